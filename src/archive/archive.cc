@@ -1,0 +1,70 @@
+#include "archive/archive.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace parex {
+
+namespace {
+
+constexpr unsigned char kPartTerminator = 0x20;
+constexpr unsigned char kEndMarker = 0x00;
+constexpr std::size_t kStartFieldOffset = 12;
+
+// Appends the bytes of one name part up to its first space; returns the new
+// length of the name.
+std::size_t append_part(const unsigned char* part, std::size_t part_size, char* name,
+                        std::size_t length) {
+  for (std::size_t i = 0; i < part_size && part[i] != kPartTerminator; ++i) {
+    name[length++] = static_cast<char>(part[i]);
+  }
+  return length;
+}
+
+}  // namespace
+
+DirectoryRecord load_record(const unsigned char* bytes) {
+  DirectoryRecord record;
+  std::memcpy(record.name_field, bytes, sizeof record.name_field);
+  std::memcpy(record.extension_field, bytes + sizeof record.name_field,
+              sizeof record.extension_field);
+  record.start_field = load_le32(bytes + kStartFieldOffset);
+  return record;
+}
+
+DirectoryScan begin_directory(const unsigned char* bytes, std::size_t byte_count,
+                              std::uint32_t length) {
+  DirectoryScan scan{bytes, std::min(byte_count, kDirectoryBlockSize), length, 0, 0};
+  // Without record 0's start field there is no directory bound, so no entry.
+  if (scan.byte_count >= kRecordSize) scan.bound = load_le32(bytes + kStartFieldOffset) * 16u;
+  return scan;
+}
+
+bool read_directory(DirectoryScan* scan, ArchiveEntry* entry) {
+  const std::size_t offset = scan->next_record * kRecordSize;
+  // The entry needs its own record and the start field of the record after it.
+  if (offset + 2 * kRecordSize > scan->byte_count) return false;
+  const unsigned char* bytes = scan->bytes + offset;
+  if (bytes[0] == kEndMarker) return false;
+  if (offset >= scan->bound) return false;
+
+  const DirectoryRecord record = load_record(bytes);
+  char taken[kMaxNameLength];
+  std::size_t taken_length = append_part(record.name_field, sizeof record.name_field, taken, 0);
+  taken_length =
+      append_part(record.extension_field, sizeof record.extension_field, taken, taken_length);
+  // A 0x00 among the bytes taken ends the name, dropping everything after it.
+  const char* zero = static_cast<const char*>(std::memchr(taken, 0, taken_length));
+  entry->name_length = zero ? static_cast<std::size_t>(zero - taken) : taken_length;
+  std::memcpy(entry->name, taken, entry->name_length);
+  entry->name[entry->name_length] = '\0';
+
+  entry->start = record.start_field * 16u;
+  const std::uint32_t next = load_le32(bytes + kRecordSize + kStartFieldOffset) * 16u;
+  const std::uint32_t end = next == 0 ? scan->length : next;
+  entry->size = static_cast<std::int32_t>(end - entry->start);
+  ++scan->next_record;
+  return true;
+}
+
+}  // namespace parex

@@ -1,0 +1,71 @@
+// The archive directory: its on-disk layout and the scan that turns the
+// directory block into entries. Pure computation over bytes the caller has
+// read; nothing here opens, reads, writes, prints or allocates.
+#ifndef PAREX_ARCHIVE_ARCHIVE_H_
+#define PAREX_ARCHIVE_ARCHIVE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace parex {
+
+/// Size of the directory block at the start of every archive.
+inline constexpr std::size_t kDirectoryBlockSize = 4096;
+/// Size of one directory record.
+inline constexpr std::size_t kRecordSize = 16;
+/// Longest name a record can give: 8 bytes of name field, 4 of extension.
+inline constexpr std::size_t kMaxNameLength = 12;
+
+/// Reads four bytes in file order as an unsigned little-endian 32-bit value.
+inline std::uint32_t load_le32(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+/// One 16-byte record of the directory, its fields as they stand on disk.
+struct DirectoryRecord {
+  unsigned char name_field[8];       ///< first part of the name, space padded
+  unsigned char extension_field[4];  ///< second part, appended with nothing between
+  std::uint32_t start_field;         ///< data start in units of 16 bytes
+};
+
+/// Decodes the record whose first byte is at `bytes` (16 bytes must follow).
+DirectoryRecord load_record(const unsigned char* bytes);
+
+/// One stored file as the directory gives it.
+struct ArchiveEntry {
+  char name[kMaxNameLength + 1];  ///< 0 to 12 bytes, none of them 0x00, then a 0x00
+  std::size_t name_length;        ///< bytes of `name` before its terminating 0x00
+  std::uint32_t start;            ///< byte offset of the data (start field times 16)
+  std::int32_t size;              ///< byte count, modulo 2^32; zero or below means empty
+};
+
+/// The entry's name as a byte string.
+inline std::string_view entry_name(const ArchiveEntry& entry) {
+  return {entry.name, entry.name_length};
+}
+
+/// State of a forward scan over a directory block: the bytes, the archive
+/// length and the number of the next record. Nothing else carries over.
+struct DirectoryScan {
+  const unsigned char* bytes;  ///< bytes read from the start of the archive
+  std::size_t byte_count;      ///< how many of them were read (at most 4096 are looked at)
+  std::uint32_t length;        ///< archive length, modulo 2^32
+  std::uint32_t bound;         ///< first record offset that is not part of the directory
+  std::size_t next_record;     ///< number of the record the next step looks at
+};
+
+/// Starts a scan over `byte_count` bytes read from the start of an archive
+/// of `length` bytes (only the low 32 bits of the length count).
+DirectoryScan begin_directory(const unsigned char* bytes, std::size_t byte_count,
+                              std::uint32_t length);
+
+/// Yields the next entry into `*entry` and returns true, or returns false at
+/// the end of the directory and on every call after it. A record becomes an
+/// entry only if its 16 bytes and its successor's start field were read.
+bool read_directory(DirectoryScan* scan, ArchiveEntry* entry);
+
+}  // namespace parex
+
+#endif  // PAREX_ARCHIVE_ARCHIVE_H_

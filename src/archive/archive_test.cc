@@ -1,0 +1,172 @@
+#include "archive/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+
+namespace parex {
+namespace {
+
+using builder::make_record;
+
+struct Listed {
+  std::string name;
+  std::uint32_t start;
+  std::int32_t size;
+  bool operator==(const Listed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Listed& e) {
+  return os << '"' << e.name << "\" start=" << std::hex << e.start << " size=" << e.size;
+}
+
+std::vector<Listed> scan(const std::string& bytes, std::uint32_t length) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  DirectoryScan directory = begin_directory(data, bytes.size(), length);
+  std::vector<Listed> entries;
+  ArchiveEntry entry;
+  while (read_directory(&directory, &entry)) {
+    EXPECT_LE(entry.name_length, kMaxNameLength);
+    EXPECT_EQ(entry.name[entry.name_length], '\0');
+    entries.push_back({std::string(entry_name(entry)), entry.start, entry.size});
+  }
+  // The end is final.
+  EXPECT_FALSE(read_directory(&directory, &entry));
+  return entries;
+}
+
+// A block of `records` followed by zero bytes up to 4096.
+std::string block(const std::vector<std::string>& records) {
+  std::string bytes;
+  for (const std::string& r : records) bytes += r;
+  bytes.resize(kDirectoryBlockSize, '\0');
+  return bytes;
+}
+
+TEST(LoadLe32, ReadsBytesInFileOrder) {
+  const unsigned char bytes[] = {0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(load_le32(bytes), 0x12345678u);
+  EXPECT_EQ(load_le32(bytes + 4), 0xFFFFFFFFu);
+}
+
+TEST(ReadDirectory, WorkedExample) {
+  const std::string bytes =
+      block({make_record("ALPHA", ".TXT", 0x100), make_record("BETA", ".BIN", 0x180)});
+  EXPECT_EQ(scan(bytes, 0x2000),
+            (std::vector<Listed>{{"ALPHA.TXT", 0x1000, 0x800}, {"BETA.BIN", 0x1800, 0x800}}));
+}
+
+struct NameCase {
+  const char* what;
+  std::string name_field;       // exactly 8 bytes
+  std::string extension_field;  // exactly 4 bytes
+  std::string expected;
+};
+
+TEST(ReadDirectory, Names) {
+  using namespace std::string_literals;
+  const NameCase cases[] = {
+      {"a space ends each part", "ALPHA   ", ".TXT", "ALPHA.TXT"},
+      {"twelve bytes without a space", "ABCDEFGH", "IJKL", "ABCDEFGHIJKL"},
+      {"a space inside the name field", "A B     ", ".TXT", "A.TXT"},
+      {"a space inside the extension field", "NAME    ", ".T X", "NAME.T"},
+      {"no second part", "README  ", "    ", "README"},
+      {"leading space gives the second part alone", " IGNORED", ".TXT", ".TXT"},
+      {"both parts begin with a space", " X      ", " Y  ", ""},
+      {"0x00 ends the name and drops the second part", "AB\0\0\0\0\0\0"s, ".TXT", "AB"},
+      {"0x00 inside the extension", "AB      ", ".T\0X"s, "AB.T"},
+      {"high bytes pass, 0xA0 does not end a part", "\x83\x5C\xA0Z    ", ".\xFF\x80 ",
+       "\x83\x5C\xA0Z.\xFF\x80"},
+      {"control bytes pass", "\x1B[2J    ", "    ", "\x1B[2J"},
+  };
+  for (const NameCase& c : cases) {
+    ASSERT_EQ(c.name_field.size(), 8u) << c.what;
+    ASSERT_EQ(c.extension_field.size(), 4u) << c.what;
+    std::string record = c.name_field + c.extension_field + make_record("", "", 0x100).substr(12);
+    const auto entries = scan(block({record}), 0x1010);
+    ASSERT_EQ(entries.size(), 1u) << c.what;
+    EXPECT_EQ(entries[0].name, c.expected) << c.what;
+  }
+}
+
+TEST(ReadDirectory, EmptyDirectories) {
+  // First byte 0x00: the end marker comes first.
+  EXPECT_TRUE(
+      scan(block({std::string(1, '\0') + make_record("X", "", 0x100).substr(1)}), 0x2000).empty());
+  // A first start field of 0 bounds the directory at offset 0.
+  EXPECT_TRUE(
+      scan(block({make_record("ALPHA", ".TXT", 0), make_record("B", "", 0x100)}), 0x2000).empty());
+  // Nothing read, or too little for record 0's start field.
+  EXPECT_TRUE(scan("", 0).empty());
+  EXPECT_TRUE(scan(make_record("ALPHA", ".TXT", 0x100).substr(0, 15), 15).empty());
+}
+
+TEST(ReadDirectory, BoundStopsTheDirectory) {
+  // D = 32: two entries, the second one's end read from bytes 44 to 47 of
+  // what is already stored data.
+  std::string bytes = make_record("ONE", "", 2) + make_record("TWO", "", 3) +
+                      make_record("DATA", "", 5) + std::string(16, 'x');
+  EXPECT_EQ(scan(bytes, 0x1000), (std::vector<Listed>{{"ONE", 0x20, 0x10}, {"TWO", 0x30, 0x20}}));
+}
+
+TEST(ReadDirectory, SuccessorStartFields) {
+  struct Case {
+    const char* what;
+    std::uint32_t next_field;
+    std::int32_t expected_size;
+  };
+  const Case cases[] = {
+      {"zero means the archive's end", 0, 0x1000},
+      {"2^28 is zero in 32 bits", 0x10000000, 0x1000},
+      {"3 * 2^28 is zero in 32 bits", 0x30000000, 0x1000},
+      {"below the entry's own start is negative", 0xFF, -16},
+      {"beyond the archive's end reaches past it", 0x1000, 0xF000},
+      {"a start field of 2^28 or more loses its top bits", 0x10000200, 0x1000},
+  };
+  for (const Case& c : cases) {
+    const auto entries =
+        scan(block({make_record("A", "", 0x100), make_record("B", "", c.next_field)}), 0x2000);
+    ASSERT_GE(entries.size(), 1u) << c.what;
+    EXPECT_EQ(entries[0].start, 0x1000u) << c.what;
+    EXPECT_EQ(entries[0].size, c.expected_size) << c.what;
+  }
+}
+
+TEST(ReadDirectory, StartFieldProductWrapsModulo32Bits) {
+  const auto entries = scan(block({make_record("A", "", 0x10000100)}), 0x1800);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].start, 0x1000u);
+  EXPECT_EQ(entries[0].size, 0x800);
+}
+
+TEST(ReadDirectory, FullBlockGivesAtMost255Entries) {
+  std::string bytes;
+  for (std::uint32_t k = 0; k < 256; ++k) {
+    std::string name = std::to_string(k);
+    name.insert(name.begin(), 'F');
+    bytes += make_record(name, "", 0x100 + k);
+  }
+  ASSERT_EQ(bytes.size(), kDirectoryBlockSize);
+  const auto entries = scan(bytes + std::string(64, 'x'), 0x2000);
+  ASSERT_EQ(entries.size(), 255u);
+  EXPECT_EQ(entries.back().name, "F254");
+  EXPECT_EQ(entries.back().size, 16);  // its successor is record 255
+  // Bytes beyond the first 4096 are never looked at, even if passed.
+  EXPECT_EQ(scan(bytes, 0x2000).size(), 255u);
+}
+
+TEST(ReadDirectory, ShortReadBoundsTheScan) {
+  // Records 0 and 1 read in full, record 2 only in part: record 0 has its
+  // successor's start field, record 1 does not.
+  const std::string full = block(
+      {make_record("A", "", 0x100), make_record("B", "", 0x101), make_record("C", "", 0x102)});
+  EXPECT_EQ(scan(full.substr(0, 47), 47).size(), 1u);
+  EXPECT_EQ(scan(full.substr(0, 48), 48).size(), 2u);
+  EXPECT_EQ(scan(full.substr(0, 31), 31).size(), 0u);
+}
+
+}  // namespace
+}  // namespace parex

@@ -1,0 +1,67 @@
+// The extractor: the command-line run, its messages and listing, and the
+// writing of each entry into a file of its own.
+#ifndef PAREX_EXTRACTOR_EXTRACTOR_H_
+#define PAREX_EXTRACTOR_EXTRACTOR_H_
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "platform/platform.h"
+
+namespace parex {
+
+/// Exit statuses of a run.
+enum ExitStatus : int {
+  kExitSuccess = 0,       ///< the directory was walked to its end, every entry written
+  kExitOpenFailure = 1,   ///< no archive path, or the archive or an output cannot be opened
+  kExitWriteFailure = 2,  ///< writing an entry's data or closing its file failed
+};
+
+/// "ファイルがオープンできません.\n" in code page 932: the archive or an output
+/// file cannot be opened.
+inline constexpr std::string_view kCannotOpenMessage =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x83\x49\x81\x5B\x83\x76\x83\x93"
+    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
+
+/// "書き込みに失敗しました.\n" in code page 932: writing an output file failed.
+inline constexpr std::string_view kWriteFailedMessage =
+    "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC"
+    "\x82\xB5\x82\xBD\x2E\x0A";
+
+/// The name the usage line shows when the system gives no program name.
+inline constexpr std::string_view kDefaultProgramName = "parex";
+
+/// The streams a run writes to.
+struct Console {
+  std::FILE* out;        ///< listing lines
+  std::FILE* err;        ///< messages
+  bool out_is_terminal;  ///< listing goes to a terminal: control bytes are masked
+};
+
+/// Longest listing line, newline and terminating 0x00 included.
+inline constexpr std::size_t kListingLineCapacity = 48;
+
+/// Formats "%-14s start=%8x size=%8x\n" for `entry` into `line`; returns its
+/// length (always 44). With `mask_controls`, each name byte 0x01 to 0x1F and
+/// 0x7F shows as '?', so an archive cannot drive the user's terminal.
+std::size_t format_listing_line(const ArchiveEntry& entry, bool mask_controls,
+                                char (&line)[kListingLineCapacity]);
+
+/// True if `name` may be created in the current directory: not empty, not "."
+/// or "..", no slash or colon anywhere, no backslash that stands as a code
+/// page 932 character of its own, and no name the system reserves.
+bool is_plain_file_name(std::string_view name);
+
+/// Writes `entry` from `archive` into a file of its name in the current
+/// directory. Returns kExitSuccess, or the status that must end the run after
+/// writing its message to `err`.
+int extract_entry(File archive, const ArchiveEntry& entry, std::FILE* err);
+
+/// The whole run for the given command line; returns the exit status.
+int run_parex(int argc, const char* const* argv, const Console& console);
+
+}  // namespace parex
+
+#endif  // PAREX_EXTRACTOR_EXTRACTOR_H_

@@ -1,0 +1,9 @@
+#include <cstdio>
+
+#include "extractor/extractor.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  const parex::Console console{stdout, stderr, parex::is_terminal(stdout)};
+  return parex::run_parex(argc, argv, console);
+}
