@@ -21,7 +21,7 @@ std::string listing(std::string_view name, std::uint32_t start, std::int32_t siz
                     bool mask_controls = false) {
   char line[kListingLineCapacity];
   const std::size_t length =
-      format_listing_line(make_entry(name, start, size), mask_controls, line);
+      format_listing_line(make_entry(name, start, size), name, mask_controls, line);
   return std::string(line, length);
 }
 
@@ -51,6 +51,70 @@ TEST(FormatListingLine, Columns) {
     EXPECT_EQ(line, c.expected);
     EXPECT_EQ(line.size(), 44u);
   }
+}
+
+TEST(FormatListingLine, DecodedNamesKeepTheColumnsOfTheirBytes) {
+  std::string twelve_wide;  // twelve bytes that each became three
+  for (int i = 0; i < 12; ++i) twelve_wide += "\uFF71";
+  const std::string tail = " start=    1000 size=       1\n";
+  struct Case {
+    std::string name;  // the entry's bytes
+    std::string shown;
+    bool mask;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // Four bytes of code page 932, two wide characters: ten spaces pad them.
+      {"\x83\x5C\x83\x74", "\u30BD\u30D5", false, "\u30BD\u30D5" + std::string(10, ' ') + tail},
+      // One byte, one narrow character.
+      {"\xB1", "\uFF71", false, "\uFF71" + std::string(13, ' ') + tail},
+      {"\x80", "\uFFFD", false, "\uFFFD" + std::string(13, ' ') + tail},
+      // Still two spaces after twelve bytes.
+      {std::string(12, '\xB1'), twelve_wide, false, twelve_wide + "  " + tail},
+      {"\x1B\x83\x5C", "\x1B\u30BD", true, "?\u30BD" + std::string(11, ' ') + tail},
+  };
+  for (const Case& c : cases) {
+    char line[kListingLineCapacity];
+    const std::size_t length =
+        format_listing_line(make_entry(c.name, 0x1000, 1), c.shown, c.mask, line);
+    EXPECT_EQ(std::string(line, length), c.expected) << c.name;
+  }
+}
+
+TEST(BytesPastEnd, Table) {
+  struct Case {
+    std::uint32_t start;
+    std::int32_t size;
+    std::uint64_t length;
+    std::uint64_t outside;
+  };
+  const Case cases[] = {
+      {0x1000, 0x800, 0x2000, 0},
+      {0x1000, 0x1000, 0x2000, 0},
+      {0x1000, 0x1001, 0x2000, 1},
+      {0x3000, 0x100, 0x2000, 0x100},  // starts past the end
+      {0x1000, 0, 0x1000, 0},
+      {0x1010, -16, 0x1000, 0},  // no bytes at all
+      {0xFFFFFFF0, 0x7FFFFFFF, 0x2000, 0x7FFFFFFF},
+      // The real length counts, not its low 32 bits.
+      {0xFFFFFFF0, 0x20, 0x100000010, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bytes_past_end(make_entry("X", c.start, c.size), c.length), c.outside)
+        << c.start << " " << c.size << " " << c.length;
+  }
+}
+
+TEST(IsCreatableName, DecodedNamesAreCheckedToo) {
+  // The bytes' own check holds with or without decoding.
+  EXPECT_TRUE(is_creatable_name(make_entry("\x83\x5C", 0, 0), "\x83\x5C", false));
+  EXPECT_TRUE(is_creatable_name(make_entry("\x83\x5C", 0, 0), "\u30BD", true));
+  EXPECT_FALSE(is_creatable_name(make_entry("A\\", 0, 0), "A\\", true));
+  EXPECT_FALSE(is_creatable_name(make_entry("..", 0, 0), "..", true));
+  // A decoded form that holds a separator is refused although the bytes pass.
+  EXPECT_FALSE(is_creatable_name(make_entry("\x83\x5C", 0, 0), "A/B", true));
+  EXPECT_FALSE(is_creatable_name(make_entry("\x83\x5C", 0, 0), "\\", true));
+  EXPECT_TRUE(is_creatable_name(make_entry("\x83\x5C", 0, 0), "\\", false));
 }
 
 TEST(IsPlainFileName, Table) {

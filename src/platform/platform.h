@@ -23,10 +23,61 @@ inline constexpr File kNoFile{-1};
 /// devices. Returns false if it cannot be opened.
 bool open_for_reading(const char* path, File* file);
 
-/// Opens `name` for binary writing, creating it when missing but leaving an
+/// Where output files are created: the current directory, or a directory
+/// opened by open_directory.
+struct Directory {
+  std::intptr_t handle;  ///< the system's handle of an opened directory; -1 for the current one
+  const char* path;      ///< the path it was opened by (the caller keeps it alive), or nullptr
+                         ///< for the current directory; a system without relative opens
+                         ///< joins names onto it
+};
+
+/// The current directory, as a Directory that needs no opening or closing.
+inline constexpr Directory kCurrentDirectory{-1, nullptr};
+
+/// Creates the directory `path`, one level: its parent must exist. Returns
+/// true if it was created or if something of that name exists already
+/// (open_directory then tells whether that is a directory), false otherwise.
+bool make_directory(const char* path);
+
+/// Opens the existing directory `path` for creating files in it. Returns
+/// false if it cannot be opened or is no directory.
+bool open_directory(const char* path, Directory* directory);
+
+/// Releases a directory from open_directory; kCurrentDirectory is left alone.
+void close_directory(Directory directory);
+
+/// How a file name handed to open_output and same_file_name is encoded.
+enum class NameEncoding {
+  kSystem,  ///< bytes as the system's byte-string file calls take them, unchanged
+  kUtf8,    ///< UTF-8 text; a system whose file names are UTF-16 converts it
+};
+
+/// What open_output does when `name` already exists.
+enum class OutputMode {
+  kOpenExisting,  ///< open it (and create it when missing)
+  kCreateOnly,    ///< leave it alone and report OutputOpen::kExists
+};
+
+/// What open_output did.
+enum class OutputOpen {
+  kOpened,  ///< `*file` is open
+  kExists,  ///< kCreateOnly and something of that name exists: nothing was opened or changed
+  kFailed,  ///< it cannot be opened
+};
+
+/// Opens the plain file name `name` (never a path: the caller has checked it)
+/// in `directory` for binary writing, creating it when missing but leaving an
 /// existing file's bytes alone, without following into a FIFO's wait or
-/// making a terminal the controlling one. Returns false if it cannot be opened.
-bool open_for_writing_untruncated(const char* name, File* file);
+/// making a terminal the controlling one. With kCreateOnly, anything that
+/// already exists under the name (a file, a directory, a link, even one that
+/// leads nowhere) is left alone.
+OutputOpen open_output(Directory directory, const char* name, NameEncoding encoding,
+                       OutputMode mode, File* file);
+
+/// True if `a` and `b`, plain file names in one directory, name the same file
+/// there (a system whose names ignore case compares them that way).
+bool same_file_name(std::string_view a, std::string_view b, NameEncoding encoding);
 
 /// True if `file` is a regular file (not a directory, FIFO, socket or device).
 bool is_regular_file(File file);
@@ -55,6 +106,23 @@ bool close_file(File file);
 
 /// True if the stream writes to a terminal.
 bool is_terminal(std::FILE* stream);
+
+/// Writes UTF-8 text to `stream`: as its bytes to a file or a pipe; to a
+/// console whose byte output is no UTF-8, through the console's Unicode output.
+void write_utf8(std::FILE* stream, std::string_view text);
+
+/// True if this system can convert code page 932 text to Unicode.
+bool cp932_conversion_available();
+
+/// Longest UTF-8 form of one character.
+inline constexpr std::size_t kMaxUtf8CharLength = 4;
+
+/// Converts one code page 932 character (`cp932` is one byte, or a lead byte
+/// and its second byte) with the system's converter to UTF-8 in `utf8`;
+/// stores the length in `*length`. Returns false if the system has no
+/// mapping for it or its UTF-8 form does not fit.
+bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength],
+                        std::size_t* length);
 
 /// The program's name as the user typed it, or "" when the system gives none.
 std::string_view program_name(int argc, const char* const* argv);

@@ -1,0 +1,69 @@
+// The command line: options before the archive path, parsed into a plain
+// record. Portable code of its own, so that every system reads a command line
+// the same way.
+//
+// Options come before the archive path, POSIX style. Short options may be
+// bundled ("-ln"); an option that takes a value takes the rest of its bundle
+// or, when that is empty, the next argument ("-dOUT", "-d OUT", "-ld OUT").
+// Long options are written in full, their value after "=" or as the next
+// argument ("--directory=OUT", "--directory OUT"). "--" ends the options, and
+// the first argument that does not begin with "-", or is "-" alone, is the
+// archive path. Everything after the archive path is ignored. Options are
+// read from left to right: the first of help, version or a mistake decides
+// the run, and an option given twice counts as its last one.
+#ifndef PAREX_EXTRACTOR_OPTIONS_H_
+#define PAREX_EXTRACTOR_OPTIONS_H_
+
+#include <string_view>
+
+namespace parex {
+
+/// What the command line asks for.
+struct Options {
+  bool list_only;         ///< -l, --list: list the entries, create nothing
+  bool test;              ///< -t, --test: list and check the entries, create nothing
+  bool no_clobber;        ///< -n, --no-clobber: never replace an existing file
+  bool unicode;           ///< -U, --unicode: names are code page 932 text, shown as Unicode
+  const char* directory;  ///< -d, --directory: where to unpack; nullptr for the current directory
+  const char* archive;    ///< the archive's path; nullptr when the command line gives none
+  std::string_view bad_option;  ///< the option a mistake is about, without its dashes
+  bool bad_option_is_long;      ///< that option was written with two dashes
+};
+
+/// What the command line comes to.
+enum class ParseStatus {
+  kRun,              ///< go on with `Options` (whose archive may still be missing)
+  kHelp,             ///< -h, --help
+  kVersion,          ///< -V, --version
+  kUnknownOption,    ///< `bad_option` is no option of parex
+  kMissingValue,     ///< `bad_option` needs a value and none follows
+  kUnexpectedValue,  ///< `bad_option` takes no value, yet one follows its "="
+};
+
+/// Reads the options and the archive path from `argv[1]` on; `*options`
+/// tells what was found. Reads nothing but its arguments.
+ParseStatus parse_options(int argc, const char* const* argv, Options* options);
+
+/// The version of parex, as the build gives it ("0.1.0").
+std::string_view parex_version();
+
+/// What --help prints.
+inline constexpr std::string_view kHelpText =
+    "Usage: parex [OPTION]... ARCHIVE\n"
+    "List the entries of ARCHIVE and unpack each into a file of its name.\n"
+    "\n"
+    "  -l, --list             list the entries only; create and change nothing\n"
+    "  -t, --test             list and check the entries; create and change nothing\n"
+    "  -d, --directory=DIR    unpack into DIR, creating it (one level) if missing\n"
+    "  -n, --no-clobber       never replace an existing file\n"
+    "  -U, --unicode          read names as code page 932 text and use their Unicode form\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and exit\n"
+    "      --                 end the options: the next argument is the archive\n"
+    "\n"
+    "Exit status: 0 done; 1 usage error or a file that cannot be opened;\n"
+    "2 a write failed; 3 --test found problems.\n";
+
+}  // namespace parex
+
+#endif  // PAREX_EXTRACTOR_OPTIONS_H_

@@ -1,0 +1,134 @@
+#include "extractor/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace parex {
+namespace {
+
+struct Parsed {
+  ParseStatus status;
+  Options options;
+};
+
+// Parses "parex" followed by `args`.
+Parsed parse(const std::vector<std::string>& args) {
+  static std::vector<std::string> kept;  // argv must outlive the views in Options
+  kept = args;
+  kept.insert(kept.begin(), "parex");
+  std::vector<const char*> argv;
+  for (const std::string& word : kept) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  Parsed parsed{};
+  parsed.status = parse_options(static_cast<int>(kept.size()), argv.data(), &parsed.options);
+  return parsed;
+}
+
+std::string or_none(const char* text) { return text ? text : "(none)"; }
+
+TEST(ParseOptions, Table) {
+  struct Case {
+    std::vector<std::string> args;
+    ParseStatus status;
+    std::string flags;  // the letters of the flags set, in the order ltnU
+    std::string directory;
+    std::string archive;
+    std::string bad_option;  // "-x" or "--name" for mistakes
+  };
+  constexpr ParseStatus kRun = ParseStatus::kRun;
+  const Case cases[] = {
+      // The plain form, and what follows the archive is never looked at.
+      {{}, kRun, "", "(none)", "(none)", ""},
+      {{"A.PAR"}, kRun, "", "(none)", "A.PAR", ""},
+      {{"A.PAR", "-l", "--frob"}, kRun, "", "(none)", "A.PAR", ""},
+      {{""}, kRun, "", "(none)", "", ""},
+      // Each flag, short and long, and bundles.
+      {{"-l", "A"}, kRun, "l", "(none)", "A", ""},
+      {{"--list", "A"}, kRun, "l", "(none)", "A", ""},
+      {{"-t", "A"}, kRun, "t", "(none)", "A", ""},
+      {{"--test", "A"}, kRun, "t", "(none)", "A", ""},
+      {{"-n", "A"}, kRun, "n", "(none)", "A", ""},
+      {{"--no-clobber", "A"}, kRun, "n", "(none)", "A", ""},
+      {{"-U", "A"}, kRun, "U", "(none)", "A", ""},
+      {{"--unicode", "A"}, kRun, "U", "(none)", "A", ""},
+      {{"-Untl", "A"}, kRun, "ltnU", "(none)", "A", ""},
+      {{"-l", "-l", "A"}, kRun, "l", "(none)", "A", ""},
+      // The directory: rest of the bundle, next argument, after "=".
+      {{"-dOUT", "A"}, kRun, "", "OUT", "A", ""},
+      {{"-d", "OUT", "A"}, kRun, "", "OUT", "A", ""},
+      {{"-ldOUT", "A"}, kRun, "l", "OUT", "A", ""},
+      {{"-ld", "OUT", "A"}, kRun, "l", "OUT", "A", ""},
+      {{"-dl", "A"}, kRun, "", "l", "A", ""},
+      {{"-d", "-l", "A"}, kRun, "", "-l", "A", ""},
+      {{"-d", "--", "A"}, kRun, "", "--", "A", ""},
+      {{"--directory=OUT", "A"}, kRun, "", "OUT", "A", ""},
+      {{"--directory", "OUT", "A"}, kRun, "", "OUT", "A", ""},
+      {{"--directory=", "A"}, kRun, "", "", "A", ""},
+      {{"--directory=a=b", "A"}, kRun, "", "a=b", "A", ""},
+      {{"-d", "ONE", "--directory=TWO", "A"}, kRun, "", "TWO", "A", ""},
+      // "--" ends the options; "-" alone is a path.
+      {{"--", "-l"}, kRun, "", "(none)", "-l", ""},
+      {{"-l", "--", "--"}, kRun, "l", "(none)", "--", ""},
+      {{"--"}, kRun, "", "(none)", "(none)", ""},
+      {{"-"}, kRun, "", "(none)", "-", ""},
+      {{"-n", "-", "-t"}, kRun, "n", "(none)", "-", ""},
+      {{"-l"}, kRun, "l", "(none)", "(none)", ""},
+      // Help and version; left to right, the first that decides wins.
+      {{"-h"}, ParseStatus::kHelp, "", "(none)", "(none)", ""},
+      {{"--help", "A"}, ParseStatus::kHelp, "", "(none)", "(none)", ""},
+      {{"-lh", "-x"}, ParseStatus::kHelp, "l", "(none)", "(none)", ""},
+      {{"-V"}, ParseStatus::kVersion, "", "(none)", "(none)", ""},
+      {{"--version", "--help"}, ParseStatus::kVersion, "", "(none)", "(none)", ""},
+      // Mistakes name the option as the user wrote it.
+      {{"-x", "-h"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "-x"},
+      {{"-lx", "A"}, ParseStatus::kUnknownOption, "l", "(none)", "(none)", "-x"},
+      {{"-L", "A"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "-L"},
+      {{"--frob"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "--frob"},
+      {{"--frob=1", "A"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "--frob"},
+      {{"--lis", "A"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "--lis"},
+      {{"--LIST", "A"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "--LIST"},
+      {{"---", "A"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "---"},
+      {{"--=A"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "--"},
+      {{"-d"}, ParseStatus::kMissingValue, "", "(none)", "(none)", "-d"},
+      {{"-ld"}, ParseStatus::kMissingValue, "l", "(none)", "(none)", "-d"},
+      {{"--directory"}, ParseStatus::kMissingValue, "", "(none)", "(none)", "--directory"},
+      {{"--list=yes", "A"}, ParseStatus::kUnexpectedValue, "", "(none)", "(none)", "--list"},
+      {{"--help=", "A"}, ParseStatus::kUnexpectedValue, "", "(none)", "(none)", "--help"},
+  };
+  for (const Case& c : cases) {
+    std::string where;
+    for (const std::string& word : c.args) where += "[" + word + "] ";
+    const Parsed parsed = parse(c.args);
+    const Options& o = parsed.options;
+    std::string flags;
+    if (o.list_only) flags += 'l';
+    if (o.test) flags += 't';
+    if (o.no_clobber) flags += 'n';
+    if (o.unicode) flags += 'U';
+    EXPECT_EQ(parsed.status, c.status) << where;
+    EXPECT_EQ(flags, c.flags) << where;
+    EXPECT_EQ(or_none(o.directory), c.directory) << where;
+    EXPECT_EQ(or_none(o.archive), c.archive) << where;
+    const std::string bad = o.bad_option.empty() && !o.bad_option_is_long
+                                ? ""
+                                : (o.bad_option_is_long ? "--" : "-") + std::string(o.bad_option);
+    EXPECT_EQ(bad, c.bad_option) << where;
+  }
+}
+
+TEST(ParseOptions, StopsAtTheEndOfTheArgumentList) {
+  Options options;
+  EXPECT_EQ(parse_options(0, nullptr, &options), ParseStatus::kRun);
+  EXPECT_EQ(options.archive, nullptr);
+  // argc may promise more than argv holds: a null entry ends the list.
+  const char* argv[] = {"parex", nullptr, "A.PAR"};
+  EXPECT_EQ(parse_options(3, argv, &options), ParseStatus::kRun);
+  EXPECT_EQ(options.archive, nullptr);
+  const char* dash_d[] = {"parex", "-d", nullptr, "A.PAR"};
+  EXPECT_EQ(parse_options(4, dash_d, &options), ParseStatus::kMissingValue);
+}
+
+}  // namespace
+}  // namespace parex

@@ -1,0 +1,39 @@
+#include "e2e_harness.h"
+
+namespace parex::e2e {
+
+const std::string kCannotOpen =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x83\x49\x81\x5B\x83\x76\x83\x93"
+    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
+const std::string kWriteFailed =
+    "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC"
+    "\x82\xB5\x82\xBD\x2E\x0A";
+
+std::string env_or(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value ? value : fallback;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// Text as the program's text streams write it.
+std::string text(std::string s) {
+  if (env_or("PAREX_NEWLINE", "lf") != "crlf") return s;
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// True when the program sees its name exactly as it was invoked; an emulator
+// may hand it a path of its own instead.
+bool exact_program_name() { return env_or("PAREX_COMMAND_PREFIX", "").empty(); }
+
+}  // namespace parex::e2e

@@ -1,0 +1,215 @@
+// The harness of the end-to-end tests: runs the built program in a fresh
+// temporary directory and collects what it leaves behind.
+//
+// Settings, from the environment:
+//   PAREX_COMMAND         the program to run (required)
+//   PAREX_COMMAND_PREFIX  words run before it, e.g. an emulator (optional)
+//   PAREX_NEWLINE         "crlf" when the program's text streams end lines with
+//                         CR LF (a Windows build)
+#ifndef PAREX_TESTS_E2E_HARNESS_H_
+#define PAREX_TESTS_E2E_HARNESS_H_
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iomanip>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive_builder.h"
+
+namespace parex::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using parex::builder::make_archive;
+using parex::builder::make_record;
+using parex::builder::read_file;
+using parex::builder::StoredFile;
+using parex::builder::write_file;
+
+/// The two Japanese messages, as the program writes them.
+extern const std::string kCannotOpen;
+extern const std::string kWriteFailed;
+
+/// The environment variable `name`, or `fallback` when it is not set.
+std::string env_or(const char* name, const char* fallback);
+
+/// The words of `text`, split at white space.
+std::vector<std::string> split_words(const std::string& text);
+
+// Text as the program's text streams write it.
+std::string text(std::string s);
+
+// True when the program sees its name exactly as it was invoked; an emulator
+// may hand it a path of its own instead.
+bool exact_program_name();
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 if the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::optional<std::string> program_name;  // argv[0], when not the command itself
+  std::optional<rlim_t> file_size_limit;    // RLIMIT_FSIZE for the program
+  bool terminal = false;                    // standard output on a pseudo-terminal
+};
+
+class E2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    command_ = env_or("PAREX_COMMAND", "");
+    ASSERT_FALSE(command_.empty()) << "PAREX_COMMAND is not set";
+    command_ = fs::absolute(command_).string();
+    std::string pattern = (fs::temp_directory_path() / "parex-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    work_ = root_ / "work";
+    fs::create_directory(work_);
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(work_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root_, ignored);
+  }
+
+  std::string path(const std::string& name) const { return (work_ / name).string(); }
+
+  void put(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(write_file(path(name), bytes));
+  }
+
+  std::string get(const std::string& name) const {
+    std::string bytes;
+    EXPECT_TRUE(read_file(path(name), &bytes)) << name;
+    return bytes;
+  }
+
+  // The names in the work directory, sorted.
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Runs the program with `args` after its name, in the work directory.
+  Outcome run(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    std::vector<std::string> argv = split_words(env_or("PAREX_COMMAND_PREFIX", ""));
+    const bool direct = argv.empty();
+    argv.push_back(direct && options.program_name ? *options.program_name : command_);
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string file = direct ? command_ : argv[0];
+
+    const std::string out_path = (root_ / "stdout").string();
+    const std::string err_path = (root_ / "stderr").string();
+    int terminal_fd = -1;
+    pid_t pid;
+    if (options.terminal) {
+      // A raw terminal passes the program's bytes through unchanged.
+      termios raw_mode{};
+      ::cfmakeraw(&raw_mode);
+      pid = ::forkpty(&terminal_fd, nullptr, &raw_mode, nullptr);
+    } else {
+      pid = ::fork();
+    }
+    if (pid < 0) {
+      ADD_FAILURE() << "fork failed";
+      return {};
+    }
+    if (pid == 0) exec_child(file, argv, options, out_path, err_path);
+
+    std::string terminal_output;
+    if (terminal_fd >= 0) terminal_output = drain(terminal_fd);
+    Outcome outcome;
+    outcome.status = wait_with_deadline(pid);
+    if (terminal_fd >= 0) {
+      ::close(terminal_fd);
+      outcome.out = terminal_output;
+    } else {
+      read_file(out_path, &outcome.out);
+    }
+    read_file(err_path, &outcome.err);
+    return outcome;
+  }
+
+  std::string command_;
+  fs::path root_;
+  fs::path work_;
+
+ private:
+  [[noreturn]] void exec_child(const std::string& file, const std::vector<std::string>& argv,
+                               const RunOptions& options, const std::string& out_path,
+                               const std::string& err_path) {
+    if (::chdir(work_.c_str()) != 0) ::_exit(126);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    if (!options.terminal) {
+      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+    }
+    if (options.file_size_limit) {
+      // Writes past the limit then fail with EFBIG instead of killing the program.
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    std::vector<char*> raw;
+    for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+    raw.push_back(nullptr);
+    ::execvp(file.c_str(), raw.data());
+    ::_exit(127);
+  }
+
+  static std::string drain(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // EIO once the program has closed the terminal
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
+
+  // Waits for the program; kills it and fails the test if it hangs.
+  static int wait_with_deadline(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int wait_status = 0;
+    while (::waitpid(pid, &wait_status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &wait_status, 0);
+        ADD_FAILURE() << "the program hung and was killed";
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  }
+};
+
+}  // namespace parex::e2e
+
+#endif  // PAREX_TESTS_E2E_HARNESS_H_
