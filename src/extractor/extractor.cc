@@ -272,26 +272,10 @@ int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& show
   return kExitSuccess;
 }
 
-int run_parex(int argc, const char* const* argv, const Console& console) {
-  Options options;
-  const ParseStatus parsed = parse_options(argc, argv, &options);
-  if (parsed != ParseStatus::kRun) {
-    return finish_from_command_line(parsed, options, program_name(argc, argv), console);
-  }
-  if (options.archive == nullptr) {
-    write_usage(console.err, program_name(argc, argv));
-    return kExitOpenFailure;
-  }
-  const bool unicode = options.unicode;
-  if (unicode && !cp932_conversion_available()) {
-    write_message(console.err, "parex: this system cannot convert code page 932 names\n");
-    return kExitOpenFailure;
-  }
-  File archive = kNoFile;
-  if (!open_archive(options.archive, &archive)) {
-    write_cannot_open(console.err, unicode);
-    return kExitOpenFailure;
-  }
+namespace {
+
+// Lists, tests or unpacks every entry of the open `archive`, as `options` ask.
+int process_archive(File archive, const Options& options, const Console& console) {
   unsigned char block[kDirectoryBlockSize];
   const std::size_t block_size = read_at(archive, 0, block, sizeof block);
   // A length that cannot be measured counts as 0; only the low 32 bits reach
@@ -300,12 +284,12 @@ int run_parex(int argc, const char* const* argv, const Console& console) {
   if (!file_length(archive, &length)) length = 0;
 
   // Listing and testing create nothing, not even the target directory.
+  const bool unicode = options.unicode;
   const bool unpack = !options.list_only && !options.test;
   Unpacking unpacking{kCurrentDirectory, options.no_clobber, unicode};
   if (unpack && options.directory != nullptr &&
       !open_target_directory(options.directory, &unpacking.target)) {
     write_cannot_open(console.err, unicode);
-    close_file(archive);
     return kExitOpenFailure;
   }
   DirectoryScan scan = begin_directory(block, block_size, static_cast<std::uint32_t>(length));
@@ -328,8 +312,33 @@ int run_parex(int argc, const char* const* argv, const Console& console) {
     }
   }
   close_directory(unpacking.target);
-  close_file(archive);
   return problems_found ? kExitProblemsFound : status;
+}
+
+}  // namespace
+
+int run_parex(int argc, const char* const* argv, const Console& console) {
+  Options options;
+  const ParseStatus parsed = parse_options(argc, argv, &options);
+  if (parsed != ParseStatus::kRun) {
+    return finish_from_command_line(parsed, options, program_name(argc, argv), console);
+  }
+  if (options.archive == nullptr) {
+    write_usage(console.err, program_name(argc, argv));
+    return kExitOpenFailure;
+  }
+  if (options.unicode && !cp932_conversion_available()) {
+    write_message(console.err, "parex: this system cannot convert code page 932 names\n");
+    return kExitOpenFailure;
+  }
+  File archive = kNoFile;
+  if (!open_archive(options.archive, &archive)) {
+    write_cannot_open(console.err, options.unicode);
+    return kExitOpenFailure;
+  }
+  const int status = process_archive(archive, options, console);
+  close_file(archive);
+  return status;
 }
 
 }  // namespace parex
