@@ -8,15 +8,15 @@ namespace {
 
 // One option of the command line.
 struct OptionSpec {
-  char short_name;
   std::string_view long_name;
+  char short_name;
   bool takes_value;
 };
 
 constexpr OptionSpec kOptionSpecs[] = {
-    {'l', "list", false},       {'t', "test", false},    {'d', "directory", true},
-    {'n', "no-clobber", false}, {'U', "unicode", false}, {'h', "help", false},
-    {'V', "version", false},
+    {"list", 'l', false},       {"test", 't', false},    {"directory", 'd', true},
+    {"no-clobber", 'n', false}, {"unicode", 'U', false}, {"help", 'h', false},
+    {"version", 'V', false},
 };
 
 const OptionSpec* find_short(char name) {
