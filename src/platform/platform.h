@@ -35,7 +35,8 @@ struct Directory {
 /// The current directory, as a Directory that needs no opening or closing.
 inline constexpr Directory kCurrentDirectory{-1, nullptr};
 
-/// Creates the directory `path`, one level: its parent must exist. Returns
+/// Creates the directory `path` (as the command line gives it, in the
+/// system's byte encoding), one level: its parent must exist. Returns
 /// true if it was created or if something of that name exists already
 /// (open_directory then tells whether that is a directory), false otherwise.
 bool make_directory(const char* path);
