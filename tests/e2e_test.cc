@@ -5,7 +5,16 @@
 //   PAREX_COMMAND         the program to run (required)
 //   PAREX_COMMAND_PREFIX  words run before it, e.g. an emulator (optional)
 //   PAREX_NEWLINE         "crlf" when the program's text streams end lines so
+//   PAREX_TARGET          "windows" for a Windows build: names that Windows
+//                         holds no file for are expected to be refused
+//   PAREX_NAME_CODE_PAGE  the code page in which the program's system reads
+//                         file names (e.g. CP932) when the host stores them in
+//                         UTF-8, as under Wine; unset: names are stored as given
+//   WINEPREFIX            under Wine, the prefix the program runs in: devices
+//                         are tested only where the tests can point them at
+//                         files of their own (see trap_wine_device)
 #include <fcntl.h>
+#include <iconv.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -19,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iomanip>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -72,6 +82,34 @@ std::string text(std::string s) {
 // may hand it a path of its own instead.
 bool exact_program_name() { return env_or("PAREX_COMMAND_PREFIX", "").empty(); }
 
+// True when the program is a Windows build.
+bool windows_target() { return env_or("PAREX_TARGET", "") == "windows"; }
+
+// The name under which the host stores a file that the program created as
+// `name`: converted from `code_page` to UTF-8, or unchanged without one.
+std::string host_name(const std::string& name, const std::string& code_page) {
+  if (code_page.empty()) return name;
+  const iconv_t convert = ::iconv_open("UTF-8", code_page.c_str());
+  if (convert == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "no conversion from " << code_page;
+    return name;
+  }
+  std::string in = name;
+  std::string out(4 * name.size() + 4, '\0');
+  char* in_bytes = in.data();
+  char* out_bytes = out.data();
+  std::size_t in_left = in.size();
+  std::size_t out_left = out.size();
+  const std::size_t result = ::iconv(convert, &in_bytes, &in_left, &out_bytes, &out_left);
+  ::iconv_close(convert);
+  EXPECT_NE(result, static_cast<std::size_t>(-1)) << "not " << code_page << ": " << name;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// The code page in which the program's file names are stored on the host.
+std::string name_code_page() { return env_or("PAREX_NAME_CODE_PAGE", ""); }
+
 struct Outcome {
   int status = -1;  // exit status, or -1 if the program did not exit normally
   std::string out;
@@ -82,6 +120,8 @@ struct RunOptions {
   std::optional<std::string> program_name;  // argv[0], when not the command itself
   std::optional<rlim_t> file_size_limit;    // RLIMIT_FSIZE for the program
   bool terminal = false;                    // standard output on a pseudo-terminal
+  std::optional<std::string> command;       // run in place of PAREX_COMMAND
+  std::optional<std::string> locale;        // LC_ALL for the program
 };
 
 class E2E : public ::testing::Test {
@@ -99,11 +139,16 @@ class E2E : public ::testing::Test {
 
   void TearDown() override {
     std::error_code ignored;
+    for (const fs::path& link : wine_traps_) fs::remove(link, ignored);
     fs::permissions(work_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(root_, ignored);
   }
 
-  std::string path(const std::string& name) const { return (work_ / name).string(); }
+  // The host's path of the file that the program names `name` in the work
+  // directory.
+  std::string path(const std::string& name) const {
+    return (work_ / host_name(name, name_code_page())).string();
+  }
 
   void put(const std::string& name, const std::string& bytes) {
     ASSERT_TRUE(write_file(path(name), bytes));
@@ -129,9 +174,10 @@ class E2E : public ::testing::Test {
   Outcome run(const std::vector<std::string>& args, const RunOptions& options = {}) {
     std::vector<std::string> argv = split_words(env_or("PAREX_COMMAND_PREFIX", ""));
     const bool direct = argv.empty();
-    argv.push_back(direct && options.program_name ? *options.program_name : command_);
+    const std::string command = options.command ? *options.command : command_;
+    argv.push_back(direct && options.program_name ? *options.program_name : command);
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::string file = direct ? command_ : argv[0];
+    const std::string file = direct ? command : argv[0];
 
     const std::string out_path = (root_ / "stdout").string();
     const std::string err_path = (root_ / "stderr").string();
@@ -165,9 +211,27 @@ class E2E : public ::testing::Test {
     return outcome;
   }
 
+  // Under Wine, points the prefix's device `device` (such as "lpt1") at a
+  // regular file of this test, so that a build that opened the device leaves
+  // its bytes there instead of on real hardware. Returns the file, or nothing,
+  // touching nothing, when the prefix is unknown or already has that device.
+  std::optional<fs::path> trap_wine_device(const std::string& device) {
+    const std::string prefix = env_or("WINEPREFIX", "");
+    if (prefix.empty()) return std::nullopt;
+    const fs::path link = fs::path(prefix) / "dosdevices" / device;
+    const fs::path trap = root_ / ("device-" + device);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(link)) || !write_file(trap.string(), "")) return std::nullopt;
+    fs::create_symlink(trap, link, error);
+    if (error) return std::nullopt;
+    wine_traps_.push_back(link);
+    return trap;
+  }
+
   std::string command_;
   fs::path root_;
   fs::path work_;
+  std::vector<fs::path> wine_traps_;
 
  private:
   [[noreturn]] void exec_child(const std::string& file, const std::vector<std::string>& argv,
@@ -181,6 +245,7 @@ class E2E : public ::testing::Test {
       const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
     }
+    if (options.locale && ::setenv("LC_ALL", options.locale->c_str(), 1) != 0) ::_exit(126);
     if (options.file_size_limit) {
       // Writes past the limit then fail with EFBIG instead of killing the program.
       ::signal(SIGXFSZ, SIG_IGN);
@@ -471,16 +536,184 @@ TEST_F(E2E, FailedWriteEndsTheRunAndKeepsWhatWasWritten) {
   }
 }
 
+// The characters that a terminal shows for `bytes`, spaces left out. Under
+// Wine a console host draws the program's text with control sequences of its
+// own and moves over spaces, so those sequences and spaces are dropped.
+std::string shown_characters(const std::string& bytes) {
+  std::string shown;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;  // parameter bytes, up to the final byte 0x40 to 0x7E
+      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
+    } else if (bytes[i] != ' ') {
+      shown += bytes[i];
+    }
+  }
+  return shown;
+}
+
 TEST_F(E2E, ControlBytesAreMaskedOnATerminalOnly) {
+  const std::string name = "\x1B[2J\x07.\x7F";
   put("ESC.PAR", make_archive({{"\x1B[2J\x07", ".\x7F", "x"}}));
   const std::string tail = "        start=    1000 size=       1\n";
+  // Windows holds no file name with bytes below 0x20: the entry is listed,
+  // then refused.
+  const int status = windows_target() ? 1 : 0;
+  const std::string err = windows_target() ? text(kCannotOpen) : "";
+
   const Outcome to_terminal = run({"ESC.PAR"}, {.terminal = true});
-  EXPECT_EQ(to_terminal.status, 0);
-  EXPECT_EQ(to_terminal.out, text("?[2J?.?" + tail));
+  EXPECT_EQ(to_terminal.status, status);
+  EXPECT_EQ(to_terminal.err, err);
+  if (windows_target()) {
+    EXPECT_EQ(shown_characters(to_terminal.out), shown_characters(text("?[2J?.?" + tail)))
+        << to_terminal.out;
+    EXPECT_EQ(to_terminal.out.find('\x07'), std::string::npos) << to_terminal.out;
+  } else {
+    EXPECT_EQ(to_terminal.out, text("?[2J?.?" + tail));
+  }
+
   const Outcome to_file = run({"ESC.PAR"});
-  EXPECT_EQ(to_file.status, 0);
-  EXPECT_EQ(to_file.out, text("\x1B[2J\x07.\x7F" + tail));
-  EXPECT_EQ(get("\x1B[2J\x07.\x7F"), "x");
+  EXPECT_EQ(to_file.status, status);
+  EXPECT_EQ(to_file.err, err);
+  EXPECT_EQ(to_file.out, text(name + tail));
+  if (!windows_target()) {
+    EXPECT_EQ(get(name), "x");
+  }
+}
+
+// Names that are plain file names on Linux but no file of the folder on
+// Windows: the devices, which Windows opens whatever folder the name is
+// given in, and names that Windows holds no file for. Linux creates each; a
+// Windows build refuses each like a file that cannot be created.
+TEST_F(E2E, NamesThatWindowsHoldsNoFileFor) {
+  struct Case {
+    std::string name_field, extension_field;
+    std::string wine_device;  // the Wine device the name opens, if one that can be redirected
+  };
+  // COM1 and AUX are never fed: Wine opens the machine's serial port for them.
+  const Case cases[] = {
+      {"NUL", "", ""},           {"nul", ".txt", ""},       {"Nul", ".", ""},
+      {"CON", "", ""},           {"con", ".x.y", ""},       {"PRN", "", "lpt1"},
+      {"prn", ".TXT", "lpt1"},   {"LPT1", "", "lpt1"},      {"Lpt9", ".A", "lpt9"},
+      {"COM2", "", "com2"},      {"com9", ".LOG", "com9"},  {"B*", "", ""},
+      {"B?", "", ""},            {"B<", "", ""},            {"B>", "", ""},
+      {"B|", "", ""},            {"B\"", "", ""},           {"B\x01", "", ""},
+      {"B\x1F", ".TXT", ""},
+  };
+  std::map<std::string, std::optional<fs::path>> traps;
+  for (const Case& c : cases) {
+    const std::string name = c.name_field + c.extension_field;
+    std::optional<fs::path> trap;
+    if (windows_target() && !c.wine_device.empty()) {
+      if (!traps.count(c.wine_device)) traps[c.wine_device] = trap_wine_device(c.wine_device);
+      trap = traps[c.wine_device];
+      if (!trap) {
+        std::cout << "not fed, its device cannot be redirected: " << name << "\n";
+        continue;
+      }
+    }
+    const std::string archive = make_archive({{"FIRST", "", std::string(16, 'f')},
+                                              {c.name_field, c.extension_field, "plain file here"},
+                                              {"THIRD", "", "never"}});
+    put("DEV.PAR", archive);
+    const Outcome outcome = run({"DEV.PAR"});
+    std::string lines = "FIRST          start=    1000 size=      10\n" + name;
+    lines.resize(lines.size() + 14 - name.size(), ' ');
+    lines += " start=    1010 size=      10\n";
+    EXPECT_EQ(get("FIRST"), std::string(16, 'f')) << name;
+    if (windows_target()) {
+      EXPECT_EQ(outcome.status, 1) << name;
+      EXPECT_EQ(outcome.out, text(lines)) << name;
+      EXPECT_EQ(outcome.err, text(kCannotOpen)) << name;
+      EXPECT_EQ(listing(), (std::vector<std::string>{"DEV.PAR", "FIRST"})) << name;
+      if (trap) {
+        EXPECT_EQ(fs::file_size(*trap), 0u) << name << " reached its device";
+      }
+    } else {
+      EXPECT_EQ(outcome.status, 0) << name;
+      EXPECT_EQ(outcome.out, text(lines + "THIRD          start=    1020 size=       5\n")) << name;
+      EXPECT_EQ(get(name), std::string("plain file here\0", 16)) << name;
+    }
+    for (const auto& entry : fs::directory_iterator(work_)) fs::remove(entry.path());
+  }
+}
+
+// Windows finds a file under its name in any letter case and with dots at
+// its end; the archive is still never written.
+TEST_F(E2E, OtherSpellingsOfTheArchiveOnWindows) {
+  struct Case {
+    std::string archive_name, name_field, extension_field;
+  };
+  const Case cases[] = {
+      {"SELF.PAR", "self", ".par"},
+      {"SELF.PAR", "Self", ".Par"},
+      {"SELF", "SELF", "."},
+      {"SELF", "self", "..."},
+      {"SELF.PA", "SELF", ".PA."},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.name_field + c.extension_field;
+    const std::string archive =
+        make_archive({{"SAFE", "", std::string(16, 's')}, {c.name_field, c.extension_field, "x"}});
+    put(c.archive_name, archive);
+    const Outcome outcome = run({c.archive_name});
+    EXPECT_EQ(get(c.archive_name), archive) << name;
+    EXPECT_EQ(get("SAFE"), std::string(16, 's')) << name;
+    if (windows_target()) {
+      EXPECT_EQ(outcome.status, 1) << name;
+      EXPECT_EQ(outcome.err, text(kCannotOpen)) << name;
+      std::vector<std::string> left = {c.archive_name, "SAFE"};
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(listing(), left) << name;
+    } else {
+      EXPECT_EQ(outcome.status, 0) << name;
+      EXPECT_EQ(get(name), "x") << name;
+    }
+    for (const auto& entry : fs::directory_iterator(work_)) fs::remove(entry.path());
+  }
+}
+
+// The code page 932 reading of a name (a 0x5C after a lead byte is no
+// backslash) holds only where the system reads names in code page 932. Under
+// code page 1252, 0x83 is a character of its own and the 0x5C after it a
+// backslash, so the name is a path into a subfolder; and the superscript
+// digits make device names.
+TEST_F(E2E, NamesAreReadInTheSystemsCodePage) {
+  if (!windows_target()) GTEST_SKIP() << "only a Windows build reads names in a code page";
+  const std::string code_page_1252 = "C.UTF-8";  // Wine's ANSI code page is 1252 there
+  const fs::path subfolder = work_ / host_name("\x83", "CP1252");
+  fs::create_directory(subfolder);
+  struct Case {
+    std::string name_field, extension_field;
+  };
+  const Case cases[] = {{"\x83\x5CX", ".TXT"}, {"LPT\xB9", ""}, {"lpt\xB2", ".TXT"}};
+  for (const Case& c : cases) {
+    const std::string name = c.name_field + c.extension_field;
+    put("CP.PAR", make_archive({{"FIRST", "", std::string(16, 'f')},
+                                {c.name_field, c.extension_field, "x"},
+                                {"THIRD", "", "never"}}));
+    const auto before = listing();
+    const Outcome outcome = run({"CP.PAR"}, {.locale = code_page_1252});
+    EXPECT_EQ(outcome.status, 1) << name;
+    EXPECT_EQ(outcome.err, text(kCannotOpen)) << name;
+    fs::remove(work_ / "FIRST");
+    EXPECT_EQ(listing(), before) << name;
+    EXPECT_TRUE(fs::is_empty(subfolder)) << name;
+  }
+}
+
+// The usage line names the program as the user typed it at the command
+// prompt: the first word of the command line, its quotes dropped.
+TEST_F(E2E, UsageLineShowsTheNameTypedAtTheCommandPrompt) {
+  if (!windows_target()) GTEST_SKIP() << "only Windows has a command prompt";
+  fs::copy_file(command_, work_ / "my parex.exe");
+  put("RUN.BAT", "@\"my parex\"\r\n@\"my\"\" parex\"\r\n@my\" \"parex.exe\r\n");
+  const Outcome outcome = run({"/c", "RUN.BAT"}, {.command = "cmd"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, text("Usage: my parex file \n"
+                              "Usage: my parex file \n"
+                              "Usage: my parex.exe file \n"));
 }
 
 }  // namespace
