@@ -14,8 +14,8 @@
 //                         are tested only where the tests can point them at
 //                         files of their own (see trap_wine_device)
 #include <fcntl.h>
-#include <iconv.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -590,16 +590,31 @@ TEST_F(E2E, NamesThatWindowsHoldsNoFileFor) {
     std::string name_field, extension_field;
     std::string wine_device;  // the Wine device the name opens, if one that can be redirected
   };
-  // COM1 and AUX are never fed: Wine opens the machine's serial port for them.
   const Case cases[] = {
-      {"NUL", "", ""},           {"nul", ".txt", ""},       {"Nul", ".", ""},
-      {"CON", "", ""},           {"con", ".x.y", ""},       {"PRN", "", "lpt1"},
-      {"prn", ".TXT", "lpt1"},   {"LPT1", "", "lpt1"},      {"Lpt9", ".A", "lpt9"},
-      {"COM2", "", "com2"},      {"com9", ".LOG", "com9"},  {"B*", "", ""},
-      {"B?", "", ""},            {"B<", "", ""},            {"B>", "", ""},
-      {"B|", "", ""},            {"B\"", "", ""},           {"B\x01", "", ""},
+      // Devices. COM1 and AUX are never fed: Wine opens the machine's serial
+      // port for them.
+      {"NUL", "", ""},
+      {"nul", ".txt", ""},
+      {"Nul", ".", ""},
+      {"CON", "", ""},
+      {"con", ".x.y", ""},
+      {"PRN", "", "lpt1"},
+      {"prn", ".TXT", "lpt1"},
+      {"LPT1", "", "lpt1"},
+      {"Lpt9", ".A", "lpt9"},
+      {"COM2", "", "com2"},
+      {"com9", ".LOG", "com9"},
+      // Bytes that Windows allows in no file name.
+      {"B*", "", ""},
+      {"B?", "", ""},
+      {"B<", "", ""},
+      {"B>", "", ""},
+      {"B|", "", ""},
+      {"B\"", "", ""},
+      {"B\x01", "", ""},
       {"B\x1F", ".TXT", ""},
   };
+
   std::map<std::string, std::optional<fs::path>> traps;
   for (const Case& c : cases) {
     const std::string name = c.name_field + c.extension_field;
@@ -640,16 +655,13 @@ TEST_F(E2E, NamesThatWindowsHoldsNoFileFor) {
 
 // Windows finds a file under its name in any letter case and with dots at
 // its end; the archive is still never written.
-TEST_F(E2E, OtherSpellingsOfTheArchiveOnWindows) {
+TEST_F(E2E, OtherSpellingsOfTheArchive) {
   struct Case {
     std::string archive_name, name_field, extension_field;
   };
   const Case cases[] = {
-      {"SELF.PAR", "self", ".par"},
-      {"SELF.PAR", "Self", ".Par"},
-      {"SELF", "SELF", "."},
-      {"SELF", "self", "..."},
-      {"SELF.PA", "SELF", ".PA."},
+      {"SELF.PAR", "self", ".par"}, {"SELF.PAR", "Self", ".Par"}, {"SELF", "SELF", "."},
+      {"SELF", "self", "..."},      {"SELF.PA", "SELF", ".PA."},
   };
   for (const Case& c : cases) {
     const std::string name = c.name_field + c.extension_field;
