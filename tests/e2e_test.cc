@@ -389,6 +389,32 @@ TEST_F(E2E, SizesThatDoNotFitTheArchive) {
   EXPECT_EQ(get("ODD.PAR"), archive);
 }
 
+// Starts at 2 GiB and above need positions wider than 32 signed bits. The
+// archives are sparse: only the directory and the entry's data take room.
+TEST_F(E2E, EntriesFarIntoALargeArchive) {
+  for (const std::uint32_t start : {0x80000000u, 0xFFFFFF00u}) {
+    std::string block = make_record("FAR", ".BIN", start / 16);
+    block.resize(0x1000, '\0');
+    std::string data(32, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(0xA0 + i);
+    const int fd = ::open(path("BIG.PAR").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const bool written =
+        ::pwrite(fd, block.data(), block.size(), 0) == static_cast<ssize_t>(block.size()) &&
+        ::pwrite(fd, data.data(), data.size(), start) == static_cast<ssize_t>(data.size());
+    ::close(fd);
+    ASSERT_TRUE(written);
+    std::ostringstream line;
+    line << "FAR.BIN        start=" << std::hex << start << " size=      20\n";
+    const Outcome outcome = run({"BIG.PAR"});
+    EXPECT_EQ(outcome.status, 0) << start;
+    EXPECT_EQ(outcome.out, text(line.str())) << start;
+    EXPECT_EQ(outcome.err, "") << start;
+    EXPECT_EQ(get("FAR.BIN"), data) << start;
+    fs::remove(path("BIG.PAR"));
+  }
+}
+
 TEST_F(E2E, LaterEntryReplacesEarlierAndExistingFiles) {
   const std::string archive =
       make_archive({{"SAME", ".TXT", std::string(32, 'x')}, {"SAME", ".TXT", "second"}});
