@@ -4,7 +4,7 @@
 // Settings, from the environment:
 //   PAREX_COMMAND         the program to run (required)
 //   PAREX_COMMAND_PREFIX  words run before it, e.g. an emulator (optional)
-//   PAREX_NEWLINE         "crlf" when the program's text streams end lines so
+//   PAREX_NEWLINE         "crlf" when the program's text streams end lines with CR LF
 //   PAREX_TARGET          "windows" for a Windows build: names that Windows
 //                         holds no file for are expected to be refused
 //   PAREX_NAME_CODE_PAGE  the code page in which the program's system reads
