@@ -1,10 +1,59 @@
 #!/usr/bin/env bash
-# Builds parex and its tests and runs the whole suite.
+# Builds parex and its tests and runs the whole suite: natively, and against
+# the Windows build (parex.exe) under Wine when the MinGW-w64 cross compiler
+# and Wine are installed.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${PAREX_BUILD_DIR:-$source_dir/build}"
+windows_build_dir="${PAREX_WINDOWS_BUILD_DIR:-$source_dir/build-windows}"
 jobs="$(nproc)"
 
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
+# Wine takes its ANSI code page from the locale: ja_JP.UTF-8 gives 932, as on
+# a Japanese Windows.
+japanese_locale_ready() {
+  [ "$(LC_ALL=ja_JP.UTF-8 locale charmap 2>/dev/null)" = "UTF-8" ]
+}
+
+windows_skipped=""
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  windows_skipped="the cross compiler x86_64-w64-mingw32-g++-posix is not installed"
+elif ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
+  windows_skipped="wine is not installed"
+elif ! japanese_locale_ready && ! localedef -i ja_JP -f UTF-8 ja_JP.UTF-8; then
+  windows_skipped="the locale ja_JP.UTF-8 is missing; make it as root with: localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
+fi
+
+windows_options=(-DPAREX_WINDOWS_EXE= -DPAREX_WINEPREFIX=)
+if [ -z "$windows_skipped" ]; then
+  cmake -S "$source_dir" -B "$windows_build_dir" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchain-mingw64.cmake"
+  cmake --build "$windows_build_dir" --target parex -j "$jobs"
+
+  # One prefix of our own for the whole run, beside the build, whoever runs
+  # this and wherever HOME points; one persistent server for it, so that no
+  # run waits for Wine's helpers to let go of its pipes.
+  export WINEPREFIX="$windows_build_dir/wineprefix"
+  export WINEDEBUG=-all
+  mkdir -p "$WINEPREFIX"
+  if ! wineserver -p 2>/dev/null; then
+    echo "Using the wineserver that already runs for $WINEPREFIX"
+  fi
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  # A first run makes or updates the prefix (several seconds), before any
+  # test's deadline runs.
+  wine "$windows_build_dir/parex.exe" >/dev/null 2>&1 || true
+  windows_options=(-DPAREX_WINDOWS_EXE="$windows_build_dir/parex.exe" -DPAREX_WINEPREFIX="$WINEPREFIX")
+elif [ -n "${PAREX_REQUIRE_WINDOWS_TESTS:-}" ]; then
+  echo "The Windows tests cannot run: $windows_skipped." >&2
+  exit 1
+else
+  echo "Windows tests skipped: $windows_skipped."
+fi
+
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${windows_options[@]}"
 cmake --build "$build_dir" -j "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+
+if [ -n "$windows_skipped" ]; then
+  echo "Windows tests skipped: $windows_skipped; only the native tests ran."
+fi

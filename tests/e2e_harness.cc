@@ -36,4 +36,28 @@ std::string text(std::string s) {
 // may hand it a path of its own instead.
 bool exact_program_name() { return env_or("PAREX_COMMAND_PREFIX", "").empty(); }
 
+bool windows_target() { return env_or("PAREX_TARGET", "") == "windows"; }
+
+std::string host_name(const std::string& name, const std::string& code_page) {
+  if (code_page.empty()) return name;
+  const iconv_t convert = ::iconv_open("UTF-8", code_page.c_str());
+  if (convert == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "no conversion from " << code_page;
+    return name;
+  }
+  std::string in = name;
+  std::string out(4 * name.size() + 4, '\0');
+  char* in_bytes = in.data();
+  char* out_bytes = out.data();
+  std::size_t in_left = in.size();
+  std::size_t out_left = out.size();
+  const std::size_t result = ::iconv(convert, &in_bytes, &in_left, &out_bytes, &out_left);
+  ::iconv_close(convert);
+  EXPECT_NE(result, static_cast<std::size_t>(-1)) << "not " << code_page << ": " << name;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+std::string name_code_page() { return env_or("PAREX_NAME_CODE_PAGE", ""); }
+
 }  // namespace parex::e2e

@@ -4,13 +4,21 @@
 // Settings, from the environment:
 //   PAREX_COMMAND         the program to run (required)
 //   PAREX_COMMAND_PREFIX  words run before it, e.g. an emulator (optional)
-//   PAREX_NEWLINE         "crlf" when the program's text streams end lines with
-//                         CR LF (a Windows build)
+//   PAREX_NEWLINE         "crlf" when the program's text streams end lines with CR LF
+//   PAREX_TARGET          "windows" for a Windows build: names that Windows
+//                         holds no file for are expected to be refused
+//   PAREX_NAME_CODE_PAGE  the code page in which the program's system reads
+//                         file names (e.g. CP932) when the host stores them in
+//                         UTF-8, as under Wine; unset: names are stored as given
+//   WINEPREFIX            under Wine, the prefix the program runs in: devices
+//                         are tested only where the tests can point them at
+//                         files of their own (see trap_wine_device)
 #ifndef PAREX_TESTS_E2E_HARNESS_H_
 #define PAREX_TESTS_E2E_HARNESS_H_
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -59,6 +67,16 @@ std::string text(std::string s);
 // may hand it a path of its own instead.
 bool exact_program_name();
 
+/// True when the program is a Windows build.
+bool windows_target();
+
+/// The name under which the host stores a file that the program created as
+/// `name`: converted from `code_page` to UTF-8, or unchanged without one.
+std::string host_name(const std::string& name, const std::string& code_page);
+
+/// The code page in which the program's file names are stored on the host.
+std::string name_code_page();
+
 struct Outcome {
   int status = -1;  // exit status, or -1 if the program did not exit normally
   std::string out;
@@ -69,6 +87,8 @@ struct RunOptions {
   std::optional<std::string> program_name;  // argv[0], when not the command itself
   std::optional<rlim_t> file_size_limit;    // RLIMIT_FSIZE for the program
   bool terminal = false;                    // standard output on a pseudo-terminal
+  std::optional<std::string> command;       // run in place of PAREX_COMMAND
+  std::optional<std::string> locale;        // LC_ALL for the program
 };
 
 class E2E : public ::testing::Test {
@@ -86,11 +106,16 @@ class E2E : public ::testing::Test {
 
   void TearDown() override {
     std::error_code ignored;
+    for (const fs::path& link : wine_traps_) fs::remove(link, ignored);
     fs::permissions(work_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(root_, ignored);
   }
 
-  std::string path(const std::string& name) const { return (work_ / name).string(); }
+  // The host's path of the file that the program names `name` in the work
+  // directory.
+  std::string path(const std::string& name) const {
+    return (work_ / host_name(name, name_code_page())).string();
+  }
 
   void put(const std::string& name, const std::string& bytes) {
     ASSERT_TRUE(write_file(path(name), bytes));
@@ -116,9 +141,10 @@ class E2E : public ::testing::Test {
   Outcome run(const std::vector<std::string>& args, const RunOptions& options = {}) {
     std::vector<std::string> argv = split_words(env_or("PAREX_COMMAND_PREFIX", ""));
     const bool direct = argv.empty();
-    argv.push_back(direct && options.program_name ? *options.program_name : command_);
+    const std::string command = options.command ? *options.command : command_;
+    argv.push_back(direct && options.program_name ? *options.program_name : command);
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::string file = direct ? command_ : argv[0];
+    const std::string file = direct ? command : argv[0];
 
     const std::string out_path = (root_ / "stdout").string();
     const std::string err_path = (root_ / "stderr").string();
@@ -152,9 +178,27 @@ class E2E : public ::testing::Test {
     return outcome;
   }
 
+  // Under Wine, points the prefix's device `device` (such as "lpt1") at a
+  // regular file of this test, so that a build that opened the device leaves
+  // its bytes there instead of on real hardware. Returns the file, or nothing,
+  // touching nothing, when the prefix is unknown or already has that device.
+  std::optional<fs::path> trap_wine_device(const std::string& device) {
+    const std::string prefix = env_or("WINEPREFIX", "");
+    if (prefix.empty()) return std::nullopt;
+    const fs::path link = fs::path(prefix) / "dosdevices" / device;
+    const fs::path trap = root_ / ("device-" + device);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(link)) || !write_file(trap.string(), "")) return std::nullopt;
+    fs::create_symlink(trap, link, error);
+    if (error) return std::nullopt;
+    wine_traps_.push_back(link);
+    return trap;
+  }
+
   std::string command_;
   fs::path root_;
   fs::path work_;
+  std::vector<fs::path> wine_traps_;
 
  private:
   [[noreturn]] void exec_child(const std::string& file, const std::vector<std::string>& argv,
@@ -168,6 +212,7 @@ class E2E : public ::testing::Test {
       const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
     }
+    if (options.locale && ::setenv("LC_ALL", options.locale->c_str(), 1) != 0) ::_exit(126);
     if (options.file_size_limit) {
       // Writes past the limit then fail with EFBIG instead of killing the program.
       ::signal(SIGXFSZ, SIG_IGN);

@@ -1,6 +1,8 @@
 // End-to-end tests of the plain command line: run the built program in a
 // fresh temporary directory on archives written by the builder and compare
 // every byte it leaves behind.
+#include <iostream>
+
 #include "e2e_harness.h"
 
 namespace {
@@ -106,6 +108,32 @@ TEST_F(E2E, SizesThatDoNotFitTheArchive) {
   EXPECT_EQ(get("LATE"), "");
   EXPECT_EQ(get("PAST"), data);
   EXPECT_EQ(get("ODD.PAR"), archive);
+}
+
+// Starts at 2 GiB and above need positions wider than 32 signed bits. The
+// archives are sparse: only the directory and the entry's data take room.
+TEST_F(E2E, EntriesFarIntoALargeArchive) {
+  for (const std::uint32_t start : {0x80000000u, 0xFFFFFF00u}) {
+    std::string block = make_record("FAR", ".BIN", start / 16);
+    block.resize(0x1000, '\0');
+    std::string data(32, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(0xA0 + i);
+    const int fd = ::open(path("BIG.PAR").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const bool written =
+        ::pwrite(fd, block.data(), block.size(), 0) == static_cast<ssize_t>(block.size()) &&
+        ::pwrite(fd, data.data(), data.size(), start) == static_cast<ssize_t>(data.size());
+    ::close(fd);
+    ASSERT_TRUE(written);
+    std::ostringstream line;
+    line << "FAR.BIN        start=" << std::hex << start << " size=      20\n";
+    const Outcome outcome = run({"BIG.PAR"});
+    EXPECT_EQ(outcome.status, 0) << start;
+    EXPECT_EQ(outcome.out, text(line.str())) << start;
+    EXPECT_EQ(outcome.err, "") << start;
+    EXPECT_EQ(get("FAR.BIN"), data) << start;
+    fs::remove(path("BIG.PAR"));
+  }
 }
 
 TEST_F(E2E, LaterEntryReplacesEarlierAndExistingFiles) {
@@ -255,16 +283,196 @@ TEST_F(E2E, FailedWriteEndsTheRunAndKeepsWhatWasWritten) {
   }
 }
 
+// The characters that a terminal shows for `bytes`, spaces left out. Under
+// Wine a console host draws the program's text with control sequences of its
+// own and moves over spaces, so those sequences and spaces are dropped.
+std::string shown_characters(const std::string& bytes) {
+  std::string shown;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;  // parameter bytes, up to the final byte 0x40 to 0x7E
+      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
+    } else if (bytes[i] != ' ') {
+      shown += bytes[i];
+    }
+  }
+  return shown;
+}
+
 TEST_F(E2E, ControlBytesAreMaskedOnATerminalOnly) {
+  const std::string name = "\x1B[2J\x07.\x7F";
   put("ESC.PAR", make_archive({{"\x1B[2J\x07", ".\x7F", "x"}}));
   const std::string tail = "        start=    1000 size=       1\n";
+  // Windows holds no file name with bytes below 0x20: the entry is listed,
+  // then refused.
+  const int status = windows_target() ? 1 : 0;
+  const std::string err = windows_target() ? text(kCannotOpen) : "";
+
   const Outcome to_terminal = run({"ESC.PAR"}, {.terminal = true});
-  EXPECT_EQ(to_terminal.status, 0);
-  EXPECT_EQ(to_terminal.out, text("?[2J?.?" + tail));
+  EXPECT_EQ(to_terminal.status, status);
+  EXPECT_EQ(to_terminal.err, err);
+  if (windows_target()) {
+    EXPECT_EQ(shown_characters(to_terminal.out), shown_characters(text("?[2J?.?" + tail)))
+        << to_terminal.out;
+    EXPECT_EQ(to_terminal.out.find('\x07'), std::string::npos) << to_terminal.out;
+  } else {
+    EXPECT_EQ(to_terminal.out, text("?[2J?.?" + tail));
+  }
+
   const Outcome to_file = run({"ESC.PAR"});
-  EXPECT_EQ(to_file.status, 0);
-  EXPECT_EQ(to_file.out, text("\x1B[2J\x07.\x7F" + tail));
-  EXPECT_EQ(get("\x1B[2J\x07.\x7F"), "x");
+  EXPECT_EQ(to_file.status, status);
+  EXPECT_EQ(to_file.err, err);
+  EXPECT_EQ(to_file.out, text(name + tail));
+  if (!windows_target()) {
+    EXPECT_EQ(get(name), "x");
+  }
+}
+
+// Names that are plain file names on Linux but no file of the folder on
+// Windows: the devices, which Windows opens whatever folder the name is
+// given in, and names that Windows holds no file for. Linux creates each; a
+// Windows build refuses each like a file that cannot be created.
+TEST_F(E2E, NamesThatWindowsHoldsNoFileFor) {
+  struct Case {
+    std::string name_field, extension_field;
+    std::string wine_device;  // the Wine device the name opens, if one that can be redirected
+  };
+  const Case cases[] = {
+      // Devices. COM1 and AUX are never fed: Wine opens the machine's serial
+      // port for them.
+      {"NUL", "", ""},
+      {"nul", ".txt", ""},
+      {"Nul", ".", ""},
+      {"CON", "", ""},
+      {"con", ".x.y", ""},
+      {"PRN", "", "lpt1"},
+      {"prn", ".TXT", "lpt1"},
+      {"LPT1", "", "lpt1"},
+      {"Lpt9", ".A", "lpt9"},
+      {"COM2", "", "com2"},
+      {"com9", ".LOG", "com9"},
+      // Bytes that Windows allows in no file name.
+      {"B*", "", ""},
+      {"B?", "", ""},
+      {"B<", "", ""},
+      {"B>", "", ""},
+      {"B|", "", ""},
+      {"B\"", "", ""},
+      {"B\x01", "", ""},
+      {"B\x1F", ".TXT", ""},
+  };
+
+  std::map<std::string, std::optional<fs::path>> traps;
+  for (const Case& c : cases) {
+    const std::string name = c.name_field + c.extension_field;
+    std::optional<fs::path> trap;
+    if (windows_target() && !c.wine_device.empty()) {
+      if (!traps.count(c.wine_device)) traps[c.wine_device] = trap_wine_device(c.wine_device);
+      trap = traps[c.wine_device];
+      if (!trap) {
+        std::cout << "not fed, its device cannot be redirected: " << name << "\n";
+        continue;
+      }
+    }
+    const std::string archive = make_archive({{"FIRST", "", std::string(16, 'f')},
+                                              {c.name_field, c.extension_field, "plain file here"},
+                                              {"THIRD", "", "never"}});
+    put("DEV.PAR", archive);
+    const Outcome outcome = run({"DEV.PAR"});
+    std::string lines = "FIRST          start=    1000 size=      10\n" + name;
+    lines.resize(lines.size() + 14 - name.size(), ' ');
+    lines += " start=    1010 size=      10\n";
+    EXPECT_EQ(get("FIRST"), std::string(16, 'f')) << name;
+    if (windows_target()) {
+      EXPECT_EQ(outcome.status, 1) << name;
+      EXPECT_EQ(outcome.out, text(lines)) << name;
+      EXPECT_EQ(outcome.err, text(kCannotOpen)) << name;
+      EXPECT_EQ(listing(), (std::vector<std::string>{"DEV.PAR", "FIRST"})) << name;
+      if (trap) {
+        EXPECT_EQ(fs::file_size(*trap), 0u) << name << " reached its device";
+      }
+    } else {
+      EXPECT_EQ(outcome.status, 0) << name;
+      EXPECT_EQ(outcome.out, text(lines + "THIRD          start=    1020 size=       5\n")) << name;
+      EXPECT_EQ(get(name), std::string("plain file here\0", 16)) << name;
+    }
+    for (const auto& entry : fs::directory_iterator(work_)) fs::remove(entry.path());
+  }
+}
+
+// Windows finds a file under its name in any letter case and with dots at
+// its end; the archive is still never written.
+TEST_F(E2E, OtherSpellingsOfTheArchive) {
+  struct Case {
+    std::string archive_name, name_field, extension_field;
+  };
+  const Case cases[] = {
+      {"SELF.PAR", "self", ".par"}, {"SELF.PAR", "Self", ".Par"}, {"SELF", "SELF", "."},
+      {"SELF", "self", "..."},      {"SELF.PA", "SELF", ".PA."},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.name_field + c.extension_field;
+    const std::string archive =
+        make_archive({{"SAFE", "", std::string(16, 's')}, {c.name_field, c.extension_field, "x"}});
+    put(c.archive_name, archive);
+    const Outcome outcome = run({c.archive_name});
+    EXPECT_EQ(get(c.archive_name), archive) << name;
+    EXPECT_EQ(get("SAFE"), std::string(16, 's')) << name;
+    if (windows_target()) {
+      EXPECT_EQ(outcome.status, 1) << name;
+      EXPECT_EQ(outcome.err, text(kCannotOpen)) << name;
+      std::vector<std::string> left = {c.archive_name, "SAFE"};
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(listing(), left) << name;
+    } else {
+      EXPECT_EQ(outcome.status, 0) << name;
+      EXPECT_EQ(get(name), "x") << name;
+    }
+    for (const auto& entry : fs::directory_iterator(work_)) fs::remove(entry.path());
+  }
+}
+
+// The code page 932 reading of a name (a 0x5C after a lead byte is no
+// backslash) holds only where the system reads names in code page 932. Under
+// code page 1252, 0x83 is a character of its own and the 0x5C after it a
+// backslash, so the name is a path into a subfolder; and the superscript
+// digits make device names.
+TEST_F(E2E, NamesAreReadInTheSystemsCodePage) {
+  if (!windows_target()) GTEST_SKIP() << "only a Windows build reads names in a code page";
+  const std::string code_page_1252 = "C.UTF-8";  // Wine's ANSI code page is 1252 there
+  const fs::path subfolder = work_ / host_name("\x83", "CP1252");
+  fs::create_directory(subfolder);
+  struct Case {
+    std::string name_field, extension_field;
+  };
+  const Case cases[] = {{"\x83\x5CX", ".TXT"}, {"LPT\xB9", ""}, {"lpt\xB2", ".TXT"}};
+  for (const Case& c : cases) {
+    const std::string name = c.name_field + c.extension_field;
+    put("CP.PAR", make_archive({{"FIRST", "", std::string(16, 'f')},
+                                {c.name_field, c.extension_field, "x"},
+                                {"THIRD", "", "never"}}));
+    const auto before = listing();
+    const Outcome outcome = run({"CP.PAR"}, {.locale = code_page_1252});
+    EXPECT_EQ(outcome.status, 1) << name;
+    EXPECT_EQ(outcome.err, text(kCannotOpen)) << name;
+    fs::remove(work_ / "FIRST");
+    EXPECT_EQ(listing(), before) << name;
+    EXPECT_TRUE(fs::is_empty(subfolder)) << name;
+  }
+}
+
+// The usage line names the program as the user typed it at the command
+// prompt: the first word of the command line, its quotes dropped.
+TEST_F(E2E, UsageLineShowsTheNameTypedAtTheCommandPrompt) {
+  if (!windows_target()) GTEST_SKIP() << "only Windows has a command prompt";
+  fs::copy_file(command_, work_ / "my parex.exe");
+  put("RUN.BAT", "@\"my parex\"\r\n@\"my\"\" parex\"\r\n@my\" \"parex.exe\r\n");
+  const Outcome outcome = run({"/c", "RUN.BAT"}, {.command = "cmd"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, text("Usage: my parex file \n"
+                              "Usage: my parex file \n"
+                              "Usage: my parex.exe file \n"));
 }
 
 }  // namespace

@@ -132,6 +132,16 @@ std::string_view program_name(int argc, const char* const* argv);
 /// plain file name (device names), whatever the directory holds.
 bool is_reserved_name(std::string_view name);
 
+/// True if Windows, reading the file name `name` (UTF-16), finds no plain
+/// file name of the current directory in it: it holds a path separator (\ or
+/// /) or a colon (a drive or a data stream), or it names a device: CON, PRN,
+/// AUX, NUL, COM1 to COM9 or LPT1 to LPT9 (the digit may also be a
+/// superscript 1, 2 or 3), in any letter case, alone or followed by spaces, a
+/// dot and anything ("NUL.TXT", "nul .x.y"). Pure and built for every system
+/// so that it is tested everywhere; only the Windows build's
+/// is_reserved_name uses it.
+bool is_reserved_windows_name(std::u16string_view name);
+
 }  // namespace parex
 
 #endif  // PAREX_PLATFORM_PLATFORM_H_

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace parex {
+namespace {
+
+TEST(IsReservedWindowsName, Table) {
+  struct Case {
+    std::u16string name;
+    bool reserved;
+  };
+  const Case cases[] = {
+      // Devices, alone or with an extension, in any letter case.
+      {u"CON", true},
+      {u"prn", true},
+      {u"Aux", true},
+      {u"NUL", true},
+      {u"NUL.TXT", true},
+      {u"nul.x.y", true},
+      {u"NUL.", true},
+      {u"NUL .TXT", true},
+      {u"nul  ", true},
+      {u"COM1", true},
+      {u"com9.log", true},
+      {u"LPT1", true},
+      {u"lPt9", true},
+      {u"COM\u00B9", true},
+      {u"LPT\u00B2.TXT", true},
+      {u"com\u00B3", true},
+      // Paths, drives and data streams.
+      {u"A\\B", true},
+      {u"A/B", true},
+      {u"C:X", true},
+      {u"FILE:STREAM", true},
+      {u"\u30BD\\", true},
+      // Plain names, some of them close to a device name.
+      {u"CONSOLE", false},
+      {u"CON1", false},
+      {u"NULL.TXT", false},
+      {u"XNUL", false},
+      {u"A.NUL", false},
+      {u".NUL", false},
+      {u"COM0", false},
+      {u"LPT0", false},
+      {u"COM10", false},
+      {u"COM", false},
+      {u"COMA", false},
+      {u"COM\u00B4", false},
+      {u"COM\uFF11", false},  // a full-width digit
+      {u"\uFF23ON", false},   // a full-width letter
+      {u"CONIN$", false},
+      {u"\u30BD.TXT", false},
+      {u"A.", false},
+      {u"...", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_reserved_windows_name(c.name), c.reserved)
+        << std::string(c.name.begin(), c.name.end());
+  }
+}
+
+}  // namespace
+}  // namespace parex
