@@ -60,4 +60,19 @@ std::string host_name(const std::string& name, const std::string& code_page) {
 
 std::string name_code_page() { return env_or("PAREX_NAME_CODE_PAGE", ""); }
 
+std::string host_argument(const std::string& bytes) { return host_name(bytes, name_code_page()); }
+
+std::string shown_characters(const std::string& bytes) {
+  std::string shown;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;  // parameter bytes, up to the final byte 0x40 to 0x7E
+      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
+    } else if (bytes[i] != ' ') {
+      shown += bytes[i];
+    }
+  }
+  return shown;
+}
+
 }  // namespace parex::e2e

@@ -77,6 +77,16 @@ std::string host_name(const std::string& name, const std::string& code_page);
 /// The code page in which the program's file names are stored on the host.
 std::string name_code_page();
 
+/// The command-line argument that reaches the program as the byte string
+/// `bytes`: under Wine, arguments are host text that Wine converts into the
+/// program's code page.
+std::string host_argument(const std::string& bytes);
+
+/// The characters that a terminal shows for `bytes`, spaces left out. Under
+/// Wine a console host draws the program's text with control sequences of
+/// its own and moves over spaces, so those sequences and spaces are dropped.
+std::string shown_characters(const std::string& bytes);
+
 struct Outcome {
   int status = -1;  // exit status, or -1 if the program did not exit normally
   std::string out;
@@ -117,13 +127,26 @@ class E2E : public ::testing::Test {
     return (work_ / host_name(name, name_code_page())).string();
   }
 
+  // The host's path of the file that the program creates under the UTF-8
+  // name `name` (--unicode): natively its bytes; a Windows build creates the
+  // name through the wide file API, and Wine stores it on the host in UTF-8.
+  std::string utf8_path(const std::string& name) const { return (work_ / name).string(); }
+
   void put(const std::string& name, const std::string& bytes) {
     ASSERT_TRUE(write_file(path(name), bytes));
   }
 
-  std::string get(const std::string& name) const {
+  std::string get(const std::string& name) const { return get_at(path(name)); }
+
+  void put_utf8(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(write_file(utf8_path(name), bytes));
+  }
+
+  std::string get_utf8(const std::string& name) const { return get_at(utf8_path(name)); }
+
+  std::string get_at(const std::string& host_path) const {
     std::string bytes;
-    EXPECT_TRUE(read_file(path(name), &bytes)) << name;
+    EXPECT_TRUE(read_file(host_path, &bytes)) << host_path;
     return bytes;
   }
 

@@ -283,22 +283,6 @@ TEST_F(E2E, FailedWriteEndsTheRunAndKeepsWhatWasWritten) {
   }
 }
 
-// The characters that a terminal shows for `bytes`, spaces left out. Under
-// Wine a console host draws the program's text with control sequences of its
-// own and moves over spaces, so those sequences and spaces are dropped.
-std::string shown_characters(const std::string& bytes) {
-  std::string shown;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;  // parameter bytes, up to the final byte 0x40 to 0x7E
-      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
-    } else if (bytes[i] != ' ') {
-      shown += bytes[i];
-    }
-  }
-  return shown;
-}
-
 TEST_F(E2E, ControlBytesAreMaskedOnATerminalOnly) {
   const std::string name = "\x1B[2J\x07.\x7F";
   put("ESC.PAR", make_archive({{"\x1B[2J\x07", ".\x7F", "x"}}));

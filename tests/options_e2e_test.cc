@@ -2,6 +2,9 @@
 // compare every byte it leaves behind, as for the plain command line.
 #include <algorithm>
 #include <iomanip>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,10 +46,6 @@ std::string where(const Args& args) {
   for (const std::string& word : args) joined += "[" + word + "] ";
   return joined;
 }
-
-// True when the program runs natively here and sees symbolic links as this
-// system makes them.
-bool native_links() { return env_or("PAREX_COMMAND_PREFIX", "").empty(); }
 
 // Expects `line`, then the usage line, on standard error and status 1.
 void expect_mistake(const Outcome& outcome, const std::string& line, const Args& args) {
@@ -304,14 +303,145 @@ TEST_F(E2E, NoClobberKeepsWhatExists) {
   }
 }
 
+// A link that leads nowhere exists too (under Wine, a link of the host's
+// file system that the Windows build meets).
 TEST_F(E2E, NoClobberNeverFollowsALink) {
-  if (!native_links()) GTEST_SKIP() << "symbolic links are seen as this system makes them";
   put("L.PAR", make_archive({{"LINK", "", "through the link"}}));
   fs::create_symlink(root_ / "outside", work_ / "LINK");
   const Outcome outcome = run({"-n", "L.PAR"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, text("parex: \"LINK\": exists; not replaced\n"));
   EXPECT_FALSE(fs::exists(root_ / "outside"));
+}
+
+// The name as the lines on standard error show it: control bytes as '?'.
+std::string masked(std::string name) {
+  for (char& c : name) {
+    if ((c >= '\x01' && c <= '\x1F') || c == '\x7F') c = '?';
+  }
+  return name;
+}
+
+// Names that are plain file names on Linux but no file of the folder on
+// Windows (devices, characters Windows allows in no file name, and dots
+// only, which Windows strips to the folder itself) stay refused under every
+// option: in a target directory, in their decoded form under --unicode
+// (which reaches the system through its wide file API instead of the byte
+// one), under --no-clobber, and --test reports them.
+TEST_F(E2E, NamesThatWindowsHoldsNoFileForUnderOptions) {
+  struct Name {
+    std::string name_field, extension_field;
+    std::string wine_device;  // the Wine device the name opens, if one that can be redirected
+  };
+  // COM1 and AUX are never fed: Wine opens the machine's serial port for
+  // them. The ports differ from those of the plain command line's test, which
+  // may run at the same time in the same Wine prefix.
+  const Name names[] = {
+      {"NUL", "", ""},      {"nul", ".txt", ""},  {"CON", ".X", ""}, {"LPT2", ".A", "lpt2"},
+      {"lpt3", "", "lpt3"}, {"com3", "", "com3"}, {"B*", "", ""},    {"B?", ".TXT", ""},
+      {"B|", "", ""},       {"B\x01", "", ""},    {"...", "", ""},   {".", "...", ""},
+  };
+  struct Options {
+    Args args;
+    bool unicode, test;
+    std::string folder;  // where files land
+  };
+  const Options option_sets[] = {
+      {{"-U"}, true, false, ""},
+      {{"-d", "OUT"}, false, false, "OUT/"},
+      {{"-Ud", "OUT"}, true, false, "OUT/"},
+      {{"-nU"}, true, false, ""},
+      {{"-n", "-d", "OUT"}, false, false, "OUT/"},
+      {{"-t"}, false, true, ""},
+      {{"-tU"}, true, true, ""},
+  };
+  std::map<std::string, std::optional<fs::path>> traps;
+  for (const Name& n : names) {
+    const std::string name = n.name_field + n.extension_field;
+    if (windows_target() && !n.wine_device.empty()) {
+      if (!traps.count(n.wine_device)) traps[n.wine_device] = trap_wine_device(n.wine_device);
+      if (!traps[n.wine_device]) {
+        std::cout << "not fed, its device cannot be redirected: " << name << "\n";
+        continue;
+      }
+    }
+    put("DEV.PAR", make_archive({{"FIRST", "", std::string(16, 'f')},
+                                 {n.name_field, n.extension_field, "plain file here"},
+                                 {"THIRD", "", "never"}}));
+    const std::string lines =
+        text(listing_line("FIRST", 0x1000, 0x10) + listing_line(name, 0x1010, 0x10) +
+             listing_line("THIRD", 0x1020, 5));
+    for (const Options& options : option_sets) {
+      const std::string context = where(options.args) + name;
+      const std::string& folder = options.folder;
+      const Outcome outcome = run(with(options.args, "DEV.PAR"));
+      if (options.test) {
+        EXPECT_EQ(outcome.out, lines) << context;
+        EXPECT_EQ(outcome.status, windows_target() ? 3 : 0) << context;
+        EXPECT_EQ(outcome.err, windows_target() ? text("parex: \"" + masked(name) +
+                                                       "\": not a plain file name;"
+                                                       " unpacking would refuse it\n")
+                                                : "")
+            << context;
+      } else if (windows_target()) {
+        EXPECT_EQ(outcome.status, 1) << context;
+        EXPECT_TRUE(lines.starts_with(outcome.out) && outcome.out.size() < lines.size())
+            << context << outcome.out;
+        EXPECT_EQ(outcome.err, text(options.unicode ? kCannotOpenUtf8 : kCannotOpen)) << context;
+        EXPECT_EQ(get(folder + "FIRST"), std::string(16, 'f')) << context;
+      } else {
+        EXPECT_EQ(outcome.status, 0) << context;
+        EXPECT_EQ(outcome.out, lines) << context;
+        EXPECT_EQ(get(folder + name), std::string("plain file here\0", 16)) << context;
+      }
+      for (const auto& entry : fs::directory_iterator(work_)) {
+        if (entry.path().filename() != "DEV.PAR") fs::remove_all(entry.path());
+      }
+    }
+  }
+  for (const auto& [device, trap] : traps) {
+    if (trap) {
+      EXPECT_EQ(fs::file_size(*trap), 0u) << device << " was written";
+    }
+  }
+}
+
+// Windows finds a file under its name in any letter case and without the
+// dots at its end: there, a later spelling of an earlier name is the same
+// file, which --no-clobber keeps and --test reports; Linux has two files.
+TEST_F(E2E, SpellingsOfOneFileOnWindows) {
+  put("S.PAR", make_archive({{"ab", ".txt", std::string(16, '1')},
+                             {"AB", ".TXT", std::string(16, '2')},
+                             {"C", ".", std::string(16, '3')},
+                             {"c", "", "4"}}));
+  const std::string repeats = text(
+      "parex: \"AB.TXT\": repeats an earlier name; unpacking would replace its file\n"
+      "parex: \"c\": repeats an earlier name; unpacking would replace its file\n");
+  for (const Args& args : {Args{"-t"}, Args{"-tU"}}) {
+    const Outcome outcome = run(with(args, "S.PAR"));
+    EXPECT_EQ(outcome.status, windows_target() ? 3 : 0) << where(args);
+    EXPECT_EQ(outcome.err, windows_target() ? repeats : "") << where(args);
+  }
+  const std::string kept = text(
+      "parex: \"AB.TXT\": exists; not replaced\n"
+      "parex: \"c\": exists; not replaced\n");
+  for (const Args& args : {Args{"-n"}, Args{"-nU"}}) {
+    const Outcome outcome = run(with(args, "S.PAR"));
+    EXPECT_EQ(outcome.status, 0) << where(args);
+    if (windows_target()) {
+      EXPECT_EQ(outcome.err, kept) << where(args);
+      EXPECT_EQ(listing(), (std::vector<std::string>{"C", "S.PAR", "ab.txt"})) << where(args);
+      EXPECT_EQ(get("ab.txt"), std::string(16, '1')) << where(args);
+      EXPECT_EQ(get("C"), std::string(16, '3')) << where(args);
+    } else {
+      EXPECT_EQ(outcome.err, "") << where(args);
+      EXPECT_EQ(listing(), (std::vector<std::string>{"AB.TXT", "C.", "S.PAR", "ab.txt", "c"}))
+          << where(args);
+    }
+    for (const auto& entry : fs::directory_iterator(work_)) {
+      if (entry.path().filename() != "S.PAR") fs::remove(entry.path());
+    }
+  }
 }
 
 // Names of code page 932 bytes, and the UTF-8 form --unicode gives them.
@@ -329,7 +459,6 @@ const UnicodeName kUnicodeNames[] = {
 TEST_F(E2E, UnicodeNamesAreCreatedAndListedDecoded) {
   std::vector<StoredFile> files;
   std::string lines;
-  std::vector<std::string> names{"OUT", "U.PAR"};
   std::uint32_t start = 0x1000;
   for (const UnicodeName& name : kUnicodeNames) {
     files.push_back({name.name_field, name.extension_field, std::string(16, 'u')});
@@ -338,22 +467,60 @@ TEST_F(E2E, UnicodeNamesAreCreatedAndListedDecoded) {
     start += 0x10;
   }
   put("U.PAR", make_archive(files));
-  for (const Args& args : {Args{"-U"}, Args{"--unicode"}, Args{"-Ud", "OUT"}}) {
-    const Outcome outcome = run(with(args, "U.PAR"));
-    EXPECT_EQ(outcome.status, 0) << where(args);
-    EXPECT_EQ(outcome.out, text(lines)) << where(args);
-    EXPECT_EQ(outcome.err, "") << where(args);
-    const std::string folder = args.size() > 1 ? "OUT/" : "";
+  // The target directory's path is in the system's byte encoding, the names
+  // in UTF-8: "\x83\x5C" is a folder named ソ where that encoding is code
+  // page 932.
+  const std::string folder_bytes = "\x83\x5C";
+  struct Case {
+    Args args;
+    std::string folder;  // where the files land, as the host names it
+  };
+  const Case cases[] = {
+      {{"-U"}, work_.string()},
+      {{"--unicode"}, work_.string()},
+      {{"-Ud", "OUT"}, path("OUT")},
+      {{"-U", "-d", host_argument(folder_bytes)}, path(folder_bytes)},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = run(with(c.args, "U.PAR"));
+    EXPECT_EQ(outcome.status, 0) << where(c.args);
+    EXPECT_EQ(outcome.out, text(lines)) << where(c.args);
+    EXPECT_EQ(outcome.err, "") << where(c.args);
     for (const UnicodeName& name : kUnicodeNames) {
-      EXPECT_EQ(get(folder + name.utf8), std::string(16, 'u')) << name.utf8;
+      EXPECT_EQ(get_at(c.folder + "/" + name.utf8), std::string(16, 'u')) << name.utf8;
     }
   }
+  std::vector<std::string> names{"OUT", "U.PAR", fs::path(path(folder_bytes)).filename().string()};
   for (const UnicodeName& name : kUnicodeNames) names.push_back(name.utf8);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(listing(), names);
 
   const Outcome listed = run({"-lU", "U.PAR"});
   EXPECT_EQ(listed.out, text(lines));
+  // A terminal shows the decoded names too: a Windows console gets them
+  // through its Unicode output, which the console host draws in its own way.
+  const Outcome on_terminal = run({"-lU", "U.PAR"}, {.terminal = true});
+  EXPECT_EQ(on_terminal.status, 0);
+  if (windows_target()) {
+    EXPECT_EQ(shown_characters(on_terminal.out), shown_characters(text(lines))) << on_terminal.out;
+  } else {
+    EXPECT_EQ(on_terminal.out, text(lines));
+  }
+}
+
+// A decoded name reaches the system as Unicode: however the system reads
+// byte names (a Windows build under code page 1252, where 0x5C after 0x83 is
+// a backslash and "LPT\xB9" a device), --unicode creates it as it decodes.
+TEST_F(E2E, UnicodeNamesDoNotDependOnTheSystemsCodePage) {
+  const std::string code_page_1252 = "C.UTF-8";  // Wine's ANSI code page is 1252 there
+  put("CP.PAR", make_archive({{"\x83\x5CX", ".TXT", std::string(16, 's')}, {"LPT\xB9", "", "k"}}));
+  const Outcome outcome = run({"-U", "CP.PAR"}, {.locale = code_page_1252});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, text(listing_line("\u30BDX.TXT", 7, 0x1000, 0x10) +
+                              listing_line("LPT\uFF79", 4, 0x1010, 1)));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(get_utf8("\u30BDX.TXT"), std::string(16, 's'));
+  EXPECT_EQ(get_utf8("LPT\uFF79"), "k");
 }
 
 TEST_F(E2E, UnicodeMessagesAreUtf8) {
@@ -366,7 +533,7 @@ TEST_F(E2E, UnicodeMessagesAreUtf8) {
   EXPECT_EQ(refused.err, text(kCannotOpenUtf8));
 
   // Kept files and --test name them in UTF-8; two names that decode alike repeat.
-  put("\u30BD", "existing");
+  put_utf8("\u30BD", "existing");
   put("K.PAR", make_archive({{"\x83\x5C", "", std::string(16, 'k')},
                              {"A\x80", "", std::string(16, '1')},
                              {"A\xFD", "", "2"}}));
@@ -374,8 +541,8 @@ TEST_F(E2E, UnicodeMessagesAreUtf8) {
   EXPECT_EQ(kept.status, 0);
   EXPECT_EQ(kept.err, text("parex: \"\u30BD\": exists; not replaced\n"
                            "parex: \"A\uFFFD\": exists; not replaced\n"));
-  EXPECT_EQ(get("\u30BD"), "existing");
-  EXPECT_EQ(get("A\uFFFD"), std::string(16, '1'));
+  EXPECT_EQ(get_utf8("\u30BD"), "existing");
+  EXPECT_EQ(get_utf8("A\uFFFD"), std::string(16, '1'));
 
   const Outcome tested = run({"-tU", "K.PAR"});
   EXPECT_EQ(tested.status, 3);

@@ -220,7 +220,11 @@ std::size_t format_listing_line(const ArchiveEntry& entry, std::string_view show
   return tail > 0 ? length + static_cast<std::size_t>(tail) : length;
 }
 
-bool is_plain_file_name(std::string_view name) {
+namespace {
+
+// The check of the archive's bytes that holds on every system, read as code
+// page 932 whatever the system's own code page.
+bool is_plain_cp932_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   // No code page 932 character has a slash or a colon as its second byte, so
   // a lead byte never shields them: the file system would read a separator.
@@ -233,11 +237,20 @@ bool is_plain_file_name(std::string_view name) {
       return false;
     }
   }
-  return !is_reserved_name(name);
+  return true;
+}
+
+}  // namespace
+
+bool is_plain_file_name(std::string_view name) {
+  return is_plain_cp932_name(name) && !is_reserved_name(name, NameEncoding::kSystem);
 }
 
 bool is_creatable_name(const ArchiveEntry& entry, std::string_view shown, bool unicode) {
-  return is_plain_file_name(entry_name(entry)) && (!unicode || is_plain_unicode_name(shown));
+  if (!unicode) return is_plain_file_name(entry_name(entry));
+  // A decoded name reaches the system as Unicode, never in its byte code
+  // page: the system's reading of the decoded form is the one that counts.
+  return is_plain_cp932_name(entry_name(entry)) && is_plain_unicode_name(shown);
 }
 
 std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length) {

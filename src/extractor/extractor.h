@@ -72,8 +72,11 @@ std::size_t format_listing_line(const ArchiveEntry& entry, std::string_view show
 bool is_plain_file_name(std::string_view name);
 
 /// True if unpacking would create `entry` under `shown` (its bytes, or with
-/// `unicode` their UTF-8 form): the bytes pass is_plain_file_name and a
-/// decoded name also is_plain_unicode_name.
+/// `unicode` their UTF-8 form): the bytes pass is_plain_file_name; with
+/// `unicode`, they pass its code page 932 rules and the decoded name
+/// is_plain_unicode_name, which asks the system about the decoded form in
+/// place of the bytes (a system that reads bytes in another code page still
+/// creates the decoded name as it stands).
 bool is_creatable_name(const ArchiveEntry& entry, std::string_view shown, bool unicode);
 
 /// How many of the entry's bytes lie past the end of an archive of `length`

@@ -104,7 +104,7 @@ ShownName shown_name_of(const ArchiveEntry& entry, bool unicode) {
 bool is_plain_unicode_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return false;
-  return !is_reserved_name(name);
+  return !is_reserved_name(name, NameEncoding::kUtf8);
 }
 
 }  // namespace parex

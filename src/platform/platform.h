@@ -128,19 +128,29 @@ bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength]
 /// The program's name as the user typed it, or "" when the system gives none.
 std::string_view program_name(int argc, const char* const* argv);
 
-/// True if the system gives `name` a meaning of its own that makes it no
-/// plain file name (device names), whatever the directory holds.
-bool is_reserved_name(std::string_view name);
+/// True if the system finds no plain file name in `name`, encoded as
+/// `encoding`, whatever the directory holds: a name it reads as a path or a
+/// device, holds a character it allows in no file name, or one it cannot
+/// read at all.
+bool is_reserved_name(std::string_view name, NameEncoding encoding);
 
 /// True if Windows, reading the file name `name` (UTF-16), finds no plain
 /// file name of the current directory in it: it holds a path separator (\ or
-/// /) or a colon (a drive or a data stream), or it names a device: CON, PRN,
-/// AUX, NUL, COM1 to COM9 or LPT1 to LPT9 (the digit may also be a
-/// superscript 1, 2 or 3), in any letter case, alone or followed by spaces, a
-/// dot and anything ("NUL.TXT", "nul .x.y"). Pure and built for every system
-/// so that it is tested everywhere; only the Windows build's
+/// /) or a colon (a drive or a data stream); it holds a character that
+/// Windows allows in no file name (U+0001 to U+001F, < > " | ? *); it is
+/// made of dots and spaces only, which Windows strips from the end of a
+/// name, so that it would name the folder itself; or it names a device:
+/// CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9 (the digit may also be a
+/// superscript 1, 2 or 3), in any letter case, alone or followed by spaces,
+/// a dot and anything ("NUL.TXT", "nul .x.y"). Pure and built for every
+/// system so that it is tested everywhere; only the Windows build's
 /// is_reserved_name uses it.
 bool is_reserved_windows_name(std::u16string_view name);
+
+/// The name under which Windows finds the file `name` (UTF-16): `name` less
+/// the dots and spaces at its end ("A.TXT." and "A.TXT" are one file).
+/// Pure and built for every system, like is_reserved_windows_name.
+std::u16string_view windows_stored_name(std::u16string_view name);
 
 }  // namespace parex
 

@@ -173,6 +173,6 @@ std::string_view program_name(int argc, const char* const* argv) {
   return argv[0];
 }
 
-bool is_reserved_name(std::string_view) { return false; }
+bool is_reserved_name(std::string_view, NameEncoding) { return false; }
 
 }  // namespace parex

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -20,6 +21,9 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // Largest count handed to one ReadFile or WriteFile call, well inside a DWORD.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+// Code page 932 (Japanese, Shift_JIS with Microsoft's extensions).
+constexpr UINT kCodePage932 = 932;
 
 // Longest command line Windows passes to a program, in bytes of the ANSI code
 // page (up to two per character), with room for the terminating 0x00.
@@ -59,6 +63,125 @@ std::size_t first_word(const char* line, char* word, std::size_t capacity) {
   return length;
 }
 
+// The code page in which the file functions read byte strings: the ANSI
+// one, or the OEM one if the program was switched to that.
+UINT file_api_code_page() { return ::AreFileApisANSI() ? CP_ACP : CP_OEMCP; }
+
+UINT name_code_page(NameEncoding encoding) {
+  return encoding == NameEncoding::kUtf8 ? CP_UTF8 : file_api_code_page();
+}
+
+// Converts `text` from `code_page` into `wide` (room for `capacity` units, a
+// terminating 0 not counted); returns the units written, or -1 if `text`
+// holds a byte sequence the code page does not know or does not fit.
+int to_wide(UINT code_page, std::string_view text, wchar_t* wide, int capacity) {
+  if (text.empty()) return 0;
+  if (text.size() > static_cast<std::size_t>(capacity)) return -1;
+  const int units = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(),
+                                          static_cast<int>(text.size()), wide, capacity);
+  return units > 0 ? units : -1;
+}
+
+std::u16string_view as_utf16(const wchar_t* wide, int length) {
+  // wchar_t is a UTF-16 unit on Windows.
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  return {reinterpret_cast<const char16_t*>(wide), static_cast<std::size_t>(length)};
+}
+
+// True if a name joined onto `path` needs a backslash before it: not after a
+// separator, and not after a drive alone ("D:name" is in D:'s current
+// folder). The last character is found in the wide form, as the second byte
+// of a two-byte character may be a 0x5C.
+bool needs_separator(const wchar_t* path, int length) {
+  if (length == 0) return false;
+  const wchar_t last = path[length - 1];
+  return last != L'\\' && last != L'/' && !(length == 2 && last == L':');
+}
+
+// The directory's path and `name` joined into `path`, 0-terminated, in the
+// file functions' code page; false if it does not fit.
+bool join_path(Directory directory, const char* name, char (&path)[MAX_PATH]) {
+  const std::string_view folder = directory.path == nullptr ? "" : directory.path;
+  const std::string_view file = name;
+  wchar_t wide[MAX_PATH];
+  const int wide_length = to_wide(file_api_code_page(), folder, wide, MAX_PATH);
+  const std::size_t separator = wide_length > 0 && needs_separator(wide, wide_length) ? 1 : 0;
+  if (wide_length < 0 || folder.size() + separator + file.size() >= MAX_PATH) return false;
+  std::size_t length = folder.copy(path, folder.size());
+  if (separator != 0) path[length++] = '\\';
+  length += file.copy(path + length, file.size());
+  path[length] = '\0';
+  return true;
+}
+
+// The directory's path (in the file functions' code page) and the UTF-8
+// `name` joined into the wide `path`, 0-terminated; false if either does not
+// convert or the whole does not fit.
+bool join_wide_path(Directory directory, const char* name, wchar_t (&path)[MAX_PATH]) {
+  const std::string_view folder = directory.path == nullptr ? "" : directory.path;
+  int length = to_wide(file_api_code_page(), folder, path, MAX_PATH - 1);
+  if (length < 0) return false;
+  if (needs_separator(path, length)) {
+    if (length + 1 >= MAX_PATH) return false;
+    path[length++] = L'\\';
+  }
+  const int name_length = to_wide(CP_UTF8, name, path + length, MAX_PATH - 1 - length);
+  if (name_length <= 0) return false;
+  length += name_length;
+  path[length] = L'\0';
+  return true;
+}
+
+// The console behind `stream`, or INVALID_HANDLE_VALUE if it writes to
+// something else. Only a console has a console mode; the NUL device and
+// serial ports are character devices too, but no terminal that escape bytes
+// could drive.
+HANDLE console_of(std::FILE* stream) {
+  const intptr_t os_handle = ::_get_osfhandle(::_fileno(stream));
+  DWORD mode = 0;
+  if (os_handle == -1 || ::GetConsoleMode(reinterpret_cast<HANDLE>(os_handle), &mode) == 0) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return reinterpret_cast<HANDLE>(os_handle);
+}
+
+// Most UTF-8 bytes handed to the console at a time.
+constexpr std::size_t kConsolePiece = 256;
+
+// How many bytes of `text` make a piece of at most `limit` bytes that ends
+// at a character's end (never before a UTF-8 continuation byte).
+std::size_t utf8_piece_length(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t length = limit;
+  while (length > 1 && (static_cast<unsigned char>(text[length]) & 0xC0u) == 0x80u) --length;
+  return length;
+}
+
+// Writes one piece of UTF-8 text through the console's Unicode output, each
+// newline as CR LF like the text streams; false if the console refuses it.
+bool write_console_piece(HANDLE console, std::string_view piece) {
+  wchar_t wide[kConsolePiece];
+  // Without MB_ERR_INVALID_CHARS a malformed sequence shows as U+FFFD.
+  const int units = ::MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()),
+                                          wide, static_cast<int>(kConsolePiece));
+  if (units <= 0) return false;
+  wchar_t lines[2 * kConsolePiece];
+  DWORD length = 0;
+  for (int i = 0; i < units; ++i) {
+    if (wide[i] == L'\n') lines[length++] = L'\r';
+    lines[length++] = wide[i];
+  }
+  for (DWORD done = 0; done < length;) {
+    DWORD written = 0;
+    if (::WriteConsoleW(console, lines + done, length - done, &written, nullptr) == 0 ||
+        written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool open_for_reading(const char* path, File* file) {
@@ -66,9 +189,77 @@ bool open_for_reading(const char* path, File* file) {
   return open_handle(path, GENERIC_READ, OPEN_EXISTING, file);
 }
 
-bool open_for_writing_untruncated(const char* name, File* file) {
+bool make_directory(const char* path) {
+  // Another process may create it at the same moment; either way it exists.
+  return ::CreateDirectoryA(path, nullptr) != 0 || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool open_directory(const char* path, Directory* directory) {
+  // The Win32 API creates no file relative to a directory handle: names are
+  // joined onto the path, so only the path is kept.
+  const DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
+  }
+  *directory = Directory{-1, path};
+  return true;
+}
+
+void close_directory(Directory) {}
+
+OutputOpen open_output(Directory directory, const char* name, NameEncoding encoding,
+                       OutputMode mode, File* file) {
+  const bool create_only = mode == OutputMode::kCreateOnly;
+  const DWORD disposition = create_only ? CREATE_NEW : OPEN_ALWAYS;
   // Reading the attributes lets the caller check what it opened.
-  return open_handle(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS, file);
+  constexpr DWORD kAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_SUCCESS;
+  // Whether something stands under the name, asked only after a failed
+  // create-only open: a directory refuses it as access denied.
+  bool something_there = false;
+  if (encoding == NameEncoding::kUtf8) {
+    wchar_t path[MAX_PATH];
+    if (!join_wide_path(directory, name, path)) return OutputOpen::kFailed;
+    handle = ::CreateFileW(path, kAccess, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    error = ::GetLastError();
+    if (handle == INVALID_HANDLE_VALUE && create_only) {
+      something_there = ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+    }
+  } else {
+    char path[MAX_PATH];
+    if (!join_path(directory, name, path)) return OutputOpen::kFailed;
+    handle = ::CreateFileA(path, kAccess, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    error = ::GetLastError();
+    if (handle == INVALID_HANDLE_VALUE && create_only) {
+      something_there = ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    }
+  }
+  if (handle != INVALID_HANDLE_VALUE) {
+    file->handle = reinterpret_cast<std::intptr_t>(handle);
+    return OutputOpen::kOpened;
+  }
+  // A link that leads nowhere exists too, though it has no attributes.
+  const bool exists =
+      error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || something_there;
+  return create_only && exists ? OutputOpen::kExists : OutputOpen::kFailed;
+}
+
+bool same_file_name(std::string_view a, std::string_view b, NameEncoding encoding) {
+  // As the file system finds them: without the dots and spaces at their ends,
+  // and without regard to letter case.
+  wchar_t wide_a[MAX_PATH];
+  wchar_t wide_b[MAX_PATH];
+  const UINT code_page = name_code_page(encoding);
+  const int length_a = to_wide(code_page, a, wide_a, MAX_PATH);
+  const int length_b = to_wide(code_page, b, wide_b, MAX_PATH);
+  if (length_a < 0 || length_b < 0) return a == b;
+  const std::u16string_view stored_a = windows_stored_name(as_utf16(wide_a, length_a));
+  const std::u16string_view stored_b = windows_stored_name(as_utf16(wide_b, length_b));
+  return ::CompareStringOrdinal(wide_a, static_cast<int>(stored_a.size()), wide_b,
+                                static_cast<int>(stored_b.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool is_regular_file(File file) {
@@ -134,12 +325,43 @@ bool write_all(File file, const void* buffer, std::size_t count) {
 
 bool close_file(File file) { return ::CloseHandle(handle_of(file)) != 0; }
 
-bool is_terminal(std::FILE* stream) {
-  // Only a console has a console mode; the NUL device and serial ports are
-  // character devices too, but no terminal that escape bytes could drive.
-  const intptr_t os_handle = ::_get_osfhandle(::_fileno(stream));
-  DWORD mode = 0;
-  return os_handle != -1 && ::GetConsoleMode(reinterpret_cast<HANDLE>(os_handle), &mode) != 0;
+bool is_terminal(std::FILE* stream) { return console_of(stream) != INVALID_HANDLE_VALUE; }
+
+void write_utf8(std::FILE* stream, std::string_view text) {
+  const HANDLE console = console_of(stream);
+  if (console == INVALID_HANDLE_VALUE) {
+    // A file or a pipe gets the UTF-8 bytes, each newline as CR LF.
+    std::fwrite(text.data(), 1, text.size(), stream);
+    return;
+  }
+  // The console's byte output reads its own code page; its Unicode output
+  // shows every character. What the stream holds goes out first.
+  std::fflush(stream);
+  while (!text.empty()) {
+    const std::size_t piece = utf8_piece_length(text, kConsolePiece);
+    if (!write_console_piece(console, text.substr(0, piece))) {
+      std::fwrite(text.data(), 1, text.size(), stream);
+      return;
+    }
+    text.remove_prefix(piece);
+  }
+}
+
+bool cp932_conversion_available() { return ::IsValidCodePage(kCodePage932) != 0; }
+
+bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength],
+                        std::size_t* length) {
+  if (cp932.empty() || cp932.size() > 2) return false;
+  // One character of code page 932 is one UTF-16 unit.
+  wchar_t wide[2];
+  const int units = ::MultiByteToWideChar(kCodePage932, MB_ERR_INVALID_CHARS, cp932.data(),
+                                          static_cast<int>(cp932.size()), wide, 2);
+  if (units <= 0) return false;
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8,
+                                          static_cast<int>(sizeof utf8), nullptr, nullptr);
+  if (bytes <= 0) return false;
+  *length = static_cast<std::size_t>(bytes);
+  return true;
 }
 
 std::string_view program_name(int argc, const char* const* argv) {
@@ -152,23 +374,19 @@ std::string_view program_name(int argc, const char* const* argv) {
   return argv[0];
 }
 
-bool is_reserved_name(std::string_view name) {
+bool is_reserved_name(std::string_view name, NameEncoding encoding) {
   if (name.empty()) return false;
-  // Longer names do not fit the ANSI file functions' buffers; they could not
-  // be opened anyway.
-  if (name.size() >= MAX_PATH) return true;
-  // Check the name as the ANSI file functions will read it: in the ANSI code
-  // page, or in the OEM one if the program was switched to that. Where that
-  // code page is not 932, a 0x5C after a byte 0x81 to 0x9F or 0xE0 to 0xFC is
-  // a backslash after all, and the name a path into a subfolder.
-  const UINT code_page = ::AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  // Check the name as the file functions will read it: a UTF-8 name as the
+  // wide one it becomes; bytes in the ANSI code page, or in the OEM one if
+  // the program was switched to that. Where that code page is not 932, a
+  // 0x5C after a byte 0x81 to 0x9F or 0xE0 to 0xFC is a backslash after all,
+  // and the name a path into a subfolder. Longer names do not fit the file
+  // functions' buffers; they could not be opened anyway, and neither can a
+  // name that does not convert.
   wchar_t wide[MAX_PATH];
-  const int length = ::MultiByteToWideChar(code_page, 0, name.data(), static_cast<int>(name.size()),
-                                           wide, MAX_PATH);
+  const int length = to_wide(name_code_page(encoding), name, wide, MAX_PATH - 1);
   if (length <= 0) return true;
-  char16_t units[MAX_PATH];
-  std::copy(wide, wide + length, units);
-  return is_reserved_windows_name({units, static_cast<std::size_t>(length)});
+  return is_reserved_windows_name(as_utf16(wide, length));
 }
 
 }  // namespace parex

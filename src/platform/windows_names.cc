@@ -1,6 +1,7 @@
 // The file names that Windows reads as something other than a plain file of
 // the current directory: a pure check over UTF-16 text. It stands apart from
 // platform_windows.cc so that the tests of every build can run it.
+#include <algorithm>
 #include <array>
 
 #include "platform/platform.h"
@@ -27,6 +28,12 @@ bool is_port_digit(char16_t c) {
   return (c >= u'1' && c <= u'9') || c == u'\u00B9' || c == u'\u00B2' || c == u'\u00B3';
 }
 
+// Characters that Windows allows in no file name (besides the separators
+// and the colon): control characters and the wildcard and redirection ones.
+bool is_forbidden_character(char16_t c) {
+  return c < u' ' || std::u16string_view(u"<>\"|?*").find(c) != std::u16string_view::npos;
+}
+
 bool is_device_name(std::u16string_view name) {
   // The device is named by what stands before the first dot, less the spaces
   // at its end: "NUL.TXT", "nul .x.y" and "NUL." all open NUL.
@@ -46,7 +53,14 @@ bool is_device_name(std::u16string_view name) {
 }  // namespace
 
 bool is_reserved_windows_name(std::u16string_view name) {
-  return name.find_first_of(u"\\/:") != std::u16string_view::npos || is_device_name(name);
+  return name.find_first_of(u"\\/:") != std::u16string_view::npos ||
+         std::any_of(name.begin(), name.end(), is_forbidden_character) ||
+         windows_stored_name(name).empty() || is_device_name(name);
+}
+
+std::u16string_view windows_stored_name(std::u16string_view name) {
+  while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.remove_suffix(1);
+  return name;
 }
 
 }  // namespace parex

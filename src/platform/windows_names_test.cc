@@ -36,6 +36,21 @@ TEST(IsReservedWindowsName, Table) {
       {u"C:X", true},
       {u"FILE:STREAM", true},
       {u"\u30BD\\", true},
+      // Characters that Windows allows in no file name.
+      {u"B*", true},
+      {u"B?.TXT", true},
+      {u"<B", true},
+      {u"B>", true},
+      {u"B|C", true},
+      {u"B\"", true},
+      {u"B\x01", true},
+      {u"B\x1F.TXT", true},
+      {std::u16string(u"B\0", 2), true},
+      // Dots only: Windows strips them and finds the folder itself.
+      {u"...", true},
+      {u"....", true},
+      {u". .", true},
+      {u"", true},
       // Plain names, some of them close to a device name.
       {u"CONSOLE", false},
       {u"CON1", false},
@@ -54,13 +69,23 @@ TEST(IsReservedWindowsName, Table) {
       {u"CONIN$", false},
       {u"\u30BD.TXT", false},
       {u"A.", false},
-      {u"...", false},
-      {u"", false},
+      {u"..A", false},
+      {u"A...", false},
+      {u"\u30DD", false},        // code page 932 0x83 0x7C: its second byte is a | there
+      {u"\uFF0A\uFF1F", false},  // full-width * and ?
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_reserved_windows_name(c.name), c.reserved)
         << std::string(c.name.begin(), c.name.end());
   }
+}
+
+TEST(WindowsStoredName, DropsTrailingDotsAndSpaces) {
+  EXPECT_EQ(windows_stored_name(u"A.TXT"), u"A.TXT");
+  EXPECT_EQ(windows_stored_name(u"A.TXT. ."), u"A.TXT");
+  EXPECT_EQ(windows_stored_name(u"A.."), u"A");
+  EXPECT_EQ(windows_stored_name(u".A"), u".A");
+  EXPECT_EQ(windows_stored_name(u"..."), u"");
 }
 
 }  // namespace
