@@ -259,6 +259,24 @@ TEST_F(E2E, DirectoryKeepsTheNameAndSameFileChecks) {
   EXPECT_EQ(get("OUT/SELF.PAR"), self);
   EXPECT_EQ(get("OUT/SAFE"), std::string(16, 's'));
 
+  // Another spelling of the archive's name, which Windows finds as the
+  // archive, with and without --unicode; Linux creates a file of its own.
+  const std::string spelled =
+      make_archive({{"SAFE", "", std::string(16, 's')}, {"self.par", ".", "x"}});
+  put("OUT/SELF.PAR", spelled);
+  for (const Args& args : {Args{"-d", "OUT"}, Args{"-Ud", "OUT"}}) {
+    const Outcome outcome = run(with(args, "OUT/SELF.PAR"));
+    EXPECT_EQ(get("OUT/SELF.PAR"), spelled) << where(args);
+    if (windows_target()) {
+      EXPECT_EQ(outcome.status, 1) << where(args);
+      EXPECT_EQ(outcome.err, text(args[0] == "-Ud" ? kCannotOpenUtf8 : kCannotOpen))
+          << where(args);
+    } else {
+      EXPECT_EQ(outcome.status, 0) << where(args);
+      EXPECT_EQ(get("OUT/self.par."), "x") << where(args);
+    }
+  }
+
   // A name that would climb out of the directory is refused there too.
   put("UP.PAR", make_archive({{"FIRST", "", std::string(16, 'f')}, {"..", "/X", "up"}}));
   const Outcome up = run({"-d", "OUT", "UP.PAR"});
