@@ -4,6 +4,7 @@
 #ifndef PAREX_FUZZ_REFERENCE_SCAN_H_
 #define PAREX_FUZZ_REFERENCE_SCAN_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,7 +48,7 @@ inline std::vector<ReferenceEntry> reference_scan(std::string_view bytes, std::u
   for (std::size_t at = 0; at < bound && at + 32 <= bytes.size() && bytes[at] != '\0'; at += 16) {
     std::string name =
         reference_part(bytes.substr(at, 8)) + reference_part(bytes.substr(at + 8, 4));
-    name = name.substr(0, name.find('\0'));
+    name.resize(std::min(name.size(), name.find('\0')));
     std::uint32_t start_field = 0, next_field = 0;
     reference_le32(bytes, at + 12, &start_field);
     reference_le32(bytes, at + 28, &next_field);

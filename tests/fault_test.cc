@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "extractor/extractor.h"
 
 namespace {
 
@@ -37,12 +38,9 @@ using parex::builder::make_archive;
 using parex::builder::read_file;
 using parex::builder::write_file;
 
-const std::string kCannotOpen =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x83\x49\x81\x5B\x83\x76\x83\x93"
-    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\x0A";
-const std::string kWriteFailed =
-    "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC"
-    "\x82\xB5\x82\xBD\x2E\x0A";
+// Which message a case ends with; e2e_test.cc pins their bytes.
+const std::string kCannotOpen(parex::kCannotOpenMessage);
+const std::string kWriteFailed(parex::kWriteFailedMessage);
 
 const std::string kArchiveName = "FAULT.PAR";
 const std::string kFirst(16, 'f');
