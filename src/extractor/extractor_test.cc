@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,7 +158,9 @@ TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
   constexpr std::uint64_t kBlock = 64 * 1024;
   const std::string archive_bytes = patterned_bytes(3 * kBlock + 1234);
   const std::uint64_t length = archive_bytes.size();
-  const fs::path work = fs::path(::testing::TempDir()) / "parex-copy-entry-data";
+  // Other runs of the suite may share the temporary folder and /dev/shm.
+  const std::string unique = "parex-copy-" + std::to_string(std::random_device{}());
+  const fs::path work = fs::path(::testing::TempDir()) / unique;
   fs::create_directories(work);
   std::vector<fs::path> archive_folders = {work};
   std::error_code ignored;
@@ -182,7 +185,7 @@ TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
   const std::string prefix = "pre";
   const std::string out_path = (work / "OUT.BIN").string();
   for (const fs::path& folder : archive_folders) {
-    const std::string archive_path = (folder / "parex-copy-entry-data.par").string();
+    const std::string archive_path = (folder / (unique + ".par")).string();
     ASSERT_TRUE(builder::write_file(archive_path, archive_bytes));
     File archive = kNoFile;
     ASSERT_TRUE(open_for_reading(archive_path.c_str(), &archive));

@@ -1,6 +1,7 @@
 // Tests of what the POSIX platform layer promises beyond the other systems:
 // a kernel range copy that really copies.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -17,8 +18,9 @@ namespace fs = std::filesystem;
 // target's position and moving it, and it stops at the source's end; the
 // extractor's fallback never has to copy these bytes itself.
 TEST(CopyRange, CopiesInsideOneFileSystemUpToTheSourcesEnd) {
-  const fs::path work = fs::path(::testing::TempDir()) / "parex-copy-range";
-  fs::create_directories(work);
+  std::string pattern = (fs::path(::testing::TempDir()) / "parex-copy-range-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path work = pattern;
   std::string source_bytes(100000, '\0');
   for (std::size_t i = 0; i < source_bytes.size(); ++i) {
     source_bytes[i] = static_cast<char>(i * 13 + i / 509);
@@ -27,7 +29,6 @@ TEST(CopyRange, CopiesInsideOneFileSystemUpToTheSourcesEnd) {
   const std::string target_path = (work / "TARGET").string();
   ASSERT_TRUE(builder::write_file(source_path, source_bytes));
   std::error_code ignored;
-  fs::remove(target_path, ignored);
 
   File source = kNoFile;
   File target = kNoFile;
