@@ -31,10 +31,13 @@ bool is_cp932_lead_byte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-// Opens the output file for `name` without truncating it, refuses anything
-// that is not a regular file or that is the archive itself, and only then
-// cuts it to length 0, so the archive is never truncated while it is read.
+// Creates the output file for `name`. A file that did not exist is new,
+// empty and regular, so it needs no check. Any other is opened without
+// truncating, refused when it is no regular file or is the archive itself,
+// and only then cut to length 0, so the archive is never truncated while it
+// is read.
 bool create_output(const char* name, File archive, File* out) {
+  if (create_new_file(name, out)) return true;
   if (!open_for_writing_untruncated(name, out)) return false;
   if (!is_regular_file(*out) || same_file(*out, archive) || !truncate_to_empty(*out)) {
     close_file(*out);
@@ -43,26 +46,24 @@ bool create_output(const char* name, File archive, File* out) {
   return true;
 }
 
-// Copies `size` bytes from `start` in the archive to `out`; bytes past the
-// archive's end, or that cannot be read, are written as 0xFF. Returns false
-// as soon as a write fails.
-bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File out) {
+// Copies `count` bytes from `offset` in the archive to `out` through a block
+// in memory; bytes past the archive's end, or that cannot be read, are
+// written as 0xFF. Returns false as soon as a write fails.
+bool copy_blocks(File archive, std::uint64_t offset, std::uint64_t count, File out) {
   unsigned char block[kCopyBlockSize];
-  std::uint64_t offset = start;
-  std::uint64_t remaining = size > 0 ? static_cast<std::uint64_t>(size) : 0;
   bool readable = true;
-  while (remaining > 0) {
-    const std::size_t count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kCopyBlockSize));
-    const std::size_t got = readable ? read_at(archive, offset, block, count) : 0;
-    if (got < count) {
+  while (count > 0) {
+    const std::size_t step =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, kCopyBlockSize));
+    const std::size_t got = readable ? read_at(archive, offset, block, step) : 0;
+    if (got < step) {
       // Once a read comes up short, every later byte is past the end too.
-      std::memset(block + got, kUnreadableByte, count - got);
+      std::memset(block + got, kUnreadableByte, step - got);
       readable = false;
     }
-    if (!write_all(out, block, count)) return false;
-    offset += count;
-    remaining -= count;
+    if (!write_all(out, block, step)) return false;
+    offset += step;
+    count -= step;
   }
   return true;
 }
@@ -79,6 +80,20 @@ bool open_archive(const char* path, File* archive) {
 }
 
 }  // namespace
+
+bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File out,
+                     CopyMethod method) {
+  if (size <= 0) return true;
+  const auto count = static_cast<std::uint64_t>(size);
+  // The system copies what it can of the part inside the archive. Whatever it
+  // leaves goes through blocks from where it stopped: the bytes past the
+  // archive's end, everything where it cannot copy between these two files,
+  // and the rest after a failed read or write, which the blocks meet again
+  // and so turn into 0xFF or a failed write exactly as they would alone.
+  const std::uint64_t copied =
+      method == CopyMethod::kKernelFirst ? copy_range(archive, start, out, count) : 0;
+  return copy_blocks(archive, start + copied, count - copied, out);
+}
 
 std::size_t format_listing_line(const ArchiveEntry& entry, bool mask_controls,
                                 char (&line)[kListingLineCapacity]) {
@@ -117,7 +132,7 @@ int extract_entry(File archive, const ArchiveEntry& entry, std::FILE* err) {
     write_message(err, kCannotOpenMessage);
     return kExitOpenFailure;
   }
-  if (!copy_entry_data(archive, entry.start, entry.size, out)) {
+  if (!copy_entry_data(archive, entry.start, entry.size, out, CopyMethod::kKernelFirst)) {
     write_message(err, kWriteFailedMessage);
     close_file(out);
     return kExitWriteFailure;

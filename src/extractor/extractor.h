@@ -4,6 +4,7 @@
 #define PAREX_EXTRACTOR_EXTRACTOR_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -53,6 +54,19 @@ std::size_t format_listing_line(const ArchiveEntry& entry, bool mask_controls,
 /// or "..", no slash or colon anywhere, no backslash that stands as a code
 /// page 932 character of its own, and no name the system reserves.
 bool is_plain_file_name(std::string_view name);
+
+/// How entry data reach the output file.
+enum class CopyMethod {
+  kKernelFirst,  ///< the system copies what it can; blocks in memory do the rest
+  kBlocksOnly,   ///< every byte passes through a block in memory
+};
+
+/// Writes `size` bytes from byte `start` of `archive` at the current position
+/// of `out` (nothing when `size` is 0 or negative); bytes past the archive's
+/// end, or that cannot be read, are written as 0xFF. Both methods write the
+/// same bytes. Returns false as soon as a write fails; what was written stays.
+bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File out,
+                     CopyMethod method);
 
 /// Writes `entry` from `archive` into a file of its name in the current
 /// directory. Returns kExitSuccess, or the status that must end the run after

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/platform.h"
@@ -13,6 +14,9 @@ namespace {
 
 int fd_of(File file) { return static_cast<int>(file.handle); }
 
+// The most one kernel copy call is asked for, so every count fits its types.
+constexpr std::uint64_t kMaxRangeCopy = std::uint64_t{1} << 30;
+
 bool open_fd(const char* path, int flags, File* file) {
   int fd;
   do {
@@ -20,9 +24,9 @@ bool open_fd(const char* path, int flags, File* file) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   // Non-blocking mode only guarded the open; regular files ignore it, and the
-  // callers refuse everything else.
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+  // callers refuse everything else. It is the only status flag asked for, so
+  // clearing them all clears just that one, without a call to read them.
+  if (::fcntl(fd, F_SETFL, 0) < 0) {
     ::close(fd);
     return false;
   }
@@ -35,6 +39,18 @@ bool stat_of(File file, struct stat* info) { return ::fstat(fd_of(file), info) =
 }  // namespace
 
 bool open_for_reading(const char* path, File* file) { return open_fd(path, O_RDONLY, file); }
+
+bool create_new_file(const char* name, File* file) {
+  // An exclusive create never opens a FIFO or a device, so unlike open_fd it
+  // needs no non-blocking guard to take off again.
+  int fd;
+  do {
+    fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  file->handle = fd;
+  return true;
+}
 
 bool open_for_writing_untruncated(const char* name, File* file) {
   return open_fd(name, O_WRONLY | O_CREAT, file);
@@ -88,6 +104,26 @@ bool write_all(File file, const void* buffer, std::size_t count) {
     count -= static_cast<std::size_t>(put);
   }
   return true;
+}
+
+std::uint64_t copy_range(File source, std::uint64_t offset, File target, std::uint64_t count) {
+  std::uint64_t done = 0;
+  while (done < count) {
+    off64_t from = static_cast<off64_t>(offset + done);
+    const std::size_t chunk = static_cast<std::size_t>(std::min(count - done, kMaxRangeCopy));
+    // No output offset: the call writes at the target's position and moves
+    // it, just as write() does, so a block copy can take over at any point.
+    const ssize_t copied =
+        ::copy_file_range(fd_of(source), &from, fd_of(target), nullptr, chunk, 0);
+    if (copied < 0 && errno == EINTR) continue;
+    // 0 is the source's end. An error is either a refusal (EXDEV, EINVAL,
+    // ENOSYS, EOPNOTSUPP) or a failure (EFBIG, ENOSPC, EIO, which may come
+    // from either file); the caller's block copy tells them apart by meeting
+    // the failure again, so no error number needs sorting here.
+    if (copied <= 0) break;
+    done += static_cast<std::uint64_t>(copied);
+  }
+  return done;
 }
 
 bool close_file(File file) {

@@ -66,6 +66,15 @@ bool open_for_reading(const char* path, File* file) {
   return open_handle(path, GENERIC_READ, OPEN_EXISTING, file);
 }
 
+bool create_new_file(const char* name, File* file) {
+  if (!open_handle(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, CREATE_NEW, file)) return false;
+  // Console names such as CONIN$ open a console whatever the disposition, so
+  // only a disk file counts as created; the caller's checks refuse the rest.
+  if (is_regular_file(*file)) return true;
+  close_file(*file);
+  return false;
+}
+
 bool open_for_writing_untruncated(const char* name, File* file) {
   // Reading the attributes lets the caller check what it opened.
   return open_handle(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS, file);
@@ -83,6 +92,12 @@ bool same_file(File a, File b) {
          info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
          info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
          info_a.nFileIndexLow == info_b.nFileIndexLow;
+}
+
+std::uint64_t copy_range(File, std::uint64_t, File, std::uint64_t) {
+  // No copy between two handles inside the system: every byte goes through
+  // the caller's blocks.
+  return 0;
 }
 
 bool truncate_to_empty(File file) {
