@@ -3,7 +3,7 @@
 # unpacks it there.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
-build_dir="${PAREX_BUILD_DIR:-$source_dir/build}"
+build_dir="${PAREX_DEMO_BUILD_DIR:-$source_dir/build-demo}"
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DPAREX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" --target parex make_archive -j "$(nproc)" >/dev/null

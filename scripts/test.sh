@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds parex and its tests and runs the whole suite: natively, and against
-# the Windows build (parex.exe) under Wine when the MinGW-w64 cross compiler
-# and Wine are installed.
+# Builds parex and its tests and runs the whole suite: the ordinary tests,
+# natively and against the Windows build (parex.exe) under Wine when the
+# MinGW-w64 cross compiler and Wine are installed; then the sanitized tests,
+# the fuzz targets and valgrind (scripts/hardening.sh).
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${PAREX_BUILD_DIR:-$source_dir/build}"
@@ -50,9 +51,10 @@ else
   echo "Windows tests skipped: $windows_skipped."
 fi
 
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${windows_options[@]}"
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DPAREX_BUILD_TESTS=ON "${windows_options[@]}"
 cmake --build "$build_dir" -j "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+bash "$source_dir/scripts/hardening.sh" "$build_dir"
 
 if [ -n "$windows_skipped" ]; then
   echo "Windows tests skipped: $windows_skipped; only the native tests ran."

@@ -81,15 +81,21 @@ bool is_cp932_lead_byte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-// Opens the output file for `name` without truncating it, refuses anything
-// that is not a regular file or that is the archive itself, and only then
-// cuts it to length 0, so the archive is never truncated while it is read.
-// Under --no-clobber anything that exists under the name is left alone.
+// Creates the output file for `name` in the target directory. A file that
+// did not exist is new, empty and regular, so it needs no check; under
+// --no-clobber nothing else is touched. Any other is opened without
+// truncating, refused when it is no regular file or is the archive itself,
+// and only then cut to length 0, so the archive is never truncated while it
+// is read.
 OutputOpen create_output(const char* name, File archive, const Unpacking& unpacking, File* out) {
-  const OutputOpen opened = open_output(
-      unpacking.target, name, unpacking.unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem,
-      unpacking.no_clobber ? OutputMode::kCreateOnly : OutputMode::kOpenExisting, out);
-  if (opened != OutputOpen::kOpened) return opened;
+  const NameEncoding encoding = unpacking.unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
+  const OutputOpen created =
+      open_output(unpacking.target, name, encoding, OutputMode::kCreateOnly, out);
+  if (created == OutputOpen::kOpened || unpacking.no_clobber) return created;
+  if (open_output(unpacking.target, name, encoding, OutputMode::kOpenExisting, out) !=
+      OutputOpen::kOpened) {
+    return OutputOpen::kFailed;
+  }
   if (!is_regular_file(*out) || same_file(*out, archive) || !truncate_to_empty(*out)) {
     close_file(*out);
     return OutputOpen::kFailed;
@@ -97,26 +103,24 @@ OutputOpen create_output(const char* name, File archive, const Unpacking& unpack
   return OutputOpen::kOpened;
 }
 
-// Copies `size` bytes from `start` in the archive to `out`; bytes past the
-// archive's end, or that cannot be read, are written as 0xFF. Returns false
-// as soon as a write fails.
-bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File out) {
+// Copies `count` bytes from `offset` in the archive to `out` through a block
+// in memory; bytes past the archive's end, or that cannot be read, are
+// written as 0xFF. Returns false as soon as a write fails.
+bool copy_blocks(File archive, std::uint64_t offset, std::uint64_t count, File out) {
   unsigned char block[kCopyBlockSize];
-  std::uint64_t offset = start;
-  std::uint64_t remaining = size > 0 ? static_cast<std::uint64_t>(size) : 0;
   bool readable = true;
-  while (remaining > 0) {
-    const std::size_t count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kCopyBlockSize));
-    const std::size_t got = readable ? read_at(archive, offset, block, count) : 0;
-    if (got < count) {
+  while (count > 0) {
+    const std::size_t step =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, kCopyBlockSize));
+    const std::size_t got = readable ? read_at(archive, offset, block, step) : 0;
+    if (got < step) {
       // Once a read comes up short, every later byte is past the end too.
-      std::memset(block + got, kUnreadableByte, count - got);
+      std::memset(block + got, kUnreadableByte, step - got);
       readable = false;
     }
-    if (!write_all(out, block, count)) return false;
-    offset += count;
-    remaining -= count;
+    if (!write_all(out, block, step)) return false;
+    offset += step;
+    count -= step;
   }
   return true;
 }
@@ -259,6 +263,20 @@ std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length) {
   return end <= length ? 0 : end - std::max<std::uint64_t>(entry.start, length);
 }
 
+bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File out,
+                     CopyMethod method) {
+  if (size <= 0) return true;
+  const auto count = static_cast<std::uint64_t>(size);
+  // The system copies what it can of the part inside the archive. Whatever it
+  // leaves goes through blocks from where it stopped: the bytes past the
+  // archive's end, everything where it cannot copy between these two files,
+  // and the rest after a failed read or write, which the blocks meet again
+  // and so turn into 0xFF or a failed write exactly as they would alone.
+  const std::uint64_t copied =
+      method == CopyMethod::kKernelFirst ? copy_range(archive, start, out, count) : 0;
+  return copy_blocks(archive, start + copied, count - copied, out);
+}
+
 int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
                   const Unpacking& unpacking, std::FILE* err) {
   File out = kNoFile;
@@ -273,7 +291,7 @@ int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& show
     write_cannot_open(err, unpacking.unicode);
     return kExitOpenFailure;
   }
-  if (!copy_entry_data(archive, entry.start, entry.size, out)) {
+  if (!copy_entry_data(archive, entry.start, entry.size, out, CopyMethod::kKernelFirst)) {
     write_write_failed(err, unpacking.unicode);
     close_file(out);
     return kExitWriteFailure;

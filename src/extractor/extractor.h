@@ -83,6 +83,19 @@ bool is_creatable_name(const ArchiveEntry& entry, std::string_view shown, bool u
 /// bytes (unpacking writes them as 0xFF); 0 for an entry without bytes.
 std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length);
 
+/// How entry data reach the output file.
+enum class CopyMethod {
+  kKernelFirst,  ///< the system copies what it can; blocks in memory do the rest
+  kBlocksOnly,   ///< every byte passes through a block in memory
+};
+
+/// Writes `size` bytes from byte `start` of `archive` at the current position
+/// of `out` (nothing when `size` is 0 or negative); bytes past the archive's
+/// end, or that cannot be read, are written as 0xFF. Both methods write the
+/// same bytes. Returns false as soon as a write fails; what was written stays.
+bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File out,
+                     CopyMethod method);
+
 /// How entries are unpacked.
 struct Unpacking {
   Directory target;  ///< where files are created

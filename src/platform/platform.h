@@ -62,7 +62,7 @@ enum class OutputMode {
 
 /// What open_output did.
 enum class OutputOpen {
-  kOpened,  ///< `*file` is open
+  kOpened,  ///< `*file` is open; with kCreateOnly it is a new, empty regular file
   kExists,  ///< kCreateOnly and something of that name exists: nothing was opened or changed
   kFailed,  ///< it cannot be opened
 };
@@ -100,6 +100,16 @@ std::size_t read_at(File file, std::uint64_t offset, void* buffer, std::size_t c
 /// Writes all `count` bytes at the file's current position. Returns false as
 /// soon as a write fails or stores nothing; what was stored stays.
 bool write_all(File file, const void* buffer, std::size_t count);
+
+/// Copies up to `count` bytes from byte `offset` of `source` to the current
+/// position of `target` inside the system, without passing them through this
+/// process, and moves that position past them. Returns how many bytes were
+/// copied. Fewer than `count` means that `source` ended, that the system
+/// cannot copy between these two files (another file system, an older
+/// system, or one without such a copy, where it is always 0), or that reading
+/// or writing failed: the caller copies the rest with read_at and write_all,
+/// which tell these apart.
+std::uint64_t copy_range(File source, std::uint64_t offset, File target, std::uint64_t count);
 
 /// Closes `file`. Returns false if the system reports a failure; the handle
 /// is released in every case.

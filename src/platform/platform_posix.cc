@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/platform.h"
@@ -23,6 +24,9 @@ iconv_t cp932_converter() {
   return converter;
 }
 
+// The most one kernel copy call is asked for, so every count fits its types.
+constexpr std::uint64_t kMaxRangeCopy = std::uint64_t{1} << 30;
+
 // Opens `path` relative to the directory `directory_fd` (AT_FDCWD for the
 // current one). On failure returns false with errno telling why.
 bool open_fd(int directory_fd, const char* path, int flags, File* file) {
@@ -32,9 +36,9 @@ bool open_fd(int directory_fd, const char* path, int flags, File* file) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   // Non-blocking mode only guarded the open; regular files ignore it, and the
-  // callers refuse everything else.
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+  // callers refuse everything else. It is the only status flag asked for, so
+  // clearing them all clears just that one, without a call to read them.
+  if (::fcntl(fd, F_SETFL, 0) < 0) {
     ::close(fd);
     return false;
   }
@@ -76,11 +80,20 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding, Outp
   // directory that was checked, wherever its path leads meanwhile.
   const int directory_fd =
       directory.path == nullptr ? AT_FDCWD : static_cast<int>(directory.handle);
-  const bool create_only = mode == OutputMode::kCreateOnly;
-  // O_EXCL also refuses a symbolic link, even one that leads nowhere.
-  const int flags = O_WRONLY | O_CREAT | (create_only ? O_EXCL : 0);
-  if (open_fd(directory_fd, name, flags, file)) return OutputOpen::kOpened;
-  return create_only && errno == EEXIST ? OutputOpen::kExists : OutputOpen::kFailed;
+  if (mode == OutputMode::kOpenExisting) {
+    return open_fd(directory_fd, name, O_WRONLY | O_CREAT, file) ? OutputOpen::kOpened
+                                                                 : OutputOpen::kFailed;
+  }
+  // O_EXCL also refuses a symbolic link, even one that leads nowhere. An
+  // exclusive create never opens a FIFO or a device, so unlike open_fd it
+  // needs no non-blocking guard to take off again.
+  int fd;
+  do {
+    fd = ::openat(directory_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == EEXIST ? OutputOpen::kExists : OutputOpen::kFailed;
+  file->handle = fd;
+  return OutputOpen::kOpened;
 }
 
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding) { return a == b; }
@@ -133,6 +146,26 @@ bool write_all(File file, const void* buffer, std::size_t count) {
     count -= static_cast<std::size_t>(put);
   }
   return true;
+}
+
+std::uint64_t copy_range(File source, std::uint64_t offset, File target, std::uint64_t count) {
+  std::uint64_t done = 0;
+  while (done < count) {
+    off64_t from = static_cast<off64_t>(offset + done);
+    const std::size_t chunk = static_cast<std::size_t>(std::min(count - done, kMaxRangeCopy));
+    // No output offset: the call writes at the target's position and moves
+    // it, just as write() does, so a block copy can take over at any point.
+    const ssize_t copied =
+        ::copy_file_range(fd_of(source), &from, fd_of(target), nullptr, chunk, 0);
+    if (copied < 0 && errno == EINTR) continue;
+    // 0 is the source's end. An error is either a refusal (EXDEV, EINVAL,
+    // ENOSYS, EOPNOTSUPP) or a failure (EFBIG, ENOSPC, EIO, which may come
+    // from either file); the caller's block copy tells them apart by meeting
+    // the failure again, so no error number needs sorting here.
+    if (copied <= 0) break;
+    done += static_cast<std::uint64_t>(copied);
+  }
+  return done;
 }
 
 bool close_file(File file) {

@@ -239,7 +239,11 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding encod
   }
   if (handle != INVALID_HANDLE_VALUE) {
     file->handle = reinterpret_cast<std::intptr_t>(handle);
-    return OutputOpen::kOpened;
+    // Console names such as CONIN$ open a console whatever the disposition,
+    // so only a disk file counts as created; the caller refuses the rest.
+    if (!create_only || is_regular_file(*file)) return OutputOpen::kOpened;
+    close_file(*file);
+    return OutputOpen::kFailed;
   }
   // A link that leads nowhere exists too, though it has no attributes.
   const bool exists =
@@ -274,6 +278,12 @@ bool same_file(File a, File b) {
          info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
          info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
          info_a.nFileIndexLow == info_b.nFileIndexLow;
+}
+
+std::uint64_t copy_range(File, std::uint64_t, File, std::uint64_t) {
+  // No copy between two handles inside the system: every byte goes through
+  // the caller's blocks.
+  return 0;
 }
 
 bool truncate_to_empty(File file) {

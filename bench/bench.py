@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Times parex unpacking against cp of the archive and tar -xf of the same files.
+
+Every input is made in a scratch folder by the project's make_archive: the
+archive, the files parex unpacks from it, and an uncompressed tar of those
+files. The three commands then run in turn, interleaved, the first of each
+round rotating, each into a new empty folder. Each time is the wall time of
+the whole process, from its start to its exit as reaped by wait4, so all
+three carry the same start-up cost. The figures printed are the median time
+of each command and, for each ratio, the median over rounds of the ratio
+within a round, beside the targets they are checked against.
+
+Nothing around the timed runs is timed: making the folder, writing back
+(sync) what earlier runs left, and releasing a run's output afterwards. That
+release cuts the output files to length 0 and leaves them in place until the
+end: it frees their data at once, but no inode is freed while runs go on. A
+file system without a journal (ext4 in that mode) checks every recently
+freed inode before it reuses one, so deleting thousands of files between
+runs would make each later file creation slower, for parex and tar alike,
+which no user unpacking an archive meets.
+
+A second part runs parex on an archive of one 1 MiB entry and on one of one
+512 MiB entry and prints its peak resident set size, as /usr/bin/time
+reports it.
+
+Usage: python3 bench/bench.py --parex PATH --make-archive PATH [--runs N]
+       [--only abc] [--scratch DIR] [--keep]
+(bash bench/run.sh builds both programs and passes their paths.)
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MIB = 1024 * 1024
+
+# (label, entry count, entry size, target for parex/cp, target for parex/tar)
+WORKLOADS = [
+    ("(a) 1 x 512 MiB", 1, 512 * MIB, 1.10, 0.80),
+    ("(b) 255 x 2 MiB", 255, 2 * MIB, 1.10, 0.80),
+    ("(c) 255 x 4 KiB", 255, 4096, None, 0.80),
+]
+
+COMMANDS = ["parex", "cp", "tar"]
+
+# Largest allowed growth of parex's peak memory from a 1 MiB to a 512 MiB entry.
+MEMORY_TARGET_KIB = 256
+
+
+def run(argv, cwd=None):
+    """Runs argv to its end; returns (wall seconds, peak resident KiB)."""
+    start = time.perf_counter()
+    child = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    stderr = child.stderr.read()
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    child.stderr.close()
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit(f"bench: {' '.join(argv)} failed ({child.returncode}): "
+                 f"{stderr.decode(errors='replace')}")
+    return elapsed, usage.ru_maxrss
+
+
+def release(folder):
+    """Frees the data of every file under `folder` but keeps the files (see above)."""
+    for parent, _, names in os.walk(folder):
+        for name in names:
+            os.truncate(os.path.join(parent, name), 0)
+
+
+class Scratch:
+    """The scratch folder: hands out new, empty folders in it."""
+
+    def __init__(self, parent):
+        self.root = tempfile.mkdtemp(prefix="parex-bench-", dir=parent)
+        self.made = 0
+
+    def new_folder(self):
+        self.made += 1
+        path = os.path.join(self.root, f"f{self.made}")
+        os.mkdir(path)
+        return path
+
+
+class Workload:
+    """The inputs of one workload and the three commands that are timed."""
+
+    def __init__(self, scratch, tools, count, size):
+        self.scratch = scratch
+        self.tools = tools
+        inputs = scratch.new_folder()
+        self.inputs = inputs
+        self.archive = os.path.join(inputs, "input.par")
+        self.tar = os.path.join(inputs, "input.tar")
+        run([tools.make_archive, self.archive, str(count), str(size)])
+        files = scratch.new_folder()
+        run([tools.parex, self.archive], cwd=files)
+        names = sorted(os.listdir(files))
+        if len(names) != count or any(
+                os.path.getsize(os.path.join(files, n)) != size for n in names):
+            sys.exit(f"bench: parex did not unpack {count} files of {size} bytes")
+        run([tools.tar, "-cf", self.tar, "-C", files, "--"] + names)
+        release(files)
+
+    def time_one(self, command):
+        """Times one run of `command` ('parex', 'cp' or 'tar') into a new folder."""
+        out = self.scratch.new_folder()
+        # Write back what earlier runs left, so no flush lands in a timed run.
+        os.sync()
+        if command == "parex":
+            elapsed = run([self.tools.parex, self.archive], cwd=out)[0]
+        elif command == "cp":
+            elapsed = run([self.tools.cp, self.archive, os.path.join(out, "copy.par")])[0]
+        else:
+            elapsed = run([self.tools.tar, "-xf", self.tar], cwd=out)[0]
+        release(out)
+        return elapsed
+
+    def measure(self, runs):
+        """Interleaved rounds after one warm-up round.
+
+        Returns the median time of each command and the median over rounds of
+        parex's time divided by that of cp and of tar in the same round, which
+        holds better than a ratio of medians when the machine's speed drifts.
+        """
+        times = {c: [] for c in COMMANDS}
+        for c in COMMANDS:
+            self.time_one(c)
+        for r in range(runs):
+            for c in COMMANDS[r % 3:] + COMMANDS[:r % 3]:
+                times[c].append(self.time_one(c))
+        release(self.inputs)
+        medians = {c: statistics.median(t) for c, t in times.items()}
+        ratios = {c: statistics.median(p / o for p, o in zip(times["parex"], times[c]))
+                  for c in ("cp", "tar")}
+        return medians, ratios
+
+
+def verdict(value, target, form="{:.2f}"):
+    """'<= TARGET met' or '<= TARGET NOT MET'; empty without a target."""
+    if target is None:
+        return ""
+    return f"<= {form.format(target)} {'met' if value <= target else 'NOT MET'}"
+
+
+def peak_memory(scratch, tools, argv, runs=9):
+    """The median peak resident set (KiB) of `argv` over `runs` runs, each in a new folder.
+
+    A child forked from this interpreter starts as a copy of it, and its peak
+    counts that copy; /usr/bin/time forks from a small program instead, so its
+    figure (the child's ru_maxrss from wait4) is the command's own. The peak of
+    one run wanders by a few hundred KiB with where the system places the
+    program's mappings, so one run says little.
+    """
+    peaks = []
+    for _ in range(runs):
+        out = scratch.new_folder()
+        report = os.path.join(out, "maxrss")
+        run([tools.time, "-f", "%M", "-o", report, "--"] + argv, cwd=out)
+        with open(report, encoding="ascii") as f:
+            peaks.append(int(f.read().split()[-1]))
+        release(out)
+    return statistics.median(peaks)
+
+
+def parex_peak_memory(scratch, tools, size):
+    """parex's peak resident set (KiB) unpacking an archive of one entry of `size` bytes."""
+    inputs = scratch.new_folder()
+    archive = os.path.join(inputs, "input.par")
+    run([tools.make_archive, archive, "1", str(size)])
+    peak = peak_memory(scratch, tools, [tools.parex, archive])
+    release(inputs)
+    return peak
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--parex", required=True)
+    parser.add_argument("--make-archive", required=True)
+    parser.add_argument("--runs", type=int, default=15, help="timed runs of each command (>= 7)")
+    parser.add_argument("--only", default="abc", help="workloads to run, e.g. 'ab' (default abc)")
+    parser.add_argument("--scratch", help="folder to make the scratch folder in")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    args = parser.parse_args()
+    if args.runs < 7:
+        parser.error("--runs must be at least 7")
+
+    tools = argparse.Namespace(parex=os.path.abspath(args.parex),
+                               make_archive=os.path.abspath(args.make_archive),
+                               cp=shutil.which("cp"), tar=shutil.which("tar"),
+                               time="/usr/bin/time")
+    if not tools.cp or not tools.tar:
+        sys.exit("bench: cp and tar must be on PATH")
+    if not os.access(tools.time, os.X_OK):
+        sys.exit("bench: /usr/bin/time is needed (Debian package 'time')")
+    scratch = Scratch(args.scratch)
+    try:
+        print(f"scratch folder {scratch.root}; {args.runs} rounds of the three commands in turn;")
+        print("times: median wall time of each; ratios: median over rounds of the ratio in a round")
+        print(f"{'workload':<18}{'parex s':>10}{'cp s':>10}{'tar s':>10}"
+              f"{'parex/cp':>10}  {'':<14}{'parex/tar':>10}")
+        for label, count, size, cp_target, tar_target in WORKLOADS:
+            if label[1] not in args.only:
+                continue
+            workload = Workload(scratch, tools, count, size)
+            os.sync()
+            medians, ratios = workload.measure(args.runs)
+            to_cp, to_tar = ratios["cp"], ratios["tar"]
+            print(f"{label:<18}{medians['parex']:>10.4f}{medians['cp']:>10.4f}"
+                  f"{medians['tar']:>10.4f}{to_cp:>10.3f}  {verdict(to_cp, cp_target):<14}"
+                  f"{to_tar:>10.3f}  {verdict(to_tar, tar_target)}", flush=True)
+
+        small = parex_peak_memory(scratch, tools, 1 * MIB)
+        large = parex_peak_memory(scratch, tools, 512 * MIB)
+        floor = peak_memory(scratch, tools, ["true"])
+        growth = large - small
+        print(f"parex peak resident memory (median of 9 runs): {small} KiB for a 1 MiB entry, "
+              f"{large} KiB for a 512 MiB entry; growth {growth} KiB "
+              f"({verdict(growth, MEMORY_TARGET_KIB, '{} KiB')}); "
+              f"'true' measured the same way: {floor} KiB")
+    finally:
+        if not args.keep:
+            shutil.rmtree(scratch.root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

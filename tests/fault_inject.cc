@@ -1,0 +1,88 @@
+// Preloaded into the program by the fault tests, to make the file system fail
+// on cue. Standard input, output and error are never touched.
+//
+//   PAREX_FAULT_WRITE_BUDGET=N  writes and in-kernel copies store N bytes in
+//                               all, then fail with ENOSPC, as on a disk that
+//                               fills up
+//   PAREX_FAULT_CLOSE=K         the K-th close of a file that was written to
+//                               closes it and then reports EIO
+#include <dlfcn.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kTrackedDescriptors = 4096;
+
+bool written[kTrackedDescriptors];
+long closes_of_written = 0;
+
+bool is_file_descriptor(int fd) { return fd > 2 && fd < kTrackedDescriptors; }
+
+// The setting `name` as a number, or -1 when it is not set.
+long setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::strtol(value, nullptr, 10) : -1;
+}
+
+template <typename Function>
+Function next_definition(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+// Bytes that writes may still store, or -1 for no limit.
+long& write_budget() {
+  static long budget = setting("PAREX_FAULT_WRITE_BUDGET");
+  return budget;
+}
+
+// Runs `store` for at most the bytes the budget allows of `count`; ENOSPC
+// once the budget is spent.
+template <typename Store>
+ssize_t within_budget(int fd, size_t count, Store store) {
+  written[fd] = true;
+  long& budget = write_budget();
+  if (budget < 0) return store(count);
+  if (budget == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const size_t allowed = count < static_cast<size_t>(budget) ? count : static_cast<size_t>(budget);
+  const ssize_t put = store(allowed);
+  if (put > 0) budget -= put;
+  return put;
+}
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+  static const auto real_write = next_definition<ssize_t (*)(int, const void*, size_t)>("write");
+  if (!is_file_descriptor(fd)) return real_write(fd, buffer, count);
+  return within_budget(fd, count, [&](size_t n) { return real_write(fd, buffer, n); });
+}
+
+extern "C" ssize_t copy_file_range(int fd_in, off_t* off_in, int fd_out, off_t* off_out,
+                                   size_t count, unsigned int flags) {
+  static const auto real_copy =
+      next_definition<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned int)>(
+          "copy_file_range");
+  if (!is_file_descriptor(fd_out)) return real_copy(fd_in, off_in, fd_out, off_out, count, flags);
+  return within_budget(
+      fd_out, count, [&](size_t n) { return real_copy(fd_in, off_in, fd_out, off_out, n, flags); });
+}
+
+extern "C" int close(int fd) {
+  static const auto real_close = next_definition<int (*)(int)>("close");
+  static const long failing_close = setting("PAREX_FAULT_CLOSE");
+  const int result = real_close(fd);
+  if (!is_file_descriptor(fd) || !written[fd]) return result;
+  written[fd] = false;
+  if (++closes_of_written == failing_close) {
+    errno = EIO;
+    return -1;
+  }
+  return result;
+}
