@@ -1,6 +1,7 @@
 // Windows implementation of the platform layer, over the Win32 API. File
 // names go to the ANSI functions byte for byte, so the system reads them in
-// its ANSI code page (932 on a Japanese system). Files are raw handles, so
+// its ANSI code page (932 on a Japanese system); names decoded into UTF-8
+// (--unicode) go to the wide functions as UTF-16. Files are raw handles, so
 // their bytes pass unchanged; standard output and standard error stay the C
 // runtime's text streams, which end each line with CR LF.
 #include <io.h>
