@@ -36,13 +36,15 @@ if [ -z "$windows_skipped" ]; then
   export WINEPREFIX="$windows_build_dir/wineprefix"
   export WINEDEBUG=-all
   mkdir -p "$WINEPREFIX"
+  # A first run makes or updates the prefix (several seconds), before any
+  # test's deadline runs; the update goes on in processes of its own after
+  # that run, so wait until every one of them, and the server, has ended.
+  wine "$windows_build_dir/parex.exe" >/dev/null 2>&1 || true
+  wineserver -w
   if ! wineserver -p 2>/dev/null; then
     echo "Using the wineserver that already runs for $WINEPREFIX"
   fi
   trap 'wineserver -k 2>/dev/null || true' EXIT
-  # A first run makes or updates the prefix (several seconds), before any
-  # test's deadline runs.
-  wine "$windows_build_dir/parex.exe" >/dev/null 2>&1 || true
   windows_options=(-DPAREX_WINDOWS_EXE="$windows_build_dir/parex.exe" -DPAREX_WINEPREFIX="$WINEPREFIX")
 elif [ -n "${PAREX_REQUIRE_WINDOWS_TESTS:-}" ]; then
   echo "The Windows tests cannot run: $windows_skipped." >&2

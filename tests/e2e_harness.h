@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -99,6 +100,7 @@ struct RunOptions {
   bool terminal = false;                    // standard output on a pseudo-terminal
   std::optional<std::string> command;       // run in place of PAREX_COMMAND
   std::optional<std::string> locale;        // LC_ALL for the program
+  bool closed_output = false;               // standard output a pipe nobody reads
 };
 
 class E2E : public ::testing::Test {
@@ -187,10 +189,13 @@ class E2E : public ::testing::Test {
     }
     if (pid == 0) exec_child(file, argv, options, out_path, err_path);
 
+    // One deadline for the whole run: a program that hangs is killed, whether
+    // it hangs holding the terminal open or after closing it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string terminal_output;
-    if (terminal_fd >= 0) terminal_output = drain(terminal_fd);
+    if (terminal_fd >= 0) terminal_output = drain(terminal_fd, deadline);
     Outcome outcome;
-    outcome.status = wait_with_deadline(pid);
+    outcome.status = wait_with_deadline(pid, deadline);
     if (terminal_fd >= 0) {
       ::close(terminal_fd);
       outcome.out = terminal_output;
@@ -231,14 +236,19 @@ class E2E : public ::testing::Test {
     const int in = ::open("/dev/null", O_RDONLY);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-    if (!options.terminal) {
+    if (options.closed_output) {
+      int ends[2];
+      if (::pipe(ends) != 0 || ::close(ends[0]) != 0 || ::dup2(ends[1], 1) < 0) ::_exit(126);
+    } else if (!options.terminal) {
       const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
     }
     if (options.locale && ::setenv("LC_ALL", options.locale->c_str(), 1) != 0) ::_exit(126);
     if (options.file_size_limit) {
-      // Writes past the limit then fail with EFBIG instead of killing the program.
-      ::signal(SIGXFSZ, SIG_IGN);
+      // The program itself makes writes past the limit fail with EFBIG rather
+      // than end it; an emulator in front of it may not, so it gets the
+      // signal ignored from here.
+      if (!env_or("PAREX_COMMAND_PREFIX", "").empty()) ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
@@ -249,10 +259,18 @@ class E2E : public ::testing::Test {
     ::_exit(127);
   }
 
-  static std::string drain(int fd) {
+  // Reads the terminal until the program closes it or the deadline passes.
+  static std::string drain(int fd, std::chrono::steady_clock::time_point deadline) {
     std::string bytes;
     char buffer[4096];
     for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;  // wait_with_deadline kills it
+      pollfd ready{fd, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0) break;
       const ssize_t got = ::read(fd, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;  // EIO once the program has closed the terminal
@@ -262,8 +280,7 @@ class E2E : public ::testing::Test {
   }
 
   // Waits for the program; kills it and fails the test if it hangs.
-  static int wait_with_deadline(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  static int wait_with_deadline(pid_t pid, std::chrono::steady_clock::time_point deadline) {
     int wait_status = 0;
     while (::waitpid(pid, &wait_status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {

@@ -83,8 +83,9 @@ TEST_F(E2E, EmptyDirectories) {
 }
 
 TEST_F(E2E, SizesThatDoNotFitTheArchive) {
-  // NEG: its successor starts below it. PAST: runs 0x20 bytes past the end.
-  // AWAY: starts past the end. ZERO: successor starts where it does.
+  // NEG: its successor starts below it. ZERO: its successor starts where it
+  // does. ZERO2: runs 0xFE0 bytes past the archive's end. AWAY: starts past
+  // the end. LATE: ends before it starts. PAST: the last, to the end.
   std::string block = make_record("NEG", "", 0x101) + make_record("ZERO", "", 0x100) +
                       make_record("ZERO2", "", 0x100) + make_record("AWAY", "", 0x200) +
                       make_record("LATE", "", 0x210) + make_record("PAST", "", 0x100);
@@ -209,6 +210,44 @@ TEST_F(E2E, RefusedNamesEndTheRun) {
   EXPECT_EQ(outside, (std::vector<std::string>{"stderr", "stdout", "target", "work"}));
 }
 
+// Names that lead to something other than a regular file, open on the other
+// side: a FIFO with a reader and a link to a device. Neither may receive a
+// byte, and the run ends as for a file that cannot be created.
+TEST_F(E2E, OutputsThatAreNoRegularFileAreNeverWritten) {
+  ASSERT_EQ(::mkfifo(path("READFIFO").c_str(), 0600), 0);
+  const int reader = ::open(path("READFIFO").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fs::create_symlink("/dev/null", work_ / "DEVLINK");
+  for (const std::string name : {"READFIFO", "DEVLINK"}) {
+    const std::string archive = make_archive({{name, "", "must not arrive"}});
+    put("DEV.PAR", archive);
+    const Outcome outcome = run({"DEV.PAR"});
+    EXPECT_EQ(outcome.status, 1) << name;
+    EXPECT_EQ(outcome.err, text(kCannotOpen)) << name;
+    EXPECT_EQ(get("DEV.PAR"), archive) << name;
+  }
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "bytes reached the FIFO";
+  ::close(reader);
+}
+
+// A listing that nobody reads (a pager quit early, say) does not stop the
+// unpacking: every entry is still written.
+TEST_F(E2E, ClosedStandardOutputDoesNotStopUnpacking) {
+  std::vector<StoredFile> files;
+  for (int i = 0; i < 200; ++i) {
+    std::string name = std::to_string(1000 + i);
+    name.insert(name.begin(), 'F');
+    files.push_back({name, "", std::string(16, 'x')});
+  }
+  put("MANY.PAR", make_archive(files));
+  const Outcome outcome = run({"MANY.PAR"}, {.closed_output = true});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(listing().size(), files.size() + 1);
+  EXPECT_EQ(get("F1199"), std::string(16, 'x'));
+}
+
 TEST_F(E2E, EntryThatIsTheArchiveItselfIsRefused) {
   const std::string archive =
       make_archive({{"SAFE", "", std::string(16, 's')}, {"SELF", ".PAR", "would truncate"}});
@@ -260,7 +299,7 @@ TEST_F(E2E, FailedWriteEndsTheRunAndKeepsWhatWasWritten) {
   const Case cases[] = {
       {"mid-copy", 256 * 1024, 100000},
       {"at a block boundary", 256 * 1024, 128 * 1024},
-      {"in the only, last write", 208, 100},
+      {"within the first block", 208, 100},
   };
   for (const Case& c : cases) {
     std::string big(c.size, '\0');

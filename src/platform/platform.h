@@ -135,6 +135,11 @@ inline constexpr std::size_t kMaxUtf8CharLength = 4;
 bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength],
                         std::size_t* length);
 
+/// Sets up the process for a run: a write past a file-size limit and a
+/// write to a closed pipe then fail as calls, reported where they happen,
+/// instead of ending the process with a signal.
+void prepare_process();
+
 /// The program's name as the user typed it, or "" when the system gives none.
 std::string_view program_name(int argc, const char* const* argv);
 

@@ -1,6 +1,7 @@
 // POSIX implementation of the platform layer.
 #include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,13 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding, Outp
   const int directory_fd =
       directory.path == nullptr ? AT_FDCWD : static_cast<int>(directory.handle);
   if (mode == OutputMode::kOpenExisting) {
+    // Something other than a regular file is refused before it is opened:
+    // opening a device for writing can act on the device by itself. The
+    // caller checks what it opened again, as the name may change meanwhile.
+    struct stat info;
+    if (::fstatat(directory_fd, name, &info, 0) == 0 && !S_ISREG(info.st_mode)) {
+      return OutputOpen::kFailed;
+    }
     return open_fd(directory_fd, name, O_WRONLY | O_CREAT, file) ? OutputOpen::kOpened
                                                                  : OutputOpen::kFailed;
   }
@@ -199,6 +207,14 @@ bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength]
   if (result == static_cast<std::size_t>(-1) || in_left != 0) return false;
   *length = sizeof utf8 - out_left;
   return *length > 0;
+}
+
+void prepare_process() {
+  // A file-size limit makes a write fail with EFBIG, reported as a failed
+  // write; a closed standard output makes the listing's write fail with
+  // EPIPE, which goes unreported, and unpacking goes on.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 std::string_view program_name(int argc, const char* const* argv) {

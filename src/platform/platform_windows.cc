@@ -375,6 +375,10 @@ bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength]
   return true;
 }
 
+void prepare_process() {
+  // No signal ends a Windows process for a failed write: nothing to set.
+}
+
 std::string_view program_name(int argc, const char* const* argv) {
   // The name as typed, not the executable's path that a launcher may have
   // put in argv[0].
