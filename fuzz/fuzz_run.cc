@@ -124,8 +124,10 @@ std::string listing_line(const ReferenceEntry& entry) {
   return line;
 }
 
+// Refused by the reference reading of the name rule, never by the
+// extractor's own check, so a wrong rule there shows as a difference.
 bool is_refused(const ReferenceEntry& entry) {
-  return !parex::is_plain_file_name(entry.name) || entry.name == kArchiveName;
+  return !parex::fuzz::reference_plain_name(entry.name) || entry.name == kArchiveName;
 }
 
 struct RunResult {

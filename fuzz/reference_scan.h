@@ -1,6 +1,7 @@
-// A second, deliberately plain reading of the directory, written from the
-// format's description alone and sharing no code with src/archive, so the
-// fuzz targets can compare the scan's entries with it.
+// A second, deliberately plain reading of the directory and of the name rule,
+// written from their description alone and sharing no code with src/archive
+// or src/extractor, so the fuzz targets can compare the scan's entries and
+// the extractor's refusals with it.
 #ifndef PAREX_FUZZ_REFERENCE_SCAN_H_
 #define PAREX_FUZZ_REFERENCE_SCAN_H_
 
@@ -57,6 +58,38 @@ inline std::vector<ReferenceEntry> reference_scan(std::string_view bytes, std::u
     entries.push_back({name, start, static_cast<std::int32_t>(end - start)});
   }
   return entries;
+}
+
+/// Where the reading of a name as code page 932 stands before its next byte.
+enum class ReferenceNameState {
+  kCharacterStart,  // the next byte begins a character
+  kSecondByte,      // the next byte ends a two-byte character
+};
+
+/// True if the name rule lets `name` be created as a file: not empty, not
+/// "." or "..", no byte 0x2F or 0x3A anywhere, and no 0x5C that is a
+/// character of its own in code page 932, where a byte 0x81 to 0x9F or 0xE0
+/// to 0xFC begins a two-byte character whose second byte is the next byte.
+/// On Linux nothing else is refused by name.
+inline bool reference_plain_name(std::string_view name) {
+  if (name == "" || name == "." || name == "..") return false;
+  ReferenceNameState state = ReferenceNameState::kCharacterStart;
+  for (const char c : name) {
+    const unsigned byte = static_cast<unsigned char>(c);
+    if (byte == 0x2F || byte == 0x3A) return false;
+    switch (state) {
+      case ReferenceNameState::kSecondByte:
+        state = ReferenceNameState::kCharacterStart;
+        break;
+      case ReferenceNameState::kCharacterStart:
+        if (byte == 0x5C) return false;
+        if ((0x81 <= byte && byte <= 0x9F) || (0xE0 <= byte && byte <= 0xFC)) {
+          state = ReferenceNameState::kSecondByte;
+        }
+        break;
+    }
+  }
+  return true;
 }
 
 }  // namespace parex::fuzz
