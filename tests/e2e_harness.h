@@ -13,6 +13,8 @@
 //   WINEPREFIX            under Wine, the prefix the program runs in: devices
 //                         are tested only where the tests can point them at
 //                         files of their own (see trap_wine_device)
+//   PAREX_REQUIRE_WINDOWS_TESTS  set: a device case that cannot be pointed at
+//                         such a file fails instead of being left out
 #ifndef PAREX_TESTS_E2E_HARNESS_H_
 #define PAREX_TESTS_E2E_HARNESS_H_
 
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iomanip>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -118,7 +121,7 @@ class E2E : public ::testing::Test {
 
   void TearDown() override {
     std::error_code ignored;
-    for (const fs::path& link : wine_traps_) fs::remove(link, ignored);
+    for (const WineTrap& trap : wine_traps_) restore_wine_device(trap);
     fs::permissions(work_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(root_, ignored);
   }
@@ -208,27 +211,77 @@ class E2E : public ::testing::Test {
 
   // Under Wine, points the prefix's device `device` (such as "lpt1") at a
   // regular file of this test, so that a build that opened the device leaves
-  // its bytes there instead of on real hardware. Returns the file, or nothing,
-  // touching nothing, when the prefix is unknown or already has that device.
+  // its bytes there instead of on real hardware. The prefix is the test
+  // suite's own: a link it already has for the device is re-pointed and put
+  // back at TearDown. Returns the file, or nothing when the prefix is unknown
+  // or its device is something other than a link.
   std::optional<fs::path> trap_wine_device(const std::string& device) {
     const std::string prefix = env_or("WINEPREFIX", "");
     if (prefix.empty()) return std::nullopt;
     const fs::path link = fs::path(prefix) / "dosdevices" / device;
     const fs::path trap = root_ / ("device-" + device);
     std::error_code error;
-    if (fs::exists(fs::symlink_status(link)) || !write_file(trap.string(), "")) return std::nullopt;
-    fs::create_symlink(trap, link, error);
-    if (error) return std::nullopt;
-    wine_traps_.push_back(link);
+    const fs::file_status status = fs::symlink_status(link, error);
+    std::optional<fs::path> original;
+    if (fs::is_symlink(status)) {
+      original = fs::read_symlink(link, error);
+      if (error) return std::nullopt;
+    } else if (status.type() != fs::file_type::not_found) {
+      return std::nullopt;
+    }
+    if (!write_file(trap.string(), "") || !point_wine_device(link, trap)) return std::nullopt;
+    wine_traps_.push_back({link, original});
     return trap;
   }
+
+  // Reports a device case that cannot be fed: a failure where the Windows
+  // tests are required (as in CI), else a line in the test's output.
+  static void report_unfed_device(const std::string& name) {
+    if (!env_or("PAREX_REQUIRE_WINDOWS_TESTS", "").empty()) {
+      ADD_FAILURE() << "the device of " << name << " cannot be redirected to a file";
+    } else {
+      std::cout << "not fed, its device cannot be redirected: " << name << "\n";
+    }
+  }
+
+  /// A device link of the Wine prefix that this test re-pointed.
+  struct WineTrap {
+    fs::path link;
+    std::optional<fs::path> original;  // its target before, if it had one
+  };
 
   std::string command_;
   fs::path root_;
   fs::path work_;
-  std::vector<fs::path> wine_traps_;
+  std::vector<WineTrap> wine_traps_;
 
  private:
+  // Makes `link` name `target`: a new link beside it, renamed over it, so the
+  // device names its old target or the new one at every moment.
+  static bool point_wine_device(const fs::path& link, const fs::path& target) {
+    const fs::path made = link.string() + ".parex-new";
+    std::error_code error;
+    fs::remove(made, error);
+    fs::create_symlink(target, made, error);
+    if (!error) fs::rename(made, link, error);
+    if (!error) return true;
+    fs::remove(made, error);
+    return false;
+  }
+
+  // Puts back the prefix's own link of a device, or removes the test's link
+  // where the prefix had none.
+  static void restore_wine_device(const WineTrap& trap) {
+    std::error_code error;
+    if (!trap.original) {
+      fs::remove(trap.link, error);
+      EXPECT_FALSE(error) << "cannot remove " << trap.link;
+    } else {
+      EXPECT_TRUE(point_wine_device(trap.link, *trap.original))
+          << "cannot restore " << trap.link << " -> " << *trap.original;
+    }
+  }
+
   [[noreturn]] void exec_child(const std::string& file, const std::vector<std::string>& argv,
                                const RunOptions& options, const std::string& out_path,
                                const std::string& err_path) {

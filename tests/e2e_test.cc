@@ -393,7 +393,7 @@ TEST_F(E2E, NamesThatWindowsHoldsNoFileFor) {
       if (!traps.count(c.wine_device)) traps[c.wine_device] = trap_wine_device(c.wine_device);
       trap = traps[c.wine_device];
       if (!trap) {
-        std::cout << "not fed, its device cannot be redirected: " << name << "\n";
+        report_unfed_device(name);
         continue;
       }
     }

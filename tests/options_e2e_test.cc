@@ -379,7 +379,7 @@ TEST_F(E2E, NamesThatWindowsHoldsNoFileForUnderOptions) {
     if (windows_target() && !n.wine_device.empty()) {
       if (!traps.count(n.wine_device)) traps[n.wine_device] = trap_wine_device(n.wine_device);
       if (!traps[n.wine_device]) {
-        std::cout << "not fed, its device cannot be redirected: " << name << "\n";
+        report_unfed_device(name);
         continue;
       }
     }
