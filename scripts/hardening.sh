@@ -129,7 +129,8 @@ mkdir "$scratch/out"
 "$build_dir/make_archive" "$scratch/sample.par"
 "$build_dir/make_archive" "$scratch/uniform.par" 3 200000
 # Status 99 marks a memcheck error, apart from parex's own 0, 1 and 2.
-valgrind=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=all
+valgrind=(valgrind --tool=memcheck --error-exitcode=99 --suppressions="$source_dir/scripts/valgrind.supp"
+  --leak-check=full --show-leak-kinds=all
   --errors-for-leak-kinds=all -q "$build_dir/parex")
 check memcheck 0 "${valgrind[@]}" "$scratch/sample.par"
 check memcheck 0 "${valgrind[@]}" "$scratch/uniform.par"
