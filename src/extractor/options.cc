@@ -7,36 +7,36 @@ namespace parex {
 namespace {
 
 // One option of the command line.
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view long_name;
   char short_name;
   bool takes_value;
 };
 
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr OptionDefinition kOptionDefinitions[] = {
     {"list", 'l', false},       {"test", 't', false},    {"directory", 'd', true},
     {"no-clobber", 'n', false}, {"unicode", 'U', false}, {"help", 'h', false},
     {"version", 'V', false},
 };
 
-const OptionSpec* find_short(char name) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.short_name == name) return &spec;
+const OptionDefinition* find_short(char name) {
+  for (const OptionDefinition& option : kOptionDefinitions) {
+    if (option.short_name == name) return &option;
   }
   return nullptr;
 }
 
-const OptionSpec* find_long(std::string_view name) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.long_name == name) return &spec;
+const OptionDefinition* find_long(std::string_view name) {
+  for (const OptionDefinition& option : kOptionDefinitions) {
+    if (option.long_name == name) return &option;
   }
   return nullptr;
 }
 
 // Records one recognised option; returns kRun, or the status that ends the
 // parse (help or version).
-ParseStatus apply(const OptionSpec& spec, const char* value, Options* options) {
-  switch (spec.short_name) {
+ParseStatus apply(const OptionDefinition& option, const char* value, Options* options) {
+  switch (option.short_name) {
     case 'l':
       options->list_only = true;
       break;
@@ -74,19 +74,19 @@ ParseStatus parse_long(int argc, const char* const* argv, int* index, Options* o
   const std::string_view word = std::string_view(argv[*index]).substr(2);
   const std::size_t equals = word.find('=');
   const std::string_view name = word.substr(0, equals);
-  const OptionSpec* spec = find_long(name);
-  if (spec == nullptr) return fail(ParseStatus::kUnknownOption, name, true, options);
+  const OptionDefinition* option = find_long(name);
+  if (option == nullptr) return fail(ParseStatus::kUnknownOption, name, true, options);
   const char* value = nullptr;
   if (equals != std::string_view::npos) {
-    if (!spec->takes_value) return fail(ParseStatus::kUnexpectedValue, name, true, options);
+    if (!option->takes_value) return fail(ParseStatus::kUnexpectedValue, name, true, options);
     value = argv[*index] + 2 + equals + 1;
-  } else if (spec->takes_value) {
+  } else if (option->takes_value) {
     if (*index + 1 >= argc || argv[*index + 1] == nullptr) {
       return fail(ParseStatus::kMissingValue, name, true, options);
     }
     value = argv[++*index];
   }
-  return apply(*spec, value, options);
+  return apply(*option, value, options);
 }
 
 // A bundle of short options "-abc" at argv[*index]; the value of the one
@@ -94,10 +94,10 @@ ParseStatus parse_long(int argc, const char* const* argv, int* index, Options* o
 ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* options) {
   const char* bundle = argv[*index];
   for (const char* at = bundle + 1; *at != '\0'; ++at) {
-    const OptionSpec* spec = find_short(*at);
-    if (spec == nullptr) return fail(ParseStatus::kUnknownOption, {at, 1}, false, options);
+    const OptionDefinition* option = find_short(*at);
+    if (option == nullptr) return fail(ParseStatus::kUnknownOption, {at, 1}, false, options);
     const char* value = nullptr;
-    if (spec->takes_value) {
+    if (option->takes_value) {
       if (at[1] != '\0') {
         value = at + 1;
       } else if (*index + 1 < argc && argv[*index + 1] != nullptr) {
@@ -106,7 +106,7 @@ ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* 
         return fail(ParseStatus::kMissingValue, {at, 1}, false, options);
       }
     }
-    const ParseStatus status = apply(*spec, value, options);
+    const ParseStatus status = apply(*option, value, options);
     if (status != ParseStatus::kRun || value != nullptr) return status;
   }
   return ParseStatus::kRun;
