@@ -14,6 +14,30 @@ std::string env_or(const char* name, const char* fallback) {
   return value ? value : fallback;
 }
 
+bool make_scratch_folder(const std::string& prefix, fs::path* root, fs::path* work) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  *root = pattern;
+  *work = *root / "work";
+  std::error_code error;
+  return fs::create_directory(*work, error);
+}
+
+void remove_scratch_folder(const fs::path& root, const fs::path& work) {
+  std::error_code ignored;
+  if (!work.empty()) fs::permissions(work, fs::perms::owner_all, fs::perm_options::add, ignored);
+  if (!root.empty()) fs::remove_all(root, ignored);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::vector<std::string> split_words(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;

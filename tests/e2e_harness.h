@@ -91,6 +91,17 @@ std::string host_argument(const std::string& bytes);
 /// its own and moves over spaces, so those sequences and spaces are dropped.
 std::string shown_characters(const std::string& bytes);
 
+/// Makes a new temporary folder named after `prefix` as `*root`, with an
+/// empty folder `*root`/work in it as `*work`. Returns false on failure.
+bool make_scratch_folder(const std::string& prefix, fs::path* root, fs::path* work);
+
+/// Removes what make_scratch_folder made, whatever the tests left in it,
+/// a work folder without write access included.
+void remove_scratch_folder(const fs::path& root, const fs::path& work);
+
+/// The names in `folder`, sorted.
+std::vector<std::string> names_in(const fs::path& folder);
+
 struct Outcome {
   int status = -1;  // exit status, or -1 if the program did not exit normally
   std::string out;
@@ -112,18 +123,12 @@ class E2E : public ::testing::Test {
     command_ = env_or("PAREX_COMMAND", "");
     ASSERT_FALSE(command_.empty()) << "PAREX_COMMAND is not set";
     command_ = fs::absolute(command_).string();
-    std::string pattern = (fs::temp_directory_path() / "parex-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    work_ = root_ / "work";
-    fs::create_directory(work_);
+    ASSERT_TRUE(make_scratch_folder("parex-e2e", &root_, &work_));
   }
 
   void TearDown() override {
-    std::error_code ignored;
     for (const WineTrap& trap : wine_traps_) restore_wine_device(trap);
-    fs::permissions(work_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root_, ignored);
+    remove_scratch_folder(root_, work_);
   }
 
   // The host's path of the file that the program names `name` in the work
@@ -156,14 +161,7 @@ class E2E : public ::testing::Test {
   }
 
   // The names in the work directory, sorted.
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(work_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> listing() const { return names_in(work_); }
 
   // Runs the program with `args` after its name, in the work directory.
   Outcome run(const std::vector<std::string>& args, const RunOptions& options = {}) {

@@ -202,12 +202,7 @@ TEST_F(E2E, RefusedNamesEndTheRun) {
   }
   EXPECT_TRUE(fs::is_empty(root_ / "target"));
   // Nothing escaped the work directory.
-  std::vector<std::string> outside;
-  for (const auto& entry : fs::directory_iterator(root_)) {
-    outside.push_back(entry.path().filename().string());
-  }
-  std::sort(outside.begin(), outside.end());
-  EXPECT_EQ(outside, (std::vector<std::string>{"stderr", "stdout", "target", "work"}));
+  EXPECT_EQ(names_in(root_), (std::vector<std::string>{"stderr", "stdout", "target", "work"}));
 }
 
 // Names that lead to something other than a regular file, open on the other

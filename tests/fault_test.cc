@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "extractor/extractor.h"
+#include "e2e_harness.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ namespace fs = std::filesystem;
 using parex::builder::make_archive;
 using parex::builder::read_file;
 using parex::builder::write_file;
-
-// Which message a case ends with; e2e_test.cc pins their bytes.
-const std::string kCannotOpen(parex::kCannotOpenMessage);
-const std::string kWriteFailed(parex::kWriteFailedMessage);
+using parex::e2e::kCannotOpen;
+using parex::e2e::kWriteFailed;
+using parex::e2e::names_in;
+using parex::e2e::Outcome;
 
 const std::string kArchiveName = "FAULT.PAR";
 const std::string kFirst(16, 'f');
@@ -68,12 +68,6 @@ struct Conditions {
   bool unprivileged = false;  // as a user without root's power to write anything
 };
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // The user that unprivileged runs become when the tests run as root.
 bool find_unprivileged_user(uid_t* uid, gid_t* gid) {
   const passwd* nobody = ::getpwnam("nobody");
@@ -91,28 +85,16 @@ class Fault : public ::testing::Test {
     const char* command = std::getenv("PAREX_COMMAND");
     ASSERT_TRUE(command && *command) << "PAREX_COMMAND is not set";
     command_ = fs::absolute(command).string();
-    std::string pattern = (fs::temp_directory_path() / "parex-fault-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    work_ = root_ / "work";
-    fs::create_directory(work_);
+    ASSERT_TRUE(parex::e2e::make_scratch_folder("parex-fault", &root_, &work_));
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    if (!work_.empty()) fs::permissions(work_, fs::perms::all, ignored);
-    if (!root_.empty()) fs::remove_all(root_, ignored);
-  }
+  void TearDown() override { parex::e2e::remove_scratch_folder(root_, work_); }
 
   // Checks that the work folder holds exactly `want`, byte for byte.
   void expect_files(const std::map<std::string, std::string>& want) const {
-    std::vector<std::string> names, want_names;
-    for (const auto& entry : fs::directory_iterator(work_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> want_names;
     for (const auto& [name, bytes] : want) want_names.push_back(name);
-    EXPECT_EQ(names, want_names);
+    EXPECT_EQ(names_in(work_), want_names);
     for (const auto& [name, bytes] : want) {
       std::string got;
       if (!read_file((work_ / name).string(), &got)) continue;
@@ -278,12 +260,7 @@ TEST_F(Fault, NothingIsLost) {
     expect_files(left);
   }
   // Nothing was made outside the work folder.
-  std::vector<std::string> outside;
-  for (const auto& entry : fs::directory_iterator(root_)) {
-    outside.push_back(entry.path().filename().string());
-  }
-  std::sort(outside.begin(), outside.end());
-  EXPECT_EQ(outside, (std::vector<std::string>{"stderr", "stdout", "work"}));
+  EXPECT_EQ(names_in(root_), (std::vector<std::string>{"stderr", "stdout", "work"}));
 }
 
 }  // namespace

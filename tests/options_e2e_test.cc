@@ -269,8 +269,7 @@ TEST_F(E2E, DirectoryKeepsTheNameAndSameFileChecks) {
     EXPECT_EQ(get("OUT/SELF.PAR"), spelled) << where(args);
     if (windows_target()) {
       EXPECT_EQ(outcome.status, 1) << where(args);
-      EXPECT_EQ(outcome.err, text(args[0] == "-Ud" ? kCannotOpenUtf8 : kCannotOpen))
-          << where(args);
+      EXPECT_EQ(outcome.err, text(args[0] == "-Ud" ? kCannotOpenUtf8 : kCannotOpen)) << where(args);
     } else {
       EXPECT_EQ(outcome.status, 0) << where(args);
       EXPECT_EQ(get("OUT/self.par."), "x") << where(args);
