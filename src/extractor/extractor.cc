@@ -76,11 +76,6 @@ void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::s
   write_text(err, unicode, {line, length});
 }
 
-// First byte of a two-byte character in code page 932.
-bool is_cp932_lead_byte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 // Creates the output file for `name` in the target directory. A file that
 // did not exist is new, empty and regular, so it needs no check; under
 // --no-clobber nothing else is touched. Any other is opened without

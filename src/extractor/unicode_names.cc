@@ -7,10 +7,6 @@ namespace parex {
 
 namespace {
 
-bool is_lead_byte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 bool is_second_byte(unsigned char byte) {
   return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
 }
@@ -72,7 +68,7 @@ void decode_cp932_name(std::string_view name, ShownName* shown) {
     const auto byte = static_cast<unsigned char>(name[i]);
     std::size_t width = 1;
     bool structurally_sound = !is_never_a_character(byte);
-    if (is_lead_byte(byte)) {
+    if (is_cp932_lead_byte(byte)) {
       // The byte after a lead byte belongs to its character, as in the name
       // check, even when the pair turns out to be no character.
       width = i + 1 < name.size() ? 2 : 1;

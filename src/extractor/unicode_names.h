@@ -20,6 +20,12 @@
 
 namespace parex {
 
+/// True if `byte` begins a two-byte character of code page 932; the byte
+/// after it belongs to that character, whatever its value.
+inline bool is_cp932_lead_byte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
 /// Longest name as parex shows and creates it: each of 12 bytes may become
 /// a whole UTF-8 character.
 inline constexpr std::size_t kMaxShownNameLength = kMaxNameLength * kMaxUtf8CharLength;
