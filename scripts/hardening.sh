@@ -8,7 +8,8 @@
 #      fails the suite and its reproducer is kept in build-fuzz/artifacts and
 #      printed in base64;
 #   3. parex under valgrind's memcheck on the sample archive and a few
-#      failing runs, with no error or leak allowed.
+#      failing runs, with no error or leak allowed (but for the one pool that
+#      the C++ runtime linked into parex keeps to the end).
 #
 #   scripts/hardening.sh [BUILD_DIR]   BUILD_DIR: the ordinary build (default build/)
 set -euo pipefail
@@ -74,7 +75,7 @@ build_fuzzers() {
 memcheck() {
   local want="$1" status=0
   shift
-  (cd "$scratch/out" && trap '' XFSZ && "$@") >/dev/null 2>"$scratch/memcheck.log" || status=$?
+  (cd "$scratch/out" && "$@") >/dev/null 2>"$scratch/memcheck.log" || status=$?
   if [ "$status" -ne "$want" ]; then
     echo "valgrind: status $status, not $want, for: $*"
     cat "$scratch/memcheck.log"
