@@ -35,7 +35,8 @@
 #include <string_view>
 #include <vector>
 
-#include "extractor/extractor.h"
+#include "extractor/report.h"
+#include "extractor/run.h"
 #include "reference_scan.h"
 
 namespace {

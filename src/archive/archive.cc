@@ -67,4 +67,10 @@ bool read_directory(DirectoryScan* scan, ArchiveEntry* entry) {
   return true;
 }
 
+std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length) {
+  if (entry.size <= 0) return 0;
+  const std::uint64_t end = std::uint64_t{entry.start} + static_cast<std::uint64_t>(entry.size);
+  return end <= length ? 0 : end - std::max<std::uint64_t>(entry.start, length);
+}
+
 }  // namespace parex

@@ -16,6 +16,8 @@ inline constexpr std::size_t kDirectoryBlockSize = 4096;
 inline constexpr std::size_t kRecordSize = 16;
 /// Longest name a record can give: 8 bytes of name field, 4 of extension.
 inline constexpr std::size_t kMaxNameLength = 12;
+/// Most entries a directory block can give: record 255 has no successor in it.
+inline constexpr std::size_t kMaxEntries = kDirectoryBlockSize / kRecordSize - 1;
 
 /// Reads four bytes in file order as an unsigned little-endian 32-bit value.
 inline std::uint32_t load_le32(const unsigned char* bytes) {
@@ -65,6 +67,10 @@ DirectoryScan begin_directory(const unsigned char* bytes, std::size_t byte_count
 /// the end of the directory and on every call after it. A record becomes an
 /// entry only if its 16 bytes and its successor's start field were read.
 bool read_directory(DirectoryScan* scan, ArchiveEntry* entry);
+
+/// How many of the entry's bytes lie past the end of an archive of `length`
+/// bytes (unpacking writes them as 0xFF); 0 for an entry without bytes.
+std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length);
 
 }  // namespace parex
 

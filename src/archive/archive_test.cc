@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/test_entry.h"
 #include "archive_builder.h"
 
 namespace parex {
@@ -166,6 +167,30 @@ TEST(ReadDirectory, ShortReadBoundsTheScan) {
   EXPECT_EQ(scan(full.substr(0, 47), 47).size(), 1u);
   EXPECT_EQ(scan(full.substr(0, 48), 48).size(), 2u);
   EXPECT_EQ(scan(full.substr(0, 31), 31).size(), 0u);
+}
+
+TEST(BytesPastEnd, Table) {
+  struct Case {
+    std::uint32_t start;
+    std::int32_t size;
+    std::uint64_t length;
+    std::uint64_t outside;
+  };
+  const Case cases[] = {
+      {0x1000, 0x800, 0x2000, 0},
+      {0x1000, 0x1000, 0x2000, 0},
+      {0x1000, 0x1001, 0x2000, 1},
+      {0x3000, 0x100, 0x2000, 0x100},  // starts past the end
+      {0x1000, 0, 0x1000, 0},
+      {0x1010, -16, 0x1000, 0},  // no bytes at all
+      {0xFFFFFFF0, 0x7FFFFFFF, 0x2000, 0x7FFFFFFF},
+      // The real length counts, not its low 32 bits.
+      {0xFFFFFFF0, 0x20, 0x100000010, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bytes_past_end(make_entry("X", c.start, c.size), c.length), c.outside)
+        << c.start << " " << c.size << " " << c.length;
+  }
 }
 
 }  // namespace

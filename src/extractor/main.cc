@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "extractor/extractor.h"
+#include "extractor/run.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

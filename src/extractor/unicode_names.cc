@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "extractor/names.h"
+
 namespace parex {
 
 namespace {
@@ -95,12 +97,6 @@ ShownName shown_name_of(const ArchiveEntry& entry, bool unicode) {
     shown.length = entry.name_length;
   }
   return shown;
-}
-
-bool is_plain_unicode_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return false;
-  return !is_reserved_name(name, NameEncoding::kUtf8);
 }
 
 }  // namespace parex

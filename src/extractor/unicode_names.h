@@ -20,12 +20,6 @@
 
 namespace parex {
 
-/// True if `byte` begins a two-byte character of code page 932; the byte
-/// after it belongs to that character, whatever its value.
-inline bool is_cp932_lead_byte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 /// Longest name as parex shows and creates it: each of 12 bytes may become
 /// a whole UTF-8 character.
 inline constexpr std::size_t kMaxShownNameLength = kMaxNameLength * kMaxUtf8CharLength;
@@ -49,13 +43,6 @@ void decode_cp932_name(std::string_view name, ShownName* shown);
 
 /// The entry's name as shown and created: decoded with `unicode`, else its bytes.
 ShownName shown_name_of(const ArchiveEntry& entry, bool unicode);
-
-/// True if the UTF-8 name `name` may be created as it stands: not empty, not
-/// "." or "..", no slash, backslash, colon or U+0000 anywhere, and no name
-/// the system reserves. Checked on top of the archive bytes' own check, so a
-/// converter that turned some character into a separator cannot make the
-/// name leave its directory.
-bool is_plain_unicode_name(std::string_view name);
 
 }  // namespace parex
 

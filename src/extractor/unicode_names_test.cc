@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "extractor/extractor.h"
-
 namespace parex {
 namespace {
 
@@ -80,48 +78,6 @@ TEST(DecodeCp932Name, ShownNameOfAnEntry) {
   EXPECT_EQ(shown_name_text(plain), name);
   EXPECT_EQ(plain.bytes[plain.length], '\0');
   EXPECT_EQ(shown_name_text(shown_name_of(entry, true)), "\u30BD" + kFffd);
-}
-
-TEST(DecodeCp932Name, MessagesMatchTheirCodePage932Form) {
-  // The UTF-8 messages say what the code page 932 ones say, as the system's
-  // converter reads them.
-  for (const auto& [cp932, utf8] : {std::pair{kCannotOpenMessage, kCannotOpenMessageUtf8},
-                                    std::pair{kWriteFailedMessage, kWriteFailedMessageUtf8}}) {
-    std::string converted;
-    for (std::size_t i = 0; i < cp932.size();) {
-      const std::size_t width = static_cast<unsigned char>(cp932[i]) >= 0x80 ? 2 : 1;
-      char out[kMaxUtf8CharLength];
-      std::size_t length = 0;
-      ASSERT_TRUE(cp932_char_to_utf8(cp932.substr(i, width), out, &length));
-      converted.append(out, length);
-      i += width;
-    }
-    EXPECT_EQ(converted, utf8);
-  }
-}
-
-TEST(IsPlainUnicodeName, Table) {
-  struct Case {
-    std::string name;
-    bool plain;
-  };
-  const Case cases[] = {
-      {"\u30BD\u30D5.TXT", true},
-      {"\uFF3C", true},
-      {"A" + kFffd, true},
-      {"...", true},
-      {"", false},
-      {".", false},
-      {"..", false},
-      {"A/B", false},
-      {"A\\B", false},
-      {"C:X", false},
-      {std::string("A\0B", 3), false},
-      // A backslash after bytes that a code page 932 reading would take as a
-      // lead byte (U+30C1 ends in 0x81) is still a backslash here.
-      {"\u30C1\\", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(is_plain_unicode_name(c.name), c.plain) << c.name;
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
-// The extractor: the command-line run, its messages and listing, and the
-// writing of each entry into a file of its own.
-#ifndef PAREX_EXTRACTOR_EXTRACTOR_H_
-#define PAREX_EXTRACTOR_EXTRACTOR_H_
+// What a run reports: its exit statuses, its messages on standard error and
+// the listing line on standard output, and the streams they go to.
+#ifndef PAREX_EXTRACTOR_REPORT_H_
+#define PAREX_EXTRACTOR_REPORT_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
 #include "archive/archive.h"
+#include "extractor/options.h"
 #include "extractor/unicode_names.h"
-#include "platform/platform.h"
 
 namespace parex {
 
@@ -44,6 +43,10 @@ inline constexpr std::string_view kWriteFailedMessageUtf8 =
     "\xE6\x9B\xB8\xE3\x81\x8D\xE8\xBE\xBC\xE3\x81\xBF\xE3\x81\xAB\xE5\xA4\xB1\xE6\x95\x97"
     "\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\x2E\x0A";
 
+/// What --unicode writes when the system has no code page 932 converter.
+inline constexpr std::string_view kNoConversionMessage =
+    "parex: this system cannot convert code page 932 names\n";
+
 /// The name the usage line shows when the system gives no program name.
 inline constexpr std::string_view kDefaultProgramName = "parex";
 
@@ -66,53 +69,36 @@ inline constexpr std::size_t kListingLineCapacity = kMaxShownNameLength + 48;
 std::size_t format_listing_line(const ArchiveEntry& entry, std::string_view shown,
                                 bool mask_controls, char (&line)[kListingLineCapacity]);
 
-/// True if `name` may be created in the current directory: not empty, not "."
-/// or "..", no slash or colon anywhere, no backslash that stands as a code
-/// page 932 character of its own, and no name the system reserves.
-bool is_plain_file_name(std::string_view name);
+/// Writes the bytes of `message` to `stream` as they are.
+void write_message(std::FILE* stream, std::string_view message);
 
-/// True if unpacking would create `entry` under `shown` (its bytes, or with
-/// `unicode` their UTF-8 form): the bytes pass is_plain_file_name; with
-/// `unicode`, they pass its code page 932 rules and the decoded name
-/// is_plain_unicode_name, which asks the system about the decoded form in
-/// place of the bytes (a system that reads bytes in another code page still
-/// creates the decoded name as it stands).
-bool is_creatable_name(const ArchiveEntry& entry, std::string_view shown, bool unicode);
+/// Writes text that holds entry names: its bytes as they are, or with
+/// `unicode` UTF-8 text through the system's Unicode output.
+void write_text(std::FILE* stream, bool unicode, std::string_view text);
 
-/// How many of the entry's bytes lie past the end of an archive of `length`
-/// bytes (unpacking writes them as 0xFF); 0 for an entry without bytes.
-std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length);
+/// Writes the listing line of `entry`, shown as `shown`, to `console.out`.
+void write_listing_line(const Console& console, const ArchiveEntry& entry, const ShownName& shown,
+                        bool unicode);
 
-/// How entry data reach the output file.
-enum class CopyMethod {
-  kKernelFirst,  ///< the system copies what it can; blocks in memory do the rest
-  kBlocksOnly,   ///< every byte passes through a block in memory
-};
+/// Writes the cannot-open message, in UTF-8 with `unicode`.
+void write_cannot_open(std::FILE* err, bool unicode);
 
-/// Writes `size` bytes from byte `start` of `archive` at the current position
-/// of `out` (nothing when `size` is 0 or negative); bytes past the archive's
-/// end, or that cannot be read, are written as 0xFF. Both methods write the
-/// same bytes. Returns false as soon as a write fails; what was written stays.
-bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File out,
-                     CopyMethod method);
+/// Writes the write-failed message, in UTF-8 with `unicode`.
+void write_write_failed(std::FILE* err, bool unicode);
 
-/// How entries are unpacked.
-struct Unpacking {
-  Directory target;  ///< where files are created
-  bool no_clobber;   ///< keep whatever exists under an entry's name (--no-clobber)
-  bool unicode;      ///< names were decoded into UTF-8, messages are written so (--unicode)
-};
+/// Writes the usage line around `program` (kDefaultProgramName when empty).
+void write_usage(std::FILE* err, std::string_view program);
 
-/// Writes `entry` from `archive` into a file named `shown` (see
-/// shown_name_of) in the target directory. Returns kExitSuccess, or the
-/// status that must end the run after writing its message to `err`. An entry
-/// kept under --no-clobber gets a line on `err` and kExitSuccess.
-int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
-                  const Unpacking& unpacking, std::FILE* err);
+/// Writes `parex: "NAME": WHAT` and a newline to `err`. Control bytes of the
+/// name always show as '?': these lines are for people.
+void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what);
 
-/// The whole run for the given command line; returns the exit status.
-int run_parex(int argc, const char* const* argv, const Console& console);
+/// Ends a run that the command line alone decides (`status` is not kRun):
+/// writes the help, the version or the mistake in the options with the usage
+/// line, and returns the exit status.
+int report_command_line(ParseStatus status, const Options& options, std::string_view program,
+                        const Console& console);
 
 }  // namespace parex
 
-#endif  // PAREX_EXTRACTOR_EXTRACTOR_H_
+#endif  // PAREX_EXTRACTOR_REPORT_H_

@@ -1,0 +1,62 @@
+#include "extractor/check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "archive/test_entry.h"
+
+namespace parex {
+namespace {
+
+// One archive's entries checked in order, as --test walks them: each entry's
+// result and the lines it writes. A refused name is not remembered, so its
+// repeat is refused again rather than called a repeat; a name and its bytes
+// past the end are both reported.
+TEST(CheckEntry, ReportsEachProblemOfEachEntry) {
+  constexpr std::uint64_t kLength = 0x1100;
+  struct Case {
+    std::string name;
+    std::uint32_t start;
+    std::int32_t size;
+    bool reported;
+    std::string lines;
+  };
+  const std::string refused = "not a plain file name; unpacking would refuse it\n";
+  const Case cases[] = {
+      {"ONE", 0x1000, 0x10, false, ""},
+      {"A/B", 0x1010, 0x10, true, "parex: \"A/B\": " + refused},
+      {"ONE", 0x1020, 0x10, true,
+       "parex: \"ONE\": repeats an earlier name; unpacking would replace its file\n"},
+      {"A/B", 0x1030, 0x10, true, "parex: \"A/B\": " + refused},
+      {"EMPTY", 0x1040, 0, false, ""},
+      {"NEG", 0x1040, -16, false, ""},
+      {"LONG", 0x10F0, 0x20, true,
+       "parex: \"LONG\": 16 of its 32 bytes lie past the end of the archive;"
+       " unpacking would write them as 0xFF\n"},
+      {"..", 0x1200, 1, true,
+       "parex: \"..\": " + refused +
+           "parex: \"..\": 1 of its 1 bytes lie past the end of the archive;"
+           " unpacking would write them as 0xFF\n"},
+  };
+  NamesSeen seen;
+  seen.count = 0;
+  for (const Case& c : cases) {
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const ArchiveEntry entry = make_entry(c.name, c.start, c.size);
+    EXPECT_EQ(check_entry(entry, shown_name_of(entry, false), false, kLength, &seen, err),
+              c.reported)
+        << c.name;
+    std::rewind(err);
+    char text[512] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, err);
+    std::fclose(err);
+    EXPECT_EQ(std::string(text, got), c.lines) << c.name;
+  }
+  EXPECT_EQ(seen.count, 4u);  // ONE, EMPTY, NEG, LONG
+}
+
+}  // namespace
+}  // namespace parex

@@ -1,0 +1,48 @@
+// Unpacking one entry: creating its output file in the target directory and
+// copying the entry's bytes from the archive into it.
+#ifndef PAREX_EXTRACTOR_OUTPUT_H_
+#define PAREX_EXTRACTOR_OUTPUT_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "archive/archive.h"
+#include "extractor/unicode_names.h"
+#include "platform/platform.h"
+
+namespace parex {
+
+/// How entry data reach the output file.
+enum class CopyMethod {
+  kKernelFirst,  ///< the system copies what it can; blocks in memory do the rest
+  kBlocksOnly,   ///< every byte passes through a block in memory
+};
+
+/// Writes `size` bytes from byte `start` of `archive` at the current position
+/// of `out` (nothing when `size` is 0 or negative); bytes past the archive's
+/// end, or that cannot be read, are written as 0xFF. Both methods write the
+/// same bytes. Returns false as soon as a write fails; what was written stays.
+bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File out,
+                     CopyMethod method);
+
+/// How entries are unpacked.
+struct Unpacking {
+  Directory target;  ///< where files are created
+  bool no_clobber;   ///< keep whatever exists under an entry's name (--no-clobber)
+  bool unicode;      ///< names were decoded into UTF-8, messages are written so (--unicode)
+};
+
+/// Opens (creating it, one level, when missing) the directory `path` to
+/// unpack into. Returns false if it cannot be made or opened.
+bool open_target_directory(const char* path, Directory* target);
+
+/// Writes `entry` from `archive` into a file named `shown` (see
+/// shown_name_of) in the target directory. Returns kExitSuccess, or the
+/// status that must end the run after writing its message to `err`. An entry
+/// kept under --no-clobber gets a line on `err` and kExitSuccess.
+int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
+                  const Unpacking& unpacking, std::FILE* err);
+
+}  // namespace parex
+
+#endif  // PAREX_EXTRACTOR_OUTPUT_H_

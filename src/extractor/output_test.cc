@@ -1,0 +1,123 @@
+#include "extractor/output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+
+namespace parex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes that differ from offset to offset, so a copy from the wrong place or
+// to the wrong place shows.
+std::string patterned_bytes(std::size_t length) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  return bytes;
+}
+
+// What copy_entry_data must write: the archive's bytes, 0xFF past its end.
+std::string expected_copy(const std::string& archive, std::uint64_t start, std::int32_t size) {
+  std::string bytes;
+  for (std::int64_t j = 0; j < size; ++j) {
+    const std::uint64_t at = start + static_cast<std::uint64_t>(j);
+    bytes += at < archive.size() ? archive[at] : '\xFF';
+  }
+  return bytes;
+}
+
+// "" when `got` holds the bytes of `expected`; otherwise where they first
+// differ, which says more than two long dumps would.
+std::string difference(const std::string& got, const std::string& expected) {
+  if (got == expected) return "";
+  std::size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  return "got " + std::to_string(got.size()) + " bytes, expected " +
+         std::to_string(expected.size()) + ", first difference at byte " + std::to_string(at);
+}
+
+// Copies an entry into a file that already holds `prefix`, so the copy must
+// write at the output's position, and returns what the file then holds.
+std::string copy_into_file(File archive, std::uint64_t start, std::int32_t size, CopyMethod method,
+                           const std::string& path, const std::string& prefix) {
+  File out = kNoFile;
+  std::string bytes;
+  const std::string folder_path = fs::path(path).parent_path().string();
+  const std::string name = fs::path(path).filename().string();
+  Directory folder = kCurrentDirectory;
+  if (!open_directory(folder_path.c_str(), &folder)) return "(cannot open folder)";
+  const OutputOpen opened =
+      open_output(folder, name.c_str(), NameEncoding::kSystem, OutputMode::kOpenExisting, &out);
+  close_directory(folder);
+  if (opened != OutputOpen::kOpened) return "(cannot open output)";
+  const bool written = truncate_to_empty(out) && write_all(out, prefix.data(), prefix.size()) &&
+                       copy_entry_data(archive, start, size, out, method);
+  if (!close_file(out) || !written) return "(copy failed)";
+  if (!builder::read_file(path, &bytes)) return "(cannot read output)";
+  return bytes;
+}
+
+// The kernel copy and the block copy give the same bytes for every kind of
+// entry: inside the archive, up to its end, running past it (the kernel copy
+// stops at the end and blocks fill in 0xFF after it), and wholly past it. An
+// archive on another file system (the system memory folder, where present)
+// makes the kernel refuse, so the blocks take over from the first byte.
+TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
+  constexpr std::uint64_t kBlock = 64 * 1024;
+  const std::string archive_bytes = patterned_bytes(3 * kBlock + 1234);
+  const std::uint64_t length = archive_bytes.size();
+  // Other runs of the suite may share the temporary folder and /dev/shm.
+  const std::string unique = "parex-copy-" + std::to_string(std::random_device{}());
+  const fs::path work = fs::path(::testing::TempDir()) / unique;
+  fs::create_directories(work);
+  std::vector<fs::path> archive_folders = {work};
+  std::error_code ignored;
+  if (fs::is_directory("/dev/shm", ignored)) archive_folders.push_back("/dev/shm");
+
+  struct Case {
+    const char* what;
+    std::uint64_t start;
+    std::int32_t size;
+  };
+  const Case cases[] = {
+      {"empty", 16, 0},
+      {"negative size", 16, -16},
+      {"a few bytes", 16, 100},
+      {"several blocks, unaligned", 5, static_cast<std::int32_t>(2 * kBlock + 7)},
+      {"the whole archive", 0, static_cast<std::int32_t>(length)},
+      {"up to the end", length - 100, 100},
+      {"past the end, across blocks", length - 100, static_cast<std::int32_t>(kBlock + 3)},
+      {"from the end", length, 10},
+      {"wholly past the end", length + 4096, static_cast<std::int32_t>(kBlock + 3)},
+  };
+  const std::string prefix = "pre";
+  const std::string out_path = (work / "OUT.BIN").string();
+  for (const fs::path& folder : archive_folders) {
+    const std::string archive_path = (folder / (unique + ".par")).string();
+    ASSERT_TRUE(builder::write_file(archive_path, archive_bytes));
+    File archive = kNoFile;
+    ASSERT_TRUE(open_for_reading(archive_path.c_str(), &archive));
+    for (const Case& c : cases) {
+      const std::string expected = prefix + expected_copy(archive_bytes, c.start, c.size);
+      for (const CopyMethod method : {CopyMethod::kKernelFirst, CopyMethod::kBlocksOnly}) {
+        const std::string got = copy_into_file(archive, c.start, c.size, method, out_path, prefix);
+        EXPECT_EQ(difference(got, expected), "")
+            << c.what << ", archive in " << folder
+            << (method == CopyMethod::kKernelFirst ? ", kernel copy" : ", block copy");
+      }
+    }
+    close_file(archive);
+    fs::remove(archive_path, ignored);
+  }
+  fs::remove_all(work, ignored);
+}
+
+}  // namespace
+}  // namespace parex

@@ -1,0 +1,97 @@
+#include "extractor/report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "archive/test_entry.h"
+#include "platform/platform.h"
+
+namespace parex {
+namespace {
+
+std::string listing(std::string_view name, std::uint32_t start, std::int32_t size,
+                    bool mask_controls = false) {
+  char line[kListingLineCapacity];
+  const std::size_t length =
+      format_listing_line(make_entry(name, start, size), name, mask_controls, line);
+  return std::string(line, length);
+}
+
+TEST(FormatListingLine, Columns) {
+  struct Case {
+    std::string name;
+    std::uint32_t start;
+    std::int32_t size;
+    bool mask;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ALPHA.TXT", 0x1000, 0x800, false, "ALPHA.TXT      start=    1000 size=     800\n"},
+      {"ZERO", 0, 0, false, "ZERO           start=       0 size=       0\n"},
+      {"NEG", 0x1010, -16, false, "NEG            start=    1010 size=fffffff0\n"},
+      {"ABCDEFGHIJKL", 0xFFFFFFF0, 0x7FFFFFFF, false,
+       "ABCDEFGHIJKL   start=fffffff0 size=7fffffff\n"},
+      {"", 0x1000, 1, false, "               start=    1000 size=       1\n"},
+      // Padding counts bytes: a two-byte character takes two columns.
+      {"\x83\x5C.TXT", 0x1000, 1, false, "\x83\x5C.TXT         start=    1000 size=       1\n"},
+      {"\x1B[2J\x7F", 0x1000, 1, false, "\x1B[2J\x7F          start=    1000 size=       1\n"},
+      {"\x1B[2J\x7F", 0x1000, 1, true, "?[2J?          start=    1000 size=       1\n"},
+      {"\x83\x5C\xA0", 0x1000, 1, true, "\x83\x5C\xA0            start=    1000 size=       1\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = listing(c.name, c.start, c.size, c.mask);
+    EXPECT_EQ(line, c.expected);
+    EXPECT_EQ(line.size(), 44u);
+  }
+}
+
+TEST(FormatListingLine, DecodedNamesKeepTheColumnsOfTheirBytes) {
+  std::string twelve_wide;  // twelve bytes that each became three
+  for (int i = 0; i < 12; ++i) twelve_wide += "\uFF71";
+  const std::string tail = " start=    1000 size=       1\n";
+  struct Case {
+    std::string name;  // the entry's bytes
+    std::string shown;
+    bool mask;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // Four bytes of code page 932, two wide characters: ten spaces pad them.
+      {"\x83\x5C\x83\x74", "\u30BD\u30D5", false, "\u30BD\u30D5" + std::string(10, ' ') + tail},
+      // One byte, one narrow character.
+      {"\xB1", "\uFF71", false, "\uFF71" + std::string(13, ' ') + tail},
+      {"\x80", "\uFFFD", false, "\uFFFD" + std::string(13, ' ') + tail},
+      // Still two spaces after twelve bytes.
+      {std::string(12, '\xB1'), twelve_wide, false, twelve_wide + "  " + tail},
+      {"\x1B\x83\x5C", "\x1B\u30BD", true, "?\u30BD" + std::string(11, ' ') + tail},
+  };
+  for (const Case& c : cases) {
+    char line[kListingLineCapacity];
+    const std::size_t length =
+        format_listing_line(make_entry(c.name, 0x1000, 1), c.shown, c.mask, line);
+    EXPECT_EQ(std::string(line, length), c.expected) << c.name;
+  }
+}
+
+TEST(Messages, Utf8FormsMatchTheirCodePage932Form) {
+  // The UTF-8 messages say what the code page 932 ones say, as the system's
+  // converter reads them.
+  for (const auto& [cp932, utf8] : {std::pair{kCannotOpenMessage, kCannotOpenMessageUtf8},
+                                    std::pair{kWriteFailedMessage, kWriteFailedMessageUtf8}}) {
+    std::string converted;
+    for (std::size_t i = 0; i < cp932.size();) {
+      const std::size_t width = static_cast<unsigned char>(cp932[i]) >= 0x80 ? 2 : 1;
+      char out[kMaxUtf8CharLength];
+      std::size_t length = 0;
+      ASSERT_TRUE(cp932_char_to_utf8(cp932.substr(i, width), out, &length));
+      converted.append(out, length);
+      i += width;
+    }
+    EXPECT_EQ(converted, utf8);
+  }
+}
+
+}  // namespace
+}  // namespace parex
