@@ -6,18 +6,36 @@ namespace parex {
 
 namespace {
 
-// One option of the command line.
+// One option of the command line: its names, what it does and its line in
+// the help. An option sets a flag, or stores its value, or ends the parse
+// with its own status (help, version); a new option is one more row.
 struct OptionDefinition {
   std::string_view long_name;
   char short_name;
-  bool takes_value;
+  bool Options::*flag;          // set to true by the option, or nullptr
+  const char* Options::*value;  // where its value goes, or nullptr: it takes none
+  ParseStatus outcome;          // kRun, or the status the option ends the parse with
+  std::string_view value_name;  // what the help calls its value
+  std::string_view help;
 };
 
+constexpr ParseStatus kGoOn = ParseStatus::kRun;
+
 constexpr OptionDefinition kOptionDefinitions[] = {
-    {"list", 'l', false},       {"test", 't', false},    {"directory", 'd', true},
-    {"no-clobber", 'n', false}, {"unicode", 'U', false}, {"help", 'h', false},
-    {"version", 'V', false},
+    {"list", 'l', &Options::list_only, nullptr, kGoOn, "",
+     "list the entries only; create and change nothing"},
+    {"test", 't', &Options::test, nullptr, kGoOn, "",
+     "list and check the entries; create and change nothing"},
+    {"directory", 'd', nullptr, &Options::directory, kGoOn, "DIR",
+     "unpack into DIR, creating it (one level) if missing"},
+    {"no-clobber", 'n', &Options::no_clobber, nullptr, kGoOn, "", "never replace an existing file"},
+    {"unicode", 'U', &Options::unicode, nullptr, kGoOn, "",
+     "read names as code page 932 text and use their Unicode form"},
+    {"help", 'h', nullptr, nullptr, ParseStatus::kHelp, "", "show this help and exit"},
+    {"version", 'V', nullptr, nullptr, ParseStatus::kVersion, "", "show the version and exit"},
 };
+
+bool takes_value(const OptionDefinition& option) { return option.value != nullptr; }
 
 const OptionDefinition* find_short(char name) {
   for (const OptionDefinition& option : kOptionDefinitions) {
@@ -36,30 +54,9 @@ const OptionDefinition* find_long(std::string_view name) {
 // Records one recognised option; returns kRun, or the status that ends the
 // parse (help or version).
 ParseStatus apply(const OptionDefinition& option, const char* value, Options* options) {
-  switch (option.short_name) {
-    case 'l':
-      options->list_only = true;
-      break;
-    case 't':
-      options->test = true;
-      break;
-    case 'd':
-      options->directory = value;
-      break;
-    case 'n':
-      options->no_clobber = true;
-      break;
-    case 'U':
-      options->unicode = true;
-      break;
-    case 'h':
-      return ParseStatus::kHelp;
-    case 'V':
-      return ParseStatus::kVersion;
-    default:
-      break;
-  }
-  return ParseStatus::kRun;
+  if (option.flag != nullptr) options->*option.flag = true;
+  if (option.value != nullptr) options->*option.value = value;
+  return option.outcome;
 }
 
 ParseStatus fail(ParseStatus status, std::string_view option, bool is_long, Options* options) {
@@ -78,9 +75,9 @@ ParseStatus parse_long(int argc, const char* const* argv, int* index, Options* o
   if (option == nullptr) return fail(ParseStatus::kUnknownOption, name, true, options);
   const char* value = nullptr;
   if (equals != std::string_view::npos) {
-    if (!option->takes_value) return fail(ParseStatus::kUnexpectedValue, name, true, options);
+    if (!takes_value(*option)) return fail(ParseStatus::kUnexpectedValue, name, true, options);
     value = argv[*index] + 2 + equals + 1;
-  } else if (option->takes_value) {
+  } else if (takes_value(*option)) {
     if (*index + 1 >= argc || argv[*index + 1] == nullptr) {
       return fail(ParseStatus::kMissingValue, name, true, options);
     }
@@ -97,7 +94,7 @@ ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* 
     const OptionDefinition* option = find_short(*at);
     if (option == nullptr) return fail(ParseStatus::kUnknownOption, {at, 1}, false, options);
     const char* value = nullptr;
-    if (option->takes_value) {
+    if (takes_value(*option)) {
       if (at[1] != '\0') {
         value = at + 1;
       } else if (*index + 1 < argc && argv[*index + 1] != nullptr) {
@@ -115,6 +112,30 @@ ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* 
 }  // namespace
 
 std::string_view parex_version() { return PAREX_VERSION; }
+
+void write_help(std::FILE* out) {
+  std::fputs(
+      "Usage: parex [OPTION]... ARCHIVE\n"
+      "List the entries of ARCHIVE and unpack each into a file of its name.\n"
+      "\n",
+      out);
+  for (const OptionDefinition& option : kOptionDefinitions) {
+    // "--name" or "--name=VALUE", padded so that every explanation starts in
+    // one column.
+    char names[32];
+    std::snprintf(names, sizeof names, "%.*s%s%.*s", static_cast<int>(option.long_name.size()),
+                  option.long_name.data(), option.value_name.empty() ? "" : "=",
+                  static_cast<int>(option.value_name.size()), option.value_name.data());
+    std::fprintf(out, "  -%c, --%-17s%.*s\n", option.short_name, names,
+                 static_cast<int>(option.help.size()), option.help.data());
+  }
+  std::fputs(
+      "      --                 end the options: the next argument is the archive\n"
+      "\n"
+      "Exit status: 0 done; 1 usage error or a file that cannot be opened;\n"
+      "2 a write failed; 3 --test found problems.\n",
+      out);
+}
 
 ParseStatus parse_options(int argc, const char* const* argv, Options* options) {
   *options = Options{};

@@ -14,6 +14,7 @@
 #ifndef PAREX_EXTRACTOR_OPTIONS_H_
 #define PAREX_EXTRACTOR_OPTIONS_H_
 
+#include <cstdio>
 #include <string_view>
 
 namespace parex {
@@ -47,22 +48,9 @@ ParseStatus parse_options(int argc, const char* const* argv, Options* options);
 /// The version of parex, as the build gives it ("0.1.0").
 std::string_view parex_version();
 
-/// What --help prints.
-inline constexpr std::string_view kHelpText =
-    "Usage: parex [OPTION]... ARCHIVE\n"
-    "List the entries of ARCHIVE and unpack each into a file of its name.\n"
-    "\n"
-    "  -l, --list             list the entries only; create and change nothing\n"
-    "  -t, --test             list and check the entries; create and change nothing\n"
-    "  -d, --directory=DIR    unpack into DIR, creating it (one level) if missing\n"
-    "  -n, --no-clobber       never replace an existing file\n"
-    "  -U, --unicode          read names as code page 932 text and use their Unicode form\n"
-    "  -h, --help             show this help and exit\n"
-    "  -V, --version          show the version and exit\n"
-    "      --                 end the options: the next argument is the archive\n"
-    "\n"
-    "Exit status: 0 done; 1 usage error or a file that cannot be opened;\n"
-    "2 a write failed; 3 --test found problems.\n";
+/// Writes what --help prints to `out`: the usage line, one line for each
+/// option and the exit statuses.
+void write_help(std::FILE* out);
 
 }  // namespace parex
 

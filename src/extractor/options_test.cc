@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,32 @@ TEST(ParseOptions, StopsAtTheEndOfTheArgumentList) {
   EXPECT_EQ(options.archive, nullptr);
   const char* dash_d[] = {"parex", "-d", nullptr, "A.PAR"};
   EXPECT_EQ(parse_options(4, dash_d, &options), ParseStatus::kMissingValue);
+}
+
+// The help is built from the option table; its text stays as users know it.
+TEST(WriteHelp, Text) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  write_help(out);
+  std::rewind(out);
+  char text[2048] = {};
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, out);
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, got),
+            "Usage: parex [OPTION]... ARCHIVE\n"
+            "List the entries of ARCHIVE and unpack each into a file of its name.\n"
+            "\n"
+            "  -l, --list             list the entries only; create and change nothing\n"
+            "  -t, --test             list and check the entries; create and change nothing\n"
+            "  -d, --directory=DIR    unpack into DIR, creating it (one level) if missing\n"
+            "  -n, --no-clobber       never replace an existing file\n"
+            "  -U, --unicode          read names as code page 932 text and use their Unicode form\n"
+            "  -h, --help             show this help and exit\n"
+            "  -V, --version          show the version and exit\n"
+            "      --                 end the options: the next argument is the archive\n"
+            "\n"
+            "Exit status: 0 done; 1 usage error or a file that cannot be opened;\n"
+            "2 a write failed; 3 --test found problems.\n");
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::s
 int report_command_line(ParseStatus status, const Options& options, std::string_view program,
                         const Console& console) {
   if (status == ParseStatus::kHelp) {
-    write_message(console.out, kHelpText);
+    write_help(console.out);
     return kExitSuccess;
   }
   if (status == ParseStatus::kVersion) {
