@@ -1,0 +1,103 @@
+#include "extractor/json_listing.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "archive/archive.h"
+#include "extractor/utf8.h"
+
+namespace parex {
+
+namespace {
+
+// Text gathered into a caller's buffer. The capacity is reckoned for the
+// longest object; past it, text is dropped rather than written out of bounds.
+struct JsonText {
+  char* bytes;
+  std::size_t capacity;  // including the terminating 0x00
+  std::size_t length;
+};
+
+void put(JsonText* out, std::string_view text) {
+  const std::size_t room = out->capacity - 1 - out->length;
+  out->length += text.copy(out->bytes + out->length, std::min(room, text.size()));
+}
+
+// Writes one number by `format`, which takes 20 bytes at most: the digits of
+// a 64-bit number, or a \u escape.
+template <typename Number>
+void put_number(JsonText* out, const char* format, Number number) {
+  char digits[24];
+  const int length = std::snprintf(digits, sizeof digits, format, number);
+  if (length > 0) put(out, {digits, std::min(static_cast<std::size_t>(length), sizeof digits - 1)});
+}
+
+bool needs_unicode_escape(std::uint32_t scalar) {
+  return scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F);
+}
+
+void put_string(JsonText* out, std::string_view text) {
+  put(out, "\"");
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = utf8_char_at(text, i);
+    if (c.length == 0) {
+      put(out, kReplacementCharacter);
+      ++i;
+      continue;
+    }
+    if (needs_unicode_escape(c.scalar)) {
+      put_number(out, "\\u%04x", static_cast<unsigned>(c.scalar));
+    } else {
+      if (c.scalar == '"' || c.scalar == '\\') put(out, "\\");
+      put(out, text.substr(i, c.length));
+    }
+    i += c.length;
+  }
+  put(out, "\"");
+}
+
+void put_hex(JsonText* out, std::string_view bytes) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  put(out, "\"");
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    const char pair[2] = {kDigits[value >> 4], kDigits[value & 0x0F]};
+    put(out, {pair, 2});
+  }
+  put(out, "\"");
+}
+
+void put_problems(JsonText* out, const JsonProblems& problems) {
+  put(out, ", \"problems\": [");
+  const std::size_t count = std::min(problems.count, kMaxJsonProblems);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) put(out, ", ");
+    put_string(out, problems.items[i].substr(0, kMaxJsonProblemLength));
+  }
+  put(out, "]");
+}
+
+}  // namespace
+
+std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_length,
+                              const JsonProblems* problems, char (&line)[kJsonLineCapacity]) {
+  JsonText out{line, sizeof line, 0};
+  ShownName decoded;
+  decode_cp932_name(entry_name(entry), &decoded);
+  put(&out, "{\"name\": ");
+  put_string(&out, shown_name_text(decoded));
+  put(&out, ", \"name_bytes\": ");
+  put_hex(&out, entry_name(entry));
+  put(&out, ", \"start\": ");
+  put_number(&out, "%u", static_cast<unsigned>(entry.start));
+  put(&out, ", \"size\": ");
+  put_number(&out, "%d", static_cast<int>(entry.size));
+  put(&out, ", \"past_end\": ");
+  put_number(&out, "%llu", static_cast<unsigned long long>(bytes_past_end(entry, archive_length)));
+  if (problems != nullptr) put_problems(&out, *problems);
+  put(&out, "}\n");
+  line[out.length] = '\0';
+  return out.length;
+}
+
+}  // namespace parex

@@ -1,0 +1,56 @@
+// The listing as JSON Lines (--json): one object for each entry, on a line
+// of its own, in place of its listing line.
+//
+//   {"name": "A.TXT", "name_bytes": "412e545854", "start": 4096, "size": 11, "past_end": 0}
+//
+// "name" is the name decoded from code page 932 (each byte that begins no
+// character is U+FFFD), "name_bytes" the stored bytes in lower-case
+// hexadecimal, "start" and "size" the entry's start offset and signed size
+// in decimal, "past_end" how many of its bytes lie past the archive's end.
+// With --test a "problems" array of strings follows.
+//
+// Strings are always valid UTF-8: '"' and '\' are escaped by a backslash,
+// the control characters U+0000 to U+001F, DEL and U+0080 to U+009F are
+// written as \u00XX (lower-case hexadecimal), so no byte that a terminal
+// obeys appears raw, and a byte that begins no UTF-8 character becomes
+// U+FFFD. Everything else is written as it stands.
+#ifndef PAREX_EXTRACTOR_JSON_LISTING_H_
+#define PAREX_EXTRACTOR_JSON_LISTING_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "extractor/unicode_names.h"
+
+namespace parex {
+
+/// Most problems one object carries.
+inline constexpr std::size_t kMaxJsonProblems = 4;
+/// Longest problem text, in bytes; a longer one is cut there (a character
+/// cut in two then ends in U+FFFD).
+inline constexpr std::size_t kMaxJsonProblemLength = 160;
+
+/// What --test found for one entry, each problem a line of text without its
+/// newline. The texts belong to the caller.
+struct JsonProblems {
+  std::string_view items[kMaxJsonProblems];
+  std::size_t count;
+};
+
+/// Room for the longest object, its newline and a terminating 0x00: every
+/// byte of a string can take six ("\u001b"), and the rest is a few dozen.
+inline constexpr std::size_t kJsonLineCapacity =
+    256 + 6 * kMaxShownNameLength + kMaxJsonProblems * (4 + 6 * kMaxJsonProblemLength);
+
+/// Formats the object for `entry` of an archive of `archive_length` bytes
+/// into `line`, ending in a newline and then a 0x00; returns its length
+/// without the 0x00. With `problems` the object ends in a "problems" array
+/// of their texts ([] when there are none); with nullptr it has no such key.
+std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_length,
+                              const JsonProblems* problems, char (&line)[kJsonLineCapacity]);
+
+}  // namespace parex
+
+#endif  // PAREX_EXTRACTOR_JSON_LISTING_H_

@@ -1,0 +1,150 @@
+#include "extractor/json_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "extractor/utf8.h"
+
+namespace parex {
+namespace {
+
+ArchiveEntry make_entry(std::string_view name, std::uint32_t start, std::int32_t size) {
+  ArchiveEntry entry{};
+  name.copy(entry.name, kMaxNameLength);
+  entry.name_length = name.size();
+  entry.start = start;
+  entry.size = size;
+  return entry;
+}
+
+std::string json(const ArchiveEntry& entry, std::uint64_t length,
+                 const JsonProblems* problems = nullptr) {
+  char line[kJsonLineCapacity];
+  const std::size_t size = format_json_entry(entry, length, problems, line);
+  EXPECT_EQ(line[size], '\0');
+  return std::string(line, size);
+}
+
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string result;
+  for (std::size_t i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+TEST(FormatJsonEntry, Fields) {
+  struct Case {
+    std::string name;
+    std::uint32_t start;
+    std::int32_t size;
+    std::uint64_t length;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"A.TXT", 4096, 11, 4107,
+       R"({"name": "A.TXT", "name_bytes": "412e545854", "start": 4096, "size": 11, "past_end": 0})"},
+      {"", 0, 0, 0, R"({"name": "", "name_bytes": "", "start": 0, "size": 0, "past_end": 0})"},
+      // Signed size; none of a negative size lies past the end.
+      {"NEG", 0x1010, -16, 0,
+       R"({"name": "NEG", "name_bytes": "4e4547", "start": 4112, "size": -16, "past_end": 0})"},
+      {"BIG", 0xFFFFFFF0, 0x7FFFFFFF, 4096,
+       R"({"name": "BIG", "name_bytes": "424947", "start": 4294967280, "size": 2147483647, )"
+       R"("past_end": 2147483647})"},
+      {"HALF", 4096, 100, 4146,
+       R"({"name": "HALF", "name_bytes": "48414c46", "start": 4096, "size": 100, "past_end": 50})"},
+      // Decoded from code page 932; 0x5C alone is a backslash, escaped.
+      {"\x83\x5C\x83\x74.TXT", 4096, 1, 4097,
+       "{\"name\": \"\u30BD\u30D5.TXT\", \"name_bytes\": \"835c83742e545854\", \"start\": 4096, "
+       "\"size\": 1, \"past_end\": 0}"},
+      {"A\"B\\", 4096, 1, 4097,
+       R"({"name": "A\"B\\", "name_bytes": "4122425c", "start": 4096, "size": 1, "past_end": 0})"},
+      // Bytes that decode to nothing become U+FFFD, never raw bytes.
+      {"\x80\xFD\x83", 4096, 1, 4097,
+       "{\"name\": \"\uFFFD\uFFFD\uFFFD\", \"name_bytes\": \"80fd83\", \"start\": 4096, "
+       "\"size\": 1, \"past_end\": 0}"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json(make_entry(c.name, c.start, c.size), c.length), c.expected + "\n");
+  }
+}
+
+TEST(FormatJsonEntry, EveryControlByteIsEscaped) {
+  std::string controls;
+  for (int byte = 0x01; byte <= 0x1F; ++byte) controls += static_cast<char>(byte);
+  controls += '\x7F';
+  for (std::size_t at = 0; at < controls.size(); at += kMaxNameLength) {
+    const std::string name = controls.substr(at, kMaxNameLength);
+    std::string escaped, hex;
+    for (const char byte : name) {
+      char text[8];
+      std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned char>(byte));
+      escaped += text;
+      std::snprintf(text, sizeof text, "%02x", static_cast<unsigned char>(byte));
+      hex += text;
+    }
+    EXPECT_EQ(json(make_entry(name, 4096, 0), 4096),
+              "{\"name\": \"" + escaped + "\", \"name_bytes\": \"" + hex +
+                  "\", \"start\": 4096, \"size\": 0, \"past_end\": 0}\n");
+  }
+}
+
+TEST(FormatJsonEntry, Problems) {
+  const ArchiveEntry entry = make_entry("A", 16, 1);
+  const std::string head =
+      R"({"name": "A", "name_bytes": "41", "start": 16, "size": 1, "past_end": 1)";
+  JsonProblems none{};
+  EXPECT_EQ(json(entry, 16, &none), head + R"(, "problems": []})" + "\n");
+  // Problem texts are escaped like names; invalid UTF-8 becomes U+FFFD.
+  const JsonProblems two{{"says \"no\" \\ here", "bell\a, C1 \xC2\x9B, cut \xE3\x82"}, 2};
+  EXPECT_EQ(json(entry, 16, &two),
+            head + R"(, "problems": ["says \"no\" \\ here", "bell\u0007, C1 \u009b, cut )" +
+                "\uFFFD\uFFFD\"]}\n");
+}
+
+TEST(FormatJsonEntry, LongestObjectFits) {
+  // Twelve control bytes and four problems past the longest length, each
+  // byte of which takes six: the longest object there can be.
+  const std::string name(kMaxNameLength, '\x01');
+  const std::string text(kMaxJsonProblemLength + 10, '\x1B');
+  JsonProblems problems{};
+  for (std::string_view& item : problems.items) item = text;
+  problems.count = kMaxJsonProblems;
+  std::string problem = "\"";
+  problem += repeated("\\u001b", kMaxJsonProblemLength) + "\"";
+  EXPECT_EQ(json(make_entry(name, 16, 0), 16, &problems),
+            "{\"name\": \"" + repeated("\\u0001", kMaxNameLength) + "\", \"name_bytes\": \"" +
+                repeated("01", kMaxNameLength) +
+                "\", \"start\": 16, \"size\": 0, \"past_end\": 0, \"problems\": [" +
+                repeated(problem + ", ", kMaxJsonProblems - 1) + problem + "]}\n");
+}
+
+// True if `text` is well-formed UTF-8 holding no control character but its
+// final newline.
+bool is_clean_line(std::string_view text) {
+  if (text.empty() || text.back() != '\n') return false;
+  text.remove_suffix(1);
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = utf8_char_at(text, i);
+    if (c.length == 0 || c.scalar < 0x20 || c.scalar == 0x7F) return false;
+    i += c.length;
+  }
+  return true;
+}
+
+TEST(FormatJsonEntry, AnyNameGivesCleanUtf8) {
+  ASSERT_TRUE(cp932_conversion_available());
+  // Every byte alone and every pair of bytes, at the end of a name and
+  // before a third byte.
+  for (int first = 1; first <= 0xFF; ++first) {
+    for (int second = 0; second <= 0xFF; ++second) {
+      std::string name(1, static_cast<char>(first));
+      if (second != 0) name += {static_cast<char>(second), 'A'};
+      const std::string line = json(make_entry(name, 4096, 1), 4097);
+      ASSERT_TRUE(is_clean_line(line)) << testing::PrintToString(line);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace parex
