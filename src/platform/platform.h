@@ -1,6 +1,7 @@
 // The one place that knows the operating system: file operations on raw
-// handles, the console and the program's name. One implementation file per
-// system is chosen by the build; nothing outside it tests for a system.
+// handles, the console and the program's name. This header is the interface
+// only; the build picks the files that implement it for the system (see
+// CMakeLists.txt), and nothing outside src/platform/ tests for a system.
 #ifndef PAREX_PLATFORM_PLATFORM_H_
 #define PAREX_PLATFORM_PLATFORM_H_
 
@@ -148,24 +149,6 @@ std::string_view program_name(int argc, const char* const* argv);
 /// device, holds a character it allows in no file name, or one it cannot
 /// read at all.
 bool is_reserved_name(std::string_view name, NameEncoding encoding);
-
-/// True if Windows, reading the file name `name` (UTF-16), finds no plain
-/// file name of the current directory in it: it holds a path separator (\ or
-/// /) or a colon (a drive or a data stream); it holds a character that
-/// Windows allows in no file name (U+0001 to U+001F, < > " | ? *); it is
-/// made of dots and spaces only, which Windows strips from the end of a
-/// name, so that it would name the folder itself; or it names a device:
-/// CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9 (the digit may also be a
-/// superscript 1, 2 or 3), in any letter case, alone or followed by spaces,
-/// a dot and anything ("NUL.TXT", "nul .x.y"). Pure and built for every
-/// system so that it is tested everywhere; only the Windows build's
-/// is_reserved_name uses it.
-bool is_reserved_windows_name(std::u16string_view name);
-
-/// The name under which Windows finds the file `name` (UTF-16): `name` less
-/// the dots and spaces at its end ("A.TXT." and "A.TXT" are one file).
-/// Pure and built for every system, like is_reserved_windows_name.
-std::u16string_view windows_stored_name(std::u16string_view name);
 
 }  // namespace parex
 

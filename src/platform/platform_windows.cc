@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/windows_names.h"
 
 namespace parex {
 
