@@ -1,9 +1,10 @@
-// Windows implementation of the platform layer, over the Win32 API. File
-// names go to the ANSI functions byte for byte, so the system reads them in
-// its ANSI code page (932 on a Japanese system); names decoded into UTF-8
-// (--unicode) go to the wide functions as UTF-16. Files are raw handles, so
-// their bytes pass unchanged; standard output and standard error stay the C
-// runtime's text streams, which end each line with CR LF.
+// Windows implementation of the platform layer, over the Win32 API, all but
+// copy_range (copy_range_none.cc). File names go to the ANSI functions byte
+// for byte, so the system reads them in its ANSI code page (932 on a
+// Japanese system); names decoded into UTF-8 (--unicode) go to the wide
+// functions as UTF-16. Files are raw handles, so their bytes pass unchanged;
+// standard output and standard error stay the C runtime's text streams,
+// which end each line with CR LF.
 #include <io.h>
 #include <windows.h>
 
@@ -280,12 +281,6 @@ bool same_file(File a, File b) {
          info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
          info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
          info_a.nFileIndexLow == info_b.nFileIndexLow;
-}
-
-std::uint64_t copy_range(File, std::uint64_t, File, std::uint64_t) {
-  // No copy between two handles inside the system: every byte goes through
-  // the caller's blocks.
-  return 0;
 }
 
 bool truncate_to_empty(File file) {
