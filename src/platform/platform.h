@@ -24,17 +24,15 @@ inline constexpr File kNoFile{-1};
 /// devices. Returns false if it cannot be opened.
 bool open_for_reading(const char* path, File* file);
 
-/// Where output files are created: the current directory, or a directory
-/// opened by open_directory.
+/// A directory that output files are created in: the current directory
+/// (kCurrentDirectory) or one opened by open_directory. Callers hold it and
+/// pass it on; only the platform layer knows what its handle stands for.
 struct Directory {
-  std::intptr_t handle;  ///< the system's handle of an opened directory; -1 for the current one
-  const char* path;      ///< the path it was opened by (the caller keeps it alive), or nullptr
-                         ///< for the current directory; a system without relative opens
-                         ///< joins names onto it
+  std::intptr_t handle;  ///< the platform layer's own value; -1 for the current directory
 };
 
 /// The current directory, as a Directory that needs no opening or closing.
-inline constexpr Directory kCurrentDirectory{-1, nullptr};
+inline constexpr Directory kCurrentDirectory{-1};
 
 /// Creates the directory `path` (as the command line gives it, in the
 /// system's byte encoding), one level: its parent must exist. Returns
@@ -42,16 +40,18 @@ inline constexpr Directory kCurrentDirectory{-1, nullptr};
 /// (open_directory then tells whether that is a directory), false otherwise.
 bool make_directory(const char* path);
 
-/// Opens the existing directory `path` for creating files in it. Returns
-/// false if it cannot be opened or is no directory.
+/// Opens the existing directory `path` (as the command line gives it) for
+/// creating files in it; the Directory stands on its own, without `path`.
+/// Returns false if it cannot be opened or is no directory.
 bool open_directory(const char* path, Directory* directory);
 
 /// Releases a directory from open_directory; kCurrentDirectory is left alone.
+/// Each opened Directory is closed once, and not used after that.
 void close_directory(Directory directory);
 
 /// How a file name handed to open_output and same_file_name is encoded.
 enum class NameEncoding {
-  kSystem,  ///< bytes as the system's byte-string file calls take them, unchanged
+  kSystem,  ///< bytes in the system's byte encoding, read as its byte-string file calls read them
   kUtf8,    ///< UTF-8 text; a system whose file names are UTF-16 converts it
 };
 

@@ -45,6 +45,12 @@ bool open_fd(int directory_fd, const char* path, int flags, File* file) {
 
 bool stat_of(File file, struct stat* info) { return ::fstat(fd_of(file), info) == 0; }
 
+// The descriptor that names are opened relative to in `directory`.
+int descriptor_of(Directory directory) {
+  return directory.handle == kCurrentDirectory.handle ? AT_FDCWD
+                                                      : static_cast<int>(directory.handle);
+}
+
 }  // namespace
 
 bool open_for_reading(const char* path, File* file) {
@@ -57,15 +63,16 @@ bool make_directory(const char* path) {
 }
 
 bool open_directory(const char* path, Directory* directory) {
+  // The handle is the directory's descriptor.
   const int fd =
       retry_on_interrupt([&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return false;
-  *directory = Directory{fd, path};
+  *directory = Directory{fd};
   return true;
 }
 
 void close_directory(Directory directory) {
-  if (directory.path != nullptr) ::close(static_cast<int>(directory.handle));
+  if (directory.handle != kCurrentDirectory.handle) ::close(descriptor_of(directory));
 }
 
 // File names are bytes here: both encodings reach the system unchanged.
@@ -73,8 +80,7 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding, Outp
                        File* file) {
   // Relative to the directory's descriptor, so the name lands in the
   // directory that was checked, wherever its path leads meanwhile.
-  const int directory_fd =
-      directory.path == nullptr ? AT_FDCWD : static_cast<int>(directory.handle);
+  const int directory_fd = descriptor_of(directory);
   if (mode == OutputMode::kOpenExisting) {
     // Something other than a regular file is refused before it is opened:
     // opening a device for writing can act on the device by itself. The
