@@ -1,6 +1,7 @@
 // The one place that knows the operating system: file operations on raw
-// handles, the console and the program's name. One implementation file per
-// system is chosen by the build; nothing outside it tests for a system.
+// handles, the console and the program's name. This header is the interface
+// only; the build picks the files that implement it for the system (see
+// CMakeLists.txt), and nothing outside src/platform/ tests for a system.
 #ifndef PAREX_PLATFORM_PLATFORM_H_
 #define PAREX_PLATFORM_PLATFORM_H_
 
@@ -23,17 +24,15 @@ inline constexpr File kNoFile{-1};
 /// devices. Returns false if it cannot be opened.
 bool open_for_reading(const char* path, File* file);
 
-/// Where output files are created: the current directory, or a directory
-/// opened by open_directory.
+/// A directory that output files are created in: the current directory
+/// (kCurrentDirectory) or one opened by open_directory. Callers hold it and
+/// pass it on; only the platform layer knows what its handle stands for.
 struct Directory {
-  std::intptr_t handle;  ///< the system's handle of an opened directory; -1 for the current one
-  const char* path;      ///< the path it was opened by (the caller keeps it alive), or nullptr
-                         ///< for the current directory; a system without relative opens
-                         ///< joins names onto it
+  std::intptr_t handle;  ///< the platform layer's own value; -1 for the current directory
 };
 
 /// The current directory, as a Directory that needs no opening or closing.
-inline constexpr Directory kCurrentDirectory{-1, nullptr};
+inline constexpr Directory kCurrentDirectory{-1};
 
 /// Creates the directory `path` (as the command line gives it, in the
 /// system's byte encoding), one level: its parent must exist. Returns
@@ -41,16 +40,18 @@ inline constexpr Directory kCurrentDirectory{-1, nullptr};
 /// (open_directory then tells whether that is a directory), false otherwise.
 bool make_directory(const char* path);
 
-/// Opens the existing directory `path` for creating files in it. Returns
-/// false if it cannot be opened or is no directory.
+/// Opens the existing directory `path` (as the command line gives it) for
+/// creating files in it; the Directory stands on its own, without `path`.
+/// Returns false if it cannot be opened or is no directory.
 bool open_directory(const char* path, Directory* directory);
 
 /// Releases a directory from open_directory; kCurrentDirectory is left alone.
+/// Each opened Directory is closed once, and not used after that.
 void close_directory(Directory directory);
 
 /// How a file name handed to open_output and same_file_name is encoded.
 enum class NameEncoding {
-  kSystem,  ///< bytes as the system's byte-string file calls take them, unchanged
+  kSystem,  ///< bytes in the system's byte encoding, read as its byte-string file calls read them
   kUtf8,    ///< UTF-8 text; a system whose file names are UTF-16 converts it
 };
 
@@ -148,24 +149,6 @@ std::string_view program_name(int argc, const char* const* argv);
 /// device, holds a character it allows in no file name, or one it cannot
 /// read at all.
 bool is_reserved_name(std::string_view name, NameEncoding encoding);
-
-/// True if Windows, reading the file name `name` (UTF-16), finds no plain
-/// file name of the current directory in it: it holds a path separator (\ or
-/// /) or a colon (a drive or a data stream); it holds a character that
-/// Windows allows in no file name (U+0001 to U+001F, < > " | ? *); it is
-/// made of dots and spaces only, which Windows strips from the end of a
-/// name, so that it would name the folder itself; or it names a device:
-/// CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9 (the digit may also be a
-/// superscript 1, 2 or 3), in any letter case, alone or followed by spaces,
-/// a dot and anything ("NUL.TXT", "nul .x.y"). Pure and built for every
-/// system so that it is tested everywhere; only the Windows build's
-/// is_reserved_name uses it.
-bool is_reserved_windows_name(std::u16string_view name);
-
-/// The name under which Windows finds the file `name` (UTF-16): `name` less
-/// the dots and spaces at its end ("A.TXT." and "A.TXT" are one file).
-/// Pure and built for every system, like is_reserved_windows_name.
-std::u16string_view windows_stored_name(std::u16string_view name);
 
 }  // namespace parex
 

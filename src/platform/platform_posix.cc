@@ -1,20 +1,20 @@
-// POSIX implementation of the platform layer.
+// POSIX implementation of the platform layer, everything but copy_range:
+// that comes from platform_linux.cc on Linux and from copy_range_none.cc on
+// other POSIX systems (see CMakeLists.txt).
 #include <fcntl.h>
 #include <iconv.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/posix_calls.h"
 
 namespace parex {
 
 namespace {
-
-int fd_of(File file) { return static_cast<int>(file.handle); }
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
@@ -25,16 +25,12 @@ iconv_t cp932_converter() {
   return converter;
 }
 
-// The most one kernel copy call is asked for, so every count fits its types.
-constexpr std::uint64_t kMaxRangeCopy = std::uint64_t{1} << 30;
-
 // Opens `path` relative to the directory `directory_fd` (AT_FDCWD for the
 // current one). On failure returns false with errno telling why.
 bool open_fd(int directory_fd, const char* path, int flags, File* file) {
-  int fd;
-  do {
-    fd = ::openat(directory_fd, path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_on_interrupt([&] {
+    return ::openat(directory_fd, path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  });
   if (fd < 0) return false;
   // Non-blocking mode only guarded the open; regular files ignore it, and the
   // callers refuse everything else. It is the only status flag asked for, so
@@ -49,6 +45,12 @@ bool open_fd(int directory_fd, const char* path, int flags, File* file) {
 
 bool stat_of(File file, struct stat* info) { return ::fstat(fd_of(file), info) == 0; }
 
+// The descriptor that names are opened relative to in `directory`.
+int descriptor_of(Directory directory) {
+  return directory.handle == kCurrentDirectory.handle ? AT_FDCWD
+                                                      : static_cast<int>(directory.handle);
+}
+
 }  // namespace
 
 bool open_for_reading(const char* path, File* file) {
@@ -61,17 +63,16 @@ bool make_directory(const char* path) {
 }
 
 bool open_directory(const char* path, Directory* directory) {
-  int fd;
-  do {
-    fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  // The handle is the directory's descriptor.
+  const int fd =
+      retry_on_interrupt([&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return false;
-  *directory = Directory{fd, path};
+  *directory = Directory{fd};
   return true;
 }
 
 void close_directory(Directory directory) {
-  if (directory.path != nullptr) ::close(static_cast<int>(directory.handle));
+  if (directory.handle != kCurrentDirectory.handle) ::close(descriptor_of(directory));
 }
 
 // File names are bytes here: both encodings reach the system unchanged.
@@ -79,8 +80,7 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding, Outp
                        File* file) {
   // Relative to the directory's descriptor, so the name lands in the
   // directory that was checked, wherever its path leads meanwhile.
-  const int directory_fd =
-      directory.path == nullptr ? AT_FDCWD : static_cast<int>(directory.handle);
+  const int directory_fd = descriptor_of(directory);
   if (mode == OutputMode::kOpenExisting) {
     // Something other than a regular file is refused before it is opened:
     // opening a device for writing can act on the device by itself. The
@@ -95,10 +95,9 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding, Outp
   // O_EXCL also refuses a symbolic link, even one that leads nowhere. An
   // exclusive create never opens a FIFO or a device, so unlike open_fd it
   // needs no non-blocking guard to take off again.
-  int fd;
-  do {
-    fd = ::openat(directory_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_on_interrupt([&] {
+    return ::openat(directory_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  });
   if (fd < 0) return errno == EEXIST ? OutputOpen::kExists : OutputOpen::kFailed;
   file->handle = fd;
   return OutputOpen::kOpened;
@@ -118,11 +117,7 @@ bool same_file(File a, File b) {
 }
 
 bool truncate_to_empty(File file) {
-  int result;
-  do {
-    result = ::ftruncate(fd_of(file), 0);
-  } while (result < 0 && errno == EINTR);
-  return result == 0;
+  return retry_on_interrupt([&] { return ::ftruncate(fd_of(file), 0); }) == 0;
 }
 
 bool file_length(File file, std::uint64_t* length) {
@@ -135,9 +130,10 @@ bool file_length(File file, std::uint64_t* length) {
 std::size_t read_at(File file, std::uint64_t offset, void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd_of(file), static_cast<char*>(buffer) + done, count - done,
-                                static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = retry_on_interrupt([&] {
+      return ::pread(fd_of(file), static_cast<char*>(buffer) + done, count - done,
+                     static_cast<off_t>(offset + done));
+    });
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
@@ -147,33 +143,12 @@ std::size_t read_at(File file, std::uint64_t offset, void* buffer, std::size_t c
 bool write_all(File file, const void* buffer, std::size_t count) {
   const char* bytes = static_cast<const char*>(buffer);
   while (count > 0) {
-    const ssize_t put = ::write(fd_of(file), bytes, count);
-    if (put < 0 && errno == EINTR) continue;
+    const ssize_t put = retry_on_interrupt([&] { return ::write(fd_of(file), bytes, count); });
     if (put <= 0) return false;
     bytes += put;
     count -= static_cast<std::size_t>(put);
   }
   return true;
-}
-
-std::uint64_t copy_range(File source, std::uint64_t offset, File target, std::uint64_t count) {
-  std::uint64_t done = 0;
-  while (done < count) {
-    off64_t from = static_cast<off64_t>(offset + done);
-    const std::size_t chunk = static_cast<std::size_t>(std::min(count - done, kMaxRangeCopy));
-    // No output offset: the call writes at the target's position and moves
-    // it, just as write() does, so a block copy can take over at any point.
-    const ssize_t copied =
-        ::copy_file_range(fd_of(source), &from, fd_of(target), nullptr, chunk, 0);
-    if (copied < 0 && errno == EINTR) continue;
-    // 0 is the source's end. An error is either a refusal (EXDEV, EINVAL,
-    // ENOSYS, EOPNOTSUPP) or a failure (EFBIG, ENOSPC, EIO, which may come
-    // from either file); the caller's block copy tells them apart by meeting
-    // the failure again, so no error number needs sorting here.
-    if (copied <= 0) break;
-    done += static_cast<std::uint64_t>(copied);
-  }
-  return done;
 }
 
 bool close_file(File file) {

@@ -1,16 +1,20 @@
-// Windows implementation of the platform layer, over the Win32 API. File
-// names go to the ANSI functions byte for byte, so the system reads them in
-// its ANSI code page (932 on a Japanese system); names decoded into UTF-8
-// (--unicode) go to the wide functions as UTF-16. Files are raw handles, so
+// Windows implementation of the platform layer, over the Win32 API, all but
+// copy_range (copy_range_none.cc). Every path and file name is converted once
+// to UTF-16 and goes to the wide file functions: byte strings as the ANSI
+// functions would read them (in their code page, 932 on a Japanese system),
+// names decoded into UTF-8 (--unicode) as UTF-8. Files are raw handles, so
 // their bytes pass unchanged; standard output and standard error stay the C
 // runtime's text streams, which end each line with CR LF.
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
+#include <new>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/windows_names.h"
 
 namespace parex {
 
@@ -31,14 +35,6 @@ constexpr UINT kCodePage932 = 932;
 constexpr std::size_t kCommandLineCapacity = 2 * 32768;
 
 HANDLE handle_of(File file) { return reinterpret_cast<HANDLE>(file.handle); }
-
-bool open_handle(const char* name, DWORD access, DWORD disposition, File* file) {
-  const HANDLE handle =
-      ::CreateFileA(name, access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  file->handle = reinterpret_cast<std::intptr_t>(handle);
-  return true;
-}
 
 bool information_of(File file, BY_HANDLE_FILE_INFORMATION* info) {
   return ::GetFileInformationByHandle(handle_of(file), info) != 0;
@@ -72,65 +68,108 @@ UINT name_code_page(NameEncoding encoding) {
   return encoding == NameEncoding::kUtf8 ? CP_UTF8 : file_api_code_page();
 }
 
-// Converts `text` from `code_page` into `wide` (room for `capacity` units, a
-// terminating 0 not counted); returns the units written, or -1 if `text`
-// holds a byte sequence the code page does not know or does not fit.
-int to_wide(UINT code_page, std::string_view text, wchar_t* wide, int capacity) {
-  if (text.empty()) return 0;
-  if (text.size() > static_cast<std::size_t>(capacity)) return -1;
-  const int units = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(),
-                                          static_cast<int>(text.size()), wide, capacity);
-  return units > 0 ? units : -1;
+// A path or file name in UTF-16, 0-terminated, as the wide file functions
+// take it. It holds as many units as the buffer in which the ANSI functions
+// convert a path (MAX_PATH), so every path they could take fits; the wide
+// functions set their own limits beyond that.
+struct WidePath {
+  wchar_t text[MAX_PATH + 1];
+  int length;
+};
+
+// How a conversion treats a byte sequence that its code page does not know.
+enum class Unknown {
+  kDefaultCharacter,  ///< it becomes the code page's default character, as in the ANSI functions
+  kFails,             ///< the conversion fails
+};
+
+// Appends `text`, read in `code_page`, to `path`; false if it does not fit,
+// or if it holds a sequence that the code page does not know and `unknown`
+// is kFails. On false, `path` may hold part of `text`.
+bool append_converted(WidePath* path, std::string_view text, UINT code_page, Unknown unknown) {
+  if (text.empty()) return true;
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  const int room = MAX_PATH - path->length;
+  const DWORD flags = unknown == Unknown::kFails ? MB_ERR_INVALID_CHARS : 0;
+  const int units =
+      ::MultiByteToWideChar(code_page, flags, text.data(), static_cast<int>(text.size()),
+                            path->text + path->length, room);
+  if (units <= 0) return false;
+  path->length += units;
+  path->text[path->length] = L'\0';
+  return true;
 }
 
-std::u16string_view as_utf16(const wchar_t* wide, int length) {
+// Converts `text` (a name to compare or check) into `path`; false if it does
+// not fit or holds a sequence that its encoding does not know.
+bool to_wide_strictly(std::string_view text, NameEncoding encoding, WidePath* path) {
+  path->length = 0;
+  path->text[0] = L'\0';
+  return append_converted(path, text, name_code_page(encoding), Unknown::kFails);
+}
+
+// Converts `text` into `path` as the file functions read it: a byte string
+// as the ANSI functions would, UTF-8 strictly (parex made it, so it is
+// well formed). False if it does not fit or does not convert.
+bool append_file_name(WidePath* path, std::string_view text, NameEncoding encoding) {
+  const Unknown unknown =
+      encoding == NameEncoding::kUtf8 ? Unknown::kFails : Unknown::kDefaultCharacter;
+  return append_converted(path, text, name_code_page(encoding), unknown);
+}
+
+// A path from the command line (the C runtime's ANSI argument list), in UTF-16.
+bool command_line_path(const char* text, WidePath* path) {
+  path->length = 0;
+  path->text[0] = L'\0';
+  return append_file_name(path, text, NameEncoding::kSystem);
+}
+
+std::u16string_view as_utf16(const WidePath& path) {
   // wchar_t is a UTF-16 unit on Windows.
   static_assert(sizeof(wchar_t) == sizeof(char16_t));
-  return {reinterpret_cast<const char16_t*>(wide), static_cast<std::size_t>(length)};
+  return {reinterpret_cast<const char16_t*>(path.text), static_cast<std::size_t>(path.length)};
+}
+
+// The path that an opened Directory's handle points at: the directory's own
+// path, converted once when it was opened. The Win32 API creates no file
+// relative to a directory handle, so names are joined onto this path.
+const WidePath* directory_path(Directory directory) {
+  if (directory.handle == kCurrentDirectory.handle) return nullptr;
+  return reinterpret_cast<const WidePath*>(directory.handle);
 }
 
 // True if a name joined onto `path` needs a backslash before it: not after a
 // separator, and not after a drive alone ("D:name" is in D:'s current
-// folder). The last character is found in the wide form, as the second byte
-// of a two-byte character may be a 0x5C.
-bool needs_separator(const wchar_t* path, int length) {
-  if (length == 0) return false;
-  const wchar_t last = path[length - 1];
-  return last != L'\\' && last != L'/' && !(length == 2 && last == L':');
+// folder).
+bool needs_separator(const WidePath& path) {
+  if (path.length == 0) return false;
+  const wchar_t last = path.text[path.length - 1];
+  return last != L'\\' && last != L'/' && !(path.length == 2 && last == L':');
 }
 
-// The directory's path and `name` joined into `path`, 0-terminated, in the
-// file functions' code page; false if it does not fit.
-bool join_path(Directory directory, const char* name, char (&path)[MAX_PATH]) {
-  const std::string_view folder = directory.path == nullptr ? "" : directory.path;
-  const std::string_view file = name;
-  wchar_t wide[MAX_PATH];
-  const int wide_length = to_wide(file_api_code_page(), folder, wide, MAX_PATH);
-  const std::size_t separator = wide_length > 0 && needs_separator(wide, wide_length) ? 1 : 0;
-  if (wide_length < 0 || folder.size() + separator + file.size() >= MAX_PATH) return false;
-  std::size_t length = folder.copy(path, folder.size());
-  if (separator != 0) path[length++] = '\\';
-  length += file.copy(path + length, file.size());
-  path[length] = '\0';
-  return true;
-}
+// The longest path of a file that parex creates, in UTF-16 units: MAX_PATH
+// with the terminating 0, as Windows documents it. (Before every name went
+// through UTF-16, a byte-string path was held to MAX_PATH bytes, which
+// counted a two-byte character twice.)
+constexpr int kMaxOutputPathLength = MAX_PATH - 1;
 
-// The directory's path (in the file functions' code page) and the UTF-8
-// `name` joined into the wide `path`, 0-terminated; false if either does not
-// convert or the whole does not fit.
-bool join_wide_path(Directory directory, const char* name, wchar_t (&path)[MAX_PATH]) {
-  const std::string_view folder = directory.path == nullptr ? "" : directory.path;
-  int length = to_wide(file_api_code_page(), folder, path, MAX_PATH - 1);
-  if (length < 0) return false;
-  if (needs_separator(path, length)) {
-    if (length + 1 >= MAX_PATH) return false;
-    path[length++] = L'\\';
+// The directory's path and `name` joined into `path`; false if `name` is
+// empty or does not convert, or the whole is longer than
+// kMaxOutputPathLength.
+bool join_path(Directory directory, const char* name, NameEncoding encoding, WidePath* path) {
+  if (*name == '\0') return false;
+  const WidePath* folder = directory_path(directory);
+  if (folder == nullptr) {
+    path->length = 0;
+  } else {
+    *path = *folder;
+    if (needs_separator(*path)) {
+      if (path->length >= kMaxOutputPathLength) return false;
+      path->text[path->length++] = L'\\';
+    }
   }
-  const int name_length = to_wide(CP_UTF8, name, path + length, MAX_PATH - 1 - length);
-  if (name_length <= 0) return false;
-  length += name_length;
-  path[length] = L'\0';
-  return true;
+  path->text[path->length] = L'\0';
+  return append_file_name(path, name, encoding) && path->length <= kMaxOutputPathLength;
 }
 
 // The console behind `stream`, or INVALID_HANDLE_VALUE if it writes to
@@ -186,58 +225,52 @@ bool write_console_piece(HANDLE console, std::string_view piece) {
 }  // namespace
 
 bool open_for_reading(const char* path, File* file) {
+  WidePath wide;
+  if (!command_line_path(path, &wide)) return false;
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all.
-  return open_handle(path, GENERIC_READ, OPEN_EXISTING, file);
-}
-
-bool make_directory(const char* path) {
-  // Another process may create it at the same moment; either way it exists.
-  return ::CreateDirectoryA(path, nullptr) != 0 || ::GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-bool open_directory(const char* path, Directory* directory) {
-  // The Win32 API creates no file relative to a directory handle: names are
-  // joined onto the path, so only the path is kept.
-  const DWORD attributes = ::GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return false;
-  }
-  *directory = Directory{-1, path};
+  const HANDLE handle = ::CreateFileW(wide.text, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  file->handle = reinterpret_cast<std::intptr_t>(handle);
   return true;
 }
 
-void close_directory(Directory) {}
+bool make_directory(const char* path) {
+  WidePath wide;
+  if (!command_line_path(path, &wide)) return false;
+  // Another process may create it at the same moment; either way it exists.
+  return ::CreateDirectoryW(wide.text, nullptr) != 0 || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool open_directory(const char* path, Directory* directory) {
+  // The handle points at the directory's path in UTF-16, held until
+  // close_directory: output names are joined onto it.
+  WidePath* wide = new (std::nothrow) WidePath;
+  if (wide == nullptr) return false;
+  if (!command_line_path(path, wide)) {
+    delete wide;
+    return false;
+  }
+  const DWORD attributes = ::GetFileAttributesW(wide->text);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    delete wide;
+    return false;
+  }
+  *directory = Directory{reinterpret_cast<std::intptr_t>(wide)};
+  return true;
+}
+
+void close_directory(Directory directory) { delete directory_path(directory); }
 
 OutputOpen open_output(Directory directory, const char* name, NameEncoding encoding,
                        OutputMode mode, File* file) {
+  WidePath path;
+  if (!join_path(directory, name, encoding, &path)) return OutputOpen::kFailed;
   const bool create_only = mode == OutputMode::kCreateOnly;
-  const DWORD disposition = create_only ? CREATE_NEW : OPEN_ALWAYS;
   // Reading the attributes lets the caller check what it opened.
-  constexpr DWORD kAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  DWORD error = ERROR_SUCCESS;
-  // Whether something stands under the name, asked only after a failed
-  // create-only open: a directory refuses it as access denied.
-  bool something_there = false;
-  if (encoding == NameEncoding::kUtf8) {
-    wchar_t path[MAX_PATH];
-    if (!join_wide_path(directory, name, path)) return OutputOpen::kFailed;
-    handle = ::CreateFileW(path, kAccess, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    error = ::GetLastError();
-    if (handle == INVALID_HANDLE_VALUE && create_only) {
-      something_there = ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-    }
-  } else {
-    char path[MAX_PATH];
-    if (!join_path(directory, name, path)) return OutputOpen::kFailed;
-    handle = ::CreateFileA(path, kAccess, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    error = ::GetLastError();
-    if (handle == INVALID_HANDLE_VALUE && create_only) {
-      something_there = ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-    }
-  }
+  const HANDLE handle =
+      ::CreateFileW(path.text, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                    create_only ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     file->handle = reinterpret_cast<std::intptr_t>(handle);
     // Console names such as CONIN$ open a console whatever the disposition,
@@ -246,24 +279,27 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding encod
     close_file(*file);
     return OutputOpen::kFailed;
   }
-  // A link that leads nowhere exists too, though it has no attributes.
-  const bool exists =
-      error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || something_there;
-  return create_only && exists ? OutputOpen::kExists : OutputOpen::kFailed;
+  if (!create_only) return OutputOpen::kFailed;
+  const DWORD error = ::GetLastError();
+  // A directory refuses the create as access denied, so whether something
+  // stands under the name is asked as well; a link that leads nowhere
+  // exists too, though it has no attributes.
+  const bool exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                      ::GetFileAttributesW(path.text) != INVALID_FILE_ATTRIBUTES;
+  return exists ? OutputOpen::kExists : OutputOpen::kFailed;
 }
 
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding encoding) {
   // As the file system finds them: without the dots and spaces at their ends,
   // and without regard to letter case.
-  wchar_t wide_a[MAX_PATH];
-  wchar_t wide_b[MAX_PATH];
-  const UINT code_page = name_code_page(encoding);
-  const int length_a = to_wide(code_page, a, wide_a, MAX_PATH);
-  const int length_b = to_wide(code_page, b, wide_b, MAX_PATH);
-  if (length_a < 0 || length_b < 0) return a == b;
-  const std::u16string_view stored_a = windows_stored_name(as_utf16(wide_a, length_a));
-  const std::u16string_view stored_b = windows_stored_name(as_utf16(wide_b, length_b));
-  return ::CompareStringOrdinal(wide_a, static_cast<int>(stored_a.size()), wide_b,
+  WidePath wide_a;
+  WidePath wide_b;
+  if (!to_wide_strictly(a, encoding, &wide_a) || !to_wide_strictly(b, encoding, &wide_b)) {
+    return a == b;
+  }
+  const std::u16string_view stored_a = windows_stored_name(as_utf16(wide_a));
+  const std::u16string_view stored_b = windows_stored_name(as_utf16(wide_b));
+  return ::CompareStringOrdinal(wide_a.text, static_cast<int>(stored_a.size()), wide_b.text,
                                 static_cast<int>(stored_b.size()), TRUE) == CSTR_EQUAL;
 }
 
@@ -279,12 +315,6 @@ bool same_file(File a, File b) {
          info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
          info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
          info_a.nFileIndexLow == info_b.nFileIndexLow;
-}
-
-std::uint64_t copy_range(File, std::uint64_t, File, std::uint64_t) {
-  // No copy between two handles inside the system: every byte goes through
-  // the caller's blocks.
-  return 0;
 }
 
 bool truncate_to_empty(File file) {
@@ -398,10 +428,9 @@ bool is_reserved_name(std::string_view name, NameEncoding encoding) {
   // and the name a path into a subfolder. Longer names do not fit the file
   // functions' buffers; they could not be opened anyway, and neither can a
   // name that does not convert.
-  wchar_t wide[MAX_PATH];
-  const int length = to_wide(name_code_page(encoding), name, wide, MAX_PATH - 1);
-  if (length <= 0) return true;
-  return is_reserved_windows_name(as_utf16(wide, length));
+  WidePath wide;
+  if (!to_wide_strictly(name, encoding, &wide)) return true;
+  return is_reserved_windows_name(as_utf16(wide));
 }
 
 }  // namespace parex

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/platform.h"
+#include "platform/windows_names.h"
 
 namespace parex {
 

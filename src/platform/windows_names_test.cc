@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/windows_names.h"
 
 namespace parex {
 namespace {

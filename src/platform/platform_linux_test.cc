@@ -1,4 +1,4 @@
-// Tests of what the POSIX platform layer promises beyond the other systems:
+// Tests of what the Linux platform layer promises beyond the other systems:
 // a kernel range copy that really copies.
 #include <gtest/gtest.h>
 #include <stdlib.h>
