@@ -150,6 +150,52 @@ std::string_view program_name(int argc, const char* const* argv);
 /// read at all.
 bool is_reserved_name(std::string_view name, NameEncoding encoding);
 
+// ---------------------------------------------------------------------------
+// Replacing a whole file: a temporary file beside it, flushed to the disk and
+// renamed over it only when complete, so no reader ever sees half of it.
+
+/// Opens the existing file `path`, encoded as `encoding`, for binary reading,
+/// as open_for_reading does with a path in the system's byte encoding.
+bool open_path_for_reading(const char* path, NameEncoding encoding, File* file);
+
+/// Room for a temporary file's path, its terminating 0x00 included.
+inline constexpr std::size_t kTemporaryPathCapacity = 4096 + 32;
+
+/// A file made by create_temporary_beside.
+struct TemporaryFile {
+  File file;                          ///< open for binary writing until the caller closes it
+  char path[kTemporaryPathCapacity];  ///< 0-terminated, encoded as the target's path
+  NameEncoding encoding;              ///< how `path` is encoded
+};
+
+/// Creates a new, empty regular file for binary writing whose path is `path`
+/// with a suffix that makes it unique, so it lies in the same folder as the
+/// file it will replace. The create is exclusive: nothing that exists is
+/// opened. Returns false, with last_system_error telling why, if it fails.
+bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryFile* temporary);
+
+/// Writes everything written to `file` through to the disk. Returns false,
+/// with last_system_error telling why, if the system reports a failure.
+bool flush_to_disk(File file);
+
+/// Renames the closed temporary file to `path` (encoded as the temporary
+/// file's path), replacing the file that stands there in one step. Returns
+/// false, with last_system_error telling why, if it fails.
+bool rename_over(const TemporaryFile& temporary, const char* path);
+
+/// Removes the closed temporary file. Returns false if it cannot.
+bool remove_temporary(const TemporaryFile& temporary);
+
+/// The system's number for why the last failed call failed: errno, or the
+/// thread's last error on Windows. Platform calls that fail leave it set.
+int last_system_error();
+
+/// Writes the system's text for `error` from last_system_error, in English
+/// where the system has it and encoded as `encoding`, into `text` (room for
+/// `capacity` bytes, terminating 0x00 included), without a line end or a
+/// closing period; returns its length.
+std::size_t system_error_text(int error, NameEncoding encoding, char* text, std::size_t capacity);
+
 }  // namespace parex
 
 #endif  // PAREX_PLATFORM_PLATFORM_H_

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
@@ -198,5 +201,78 @@ std::string_view program_name(int argc, const char* const* argv) {
 }
 
 bool is_reserved_name(std::string_view, NameEncoding) { return false; }
+
+// ---------------------------------------------------------------------------
+// Replacing a whole file. Names are bytes here: both encodings pass unchanged.
+
+namespace {
+
+// How many suffixes create_temporary_beside tries before it gives up.
+constexpr int kTemporaryAttempts = 100;
+
+// A number that differs between processes, calls and attempts, for the
+// temporary file's suffix. Uniqueness comes from the exclusive create; this
+// only makes a clash unlikely.
+std::uint32_t temporary_salt(int attempt) {
+  static std::uint32_t calls = 0;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t mixed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u;
+  mixed ^= static_cast<std::uint64_t>(now.tv_nsec) + (std::uint64_t{++calls} << 32);
+  mixed += static_cast<std::uint64_t>(attempt) * 0xBF58476D1CE4E5B9u;
+  return static_cast<std::uint32_t>(mixed ^ (mixed >> 29));
+}
+
+}  // namespace
+
+bool open_path_for_reading(const char* path, NameEncoding, File* file) {
+  return open_for_reading(path, file);
+}
+
+bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryFile* temporary) {
+  const std::size_t length = std::strlen(path);
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    const int written = std::snprintf(temporary->path, sizeof temporary->path, "%s.parex-%08x",
+                                      path, static_cast<unsigned>(temporary_salt(attempt)));
+    if (written < 0 || static_cast<std::size_t>(written) != length + 15) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    int fd;
+    do {
+      fd = ::open(temporary->path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      temporary->file.handle = fd;
+      temporary->encoding = encoding;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool flush_to_disk(File file) {
+  int result;
+  do {
+    result = ::fsync(fd_of(file));
+  } while (result < 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool rename_over(const TemporaryFile& temporary, const char* path) {
+  return ::rename(temporary.path, path) == 0;
+}
+
+bool remove_temporary(const TemporaryFile& temporary) { return ::unlink(temporary.path) == 0; }
+
+int last_system_error() { return errno; }
+
+std::size_t system_error_text(int error, NameEncoding, char* text, std::size_t capacity) {
+  // The program never sets a locale, so the C library's texts are English.
+  const int written = std::snprintf(text, capacity, "%s", std::strerror(error));
+  if (written < 0 || capacity == 0) return 0;
+  return std::min(static_cast<std::size_t>(written), capacity - 1);
+}
 
 }  // namespace parex

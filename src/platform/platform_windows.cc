@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <new>
 #include <string_view>
 
@@ -431,6 +432,130 @@ bool is_reserved_name(std::string_view name, NameEncoding encoding) {
   WidePath wide;
   if (!to_wide_strictly(name, encoding, &wide)) return true;
   return is_reserved_windows_name(as_utf16(wide));
+}
+
+// ---------------------------------------------------------------------------
+// Replacing a whole file. Paths go to the wide functions, converted from the
+// file functions' code page or from UTF-8 as their encoding says.
+
+namespace {
+
+// How many suffixes create_temporary_beside tries before it gives up.
+constexpr int kTemporaryAttempts = 100;
+
+// `path`, encoded as `encoding`, as the wide file functions read it; false,
+// with the thread's last error set, if it is empty, does not convert or does
+// not fit.
+bool wide_path_of(const char* path, NameEncoding encoding, WidePath* wide) {
+  wide->length = 0;
+  wide->text[0] = L'\0';
+  if (!append_file_name(wide, path, encoding) || wide->length == 0) {
+    ::SetLastError(wide->length == 0 ? ERROR_INVALID_NAME : ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  return true;
+}
+
+// A number that differs between processes, calls and attempts, for the
+// temporary file's suffix. Uniqueness comes from the exclusive create; this
+// only makes a clash unlikely.
+std::uint32_t temporary_salt(int attempt) {
+  static std::uint32_t calls = 0;
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  std::uint64_t mixed = std::uint64_t{::GetCurrentProcessId()} * 0x9E3779B97F4A7C15u;
+  mixed ^= static_cast<std::uint64_t>(now.QuadPart) + (std::uint64_t{++calls} << 32);
+  mixed += static_cast<std::uint64_t>(attempt) * 0xBF58476D1CE4E5B9u;
+  return static_cast<std::uint32_t>(mixed ^ (mixed >> 29));
+}
+
+// Creates `path` exclusively for writing; false with the last error set.
+bool create_new(const char* path, NameEncoding encoding, File* file) {
+  WidePath wide;
+  if (!wide_path_of(path, encoding, &wide)) return false;
+  const HANDLE handle = ::CreateFileW(wide.text, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  file->handle = reinterpret_cast<std::intptr_t>(handle);
+  // A device name ("NUL.x") opens the device whatever the disposition.
+  if (is_regular_file(*file)) return true;
+  close_file(*file);
+  ::SetLastError(ERROR_INVALID_NAME);
+  return false;
+}
+
+}  // namespace
+
+bool open_path_for_reading(const char* path, NameEncoding encoding, File* file) {
+  WidePath wide;
+  if (!wide_path_of(path, encoding, &wide)) return false;
+  const HANDLE handle = ::CreateFileW(wide.text, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  file->handle = reinterpret_cast<std::intptr_t>(handle);
+  return true;
+}
+
+bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryFile* temporary) {
+  const std::size_t length = std::string_view(path).size();
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    const int written = std::snprintf(temporary->path, sizeof temporary->path, "%s.parex-%08x",
+                                      path, static_cast<unsigned>(temporary_salt(attempt)));
+    if (written < 0 || static_cast<std::size_t>(written) != length + 15) {
+      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+    if (create_new(temporary->path, encoding, &temporary->file)) {
+      temporary->encoding = encoding;
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+bool flush_to_disk(File file) { return ::FlushFileBuffers(handle_of(file)) != 0; }
+
+bool rename_over(const TemporaryFile& temporary, const char* path) {
+  WidePath from;
+  WidePath to;
+  return wide_path_of(temporary.path, temporary.encoding, &from) &&
+         wide_path_of(path, temporary.encoding, &to) &&
+         ::MoveFileExW(from.text, to.text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool remove_temporary(const TemporaryFile& temporary) {
+  WidePath wide;
+  return wide_path_of(temporary.path, temporary.encoding, &wide) && ::DeleteFileW(wide.text) != 0;
+}
+
+int last_system_error() { return static_cast<int>(::GetLastError()); }
+
+std::size_t system_error_text(int error, NameEncoding encoding, char* text, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  wchar_t wide[512];
+  const auto code = static_cast<DWORD>(error);
+  // English where the system has it, else the user's language.
+  DWORD units = ::FormatMessageW(kFlags, nullptr, code,
+                                 MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), wide, 512, nullptr);
+  if (units == 0) units = ::FormatMessageW(kFlags, nullptr, code, 0, wide, 512, nullptr);
+  // The text ends with a period and a line end, which the caller's line supplies.
+  while (units > 0 && (wide[units - 1] == L'\r' || wide[units - 1] == L'\n' ||
+                       wide[units - 1] == L' ' || wide[units - 1] == L'.')) {
+    --units;
+  }
+  int bytes = 0;
+  if (units > 0) {
+    bytes = ::WideCharToMultiByte(name_code_page(encoding), 0, wide, static_cast<int>(units), text,
+                                  static_cast<int>(capacity - 1), nullptr, nullptr);
+  }
+  if (bytes <= 0) bytes = std::snprintf(text, capacity, "system error %lu", code);
+  if (bytes < 0) bytes = 0;
+  const std::size_t length = std::min(static_cast<std::size_t>(bytes), capacity - 1);
+  text[length] = '\0';
+  return length;
 }
 
 }  // namespace parex

@@ -1,0 +1,339 @@
+#include "packer/packer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "archive/layout.h"
+#include "extractor/names.h"
+#include "extractor/unicode_names.h"
+
+namespace parex {
+
+namespace {
+
+// What the packer says, each after `parex: "FILE": `. Lines about a file to
+// store name its path as given; lines about the archive name its path.
+constexpr std::string_view kCannotOpen = "cannot be opened: ";
+constexpr std::string_view kCannotRead = "cannot be read: ";
+constexpr std::string_view kShrank = "became shorter while it was read";
+constexpr std::string_view kNotRegular = "not a regular file";
+constexpr std::string_view kIsTheArchive = "is the archive being written";
+constexpr std::string_view kNameNotPlain =
+    "its stored name is not a plain file name; unpacking would refuse it";
+constexpr std::string_view kNameRepeats =
+    "its stored name repeats an earlier one; unpacking would replace that file";
+// Why a name cannot go into a record, in the order of NameSplit.
+constexpr std::string_view kNameProblems[] = {
+    "",
+    "its stored name would be empty",
+    "its stored name is longer than 12 bytes",
+    "its stored name holds a space, which no record can hold",
+    "its stored name holds a 0x00 byte, which no record can hold",
+};
+static_assert(std::size(kNameProblems) == static_cast<std::size_t>(NameSplit::kZero) + 1);
+// Why a file does not fit the format, in the order of LayoutStatus.
+constexpr std::string_view kLayoutProblems[] = {
+    "",
+    "one file more than the 255 an archive holds",
+    "would start at or past 4 GiB into the archive, where no record can point",
+    "2 GiB or more as stored; unpacking would read its size as negative",
+    "would make the archive 4 GiB or longer; unpacking would miscount its size",
+};
+static_assert(std::size(kLayoutProblems) ==
+              static_cast<std::size_t>(LayoutStatus::kArchiveTooLarge) + 1);
+constexpr std::string_view kArchiveNotRegular = "not a regular file; not replaced";
+constexpr std::string_view kCannotCreateTemporary = "cannot create a temporary file beside it: ";
+constexpr std::string_view kCannotWrite = "cannot be written: ";
+constexpr std::string_view kCannotReplace = "cannot be replaced: ";
+// The note for a file that comes back with padding, printed with its sizes.
+constexpr const char* kPaddingNoteFormat =
+    "%llu bytes stored in %llu; unpacking gives the padding back";
+
+// Data move through this block where the system does not copy them itself;
+// in static storage, so the stack stays small whatever the block's size.
+constexpr std::size_t kCopyBlockSize = 64 * 1024;
+unsigned char copy_block[kCopyBlockSize];
+constexpr unsigned char kPadding[kStartUnit] = {};
+
+// The error number for a line that gives no reason of the system's.
+constexpr int kNoReason = -1;
+
+// Room for a line: a path, the longest text above and a system's reason.
+constexpr std::size_t kLineCapacity = kTemporaryPathCapacity + 512;
+
+// Everything one run holds: the files' handles, sizes, records and shown
+// names, the plan and the temporary file.
+struct Packing {
+  const CreateRequest* request;
+  std::FILE* err;
+  File sources[kMaxStoredFiles];
+  std::size_t opened;  ///< sources[0 .. opened) are open
+  std::uint64_t sizes[kMaxStoredFiles];
+  DirectoryRecord records[kMaxStoredFiles];
+  ShownName shown[kMaxStoredFiles];
+  LayoutPlan plan;
+  TemporaryFile temporary;
+  bool temporary_made;  ///< the temporary file exists and must go on failure
+};
+
+void write_text(std::FILE* stream, bool utf8, std::string_view text) {
+  if (utf8) {
+    write_utf8(stream, text);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stream);
+  }
+}
+
+// Appends `text` to the line of `*length` bytes, as much as fits.
+void append(char (&line)[kLineCapacity], std::size_t* length, std::string_view text) {
+  *length += text.substr(0, kLineCapacity - 1 - *length).copy(line + *length, kLineCapacity);
+}
+
+// Writes `parex: "NAME": WHAT` and, unless `error` is kNoReason, the
+// system's reason for it. `utf8` says how NAME is encoded; the reason is given the
+// same way. Control bytes in NAME show as '?': the line is for people.
+void write_line(std::FILE* err, bool utf8, std::string_view name, std::string_view what,
+                int error = kNoReason) {
+  char line[kLineCapacity];
+  std::size_t length = 0;
+  append(line, &length, "parex: \"");
+  const std::size_t name_start = length;
+  append(line, &length, name.substr(0, kTemporaryPathCapacity));
+  for (std::size_t i = name_start; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if (byte < 0x20 || byte == 0x7F) line[i] = '?';
+  }
+  append(line, &length, "\": ");
+  append(line, &length, what);
+  if (error != kNoReason) {
+    const NameEncoding encoding = utf8 ? NameEncoding::kUtf8 : NameEncoding::kSystem;
+    length += system_error_text(error, encoding, line + length, kLineCapacity - 1 - length);
+  }
+  line[length++] = '\n';
+  write_text(err, utf8, {line, length});
+}
+
+bool paths_are_utf8(const Packing& packing) {
+  return packing.request->path_encoding == NameEncoding::kUtf8;
+}
+
+// A line about file `k`, named by its path.
+int report_file(const Packing& packing, std::size_t k, std::string_view what, int status,
+                int error = kNoReason) {
+  write_line(packing.err, paths_are_utf8(packing), packing.request->files[k].path, what, error);
+  return status;
+}
+
+// A line about the archive, named by its path.
+int report_archive(const Packing& packing, std::string_view what, int error = kNoReason) {
+  write_line(packing.err, paths_are_utf8(packing), packing.request->archive, what, error);
+  return kExitWriteFailure;
+}
+
+std::string_view name_problem(NameSplit split) { return kNameProblems[static_cast<int>(split)]; }
+
+std::string_view layout_problem(LayoutStatus status) {
+  return kLayoutProblems[static_cast<int>(status)];
+}
+
+// The entry that unpacking would see for the stored name `name` (at most 12 bytes).
+ArchiveEntry entry_named(std::string_view name) {
+  ArchiveEntry entry{};
+  entry.name_length = name.copy(entry.name, kMaxNameLength);
+  entry.name[entry.name_length] = '\0';
+  return entry;
+}
+
+// Checks every stored name as unpacking would meet it, and splits it into
+// its record's fields.
+int check_names(Packing* packing) {
+  const std::span<const PackedFile> files = packing->request->files;
+  if (files.size() > kMaxStoredFiles) {
+    return report_file(*packing, kMaxStoredFiles, layout_problem(LayoutStatus::kTooManyFiles),
+                       kExitOpenFailure);
+  }
+  const bool unicode = packing->request->unicode;
+  const NameEncoding encoding = unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const NameSplit split = split_name(files[k].name, &packing->records[k]);
+    if (split != NameSplit::kSplit) {
+      return report_file(*packing, k, name_problem(split), kExitOpenFailure);
+    }
+    const ArchiveEntry entry = entry_named(files[k].name);
+    packing->shown[k] = shown_name_of(entry, unicode);
+    const std::string_view shown = shown_name_text(packing->shown[k]);
+    if (!is_creatable_name(entry, shown, unicode)) {
+      return report_file(*packing, k, kNameNotPlain, kExitOpenFailure);
+    }
+    for (std::size_t j = 0; j < k; ++j) {
+      if (same_file_name(shown_name_text(packing->shown[j]), shown, encoding)) {
+        return report_file(*packing, k, kNameRepeats, kExitOpenFailure);
+      }
+    }
+  }
+  return kExitSuccess;
+}
+
+// Opens file `k` and takes its size; `archive` is the file now at the
+// archive's path, or kNoFile.
+int open_source(Packing* packing, std::size_t k, File archive) {
+  File* source = &packing->sources[k];
+  if (!open_path_for_reading(packing->request->files[k].path, packing->request->path_encoding,
+                             source)) {
+    return report_file(*packing, k, kCannotOpen, kExitOpenFailure, last_system_error());
+  }
+  packing->opened = k + 1;
+  if (!is_regular_file(*source)) return report_file(*packing, k, kNotRegular, kExitOpenFailure);
+  if (archive.handle != kNoFile.handle && same_file(*source, archive)) {
+    return report_file(*packing, k, kIsTheArchive, kExitOpenFailure);
+  }
+  if (!file_length(*source, &packing->sizes[k])) {
+    return report_file(*packing, k, kCannotRead, kExitOpenFailure, last_system_error());
+  }
+  return kExitSuccess;
+}
+
+// Opens every file to store, refusing the archive itself among them.
+int open_sources(Packing* packing) {
+  // Whatever stands at the archive's path is looked at, not changed: only a
+  // regular file is replaced. A path that cannot be opened may still be
+  // written; the rename at the end tells.
+  File archive = kNoFile;
+  const bool archive_exists =
+      open_path_for_reading(packing->request->archive, packing->request->path_encoding, &archive);
+  int status = kExitSuccess;
+  if (archive_exists && !is_regular_file(archive)) {
+    status = report_archive(*packing, kArchiveNotRegular);
+  }
+  for (std::size_t k = 0; status == kExitSuccess && k < packing->request->files.size(); ++k) {
+    status = open_source(packing, k, archive);
+  }
+  if (archive_exists) close_file(archive);
+  return status;
+}
+
+int plan(Packing* packing) {
+  const LayoutResult result =
+      plan_layout({packing->sizes, packing->request->files.size()}, &packing->plan);
+  if (result.status == LayoutStatus::kPlanned) return kExitSuccess;
+  return report_file(*packing, result.file, layout_problem(result.status), kExitOpenFailure);
+}
+
+// Copies `size` bytes of file `k` to the temporary file's position: the
+// system copies what it can, blocks in memory the rest (and meet again any
+// failure that stopped the system's copy, so they tell what it was).
+int copy_data(const Packing& packing, std::size_t k) {
+  const File source = packing.sources[k];
+  const File target = packing.temporary.file;
+  const std::uint64_t size = packing.sizes[k];
+  std::uint64_t done =
+      packing.request->copy == CopyMethod::kKernelFirst ? copy_range(source, 0, target, size) : 0;
+  while (done < size) {
+    const auto step =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kCopyBlockSize));
+    if (read_at(source, done, copy_block, step) < step) {
+      const int error = last_system_error();
+      std::uint64_t now = 0;
+      if (file_length(source, &now) && now < size) {
+        return report_file(packing, k, kShrank, kExitOpenFailure);
+      }
+      return report_file(packing, k, kCannotRead, kExitOpenFailure, error);
+    }
+    if (!write_all(target, copy_block, step)) {
+      return report_archive(packing, kCannotWrite, last_system_error());
+    }
+    done += step;
+  }
+  return kExitSuccess;
+}
+
+// Prints file `k`'s listing line as unpacking prints it for `entry`, and
+// the note when unpacking gives back more bytes than the file holds.
+void list_file(const Packing& packing, std::size_t k, const ArchiveEntry& entry, std::FILE* out) {
+  const bool unicode = packing.request->unicode;
+  const std::string_view shown = shown_name_text(packing.shown[k]);
+  char line[kListingLineCapacity];
+  const std::size_t length =
+      format_listing_line(entry, shown, packing.request->mask_controls, line);
+  write_text(out, unicode, {line, length});
+  const std::uint64_t stored = stored_size(packing.plan, k);
+  if (stored != packing.sizes[k]) {
+    char what[128];
+    std::snprintf(what, sizeof what, kPaddingNoteFormat,
+                  static_cast<unsigned long long>(packing.sizes[k]),
+                  static_cast<unsigned long long>(stored));
+    write_line(packing.err, unicode, shown, what);
+  }
+}
+
+// Writes the directory block and every file's data with its padding into
+// the temporary file.
+int write_contents(const Packing& packing, std::FILE* out) {
+  unsigned char block[kDirectoryBlockSize];
+  const std::size_t count = packing.plan.count;
+  encode_directory(packing.plan, {packing.records, count}, block);
+  if (!write_all(packing.temporary.file, block, sizeof block)) {
+    return report_archive(packing, kCannotWrite, last_system_error());
+  }
+  // The listing comes from the block as unpacking will read it; every
+  // planned file reads back from it (the layout's tests prove so).
+  DirectoryScan scan =
+      begin_directory(block, sizeof block, static_cast<std::uint32_t>(packing.plan.length));
+  ArchiveEntry entry;
+  for (std::size_t k = 0; k < count && read_directory(&scan, &entry); ++k) {
+    list_file(packing, k, entry, out);
+    const int status = copy_data(packing, k);
+    if (status != kExitSuccess) return status;
+    const auto padding = static_cast<std::size_t>(stored_size(packing.plan, k) - packing.sizes[k]);
+    if (!write_all(packing.temporary.file, kPadding, padding)) {
+      return report_archive(packing, kCannotWrite, last_system_error());
+    }
+  }
+  return kExitSuccess;
+}
+
+// Writes the temporary file, flushes it to the disk and renames it over the
+// archive. On failure the temporary file is left for the caller to remove.
+int write_archive(Packing* packing, std::FILE* out) {
+  const CreateRequest& request = *packing->request;
+  if (!create_temporary_beside(request.archive, request.path_encoding, &packing->temporary)) {
+    return report_archive(*packing, kCannotCreateTemporary, last_system_error());
+  }
+  packing->temporary_made = true;
+  const File file = packing->temporary.file;
+  int status = write_contents(*packing, out);
+  if (status == kExitSuccess && !flush_to_disk(file)) {
+    status = report_archive(*packing, kCannotWrite, last_system_error());
+  }
+  // Closed in every case: a file still open cannot be renamed or removed
+  // everywhere.
+  const bool closed = close_file(file);
+  if (status == kExitSuccess && !closed) {
+    status = report_archive(*packing, kCannotWrite, last_system_error());
+  }
+  if (status == kExitSuccess && !rename_over(packing->temporary, request.archive)) {
+    status = report_archive(*packing, kCannotReplace, last_system_error());
+  }
+  if (status == kExitSuccess) packing->temporary_made = false;
+  return status;
+}
+
+}  // namespace
+
+int create_archive(const CreateRequest& request, std::FILE* out, std::FILE* err) {
+  Packing packing;
+  packing.request = &request;
+  packing.err = err;
+  packing.opened = 0;
+  packing.temporary_made = false;
+  int status = check_names(&packing);
+  if (status == kExitSuccess) status = open_sources(&packing);
+  if (status == kExitSuccess) status = plan(&packing);
+  if (status == kExitSuccess) status = write_archive(&packing, out);
+  if (packing.temporary_made) remove_temporary(packing.temporary);
+  for (std::size_t k = 0; k < packing.opened; ++k) close_file(packing.sources[k]);
+  return status;
+}
+
+}  // namespace parex

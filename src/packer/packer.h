@@ -1,0 +1,47 @@
+// The packer: writes a new archive that holds given files, laid out so that
+// unpacking gives each of them back under its stored name. The archive is
+// written to a temporary file beside it and renamed over it only when
+// complete, so a failure leaves an existing archive as it was.
+#ifndef PAREX_PACKER_PACKER_H_
+#define PAREX_PACKER_PACKER_H_
+
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+#include "extractor/output.h"
+#include "extractor/report.h"
+#include "platform/platform.h"
+
+namespace parex {
+
+/// One file to store.
+struct PackedFile {
+  const char* path;       ///< where its data are read from, encoded as the request says
+  std::string_view name;  ///< the stored name: the bytes its record is to give back
+};
+
+/// What to write, and how to show it.
+struct CreateRequest {
+  const char* archive;                ///< the archive to write; whatever file is there is replaced
+  std::span<const PackedFile> files;  ///< stored in this order
+  NameEncoding path_encoding;         ///< how `archive` and the files' paths are encoded
+  bool unicode;        ///< stored names are code page 932 and are shown, checked and compared
+                       ///< in their UTF-8 form, as unpacking with --unicode would (-U)
+  bool mask_controls;  ///< listing goes to a terminal: control bytes of names show as '?'
+  CopyMethod copy;     ///< how data reach the archive; both methods write the same bytes
+};
+
+/// Writes the archive that `request` asks for, printing one listing line per
+/// stored file on `out` (as unpacking prints them) and a note on `err` for
+/// each file that comes back from unpacking with its padding. Returns
+/// kExitSuccess once the archive stands complete under its name; otherwise
+/// writes one line on `err` naming the file and why, leaves the archive's
+/// path as it was and no temporary file behind, and returns kExitOpenFailure
+/// (a file that cannot be read, a name that cannot be stored, a limit of the
+/// format) or kExitWriteFailure (the archive cannot be written).
+int create_archive(const CreateRequest& request, std::FILE* out, std::FILE* err);
+
+}  // namespace parex
+
+#endif  // PAREX_PACKER_PACKER_H_
