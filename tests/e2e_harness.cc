@@ -1,5 +1,11 @@
 #include "e2e_harness.h"
 
+#include <iconv.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <iostream>
+
 namespace parex::e2e {
 
 const std::string kCannotOpen =
@@ -9,12 +15,71 @@ const std::string kWriteFailed =
     "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC"
     "\x82\xB5\x82\xBD\x2E\x0A";
 
-std::string env_or(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value ? value : fallback;
+namespace {
+
+// The characters of `bytes` that a console host drawing with control
+// sequences shows: the sequences and spaces left out.
+std::string shown_characters(const std::string& bytes) {
+  std::string shown;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;  // parameter bytes, up to the final byte 0x40 to 0x7E
+      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
+    } else if (bytes[i] != ' ') {
+      shown += bytes[i];
+    }
+  }
+  return shown;
 }
 
-bool make_scratch_folder(const std::string& prefix, fs::path* root, fs::path* work) {
+}  // namespace
+
+std::string text(std::string s) {
+  if (!settings().crlf) return s;
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+bool exact_program_name() { return settings().command_prefix.empty(); }
+
+bool windows_target() { return settings().windows; }
+
+std::string host_name(const std::string& name, const std::string& code_page) {
+  if (code_page.empty()) return name;
+  const iconv_t convert = ::iconv_open("UTF-8", code_page.c_str());
+  if (convert == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "no conversion from " << code_page;
+    return name;
+  }
+  std::string in = name;
+  std::string out(4 * name.size() + 4, '\0');
+  char* in_bytes = in.data();
+  char* out_bytes = out.data();
+  std::size_t in_left = in.size();
+  std::size_t out_left = out.size();
+  const std::size_t result = ::iconv(convert, &in_bytes, &in_left, &out_bytes, &out_left);
+  ::iconv_close(convert);
+  EXPECT_NE(result, static_cast<std::size_t>(-1)) << "not " << code_page << ": " << name;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+std::string host_argument(const std::string& bytes) {
+  return host_name(bytes, settings().name_code_page);
+}
+
+std::string on_screen(const std::string& bytes) {
+  return windows_target() ? shown_characters(bytes) : bytes;
+}
+
+bool renew_scratch_folder(const std::string& prefix, fs::path* root, fs::path* work) {
+  remove_scratch_folder(*root, *work);
+  root->clear();
+  work->clear();
   std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) return false;
   *root = pattern;
@@ -38,65 +103,88 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-std::vector<std::string> split_words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
+void expect_files(const fs::path& folder, const std::map<std::string, std::string>& want) {
+  std::vector<std::string> want_names;
+  for (const auto& [name, bytes] : want) want_names.push_back(name);
+  EXPECT_EQ(names_in(folder), want_names);
+  for (const auto& [name, bytes] : want) {
+    std::string got;
+    if (!read_file((folder / name).string(), &got)) continue;
+    EXPECT_TRUE(got == bytes) << name << " holds " << got.size() << " bytes, not the "
+                              << bytes.size() << " expected";
+  }
 }
 
-// Text as the program's text streams write it.
-std::string text(std::string s) {
-  if (env_or("PAREX_NEWLINE", "lf") != "crlf") return s;
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
+void E2E::SetUp() {
+  ASSERT_FALSE(settings().command.empty()) << "PAREX_COMMAND is not set";
+  wine_traps_.prefix = settings().wine_prefix;
+  ASSERT_TRUE(fresh_scratch());
 }
 
-// True when the program sees its name exactly as it was invoked; an emulator
-// may hand it a path of its own instead.
-bool exact_program_name() { return env_or("PAREX_COMMAND_PREFIX", "").empty(); }
-
-bool windows_target() { return env_or("PAREX_TARGET", "") == "windows"; }
-
-std::string host_name(const std::string& name, const std::string& code_page) {
-  if (code_page.empty()) return name;
-  const iconv_t convert = ::iconv_open("UTF-8", code_page.c_str());
-  if (convert == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "no conversion from " << code_page;
-    return name;
-  }
-  std::string in = name;
-  std::string out(4 * name.size() + 4, '\0');
-  char* in_bytes = in.data();
-  char* out_bytes = out.data();
-  std::size_t in_left = in.size();
-  std::size_t out_left = out.size();
-  const std::size_t result = ::iconv(convert, &in_bytes, &in_left, &out_bytes, &out_left);
-  ::iconv_close(convert);
-  EXPECT_NE(result, static_cast<std::size_t>(-1)) << "not " << code_page << ": " << name;
-  out.resize(out.size() - out_left);
-  return out;
+void E2E::TearDown() {
+  restore_wine_devices(&wine_traps_);
+  remove_scratch_folder(root_, work_);
 }
 
-std::string name_code_page() { return env_or("PAREX_NAME_CODE_PAGE", ""); }
+bool E2E::fresh_scratch() { return renew_scratch_folder("parex-e2e", &root_, &work_); }
 
-std::string host_argument(const std::string& bytes) { return host_name(bytes, name_code_page()); }
+std::string E2E::path(const std::string& name) const {
+  return (work_ / host_name(name, settings().name_code_page)).string();
+}
 
-std::string shown_characters(const std::string& bytes) {
-  std::string shown;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;  // parameter bytes, up to the final byte 0x40 to 0x7E
-      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
-    } else if (bytes[i] != ' ') {
-      shown += bytes[i];
-    }
+std::string E2E::utf8_path(const std::string& name) const { return (work_ / name).string(); }
+
+void E2E::put(const std::string& name, const std::string& bytes) {
+  ASSERT_TRUE(write_file(path(name), bytes));
+}
+
+std::string E2E::get(const std::string& name) const { return get_at(path(name)); }
+
+void E2E::put_utf8(const std::string& name, const std::string& bytes) {
+  ASSERT_TRUE(write_file(utf8_path(name), bytes));
+}
+
+std::string E2E::get_utf8(const std::string& name) const { return get_at(utf8_path(name)); }
+
+std::string E2E::get_at(const std::string& host_path) const {
+  std::string bytes;
+  EXPECT_TRUE(read_file(host_path, &bytes)) << host_path;
+  return bytes;
+}
+
+std::vector<std::string> E2E::listing() const { return names_in(work_); }
+
+Outcome E2E::run(const std::vector<std::string>& args, const RunOptions& options) {
+  const Settings& given = settings();
+  const bool direct = given.command_prefix.empty();
+  const std::string command = options.command ? *options.command : given.command;
+  Process process{.argv = given.command_prefix, .folder = work_, .capture = root_};
+  process.argv.push_back(direct && options.program_name ? *options.program_name : command);
+  process.argv.insert(process.argv.end(), args.begin(), args.end());
+  process.file = direct ? command : process.argv[0];
+  process.terminal = options.terminal;
+  process.closed_output = options.closed_output;
+  process.file_size_limit = options.file_size_limit;
+  // The program itself makes writes past the limit fail with EFBIG rather
+  // than end it; an emulator in front of it may not, so it gets the signal
+  // ignored from here.
+  process.ignore_file_size_signal = options.file_size_limit && !direct;
+  if (options.locale) process.environment.emplace_back("LC_ALL", *options.locale);
+  return run_process(process);
+}
+
+bool E2E::trap_device(const std::string& device, const std::string& name,
+                      std::optional<fs::path>* trap) {
+  trap->reset();
+  if (!windows_target() || device.empty()) return true;
+  *trap = trap_wine_device(&wine_traps_, device);
+  if (*trap) return true;
+  if (settings().require_windows_tests) {
+    ADD_FAILURE() << "the device of " << name << " cannot be redirected to a file";
+  } else {
+    std::cout << "not fed, its device cannot be redirected: " << name << "\n";
   }
-  return shown;
+  return false;
 }
 
 }  // namespace parex::e2e

@@ -1,7 +1,12 @@
 // End-to-end tests of the plain command line: run the built program in a
 // fresh temporary directory on archives written by the builder and compare
 // every byte it leaves behind.
-#include <iostream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iomanip>
+#include <sstream>
 
 #include "e2e_harness.h"
 
@@ -54,25 +59,42 @@ TEST_F(E2E, ArgumentsAfterTheArchiveAreIgnored) {
 }
 
 TEST_F(E2E, ArchiveThatCannotBeOpened) {
-  fs::create_directory(work_ / "DIR");
-  ASSERT_EQ(::mkfifo(path("FIFO").c_str(), 0600), 0);
-  put("LOCKED", worked_example());
-  fs::permissions(path("LOCKED"), fs::perms::none);
+  struct Case {
+    std::string name;
+    void (*prepare)(const fs::path& work);  // makes what `name` names
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"MISSING", [](const fs::path&) {}, {}},
+      {"DIR", [](const fs::path& work) { fs::create_directory(work / "DIR"); }, {"DIR"}},
+      {"FIFO",
+       [](const fs::path& work) { ASSERT_EQ(::mkfifo((work / "FIFO").c_str(), 0600), 0); },
+       {"FIFO"}},
+      {"LOCKED",
+       [](const fs::path& work) {
+         ASSERT_TRUE(write_file((work / "LOCKED").string(), worked_example()));
+         fs::permissions(work / "LOCKED", fs::perms::none);
+       },
+       {"LOCKED"}},
+  };
   const bool root_reads_anyway = ::geteuid() == 0;
-  for (const std::string& name : {"MISSING"s, "DIR"s, "FIFO"s, "LOCKED"s}) {
-    if (name == "LOCKED" && root_reads_anyway) continue;  // root can read it anyway
-    const Outcome outcome = run({name});
-    EXPECT_EQ(outcome.status, 1) << name;
-    EXPECT_EQ(outcome.out, "") << name;
-    EXPECT_EQ(outcome.err, text(kCannotOpen)) << name;
+  for (const Case& c : cases) {
+    if (c.name == "LOCKED" && root_reads_anyway) continue;  // root can read it anyway
+    ASSERT_TRUE(fresh_scratch());
+    c.prepare(work_);
+    const Outcome outcome = run({c.name});
+    EXPECT_EQ(outcome.status, 1) << c.name;
+    EXPECT_EQ(outcome.out, "") << c.name;
+    EXPECT_EQ(outcome.err, text(kCannotOpen)) << c.name;
+    EXPECT_EQ(listing(), c.left) << c.name;
   }
-  EXPECT_EQ(listing(), (std::vector<std::string>{"DIR", "FIFO", "LOCKED"}));
 }
 
 TEST_F(E2E, EmptyDirectories) {
   const std::string no_records(0x1000, '\0');
   const std::string zero_bound = make_record("ALPHA", ".TXT", 0) + std::string(0x1000, '\0');
   for (const std::string& archive : {no_records, zero_bound, ""s}) {
+    ASSERT_TRUE(fresh_scratch());
     put("EMPTY.PAR", archive);
     const Outcome outcome = run({"EMPTY.PAR"});
     EXPECT_EQ(outcome.status, 0);
@@ -115,6 +137,7 @@ TEST_F(E2E, SizesThatDoNotFitTheArchive) {
 // archives are sparse: only the directory and the entry's data take room.
 TEST_F(E2E, EntriesFarIntoALargeArchive) {
   for (const std::uint32_t start : {0x80000000u, 0xFFFFFF00u}) {
+    ASSERT_TRUE(fresh_scratch());
     std::string block = make_record("FAR", ".BIN", start / 16);
     block.resize(0x1000, '\0');
     std::string data(32, '\0');
@@ -133,7 +156,6 @@ TEST_F(E2E, EntriesFarIntoALargeArchive) {
     EXPECT_EQ(outcome.out, text(line.str())) << start;
     EXPECT_EQ(outcome.err, "") << start;
     EXPECT_EQ(get("FAR.BIN"), data) << start;
-    fs::remove(path("BIG.PAR"));
   }
 }
 
@@ -157,31 +179,27 @@ TEST_F(E2E, ShiftJisNameWithBackslashByteIsCreated) {
 }
 
 // The second entry of each archive is refused: its listing line is printed,
-// the first entry's file stays, the third is never looked at.
+// the first entry's file stays, the third is never looked at. The cases are
+// names that would reach past the work folder or something in it other than
+// a new file; which bytes make a plain file name is proven at unit level
+// (IsPlainFileName, IsReservedWindowsName).
 TEST_F(E2E, RefusedNamesEndTheRun) {
-  fs::create_directory(work_ / "ADIR");
-  ASSERT_EQ(::mkfifo(path("AFIFO").c_str(), 0600), 0);
-  fs::create_directory(root_ / "target");
-  fs::create_directory_symlink(root_ / "target", work_ / "LINKDIR");
   struct Case {
     std::string name_field, extension_field, listed;
   };
   const Case cases[] = {
-      {" ", " ", ""},
-      {".", "", "."},
-      {"..", "", ".."},
-      {"..", "/X", "../X"},
-      {"A", "/B", "A/B"},
-      {"C:", "X", "C:X"},
-      {"..\\X", "", "..\\X"},
-      {"\x83/", "X", "\x83/X"},
-      {"\x83:", "X", "\x83:X"},
-      {"A\x80\\", "", "A\x80\\"},
-      {"ADIR", "", "ADIR"},
-      {"AFIFO", "", "AFIFO"},
-      {"LINKDIR", "", "LINKDIR"},
+      {" ", " ", ""},         {".", "", "."},
+      {"..", "", ".."},       {"..", "/X", "../X"},
+      {"A", "/B", "A/B"},     {"C:", "X", "C:X"},
+      {"..\\X", "", "..\\X"}, {"ADIR", "", "ADIR"},
+      {"AFIFO", "", "AFIFO"}, {"LINKDIR", "", "LINKDIR"},
   };
   for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    fs::create_directory(work_ / "ADIR");
+    ASSERT_EQ(::mkfifo(path("AFIFO").c_str(), 0600), 0);
+    fs::create_directory(root_ / "target");
+    fs::create_directory_symlink(root_ / "target", work_ / "LINKDIR");
     const std::string archive = make_archive({{"FIRST", "", std::string(16, 'f')},
                                               {c.name_field, c.extension_field, "refused"},
                                               {"THIRD", "", "never"}});
@@ -199,31 +217,33 @@ TEST_F(E2E, RefusedNamesEndTheRun) {
     EXPECT_EQ(get("REFUSE.PAR"), archive);
     fs::remove(work_ / "FIRST");
     EXPECT_EQ(listing(), before) << c.listed;
+    EXPECT_TRUE(fs::is_empty(root_ / "target")) << c.listed;
+    // Nothing escaped the work folder.
+    EXPECT_EQ(names_in(root_), (std::vector<std::string>{"stderr", "stdout", "target", "work"}))
+        << c.listed;
   }
-  EXPECT_TRUE(fs::is_empty(root_ / "target"));
-  // Nothing escaped the work directory.
-  EXPECT_EQ(names_in(root_), (std::vector<std::string>{"stderr", "stdout", "target", "work"}));
 }
 
 // Names that lead to something other than a regular file, open on the other
 // side: a FIFO with a reader and a link to a device. Neither may receive a
 // byte, and the run ends as for a file that cannot be created.
 TEST_F(E2E, OutputsThatAreNoRegularFileAreNeverWritten) {
-  ASSERT_EQ(::mkfifo(path("READFIFO").c_str(), 0600), 0);
-  const int reader = ::open(path("READFIFO").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  fs::create_symlink("/dev/null", work_ / "DEVLINK");
   for (const std::string name : {"READFIFO", "DEVLINK"}) {
+    ASSERT_TRUE(fresh_scratch());
+    ASSERT_EQ(::mkfifo(path("READFIFO").c_str(), 0600), 0);
+    const int reader = ::open(path("READFIFO").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fs::create_symlink("/dev/null", work_ / "DEVLINK");
     const std::string archive = make_archive({{name, "", "must not arrive"}});
     put("DEV.PAR", archive);
     const Outcome outcome = run({"DEV.PAR"});
     EXPECT_EQ(outcome.status, 1) << name;
     EXPECT_EQ(outcome.err, text(kCannotOpen)) << name;
     EXPECT_EQ(get("DEV.PAR"), archive) << name;
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << name << ": bytes reached the FIFO";
+    ::close(reader);
   }
-  char byte;
-  EXPECT_LE(::read(reader, &byte, 1), 0) << "bytes reached the FIFO";
-  ::close(reader);
 }
 
 // A listing that nobody reads (a pager quit early, say) does not stop the
@@ -269,6 +289,7 @@ TEST_F(E2E, EntryThatIsTheArchiveItselfIsRefused) {
        }},
   };
   for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
     put("SELF.PAR", archive);
     c.prepare(work_, root_);
     const std::string given = c.archive_path.empty() ? path("SELF.PAR") : c.archive_path;
@@ -280,8 +301,6 @@ TEST_F(E2E, EntryThatIsTheArchiveItselfIsRefused) {
     ASSERT_TRUE(read_file((work_ / given).string(), &left)) << c.what;
     EXPECT_EQ(left, archive) << c.what;
     EXPECT_EQ(get("SAFE"), std::string(16, 's')) << c.what;
-    for (const auto& entry : fs::directory_iterator(work_)) fs::remove(entry.path());
-    fs::remove(root_ / "ARCHIVE.PAR");
   }
 }
 
@@ -297,6 +316,7 @@ TEST_F(E2E, FailedWriteEndsTheRunAndKeepsWhatWasWritten) {
       {"within the first block", 208, 100},
   };
   for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
     std::string big(c.size, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
     const std::string archive = make_archive(
@@ -319,107 +339,35 @@ TEST_F(E2E, FailedWriteEndsTheRunAndKeepsWhatWasWritten) {
 
 TEST_F(E2E, ControlBytesAreMaskedOnATerminalOnly) {
   const std::string name = "\x1B[2J\x07.\x7F";
-  put("ESC.PAR", make_archive({{"\x1B[2J\x07", ".\x7F", "x"}}));
+  const std::string archive = make_archive({{"\x1B[2J\x07", ".\x7F", "x"}});
+  put("ESC.PAR", archive);
   const std::string tail = "        start=    1000 size=       1\n";
   // Windows holds no file name with bytes below 0x20: the entry is listed,
   // then refused.
-  const int status = windows_target() ? 1 : 0;
-  const std::string err = windows_target() ? text(kCannotOpen) : "";
+  const Fate fate = on_target<Fate>({.native = Fate::kCreated, .windows = Fate::kRefused});
+  const int status = fate == Fate::kCreated ? 0 : 1;
+  const std::string err = fate == Fate::kCreated ? "" : text(kCannotOpen);
 
   const Outcome to_terminal = run({"ESC.PAR"}, {.terminal = true});
   EXPECT_EQ(to_terminal.status, status);
   EXPECT_EQ(to_terminal.err, err);
-  if (windows_target()) {
-    EXPECT_EQ(shown_characters(to_terminal.out), shown_characters(text("?[2J?.?" + tail)))
-        << to_terminal.out;
-    EXPECT_EQ(to_terminal.out.find('\x07'), std::string::npos) << to_terminal.out;
-  } else {
-    EXPECT_EQ(to_terminal.out, text("?[2J?.?" + tail));
-  }
+  EXPECT_EQ(on_screen(to_terminal.out), on_screen(text("?[2J?.?" + tail))) << to_terminal.out;
+  EXPECT_EQ(to_terminal.out.find('\x07'), std::string::npos) << to_terminal.out;
 
   const Outcome to_file = run({"ESC.PAR"});
   EXPECT_EQ(to_file.status, status);
   EXPECT_EQ(to_file.err, err);
   EXPECT_EQ(to_file.out, text(name + tail));
-  if (!windows_target()) {
+  if (fate == Fate::kCreated) {
     EXPECT_EQ(get(name), "x");
-  }
-}
-
-// Names that are plain file names on Linux but no file of the folder on
-// Windows: the devices, which Windows opens whatever folder the name is
-// given in, and names that Windows holds no file for. Linux creates each; a
-// Windows build refuses each like a file that cannot be created.
-TEST_F(E2E, NamesThatWindowsHoldsNoFileFor) {
-  struct Case {
-    std::string name_field, extension_field;
-    std::string wine_device;  // the Wine device the name opens, if one that can be redirected
-  };
-  const Case cases[] = {
-      // Devices. COM1 and AUX are never fed: Wine opens the machine's serial
-      // port for them.
-      {"NUL", "", ""},
-      {"nul", ".txt", ""},
-      {"Nul", ".", ""},
-      {"CON", "", ""},
-      {"con", ".x.y", ""},
-      {"PRN", "", "lpt1"},
-      {"prn", ".TXT", "lpt1"},
-      {"LPT1", "", "lpt1"},
-      {"Lpt9", ".A", "lpt9"},
-      {"COM2", "", "com2"},
-      {"com9", ".LOG", "com9"},
-      // Bytes that Windows allows in no file name.
-      {"B*", "", ""},
-      {"B?", "", ""},
-      {"B<", "", ""},
-      {"B>", "", ""},
-      {"B|", "", ""},
-      {"B\"", "", ""},
-      {"B\x01", "", ""},
-      {"B\x1F", ".TXT", ""},
-  };
-
-  std::map<std::string, std::optional<fs::path>> traps;
-  for (const Case& c : cases) {
-    const std::string name = c.name_field + c.extension_field;
-    std::optional<fs::path> trap;
-    if (windows_target() && !c.wine_device.empty()) {
-      if (!traps.count(c.wine_device)) traps[c.wine_device] = trap_wine_device(c.wine_device);
-      trap = traps[c.wine_device];
-      if (!trap) {
-        report_unfed_device(name);
-        continue;
-      }
-    }
-    const std::string archive = make_archive({{"FIRST", "", std::string(16, 'f')},
-                                              {c.name_field, c.extension_field, "plain file here"},
-                                              {"THIRD", "", "never"}});
-    put("DEV.PAR", archive);
-    const Outcome outcome = run({"DEV.PAR"});
-    std::string lines = "FIRST          start=    1000 size=      10\n" + name;
-    lines.resize(lines.size() + 14 - name.size(), ' ');
-    lines += " start=    1010 size=      10\n";
-    EXPECT_EQ(get("FIRST"), std::string(16, 'f')) << name;
-    if (windows_target()) {
-      EXPECT_EQ(outcome.status, 1) << name;
-      EXPECT_EQ(outcome.out, text(lines)) << name;
-      EXPECT_EQ(outcome.err, text(kCannotOpen)) << name;
-      EXPECT_EQ(listing(), (std::vector<std::string>{"DEV.PAR", "FIRST"})) << name;
-      if (trap) {
-        EXPECT_EQ(fs::file_size(*trap), 0u) << name << " reached its device";
-      }
-    } else {
-      EXPECT_EQ(outcome.status, 0) << name;
-      EXPECT_EQ(outcome.out, text(lines + "THIRD          start=    1020 size=       5\n")) << name;
-      EXPECT_EQ(get(name), std::string("plain file here\0", 16)) << name;
-    }
-    for (const auto& entry : fs::directory_iterator(work_)) fs::remove(entry.path());
+  } else {
+    EXPECT_EQ(listing(), std::vector<std::string>{"ESC.PAR"});
   }
 }
 
 // Windows finds a file under its name in any letter case and with dots at
-// its end; the archive is still never written.
+// its end; the archive is still never written. Linux creates a file of its
+// own.
 TEST_F(E2E, OtherSpellingsOfTheArchive) {
   struct Case {
     std::string archive_name, name_field, extension_field;
@@ -428,25 +376,25 @@ TEST_F(E2E, OtherSpellingsOfTheArchive) {
       {"SELF.PAR", "self", ".par"}, {"SELF.PAR", "Self", ".Par"}, {"SELF", "SELF", "."},
       {"SELF", "self", "..."},      {"SELF.PA", "SELF", ".PA."},
   };
+  const Fate fate = on_target<Fate>({.native = Fate::kCreated, .windows = Fate::kRefused});
   for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
     const std::string name = c.name_field + c.extension_field;
     const std::string archive =
         make_archive({{"SAFE", "", std::string(16, 's')}, {c.name_field, c.extension_field, "x"}});
     put(c.archive_name, archive);
     const Outcome outcome = run({c.archive_name});
-    EXPECT_EQ(get(c.archive_name), archive) << name;
-    EXPECT_EQ(get("SAFE"), std::string(16, 's')) << name;
-    if (windows_target()) {
+    std::map<std::string, std::string> left = {{c.archive_name, archive},
+                                               {"SAFE", std::string(16, 's')}};
+    if (fate == Fate::kCreated) {
+      EXPECT_EQ(outcome.status, 0) << name;
+      EXPECT_EQ(outcome.err, "") << name;
+      left[name] = "x";
+    } else {
       EXPECT_EQ(outcome.status, 1) << name;
       EXPECT_EQ(outcome.err, text(kCannotOpen)) << name;
-      std::vector<std::string> left = {c.archive_name, "SAFE"};
-      std::sort(left.begin(), left.end());
-      EXPECT_EQ(listing(), left) << name;
-    } else {
-      EXPECT_EQ(outcome.status, 0) << name;
-      EXPECT_EQ(get(name), "x") << name;
     }
-    for (const auto& entry : fs::directory_iterator(work_)) fs::remove(entry.path());
+    expect_files(work_, left);
   }
 }
 
@@ -458,13 +406,14 @@ TEST_F(E2E, OtherSpellingsOfTheArchive) {
 TEST_F(E2E, NamesAreReadInTheSystemsCodePage) {
   if (!windows_target()) GTEST_SKIP() << "only a Windows build reads names in a code page";
   const std::string code_page_1252 = "C.UTF-8";  // Wine's ANSI code page is 1252 there
-  const fs::path subfolder = work_ / host_name("\x83", "CP1252");
-  fs::create_directory(subfolder);
   struct Case {
     std::string name_field, extension_field;
   };
   const Case cases[] = {{"\x83\x5CX", ".TXT"}, {"LPT\xB9", ""}, {"lpt\xB2", ".TXT"}};
   for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    const fs::path subfolder = work_ / host_name("\x83", "CP1252");
+    fs::create_directory(subfolder);
     const std::string name = c.name_field + c.extension_field;
     put("CP.PAR", make_archive({{"FIRST", "", std::string(16, 'f')},
                                 {c.name_field, c.extension_field, "x"},
@@ -483,7 +432,7 @@ TEST_F(E2E, NamesAreReadInTheSystemsCodePage) {
 // prompt: the first word of the command line, its quotes dropped.
 TEST_F(E2E, UsageLineShowsTheNameTypedAtTheCommandPrompt) {
   if (!windows_target()) GTEST_SKIP() << "only Windows has a command prompt";
-  fs::copy_file(command_, work_ / "my parex.exe");
+  fs::copy_file(settings().command, work_ / "my parex.exe");
   put("RUN.BAT", "@\"my parex\"\r\n@\"my\"\" parex\"\r\n@my\" \"parex.exe\r\n");
   const Outcome outcome = run({"/c", "RUN.BAT"}, {.command = "cmd"});
   EXPECT_EQ(outcome.status, 1);

@@ -8,39 +8,32 @@
 // and archive paths that are a directory or a FIFO, are covered in
 // e2e_test.cc (RefusedNamesEndTheRun, ArchiveThatCannotBeOpened).
 //
-// Settings, from the environment:
-//   PAREX_COMMAND  the program to run (required)
-// The fault injection library (fault_inject.cc) that the cases needing it
-// preload comes from the same build, as PAREX_FAULT_LIBRARY.
-// With PAREX_COMMAND_PREFIX set (an emulator) the tests are skipped: the
-// faults are made with the system's own permissions and preloading.
-#include <fcntl.h>
-#include <grp.h>
+// The program comes from PAREX_COMMAND (e2e_settings.h); the fault
+// injection library (fault_inject.cc) that the cases needing it preload
+// comes from the same build, as PAREX_FAULT_LIBRARY. With
+// PAREX_COMMAND_PREFIX set (an emulator) the tests are skipped: the faults
+// are made with the system's own permissions and preloading.
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
 #include "e2e_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using parex::builder::make_archive;
-using parex::builder::read_file;
 using parex::builder::write_file;
 using parex::e2e::kCannotOpen;
 using parex::e2e::kWriteFailed;
 using parex::e2e::names_in;
 using parex::e2e::Outcome;
+using parex::e2e::settings;
 
 const std::string kArchiveName = "FAULT.PAR";
 const std::string kFirst(16, 'f');
@@ -69,105 +62,68 @@ struct Conditions {
 };
 
 // The user that unprivileged runs become when the tests run as root.
-bool find_unprivileged_user(uid_t* uid, gid_t* gid) {
+bool find_unprivileged_user(parex::e2e::User* user) {
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) return false;
-  *uid = nobody->pw_uid;
-  *gid = nobody->pw_gid;
+  *user = {nobody->pw_uid, nobody->pw_gid};
   return true;
+}
+
+// The settings that make the injection library, preloaded, cause the faults
+// of `how`; none when the case needs no injected fault.
+std::vector<std::pair<std::string, std::string>> fault_environment(const Conditions& how) {
+  if (how.write_budget < 0 && how.failing_close == 0) return {};
+  // A sanitized program then finds its runtime after the preloaded library.
+  std::vector<std::pair<std::string, std::string>> environment = {
+      {"LD_PRELOAD", PAREX_FAULT_LIBRARY},
+      {"ASAN_OPTIONS", settings().asan_options + ":verify_asan_link_order=0"}};
+  if (how.write_budget >= 0) {
+    environment.emplace_back("PAREX_FAULT_WRITE_BUDGET", std::to_string(how.write_budget));
+  }
+  if (how.failing_close > 0) {
+    environment.emplace_back("PAREX_FAULT_CLOSE", std::to_string(how.failing_close));
+  }
+  return environment;
 }
 
 class Fault : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* prefix = std::getenv("PAREX_COMMAND_PREFIX");
-    if (prefix && *prefix) GTEST_SKIP() << "faults are made natively only";
-    const char* command = std::getenv("PAREX_COMMAND");
-    ASSERT_TRUE(command && *command) << "PAREX_COMMAND is not set";
-    command_ = fs::absolute(command).string();
-    ASSERT_TRUE(parex::e2e::make_scratch_folder("parex-fault", &root_, &work_));
+    if (!settings().command_prefix.empty()) GTEST_SKIP() << "faults are made natively only";
+    ASSERT_FALSE(settings().command.empty()) << "PAREX_COMMAND is not set";
   }
 
   void TearDown() override { parex::e2e::remove_scratch_folder(root_, work_); }
 
-  // Checks that the work folder holds exactly `want`, byte for byte.
-  void expect_files(const std::map<std::string, std::string>& want) const {
-    std::vector<std::string> want_names;
-    for (const auto& [name, bytes] : want) want_names.push_back(name);
-    EXPECT_EQ(names_in(work_), want_names);
-    for (const auto& [name, bytes] : want) {
-      std::string got;
-      if (!read_file((work_ / name).string(), &got)) continue;
-      EXPECT_TRUE(got == bytes) << name << " holds " << got.size() << " bytes, not the "
-                                << bytes.size() << " expected";
-    }
+  // Replaces the scratch folder with a new one that holds the archive only,
+  // its folders open to anyone, so an unprivileged run meets only the fault
+  // itself.
+  bool fresh_scratch() {
+    if (!parex::e2e::renew_scratch_folder("parex-fault", &root_, &work_)) return false;
+    fs::permissions(work_, fs::perms(0777));
+    if (!write_file((work_ / kArchiveName).string(), kArchive)) return false;
+    fs::permissions(work_ / kArchiveName, fs::perms(0644));
+    return true;
   }
 
   Outcome run(const Conditions& how) {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    const bool drop_root = how.unprivileged && ::geteuid() == 0;
-    if (drop_root && !find_unprivileged_user(&uid, &gid)) {
-      ADD_FAILURE() << "no user 'nobody' to run as";
-      return {};
+    parex::e2e::Process process{.file = settings().command,
+                                .argv = {"parex", kArchiveName},
+                                .folder = work_,
+                                .capture = root_,
+                                .environment = fault_environment(how)};
+    if (how.unprivileged && ::geteuid() == 0) {
+      process.user.emplace();
+      if (!find_unprivileged_user(&*process.user)) {
+        ADD_FAILURE() << "no user 'nobody' to run as";
+        return {};
+      }
     }
-    // Opened here, so an unprivileged child needs no access to the folders
-    // on the program's path.
-    const int program = ::open(command_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (program < 0) {
-      ADD_FAILURE() << "cannot open " << command_;
-      return {};
-    }
-    const std::string out_path = (root_ / "stdout").string();
-    const std::string err_path = (root_ / "stderr").string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-      if (::chdir(work_.c_str()) != 0) ::_exit(126);
-      set_faults(how);
-      if (drop_root && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-        ::_exit(126);
-      const std::string name = "parex";
-      char* const argv[] = {const_cast<char*>(name.c_str()),
-                            const_cast<char*>(kArchiveName.c_str()), nullptr};
-      ::fexecve(program, argv, environ);
-      ::_exit(127);
-    }
-    ::close(program);
-    Outcome outcome;
-    int wait_status = 0;
-    if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid) {
-      ADD_FAILURE() << "cannot run " << command_;
-      return outcome;
-    }
-    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    read_file(out_path, &outcome.out);
-    read_file(err_path, &outcome.err);
-    return outcome;
+    return parex::e2e::run_process(process);
   }
 
-  std::string command_;
   fs::path root_;
   fs::path work_;
-
- private:
-  // In the child: preloads the injection library when the case needs it.
-  static void set_faults(const Conditions& how) {
-    if (how.write_budget < 0 && how.failing_close == 0) return;
-    ::setenv("LD_PRELOAD", PAREX_FAULT_LIBRARY, 1);
-    if (how.write_budget >= 0) {
-      ::setenv("PAREX_FAULT_WRITE_BUDGET", std::to_string(how.write_budget).c_str(), 1);
-    }
-    if (how.failing_close > 0) {
-      ::setenv("PAREX_FAULT_CLOSE", std::to_string(how.failing_close).c_str(), 1);
-    }
-    // A sanitized program then finds its runtime after the preloaded library.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-  }
 };
 
 // Lays out the work folder before a case's run; the archive is already there.
@@ -240,11 +196,7 @@ TEST_F(Fault, NothingIsLost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& entry : fs::directory_iterator(work_)) fs::remove(entry.path());
-    // Open to anyone, so an unprivileged run meets only the fault itself.
-    fs::permissions(work_, fs::perms(0777));
-    ASSERT_TRUE(write_file((work_ / kArchiveName).string(), kArchive));
-    fs::permissions(work_ / kArchiveName, fs::perms(0644));
+    ASSERT_TRUE(fresh_scratch());
     c.prepare(work_);
     const Outcome outcome = run(c.how);
     fs::permissions(work_, fs::perms(0777));
@@ -257,10 +209,10 @@ TEST_F(Fault, NothingIsLost) {
     EXPECT_EQ(outcome.err, *c.message);
     std::map<std::string, std::string> left = c.left;
     left[kArchiveName] = kArchive;
-    expect_files(left);
+    parex::e2e::expect_files(work_, left);
+    // Nothing was made outside the work folder.
+    EXPECT_EQ(names_in(root_), (std::vector<std::string>{"stderr", "stdout", "work"}));
   }
-  // Nothing was made outside the work folder.
-  EXPECT_EQ(names_in(root_), (std::vector<std::string>{"stderr", "stdout", "work"}));
 }
 
 }  // namespace

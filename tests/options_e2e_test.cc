@@ -2,7 +2,6 @@
 // compare every byte it leaves behind, as for the plain command line.
 #include <algorithm>
 #include <iomanip>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -60,8 +59,9 @@ void expect_mistake(const Outcome& outcome, const std::string& line, const Args&
 }
 
 TEST_F(E2E, HelpAndVersionGoToStandardOutput) {
-  put("A.PAR", make_archive({{"ONE", "", "1"}}));
   for (const Args& args : {Args{"-h"}, Args{"--help"}, Args{"-lh", "A.PAR"}, Args{"-h", "-x"}}) {
+    ASSERT_TRUE(fresh_scratch());
+    put("A.PAR", make_archive({{"ONE", "", "1"}}));
     const Outcome outcome = run(args);
     EXPECT_EQ(outcome.status, 0) << where(args);
     EXPECT_EQ(outcome.err, "") << where(args);
@@ -71,18 +71,20 @@ TEST_F(E2E, HelpAndVersionGoToStandardOutput) {
           "-h, --help", "-V, --version"}) {
       EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
     }
+    EXPECT_EQ(listing(), std::vector<std::string>{"A.PAR"}) << where(args);
   }
   for (const Args& args : {Args{"-V"}, Args{"--version", "A.PAR"}, Args{"-nV"}}) {
+    ASSERT_TRUE(fresh_scratch());
+    put("A.PAR", make_archive({{"ONE", "", "1"}}));
     const Outcome outcome = run(args);
     EXPECT_EQ(outcome.status, 0) << where(args);
     EXPECT_EQ(outcome.out, text("parex " PAREX_EXPECTED_VERSION "\n")) << where(args);
     EXPECT_EQ(outcome.err, "") << where(args);
+    EXPECT_EQ(listing(), std::vector<std::string>{"A.PAR"}) << where(args);
   }
-  EXPECT_EQ(listing(), std::vector<std::string>{"A.PAR"});
 }
 
 TEST_F(E2E, CommandLineMistakesNameTheOption) {
-  put("A.PAR", make_archive({{"ONE", "", "1"}}));
   struct Case {
     Args args;
     std::string line;
@@ -98,9 +100,11 @@ TEST_F(E2E, CommandLineMistakesNameTheOption) {
       {{"--list=yes", "A.PAR"}, "parex: option --list takes no value\n"},
   };
   for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    put("A.PAR", make_archive({{"ONE", "", "1"}}));
     expect_mistake(run(c.args, {.program_name = "parex"}), c.line, c.args);
+    EXPECT_EQ(listing(), std::vector<std::string>{"A.PAR"}) << where(c.args);
   }
-  EXPECT_EQ(listing(), std::vector<std::string>{"A.PAR"});
 }
 
 TEST_F(E2E, DoubleDashEndsOptionsAndLoneDashIsAPath) {
@@ -152,23 +156,23 @@ std::string troubled_listing() {
 
 TEST_F(E2E, ListOnlyCreatesAndChangesNothing) {
   const std::string archive = troubled_archive();
-  put("T.PAR", archive);
-  put("GOOD", "kept as it is");
   for (const Args& args : {Args{"-l"}, Args{"--list"}, Args{"-ln"}, Args{"-l", "-d", "NEW"},
                            Args{"-dNEW", "--list", "-n"}}) {
+    ASSERT_TRUE(fresh_scratch());
+    put("T.PAR", archive);
+    put("GOOD", "kept as it is");
     const Outcome outcome = run(with(args, "T.PAR"));
     EXPECT_EQ(outcome.status, 0) << where(args);
     EXPECT_EQ(outcome.out, troubled_listing()) << where(args);
     EXPECT_EQ(outcome.err, "") << where(args);
     EXPECT_EQ(listing(), (std::vector<std::string>{"GOOD", "T.PAR"})) << where(args);
     EXPECT_EQ(get("GOOD"), "kept as it is");
+    EXPECT_EQ(get("T.PAR"), archive);
   }
-  EXPECT_EQ(get("T.PAR"), archive);
 }
 
 TEST_F(E2E, TestReportsEveryProblemAndWritesNothing) {
   const std::string archive = troubled_archive();
-  put("T.PAR", archive);
   const std::string reports = text(
       "parex: \"A/B\": not a plain file name; unpacking would refuse it\n"
       "parex: \"..\": not a plain file name; unpacking would refuse it\n"
@@ -178,31 +182,35 @@ TEST_F(E2E, TestReportsEveryProblemAndWritesNothing) {
       "parex: \"AWAY\": 256 of its 256 bytes lie past the end of the archive;"
       " unpacking would write them as 0xFF\n");
   for (const Args& args : {Args{"-t"}, Args{"--test"}, Args{"-lt"}, Args{"-tn", "-d", "NEW"}}) {
+    ASSERT_TRUE(fresh_scratch());
+    put("T.PAR", archive);
     const Outcome outcome = run(with(args, "T.PAR"));
     EXPECT_EQ(outcome.status, 3) << where(args);
     EXPECT_EQ(outcome.out, troubled_listing()) << where(args);
     EXPECT_EQ(outcome.err, reports) << where(args);
     EXPECT_EQ(listing(), std::vector<std::string>{"T.PAR"}) << where(args);
+    EXPECT_EQ(get("T.PAR"), archive) << where(args);
   }
-  EXPECT_EQ(get("T.PAR"), archive);
 
+  ASSERT_TRUE(fresh_scratch());
   put("CLEAN.PAR", make_archive({{"ONE", "", std::string(16, '1')}, {"\x83\x5C", "", "2"}}));
   const Outcome clean = run({"-t", "CLEAN.PAR"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out,
             text(listing_line("ONE", 0x1000, 0x10) + listing_line("\x83\x5C", 0x1010, 1)));
   EXPECT_EQ(clean.err, "");
-  EXPECT_EQ(listing(), (std::vector<std::string>{"CLEAN.PAR", "T.PAR"}));
+  EXPECT_EQ(listing(), std::vector<std::string>{"CLEAN.PAR"});
 }
 
 TEST_F(E2E, DirectoryReceivesTheFiles) {
   const std::string archive =
       make_archive({{"ONE", "", std::string(16, '1')}, {"TWO", ".TXT", "two"}});
-  put("A.PAR", archive);
   const std::string lines =
       text(listing_line("ONE", 0x1000, 0x10) + listing_line("TWO.TXT", 0x1010, 3));
   for (const Args& args : {Args{"-d", "OUT"}, Args{"-dOUT"}, Args{"--directory=OUT"},
                            Args{"--directory", "OUT"}, Args{"-nd", "OUT"}}) {
+    ASSERT_TRUE(fresh_scratch());
+    put("A.PAR", archive);
     const Outcome outcome = run(with(args, "A.PAR"));
     EXPECT_EQ(outcome.status, 0) << where(args);
     EXPECT_EQ(outcome.out, lines) << where(args);
@@ -210,9 +218,10 @@ TEST_F(E2E, DirectoryReceivesTheFiles) {
     EXPECT_EQ(get("OUT/ONE"), std::string(16, '1')) << where(args);
     EXPECT_EQ(get("OUT/TWO.TXT"), "two") << where(args);
     EXPECT_EQ(listing(), (std::vector<std::string>{"A.PAR", "OUT"})) << where(args);
-    fs::remove_all(work_ / "OUT");
   }
   // An existing directory: its other files stay, a file of an entry's name is replaced.
+  ASSERT_TRUE(fresh_scratch());
+  put("A.PAR", archive);
   fs::create_directory(work_ / "OUT");
   put("OUT/OTHER", "other");
   put("OUT/TWO.TXT", "an older, longer file");
@@ -223,8 +232,6 @@ TEST_F(E2E, DirectoryReceivesTheFiles) {
 }
 
 TEST_F(E2E, DirectoryThatCannotBeHad) {
-  put("A.PAR", make_archive({{"ONE", "", "1"}}));
-  put("FILE", "a file, not a directory");
   struct Case {
     Args args;
     std::vector<std::string> left;
@@ -236,13 +243,16 @@ TEST_F(E2E, DirectoryThatCannotBeHad) {
       {{"-d", "OUT", "MISSING.PAR"}, {"A.PAR", "FILE"}},  // the archive comes first
   };
   for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    put("A.PAR", make_archive({{"ONE", "", "1"}}));
+    put("FILE", "a file, not a directory");
     const Outcome outcome = run(c.args);
     EXPECT_EQ(outcome.status, 1) << where(c.args);
     EXPECT_EQ(outcome.out, "") << where(c.args);
     EXPECT_EQ(outcome.err, text(kCannotOpen)) << where(c.args);
     EXPECT_EQ(listing(), c.left) << where(c.args);
+    EXPECT_EQ(get("FILE"), "a file, not a directory") << where(c.args);
   }
-  EXPECT_EQ(get("FILE"), "a file, not a directory");
 }
 
 TEST_F(E2E, DirectoryKeepsTheNameAndSameFileChecks) {
@@ -263,25 +273,38 @@ TEST_F(E2E, DirectoryKeepsTheNameAndSameFileChecks) {
   // archive, with and without --unicode; Linux creates a file of its own.
   const std::string spelled =
       make_archive({{"SAFE", "", std::string(16, 's')}, {"self.par", ".", "x"}});
-  put("OUT/SELF.PAR", spelled);
-  for (const Args& args : {Args{"-d", "OUT"}, Args{"-Ud", "OUT"}}) {
-    const Outcome outcome = run(with(args, "OUT/SELF.PAR"));
-    EXPECT_EQ(get("OUT/SELF.PAR"), spelled) << where(args);
-    if (windows_target()) {
-      EXPECT_EQ(outcome.status, 1) << where(args);
-      EXPECT_EQ(outcome.err, text(args[0] == "-Ud" ? kCannotOpenUtf8 : kCannotOpen)) << where(args);
+  const Fate fate = on_target<Fate>({.native = Fate::kCreated, .windows = Fate::kRefused});
+  struct Case {
+    Args args;
+    const std::string* refusal;  // the message of a refused name
+  };
+  for (const Case& c :
+       {Case{{"-d", "OUT"}, &kCannotOpen}, Case{{"-Ud", "OUT"}, &kCannotOpenUtf8}}) {
+    ASSERT_TRUE(fresh_scratch());
+    fs::create_directory(work_ / "OUT");
+    put("OUT/SELF.PAR", spelled);
+    const Outcome outcome = run(with(c.args, "OUT/SELF.PAR"));
+    std::map<std::string, std::string> left = {{"SELF.PAR", spelled},
+                                               {"SAFE", std::string(16, 's')}};
+    if (fate == Fate::kCreated) {
+      EXPECT_EQ(outcome.status, 0) << where(c.args);
+      left["self.par."] = "x";
     } else {
-      EXPECT_EQ(outcome.status, 0) << where(args);
-      EXPECT_EQ(get("OUT/self.par."), "x") << where(args);
+      EXPECT_EQ(outcome.status, 1) << where(c.args);
+      EXPECT_EQ(outcome.err, text(*c.refusal)) << where(c.args);
     }
+    expect_files(work_ / "OUT", left);
   }
 
   // A name that would climb out of the directory is refused there too.
+  ASSERT_TRUE(fresh_scratch());
+  fs::create_directory(work_ / "OUT");
   put("UP.PAR", make_archive({{"FIRST", "", std::string(16, 'f')}, {"..", "/X", "up"}}));
   const Outcome up = run({"-d", "OUT", "UP.PAR"});
   EXPECT_EQ(up.status, 1);
   EXPECT_EQ(up.err, text(kCannotOpen));
   EXPECT_EQ(get("OUT/FIRST"), std::string(16, 'f'));
+  EXPECT_EQ(names_in(work_ / "OUT"), std::vector<std::string>{"FIRST"});
   EXPECT_EQ(listing(), (std::vector<std::string>{"OUT", "UP.PAR"}));
 }
 
@@ -304,6 +327,7 @@ TEST_F(E2E, NoClobberKeepsWhatExists) {
       "parex: \"ADIR\": exists; not replaced\n"
       "parex: \"N.PAR\": exists; not replaced\n");
   for (const std::string& option : {"-n"s, "--no-clobber"s}) {
+    ASSERT_TRUE(fresh_scratch());
     put("N.PAR", archive);
     put("ONE", "old");
     fs::create_directory(work_ / "ADIR");
@@ -316,7 +340,6 @@ TEST_F(E2E, NoClobberKeepsWhatExists) {
     EXPECT_EQ(get("THREE"), "3") << option;
     EXPECT_EQ(get("N.PAR"), archive) << option;
     EXPECT_TRUE(fs::is_directory(work_ / "ADIR")) << option;
-    for (const std::string& name : {"ONE"s, "TWO"s, "THREE"s}) fs::remove(work_ / name);
   }
 }
 
@@ -340,85 +363,121 @@ std::string masked(std::string name) {
 }
 
 // Names that are plain file names on Linux but no file of the folder on
-// Windows (devices, characters Windows allows in no file name, and dots
-// only, which Windows strips to the folder itself) stay refused under every
-// option: in a target directory, in their decoded form under --unicode
-// (which reaches the system through its wide file API instead of the byte
-// one), under --no-clobber, and --test reports them.
-TEST_F(E2E, NamesThatWindowsHoldsNoFileForUnderOptions) {
+// Windows: the devices, which Windows opens whatever folder the name is given
+// in, characters Windows allows in no file name, and dots only, which Windows
+// strips to the folder itself. Linux creates each; a Windows build refuses
+// each like a file that cannot be created under every option: in a target
+// directory, in their decoded form under --unicode (which reaches the system
+// through its wide file API instead of the byte one), under --no-clobber,
+// and --test reports them.
+TEST_F(E2E, NamesThatWindowsHoldsNoFileFor) {
   struct Name {
     std::string name_field, extension_field;
     std::string wine_device;  // the Wine device the name opens, if one that can be redirected
+    // Run under every option set; the others under the plain command line
+    // only, as one name of each kind shows that an option keeps the check.
+    bool every_option;
   };
-  // COM1 and AUX are never fed: Wine opens the machine's serial port for
-  // them. The ports differ from those of the plain command line's test, which
-  // may run at the same time in the same Wine prefix.
   const Name names[] = {
-      {"NUL", "", ""},      {"nul", ".txt", ""},  {"CON", ".X", ""}, {"LPT2", ".A", "lpt2"},
-      {"lpt3", "", "lpt3"}, {"com3", "", "com3"}, {"B*", "", ""},    {"B?", ".TXT", ""},
-      {"B|", "", ""},       {"B\x01", "", ""},    {"...", "", ""},   {".", "...", ""},
+      // Devices. COM1 and AUX are never fed: Wine opens the machine's serial
+      // port for them.
+      {"NUL", "", "", true},
+      {"nul", ".txt", "", true},
+      {"Nul", ".", "", false},
+      {"CON", "", "", false},
+      {"con", ".x.y", "", false},
+      {"CON", ".X", "", true},
+      {"PRN", "", "lpt1", false},
+      {"prn", ".TXT", "lpt1", false},
+      {"LPT1", "", "lpt1", false},
+      {"LPT2", ".A", "lpt2", true},
+      {"lpt3", "", "lpt3", true},
+      {"Lpt9", ".A", "lpt9", false},
+      {"COM2", "", "com2", false},
+      {"com3", "", "com3", true},
+      {"com9", ".LOG", "com9", false},
+      // Bytes that Windows allows in no file name.
+      {"B*", "", "", true},
+      {"B?", "", "", false},
+      {"B?", ".TXT", "", true},
+      {"B<", "", "", false},
+      {"B>", "", "", false},
+      {"B|", "", "", true},
+      {"B\"", "", "", false},
+      {"B\x01", "", "", true},
+      {"B\x1F", ".TXT", "", false},
+      // Dots only.
+      {"...", "", "", true},
+      {".", "...", "", true},
   };
   struct Options {
     Args args;
-    bool unicode, test;
     std::string folder;  // where files land
+    bool unicode, test;
   };
   const Options option_sets[] = {
-      {{"-U"}, true, false, ""},
-      {{"-d", "OUT"}, false, false, "OUT/"},
-      {{"-Ud", "OUT"}, true, false, "OUT/"},
-      {{"-nU"}, true, false, ""},
-      {{"-n", "-d", "OUT"}, false, false, "OUT/"},
-      {{"-t"}, false, true, ""},
-      {{"-tU"}, true, true, ""},
+      {{}, "", false, false},
+      {{"-U"}, "", true, false},
+      {{"-d", "OUT"}, "OUT", false, false},
+      {{"-Ud", "OUT"}, "OUT", true, false},
+      {{"-nU"}, "", true, false},
+      {{"-n", "-d", "OUT"}, "OUT", false, false},
+      {{"-t"}, "", false, true},
+      {{"-tU"}, "", true, true},
   };
-  std::map<std::string, std::optional<fs::path>> traps;
+  // What unpacking does with each name; --test reports a refused one.
+  const Fate fate = on_target<Fate>({.native = Fate::kCreated, .windows = Fate::kRefused});
   for (const Name& n : names) {
     const std::string name = n.name_field + n.extension_field;
-    if (windows_target() && !n.wine_device.empty()) {
-      if (!traps.count(n.wine_device)) traps[n.wine_device] = trap_wine_device(n.wine_device);
-      if (!traps[n.wine_device]) {
-        report_unfed_device(name);
-        continue;
-      }
-    }
-    put("DEV.PAR", make_archive({{"FIRST", "", std::string(16, 'f')},
-                                 {n.name_field, n.extension_field, "plain file here"},
-                                 {"THIRD", "", "never"}}));
-    const std::string lines =
-        text(listing_line("FIRST", 0x1000, 0x10) + listing_line(name, 0x1010, 0x10) +
-             listing_line("THIRD", 0x1020, 5));
+    std::optional<fs::path> trap;
+    if (!trap_device(n.wine_device, name, &trap)) continue;
+    const std::string archive = make_archive({{"FIRST", "", std::string(16, 'f')},
+                                              {n.name_field, n.extension_field, "plain file here"},
+                                              {"THIRD", "", "never"}});
+    const std::string first_lines =
+        listing_line("FIRST", 0x1000, 0x10) + listing_line(name, 0x1010, 0x10);
+    const std::string lines = first_lines + listing_line("THIRD", 0x1020, 5);
     for (const Options& options : option_sets) {
+      if (!n.every_option && !options.args.empty()) continue;
       const std::string context = where(options.args) + name;
-      const std::string& folder = options.folder;
+      ASSERT_TRUE(fresh_scratch());
+      put("DEV.PAR", archive);
       const Outcome outcome = run(with(options.args, "DEV.PAR"));
-      if (options.test) {
-        EXPECT_EQ(outcome.out, lines) << context;
-        EXPECT_EQ(outcome.status, windows_target() ? 3 : 0) << context;
-        EXPECT_EQ(outcome.err, windows_target() ? text("parex: \"" + masked(name) +
-                                                       "\": not a plain file name;"
-                                                       " unpacking would refuse it\n")
-                                                : "")
-            << context;
-      } else if (windows_target()) {
-        EXPECT_EQ(outcome.status, 1) << context;
-        EXPECT_TRUE(lines.starts_with(outcome.out) && outcome.out.size() < lines.size())
-            << context << outcome.out;
-        EXPECT_EQ(outcome.err, text(options.unicode ? kCannotOpenUtf8 : kCannotOpen)) << context;
-        EXPECT_EQ(get(folder + "FIRST"), std::string(16, 'f')) << context;
-      } else {
+      // The files of the entries afterwards, in the folder they go to.
+      std::map<std::string, std::string> left;
+      if (options.test && fate == Fate::kCreated) {
         EXPECT_EQ(outcome.status, 0) << context;
-        EXPECT_EQ(outcome.out, lines) << context;
-        EXPECT_EQ(get(folder + name), std::string("plain file here\0", 16)) << context;
+        EXPECT_EQ(outcome.out, text(lines)) << context;
+        EXPECT_EQ(outcome.err, "") << context;
+      } else if (options.test) {
+        EXPECT_EQ(outcome.status, 3) << context;
+        EXPECT_EQ(outcome.out, text(lines)) << context;
+        EXPECT_EQ(outcome.err, text("parex: \"" + masked(name) +
+                                    "\": not a plain file name; unpacking would refuse it\n"))
+            << context;
+      } else if (fate == Fate::kCreated) {
+        EXPECT_EQ(outcome.status, 0) << context;
+        EXPECT_EQ(outcome.out, text(lines)) << context;
+        EXPECT_EQ(outcome.err, "") << context;
+        left = {{"FIRST", std::string(16, 'f')},
+                {name, std::string("plain file here\0", 16)},
+                {"THIRD", "never"}};
+      } else {
+        EXPECT_EQ(outcome.status, 1) << context;
+        EXPECT_EQ(outcome.out, text(first_lines)) << context;
+        EXPECT_EQ(outcome.err, text(options.unicode ? kCannotOpenUtf8 : kCannotOpen)) << context;
+        left = {{"FIRST", std::string(16, 'f')}};
       }
-      for (const auto& entry : fs::directory_iterator(work_)) {
-        if (entry.path().filename() != "DEV.PAR") fs::remove_all(entry.path());
+      if (left.empty() || options.folder.empty()) {
+        left["DEV.PAR"] = archive;
+        expect_files(work_, left);
+      } else {
+        EXPECT_EQ(listing(), (std::vector<std::string>{"DEV.PAR", options.folder})) << context;
+        expect_files(work_ / options.folder, left);
       }
-    }
-  }
-  for (const auto& [device, trap] : traps) {
-    if (trap) {
-      EXPECT_EQ(fs::file_size(*trap), 0u) << device << " was written";
+      if (trap) {
+        EXPECT_EQ(fs::file_size(*trap), 0u) << context << " reached its device";
+      }
     }
   }
 }
@@ -427,37 +486,50 @@ TEST_F(E2E, NamesThatWindowsHoldsNoFileForUnderOptions) {
 // dots at its end: there, a later spelling of an earlier name is the same
 // file, which --no-clobber keeps and --test reports; Linux has two files.
 TEST_F(E2E, SpellingsOfOneFileOnWindows) {
-  put("S.PAR", make_archive({{"ab", ".txt", std::string(16, '1')},
-                             {"AB", ".TXT", std::string(16, '2')},
-                             {"C", ".", std::string(16, '3')},
-                             {"c", "", "4"}}));
+  const std::string archive = make_archive({{"ab", ".txt", std::string(16, '1')},
+                                            {"AB", ".TXT", std::string(16, '2')},
+                                            {"C", ".", std::string(16, '3')},
+                                            {"c", "", "4"}});
   const std::string repeats = text(
       "parex: \"AB.TXT\": repeats an earlier name; unpacking would replace its file\n"
       "parex: \"c\": repeats an earlier name; unpacking would replace its file\n");
-  for (const Args& args : {Args{"-t"}, Args{"-tU"}}) {
-    const Outcome outcome = run(with(args, "S.PAR"));
-    EXPECT_EQ(outcome.status, windows_target() ? 3 : 0) << where(args);
-    EXPECT_EQ(outcome.err, windows_target() ? repeats : "") << where(args);
-  }
   const std::string kept = text(
       "parex: \"AB.TXT\": exists; not replaced\n"
       "parex: \"c\": exists; not replaced\n");
-  for (const Args& args : {Args{"-n"}, Args{"-nU"}}) {
-    const Outcome outcome = run(with(args, "S.PAR"));
-    EXPECT_EQ(outcome.status, 0) << where(args);
-    if (windows_target()) {
-      EXPECT_EQ(outcome.err, kept) << where(args);
-      EXPECT_EQ(listing(), (std::vector<std::string>{"C", "S.PAR", "ab.txt"})) << where(args);
-      EXPECT_EQ(get("ab.txt"), std::string(16, '1')) << where(args);
-      EXPECT_EQ(get("C"), std::string(16, '3')) << where(args);
-    } else {
-      EXPECT_EQ(outcome.err, "") << where(args);
-      EXPECT_EQ(listing(), (std::vector<std::string>{"AB.TXT", "C.", "S.PAR", "ab.txt", "c"}))
-          << where(args);
-    }
-    for (const auto& entry : fs::directory_iterator(work_)) {
-      if (entry.path().filename() != "S.PAR") fs::remove(entry.path());
-    }
+  struct Expected {
+    int status;
+    std::string err;
+    std::map<std::string, std::string> files;  // every file afterwards, but the archive
+  };
+  const Expected tested = {0, "", {}};
+  const Expected unpacked = {0,
+                             "",
+                             {{"AB.TXT", std::string(16, '2')},
+                              {"C.", std::string(16, '3')},
+                              {"ab.txt", std::string(16, '1')},
+                              {"c", "4"}}};
+  const Expected kept_first = {
+      0, kept, {{"C", std::string(16, '3')}, {"ab.txt", std::string(16, '1')}}};
+  struct Case {
+    Args args;
+    PerTarget<Expected> expected;
+  };
+  const Case cases[] = {
+      {{"-t"}, {.native = tested, .windows = {3, repeats, {}}}},
+      {{"-tU"}, {.native = tested, .windows = {3, repeats, {}}}},
+      {{"-n"}, {.native = unpacked, .windows = kept_first}},
+      {{"-nU"}, {.native = unpacked, .windows = kept_first}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    put("S.PAR", archive);
+    const Outcome outcome = run(with(c.args, "S.PAR"));
+    const Expected& expected = on_target(c.expected);
+    EXPECT_EQ(outcome.status, expected.status) << where(c.args);
+    EXPECT_EQ(outcome.err, expected.err) << where(c.args);
+    std::map<std::string, std::string> files = expected.files;
+    files["S.PAR"] = archive;
+    expect_files(work_, files);
   }
 }
 
@@ -483,34 +555,41 @@ TEST_F(E2E, UnicodeNamesAreCreatedAndListedDecoded) {
         listing_line(name.utf8, name.name_field.size() + name.extension_field.size(), start, 0x10);
     start += 0x10;
   }
-  put("U.PAR", make_archive(files));
+  const std::string archive = make_archive(files);
   // The target directory's path is in the system's byte encoding, the names
   // in UTF-8: "\x83\x5C" is a folder named ソ where that encoding is code
   // page 932.
   const std::string folder_bytes = "\x83\x5C";
   struct Case {
     Args args;
-    std::string folder;  // where the files land, as the host names it
+    std::string folder;  // where the files land, as the program names it; "": the work folder
   };
   const Case cases[] = {
-      {{"-U"}, work_.string()},
-      {{"--unicode"}, work_.string()},
-      {{"-Ud", "OUT"}, path("OUT")},
-      {{"-U", "-d", host_argument(folder_bytes)}, path(folder_bytes)},
+      {{"-U"}, ""},
+      {{"--unicode"}, ""},
+      {{"-Ud", "OUT"}, "OUT"},
+      {{"-U", "-d", host_argument(folder_bytes)}, folder_bytes},
   };
   for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    put("U.PAR", archive);
     const Outcome outcome = run(with(c.args, "U.PAR"));
     EXPECT_EQ(outcome.status, 0) << where(c.args);
     EXPECT_EQ(outcome.out, text(lines)) << where(c.args);
     EXPECT_EQ(outcome.err, "") << where(c.args);
-    for (const UnicodeName& name : kUnicodeNames) {
-      EXPECT_EQ(get_at(c.folder + "/" + name.utf8), std::string(16, 'u')) << name.utf8;
+    std::map<std::string, std::string> made;
+    for (const UnicodeName& name : kUnicodeNames) made[name.utf8] = std::string(16, 'u');
+    if (c.folder.empty()) {
+      made["U.PAR"] = archive;
+      expect_files(work_, made);
+    } else {
+      const fs::path folder = path(c.folder);
+      std::vector<std::string> names = {"U.PAR", folder.filename().string()};
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(listing(), names) << where(c.args);
+      expect_files(folder, made);
     }
   }
-  std::vector<std::string> names{"OUT", "U.PAR", fs::path(path(folder_bytes)).filename().string()};
-  for (const UnicodeName& name : kUnicodeNames) names.push_back(name.utf8);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(listing(), names);
 
   const Outcome listed = run({"-lU", "U.PAR"});
   EXPECT_EQ(listed.out, text(lines));
@@ -518,11 +597,7 @@ TEST_F(E2E, UnicodeNamesAreCreatedAndListedDecoded) {
   // through its Unicode output, which the console host draws in its own way.
   const Outcome on_terminal = run({"-lU", "U.PAR"}, {.terminal = true});
   EXPECT_EQ(on_terminal.status, 0);
-  if (windows_target()) {
-    EXPECT_EQ(shown_characters(on_terminal.out), shown_characters(text(lines))) << on_terminal.out;
-  } else {
-    EXPECT_EQ(on_terminal.out, text(lines));
-  }
+  EXPECT_EQ(on_screen(on_terminal.out), on_screen(text(lines))) << on_terminal.out;
 }
 
 // A decoded name reaches the system as Unicode: however the system reads

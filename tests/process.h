@@ -1,0 +1,55 @@
+// Runs a program for a test as a separate process and collects what it
+// wrote: the one process spawner of the end-to-end and fault tests.
+#ifndef PAREX_TESTS_PROCESS_H_
+#define PAREX_TESTS_PROCESS_H_
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace parex::e2e {
+
+/// What a run left behind.
+struct Outcome {
+  int status = -1;  ///< exit status, or -1 if the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+/// A user to run a program as.
+struct User {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+/// How to start one process. Standard input is /dev/null.
+struct Process {
+  std::string file;               ///< the program; searched on PATH unless it holds a slash
+  std::vector<std::string> argv;  ///< argv[0] first
+  std::filesystem::path folder;   ///< its current folder
+  /// Where its standard output and error are kept, as the files "stdout" and
+  /// "stderr": files rather than pipes, which helpers of an emulator may hold
+  /// open long after the program has ended.
+  std::filesystem::path capture;
+  bool terminal = false;                  ///< standard output on a raw pseudo-terminal
+  bool closed_output = false;             ///< standard output a pipe nobody reads
+  std::optional<rlim_t> file_size_limit;  ///< RLIMIT_FSIZE
+  bool ignore_file_size_signal = false;   ///< SIGXFSZ ignored from the start
+  std::vector<std::pair<std::string, std::string>> environment;  ///< set for it
+  /// Run as this user. The program is opened before, so the user needs no
+  /// access to the folders on its path.
+  std::optional<User> user;
+};
+
+/// Runs `process` to its end and returns what it left. A program that hangs
+/// is killed after 30 s and fails the test.
+Outcome run_process(const Process& process);
+
+}  // namespace parex::e2e
+
+#endif  // PAREX_TESTS_PROCESS_H_
