@@ -5,19 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/test_entry.h"
 #include "extractor/utf8.h"
 
 namespace parex {
 namespace {
-
-ArchiveEntry make_entry(std::string_view name, std::uint32_t start, std::int32_t size) {
-  ArchiveEntry entry{};
-  name.copy(entry.name, kMaxNameLength);
-  entry.name_length = name.size();
-  entry.start = start;
-  entry.size = size;
-  return entry;
-}
 
 std::string json(const ArchiveEntry& entry, std::uint64_t length,
                  const JsonProblems* problems = nullptr) {
