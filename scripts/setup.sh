@@ -14,10 +14,11 @@ locale_command="localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
 mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' \
   "$source_dir/scripts/dependencies.txt")
 
-# Prints the listed packages that dpkg does not hold as installed.
+# Prints the listed packages that dpkg does not hold as installed (it fails
+# on a name it has never seen, which counts as missing too).
 missing_packages() {
   local installed
-  installed=" $(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${wanted[@]}" 2>/dev/null |
+  installed=" $({ dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${wanted[@]}" 2>/dev/null || true; } |
     awk '$1 == "ii" { printf "%s ", $2 }')"
   local package
   for package in "${wanted[@]}"; do
