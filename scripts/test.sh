@@ -39,12 +39,19 @@ if [ -z "$windows_skipped" ]; then
   # A first run makes or updates the prefix (several seconds), before any
   # test's deadline runs; the update goes on in processes of its own after
   # that run, so wait until every one of them, and the server, has ended.
-  wine "$windows_build_dir/parex.exe" >/dev/null 2>&1 || true
+  wine "$windows_build_dir/parex.exe" </dev/null >/dev/null 2>&1 || true
   wineserver -w
   if ! wineserver -p 2>/dev/null; then
     echo "Using the wineserver that already runs for $WINEPREFIX"
   fi
   trap 'wineserver -k 2>/dev/null || true' EXIT
+  # The first run on a new server starts Wine's session: wineboot, then the
+  # services, which keep that run's standard error open as long as they run
+  # and re-make the prefix's serial port links, while every other run that
+  # starts meanwhile waits for wineboot. Let a run of our own be that first
+  # one, in the tests' locale and with no stream that a test reads, so that
+  # no test starts the session or shares its start.
+  LC_ALL=ja_JP.UTF-8 wine "$windows_build_dir/parex.exe" </dev/null >/dev/null 2>&1 || true
   windows_options=(-DPAREX_WINDOWS_EXE="$windows_build_dir/parex.exe" -DPAREX_WINEPREFIX="$WINEPREFIX")
 elif [ -n "${PAREX_REQUIRE_WINDOWS_TESTS:-}" ]; then
   echo "The Windows tests cannot run: $windows_skipped." >&2
