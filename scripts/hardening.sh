@@ -24,7 +24,7 @@ section() { printf '\n== %s\n' "$*"; }
 
 sanitized_tests() {
   section "tests built with AddressSanitizer and UndefinedBehaviorSanitizer"
-  cmake -S "$source_dir" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAREX_SANITIZE=ON >/dev/null
+  cmake -S "$source_dir" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAREX_SANITIZE=ON -DPAREX_BUILD_TESTS=ON >/dev/null
   cmake --build "$sanitize_dir" -j "$jobs"
   ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \

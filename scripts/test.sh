@@ -1,27 +1,27 @@
 #!/usr/bin/env bash
 # Builds parex and its tests and runs the whole suite: the ordinary tests,
-# natively and against the Windows build (parex.exe) under Wine when the
-# MinGW-w64 cross compiler and Wine are installed; then the sanitized tests,
-# the fuzz targets and valgrind (scripts/hardening.sh).
+# natively and against the Windows build (parex.exe) under Wine; then the
+# sanitized tests, the fuzz targets and valgrind (scripts/hardening.sh).
+#
+# It first installs what the suite needs (scripts/setup.sh, from the list in
+# scripts/dependencies.txt), or stops, before building, with the one command
+# that does. Where the packages cannot be checked (no dpkg), the Windows tests
+# are skipped, with a line that says so, when their tools are missing.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${PAREX_BUILD_DIR:-$source_dir/build}"
 windows_build_dir="${PAREX_WINDOWS_BUILD_DIR:-$source_dir/build-windows}"
 jobs="$(nproc)"
 
-# Wine takes its ANSI code page from the locale: ja_JP.UTF-8 gives 932, as on
-# a Japanese Windows.
-japanese_locale_ready() {
-  [ "$(LC_ALL=ja_JP.UTF-8 locale charmap 2>/dev/null)" = "UTF-8" ]
-}
+bash "$source_dir/scripts/setup.sh"
 
 windows_skipped=""
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   windows_skipped="the cross compiler x86_64-w64-mingw32-g++-posix is not installed"
 elif ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
   windows_skipped="wine is not installed"
-elif ! japanese_locale_ready && ! localedef -i ja_JP -f UTF-8 ja_JP.UTF-8; then
-  windows_skipped="the locale ja_JP.UTF-8 is missing; make it as root with: localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
+elif [ "$(LC_ALL=ja_JP.UTF-8 locale charmap 2>/dev/null)" != "UTF-8" ]; then
+  windows_skipped="the locale ja_JP.UTF-8 is missing (localedef -i ja_JP -f UTF-8 ja_JP.UTF-8 makes it)"
 fi
 
 windows_options=(-DPAREX_WINDOWS_EXE= -DPAREX_WINEPREFIX=)
@@ -39,12 +39,19 @@ if [ -z "$windows_skipped" ]; then
   # A first run makes or updates the prefix (several seconds), before any
   # test's deadline runs; the update goes on in processes of its own after
   # that run, so wait until every one of them, and the server, has ended.
-  wine "$windows_build_dir/parex.exe" >/dev/null 2>&1 || true
+  wine "$windows_build_dir/parex.exe" </dev/null >/dev/null 2>&1 || true
   wineserver -w
   if ! wineserver -p 2>/dev/null; then
     echo "Using the wineserver that already runs for $WINEPREFIX"
   fi
   trap 'wineserver -k 2>/dev/null || true' EXIT
+  # The first run on a new server starts Wine's session: wineboot, then the
+  # services, which keep that run's standard error open as long as they run
+  # and re-make the prefix's serial port links, while every other run that
+  # starts meanwhile waits for wineboot. Let a run of our own be that first
+  # one, in the tests' locale and with no stream that a test reads, so that
+  # no test starts the session or shares its start.
+  LC_ALL=ja_JP.UTF-8 wine "$windows_build_dir/parex.exe" </dev/null >/dev/null 2>&1 || true
   windows_options=(-DPAREX_WINDOWS_EXE="$windows_build_dir/parex.exe" -DPAREX_WINEPREFIX="$WINEPREFIX")
 elif [ -n "${PAREX_REQUIRE_WINDOWS_TESTS:-}" ]; then
   echo "The Windows tests cannot run: $windows_skipped." >&2
