@@ -161,7 +161,8 @@ TEST_F(E2E, FileWithOtherNamesIsReplacedNotWrittenThrough) {
 
 // Row: while parex runs, the entry's name keeps changing between a regular
 // file and a link to a FIFO that has a reader. However the swaps fall
-// between parex's check and its open, the FIFO never receives a byte. The
+// between parex's check and its open, the FIFO is never opened for writing:
+// once a writer has come and gone, its reader is told of the hang-up. The
 // loop is bounded by a number of runs.
 TEST_F(E2E, SwapsToALinkNeverReachAFifo) {
   if (windows_target()) GTEST_SKIP() << "Wine shows a host link as the file it leads to";
@@ -192,8 +193,9 @@ TEST_F(E2E, SwapsToALinkNeverReachAFifo) {
   }
   stop = true;
   swapper.join();
-  char byte;
-  EXPECT_LE(::read(reader, &byte, 1), 0) << "bytes reached the FIFO";
+  pollfd ready{reader, POLLIN, 0};
+  ASSERT_GE(::poll(&ready, 1, 0), 0);
+  EXPECT_EQ(ready.revents, 0) << "the FIFO was opened for writing";
   ::close(reader);
 }
 
