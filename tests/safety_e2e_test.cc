@@ -209,7 +209,10 @@ TEST_F(E2E, ClosedStandardStreamsAreNeverTakenByAFile) {
   put("C.PAR", archive);
   Streams streams{.close_output = true, .close_error = true};
   if (!windows_target()) {
-    streams.environment = {"LD_PRELOAD="s + PAREX_FAULT_LIBRARY, "PAREX_FAULT_WRITE_BUDGET=10"};
+    // A sanitized parex lets the library come before its runtime.
+    streams.environment = {
+        "LD_PRELOAD="s + PAREX_FAULT_LIBRARY, "PAREX_FAULT_WRITE_BUDGET=10",
+        "ASAN_OPTIONS=" + env_or("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"};
   }
   const Outcome outcome = spawn(work_, root_, {"C.PAR"}, streams);
   if (windows_target()) {
