@@ -11,6 +11,9 @@
 // size of zero or below, the last one for a name that repeats), and that no
 // descriptor was left open.
 //
+// A file whose entries lie more past its end than it holds is no archive:
+// the run must refuse it before listing or creating anything.
+//
 // Sizes come from the directory and reach 2 GiB, so an input whose positive
 // sizes add up to more than kMostBytesWritten is not run (and is kept out of
 // the corpus). A file-size limit of twice that guards the disk in case the
@@ -24,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -137,7 +141,7 @@ struct RunResult {
   std::string err;
 };
 
-RunResult run_in_work() {
+RunResult run_in_work(bool force) {
   if (::chdir(scratch.work.c_str()) != 0) fail("cannot enter", scratch.work);
   char* out_bytes = nullptr;
   char* err_bytes = nullptr;
@@ -145,8 +149,10 @@ RunResult run_in_work() {
   std::FILE* out = ::open_memstream(&out_bytes, &out_size);
   std::FILE* err = ::open_memstream(&err_bytes, &err_size);
   if (out == nullptr || err == nullptr) fail("open_memstream");
-  const char* const argv[] = {"parex", kArchiveName, nullptr};
-  const int status = parex::run_parex(2, argv, {out, err, false});
+  const char* const plain[] = {"parex", kArchiveName, nullptr};
+  const char* const forced[] = {"parex", "--force", kArchiveName, nullptr};
+  const int status = force ? parex::run_parex(3, forced, {out, err, false})
+                           : parex::run_parex(2, plain, {out, err, false});
   std::fclose(out);
   std::fclose(err);
   RunResult result{status, std::string(out_bytes, out_size), std::string(err_bytes, err_size)};
@@ -156,8 +162,37 @@ RunResult run_in_work() {
   return result;
 }
 
+// The bytes that unpacking would write as 0xFF: of every entry with bytes,
+// those past the archive's end.
+std::uint64_t bytes_past_end(std::string_view archive, const std::vector<ReferenceEntry>& entries) {
+  std::uint64_t total = 0;
+  for (const ReferenceEntry& entry : entries) {
+    if (entry.size <= 0) continue;
+    const std::uint64_t end = std::uint64_t{entry.start} + static_cast<std::uint64_t>(entry.size);
+    const std::uint64_t from = std::max<std::uint64_t>(entry.start, archive.size());
+    if (end > from) total += end - from;
+  }
+  return total;
+}
+
+// A file that would get more 0xFF bytes than it holds is no archive:
+// refused before anything is listed or created.
+void check_refused_garbage(std::string_view archive, const RunResult& run) {
+  if (run.status != parex::kExitOpenFailure) fail("garbage was unpacked");
+  if (run.err != parex::kCannotOpenMessage) fail("wrong message for garbage:", run.err);
+  if (!run.out.empty()) fail("garbage was listed:", run.out);
+  if (names_in(scratch.work, true) != std::set<std::string>{kArchiveName}) {
+    fail("something was created for garbage");
+  }
+  if (read_whole(scratch.work + "/" + kArchiveName) != archive) fail("the archive was changed");
+}
+
 void check_run(std::string_view archive, const std::vector<ReferenceEntry>& entries,
-               const RunResult& run) {
+               const RunResult& run, bool force) {
+  if (!force && bytes_past_end(archive, entries) > archive.size()) {
+    check_refused_garbage(archive, run);
+    return;
+  }
   std::size_t listed = 0;
   std::string want_out;
   if (run.status == parex::kExitSuccess) {
@@ -239,17 +274,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const ReferenceEntry& entry : entries) {
     if (entry.size > 0) total += static_cast<std::uint64_t>(entry.size);
   }
-  if (total > kMostBytesWritten) return -1;
+  // Garbage is refused before anything is written, however much it claims;
+  // --force unpacks it as any archive, so only a small one is forced.
+  const bool garbage = bytes_past_end(archive, entries) > archive.size();
+  if (total > kMostBytesWritten && !garbage) return -1;
 
-  if (!write_whole(scratch.work + "/" + kArchiveName, archive)) fail("cannot write the archive");
-  // The lowest free descriptor before and after shows any the run left open.
-  const int probe_before = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ::close(probe_before);
-  const RunResult run = run_in_work();
-  const int probe_after = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ::close(probe_after);
-  if (probe_after != probe_before) fail("a descriptor was left open");
-  check_run(archive, entries, run);
-  empty_work();
+  for (const bool force : {false, true}) {
+    if (force && (!garbage || total > kMostBytesWritten)) break;
+    if (!write_whole(scratch.work + "/" + kArchiveName, archive)) fail("cannot write the archive");
+    // The lowest free descriptor before and after shows any the run left open.
+    const int probe_before = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(probe_before);
+    const RunResult run = run_in_work(force);
+    const int probe_after = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(probe_after);
+    if (probe_after != probe_before) fail("a descriptor was left open");
+    check_run(archive, entries, run, force);
+    empty_work();
+  }
   return 0;
 }

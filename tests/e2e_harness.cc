@@ -164,7 +164,11 @@ Outcome E2E::run(const std::vector<std::string>& args, const RunOptions& options
   process.file = direct ? command : process.argv[0];
   process.terminal = options.terminal;
   process.closed_output = options.closed_output;
+  process.closed_streams = options.closed_streams;
+  process.merged_streams = options.merged_streams;
   process.file_size_limit = options.file_size_limit;
+  process.stack_limit = options.stack_limit;
+  process.environment = options.environment;
   // The program itself makes writes past the limit fail with EFBIG rather
   // than end it; an emulator in front of it may not, so it gets the signal
   // ignored from here.

@@ -98,6 +98,10 @@ struct RunOptions {
   std::optional<std::string> command;       // run in place of PAREX_COMMAND
   std::optional<std::string> locale;        // LC_ALL for the program
   bool closed_output = false;               // standard output a pipe nobody reads
+  bool closed_streams = false;              // standard output and error closed
+  bool merged_streams = false;              // standard error into standard output, as 2>&1
+  std::optional<rlim_t> stack_limit;        // RLIMIT_STACK for the program
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the program
 };
 
 class E2E : public ::testing::Test {

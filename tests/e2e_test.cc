@@ -116,7 +116,8 @@ TEST_F(E2E, SizesThatDoNotFitTheArchive) {
   const std::string archive = block + data;
   put("ODD.PAR", archive);
   put("ZERO", "an existing file is cut to nothing");
-  const Outcome outcome = run({"ODD.PAR"});
+  // More bytes past the end than the archive holds: unpacked only by force.
+  const Outcome outcome = run({"--force", "ODD.PAR"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, text("NEG            start=    1010 size=fffffff0\n"
                               "ZERO           start=    1000 size=       0\n"

@@ -180,7 +180,8 @@ TEST_F(E2E, TestReportsEveryProblemAndWritesNothing) {
       "parex: \"\x83\x5C\": 4016 of its 4032 bytes lie past the end of the archive;"
       " unpacking would write them as 0xFF\n"
       "parex: \"AWAY\": 256 of its 256 bytes lie past the end of the archive;"
-      " unpacking would write them as 0xFF\n");
+      " unpacking would write them as 0xFF\n"
+      "parex: \"NEG\": its size reads as negative; unpacking would create it empty\n");
   for (const Args& args : {Args{"-t"}, Args{"--test"}, Args{"-lt"}, Args{"-tn", "-d", "NEW"}}) {
     ASSERT_TRUE(fresh_scratch());
     put("T.PAR", archive);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,9 +33,17 @@ bool set_streams(const Process& process, const std::string& out_path, const std:
     int ends[2];
     return ::pipe(ends) == 0 && ::close(ends[0]) == 0 && ::dup2(ends[1], 1) >= 0;
   }
+  if (process.closed_streams) return ::close(1) == 0 && ::close(2) == 0;
   if (process.terminal) return true;  // forkpty made it the terminal
   const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  return out >= 0 && ::dup2(out, 1) >= 0;
+  if (out < 0 || ::dup2(out, 1) < 0) return false;
+  return !process.merged_streams || ::dup2(out, 2) >= 0;
+}
+
+bool set_limit(int resource, std::optional<rlim_t> value) {
+  if (!value) return true;
+  const rlimit limit{*value, *value};
+  return ::setrlimit(resource, &limit) == 0;
 }
 
 // In the child: the environment, limits and user `process` asks for.
@@ -43,9 +52,9 @@ bool set_conditions(const Process& process) {
     if (::setenv(name.c_str(), value.c_str(), 1) != 0) return false;
   }
   if (process.ignore_file_size_signal) ::signal(SIGXFSZ, SIG_IGN);
-  if (process.file_size_limit) {
-    const rlimit limit{*process.file_size_limit, *process.file_size_limit};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  if (!set_limit(RLIMIT_FSIZE, process.file_size_limit) ||
+      !set_limit(RLIMIT_STACK, process.stack_limit)) {
+    return false;
   }
   if (!process.user) return true;
   return ::setgroups(0, nullptr) == 0 && ::setgid(process.user->gid) == 0 &&

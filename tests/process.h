@@ -38,7 +38,10 @@ struct Process {
   std::filesystem::path capture;
   bool terminal = false;                  ///< standard output on a raw pseudo-terminal
   bool closed_output = false;             ///< standard output a pipe nobody reads
+  bool closed_streams = false;            ///< standard output and error closed
+  bool merged_streams = false;            ///< standard error into standard output's file, as 2>&1
   std::optional<rlim_t> file_size_limit;  ///< RLIMIT_FSIZE
+  std::optional<rlim_t> stack_limit;      ///< RLIMIT_STACK
   bool ignore_file_size_signal = false;   ///< SIGXFSZ ignored from the start
   std::vector<std::pair<std::string, std::string>> environment;  ///< set for it
   /// Run as this user. The program is opened before, so the user needs no

@@ -193,5 +193,40 @@ TEST(BytesPastEnd, Table) {
   }
 }
 
+// The count that decides whether a file is any archive at all: the bytes
+// past the end summed over the whole directory, against the 64-bit length.
+TEST(TotalBytesPastEnd, Table) {
+  // AWAY lies wholly past the end of any archive shorter than 0x2000 bytes:
+  // 0x1000 bytes of 0xFF, whatever the length, so the length can be set to
+  // just under, at and just over them.
+  const std::string away = block({make_record("AWAY", "", 0x200), make_record("END", "", 0x300)});
+  // Entries of size 0 and below write nothing, wherever they start.
+  const std::string empty = block({make_record("NEG", "", 0x300), make_record("ZERO", "", 0x200),
+                                   make_record("LAST", "", 0x200)});
+  // Two entries run 0xE00 bytes past an end at 0x1200 between them.
+  const std::string crossing = block({make_record("ONE", "", 0x100), make_record("TWO", "", 0x180),
+                                      make_record("END", "", 0x200)});
+  // A sparse archive past 4 GiB: FAR starts at 0xFFFFFF00 and runs to its
+  // end; only the low 32 bits of the length reach the scan, yet nothing lies
+  // past the real end. A huge first entry reads as negative.
+  const std::string far =
+      block({make_record("HUGE", "", 0x100), make_record("FAR", "", 0xFFFFFF0)});
+  struct Case {
+    const char* what;
+    const std::string& bytes;
+    std::uint64_t length;
+    std::uint64_t total;
+  };
+  const Case cases[] = {
+      {"just under the length", away, 0x1001, 0x1000},   {"at the length", away, 0x1000, 0x1000},
+      {"just over the length", away, 0xFFF, 0x1000},     {"sizes 0 and below", empty, 0x1000, 0},
+      {"summed", crossing, 0x1200, 0x600 + 0x800},       {"past 4 GiB", far, 0x100000080, 0},
+  };
+  for (const Case& c : cases) {
+    const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    EXPECT_EQ(total_bytes_past_end(data, c.bytes.size(), c.length), c.total) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace parex

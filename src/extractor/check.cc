@@ -31,6 +31,11 @@ bool check_entry(const ArchiveEntry& entry, const ShownName& shown, bool unicode
   } else if (seen->count < kMaxEntries) {
     seen->names[seen->count++] = shown;
   }
+  if (entry.size < 0) {
+    write_name_line(err, unicode, name,
+                    "its size reads as negative; unpacking would create it empty");
+    reported = true;
+  }
   const std::uint64_t outside = bytes_past_end(entry, length);
   if (outside > 0) {
     char what[128];

@@ -23,7 +23,8 @@ struct NamesSeen {
 /// Writes one line on `err` for each thing unpacking would do wrong with
 /// `entry`, shown as `shown`, in an archive of `length` bytes: a name it
 /// would refuse, a name that repeats one in `seen` (which then remembers the
-/// name otherwise), bytes past the archive's end. Returns true if it wrote
+/// name otherwise), a size that reads as negative (unpacking creates the file
+/// empty), bytes past the archive's end. Returns true if it wrote
 /// any.
 bool check_entry(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
                  std::uint64_t length, NamesSeen* seen, std::FILE* err);

@@ -31,7 +31,8 @@ TEST(CheckEntry, ReportsEachProblemOfEachEntry) {
        "parex: \"ONE\": repeats an earlier name; unpacking would replace its file\n"},
       {"A/B", 0x1030, 0x10, true, "parex: \"A/B\": " + refused},
       {"EMPTY", 0x1040, 0, false, ""},
-      {"NEG", 0x1040, -16, false, ""},
+      {"NEG", 0x1040, -16, true,
+       "parex: \"NEG\": its size reads as negative; unpacking would create it empty\n"},
       {"LONG", 0x10F0, 0x20, true,
        "parex: \"LONG\": 16 of its 32 bytes lie past the end of the archive;"
        " unpacking would write them as 0xFF\n"},

@@ -11,7 +11,7 @@ namespace {
 // with its own status (help, version); a new option is one more row.
 struct OptionDefinition {
   std::string_view long_name;
-  char short_name;
+  char short_name;              // '\0': the option has a long name only
   bool Options::*flag;          // set to true by the option, or nullptr
   const char* Options::*value;  // where its value goes, or nullptr: it takes none
   ParseStatus outcome;          // kRun, or the status the option ends the parse with
@@ -31,6 +31,8 @@ constexpr OptionDefinition kOptionDefinitions[] = {
     {"no-clobber", 'n', &Options::no_clobber, nullptr, kGoOn, "", "never replace an existing file"},
     {"unicode", 'U', &Options::unicode, nullptr, kGoOn, "",
      "read names as code page 932 text and use their Unicode form"},
+    {"force", '\0', &Options::force, nullptr, kGoOn, "",
+     "unpack a file that reads as no archive, all the same"},
     {"help", 'h', nullptr, nullptr, ParseStatus::kHelp, "", "show this help and exit"},
     {"version", 'V', nullptr, nullptr, ParseStatus::kVersion, "", "show the version and exit"},
 };
@@ -126,8 +128,13 @@ void write_help(std::FILE* out) {
     std::snprintf(names, sizeof names, "%.*s%s%.*s", static_cast<int>(option.long_name.size()),
                   option.long_name.data(), option.value_name.empty() ? "" : "=",
                   static_cast<int>(option.value_name.size()), option.value_name.data());
-    std::fprintf(out, "  -%c, --%-17s%.*s\n", option.short_name, names,
-                 static_cast<int>(option.help.size()), option.help.data());
+    if (option.short_name != '\0') {
+      std::fprintf(out, "  -%c, ", option.short_name);
+    } else {
+      std::fputs("      ", out);
+    }
+    std::fprintf(out, "--%-17s%.*s\n", names, static_cast<int>(option.help.size()),
+                 option.help.data());
   }
   std::fputs(
       "      --                 end the options: the next argument is the archive\n"

@@ -25,6 +25,7 @@ struct Options {
   bool test;              ///< -t, --test: list and check the entries, create nothing
   bool no_clobber;        ///< -n, --no-clobber: never replace an existing file
   bool unicode;           ///< -U, --unicode: names are code page 932 text, shown as Unicode
+  bool force;             ///< --force: unpack even what reads as no archive
   const char* directory;  ///< -d, --directory: where to unpack; nullptr for the current directory
   const char* archive;    ///< the archive's path; nullptr when the command line gives none
   std::string_view bad_option;  ///< the option a mistake is about, without its dashes

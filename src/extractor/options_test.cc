@@ -149,6 +149,7 @@ TEST(WriteHelp, Text) {
             "  -d, --directory=DIR    unpack into DIR, creating it (one level) if missing\n"
             "  -n, --no-clobber       never replace an existing file\n"
             "  -U, --unicode          read names as code page 932 text and use their Unicode form\n"
+            "      --force            unpack a file that reads as no archive, all the same\n"
             "  -h, --help             show this help and exit\n"
             "  -V, --version          show the version and exit\n"
             "      --                 end the options: the next argument is the archive\n"

@@ -33,7 +33,8 @@ struct Unpacking {
 };
 
 /// Opens (creating it, one level, when missing) the directory `path` to
-/// unpack into. Returns false if it cannot be made or opened.
+/// unpack into, or the current directory when `path` is nullptr, for the
+/// whole run. Returns false if it cannot be made or opened.
 bool open_target_directory(const char* path, Directory* target);
 
 /// Writes `entry` from `archive` into a file named `shown` (see

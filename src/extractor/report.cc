@@ -23,6 +23,13 @@ std::size_t copy_name(std::string_view name, bool mask_controls, char* to) {
   return name.size();
 }
 
+// Before anything goes to standard error, what the listing holds goes out,
+// so where both streams meet (a log, a terminal, "2>&1") the failing entry's
+// line comes before its message. Only the moment changes, not the bytes.
+void flush_listing_before(std::FILE* stream) {
+  if (stream != stdout) std::fflush(stdout);
+}
+
 }  // namespace
 
 std::size_t format_listing_line(const ArchiveEntry& entry, std::string_view shown,
@@ -40,11 +47,13 @@ std::size_t format_listing_line(const ArchiveEntry& entry, std::string_view show
 }
 
 void write_message(std::FILE* stream, std::string_view message) {
+  flush_listing_before(stream);
   std::fwrite(message.data(), 1, message.size(), stream);
 }
 
 void write_text(std::FILE* stream, bool unicode, std::string_view text) {
   if (unicode) {
+    flush_listing_before(stream);
     write_utf8(stream, text);
   } else {
     write_message(stream, text);
@@ -69,6 +78,7 @@ void write_write_failed(std::FILE* err, bool unicode) {
 
 void write_usage(std::FILE* err, std::string_view program) {
   if (program.empty()) program = kDefaultProgramName;
+  flush_listing_before(err);
   std::fputs("Usage: ", err);
   std::fwrite(program.data(), 1, program.size(), err);
   std::fputs(" file \n", err);
@@ -99,6 +109,7 @@ int report_command_line(ParseStatus status, const Options& options, std::string_
     std::fprintf(console.out, "parex %.*s\n", static_cast<int>(version.size()), version.data());
     return kExitSuccess;
   }
+  flush_listing_before(console.err);
   const bool unknown = status == ParseStatus::kUnknownOption;
   const char* after = unknown                                ? ""
                       : status == ParseStatus::kMissingValue ? " needs a value"

@@ -22,6 +22,17 @@ bool open_archive(const char* path, File* archive) {
   return true;
 }
 
+// True if unpacking the archive would write more bytes as 0xFF than the
+// archive holds: then it is no archive parex can unpack (a text file, say,
+// whose "directory" claims gigabytes), and unpacking it without --force
+// creates nothing. A copy that lost less than half its bytes still unpacks.
+bool is_garbage(const unsigned char* block, std::size_t block_size, std::uint64_t length) {
+  return total_bytes_past_end(block, block_size, length) > length;
+}
+
+// The names that --test has seen: one table per process, outside the stack.
+NamesSeen names_seen;
+
 // Lists, tests or unpacks every entry of the open `archive`, as `options` ask.
 int process_archive(File archive, const Options& options, const Console& console) {
   unsigned char block[kDirectoryBlockSize];
@@ -32,16 +43,18 @@ int process_archive(File archive, const Options& options, const Console& console
   if (!file_length(archive, &length)) length = 0;
 
   // Listing and testing create nothing, not even the target directory.
+  // Every way of unpacking starts here: nothing is listed or created for
+  // garbage, nor is the target directory made.
   const bool unicode = options.unicode;
   const bool unpack = !options.list_only && !options.test;
   Unpacking unpacking{kCurrentDirectory, options.no_clobber, unicode};
-  if (unpack && options.directory != nullptr &&
-      !open_target_directory(options.directory, &unpacking.target)) {
+  if (unpack && ((!options.force && is_garbage(block, block_size, length)) ||
+                 !open_target_directory(options.directory, &unpacking.target))) {
     write_cannot_open(console.err, unicode);
     return kExitOpenFailure;
   }
   DirectoryScan scan = begin_directory(block, block_size, static_cast<std::uint32_t>(length));
-  NamesSeen seen;
+  NamesSeen& seen = names_seen;
   seen.count = 0;
   ArchiveEntry entry;
   int status = kExitSuccess;

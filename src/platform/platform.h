@@ -34,16 +34,33 @@ struct Directory {
 /// The current directory, as a Directory that needs no opening or closing.
 inline constexpr Directory kCurrentDirectory{-1};
 
+/// What make_directory did.
+enum class DirectoryMade {
+  kCreated,  ///< the directory is new
+  kExisted,  ///< something of that name exists already (open_directory tells what)
+  kFailed,   ///< it cannot be made
+};
+
 /// Creates the directory `path` (as the command line gives it, in the
-/// system's byte encoding), one level: its parent must exist. Returns
-/// true if it was created or if something of that name exists already
-/// (open_directory then tells whether that is a directory), false otherwise.
-bool make_directory(const char* path);
+/// system's byte encoding), one level: its parent must exist.
+DirectoryMade make_directory(const char* path);
+
+/// Whether open_directory follows a symbolic link that `path` names.
+enum class LinkRule {
+  kFollow,  ///< a link the user named leads where the user expects
+  kRefuse,  ///< a directory parex just made: a link there is someone else's swap
+};
 
 /// Opens the existing directory `path` (as the command line gives it) for
-/// creating files in it; the Directory stands on its own, without `path`.
-/// Returns false if it cannot be opened or is no directory.
-bool open_directory(const char* path, Directory* directory);
+/// creating files in it; the Directory stands on its own, without `path`,
+/// and where the system allows, the directory cannot be renamed or removed
+/// while it is open. Returns false if it cannot be opened, is no directory,
+/// or is a link that `links` refuses.
+bool open_directory(const char* path, LinkRule links, Directory* directory);
+
+/// The current directory for creating files in it, held for the whole run
+/// (see open_directory). Returns false if it cannot be had.
+bool open_current_directory(Directory* directory);
 
 /// Releases a directory from open_directory; kCurrentDirectory is left alone.
 /// Each opened Directory is closed once, and not used after that.
@@ -71,9 +88,12 @@ enum class OutputOpen {
 /// Opens the plain file name `name` (never a path: the caller has checked it)
 /// in `directory` for binary writing, creating it when missing but leaving an
 /// existing file's bytes alone, without following into a FIFO's wait or
-/// making a terminal the controlling one. With kCreateOnly, anything that
-/// already exists under the name (a file, a directory, a link, even one that
-/// leads nowhere) is left alone.
+/// making a terminal the controlling one. A symbolic link (or other reparse
+/// point) under the name is never followed: kOpenExisting refuses it within
+/// the open itself, so no swap between a check and the open can redirect it,
+/// and refuses a name that reaches a file of another name (a short alias).
+/// With kCreateOnly, anything that already exists under the name (a file, a
+/// directory, a link, even one that leads nowhere) is left alone.
 OutputOpen open_output(Directory directory, const char* name, NameEncoding encoding,
                        OutputMode mode, File* file);
 
@@ -83,6 +103,13 @@ bool same_file_name(std::string_view a, std::string_view b, NameEncoding encodin
 
 /// True if `file` is a regular file (not a directory, FIFO, socket or device).
 bool is_regular_file(File file);
+
+/// True if `file` has more names than the one it was opened by (hard links).
+bool has_other_names(File file);
+
+/// Removes the name `name` from `directory` (what it names stays for its
+/// other names). Returns false on failure; a directory is never removed.
+bool remove_name(Directory directory, const char* name, NameEncoding encoding);
 
 /// True if both handles refer to the same file on the same volume.
 bool same_file(File a, File b);
@@ -136,7 +163,9 @@ inline constexpr std::size_t kMaxUtf8CharLength = 4;
 bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength],
                         std::size_t* length);
 
-/// Sets up the process for a run: a write past a file-size limit and a
+/// Sets up the process for a run, before anything is opened: a standard
+/// stream (0, 1 or 2) that is closed is opened on the null device, so no
+/// file opened later takes its place; a write past a file-size limit and a
 /// write to a closed pipe then fail as calls, reported where they happen,
 /// instead of ending the process with a signal.
 void prepare_process();

@@ -34,7 +34,7 @@ TEST(CopyRange, CopiesInsideOneFileSystemUpToTheSourcesEnd) {
   File target = kNoFile;
   ASSERT_TRUE(open_for_reading(source_path.c_str(), &source));
   Directory folder = kCurrentDirectory;
-  ASSERT_TRUE(open_directory(work.c_str(), &folder));
+  ASSERT_TRUE(open_directory(work.c_str(), LinkRule::kFollow, &folder));
   ASSERT_EQ(open_output(folder, "TARGET", NameEncoding::kSystem, OutputMode::kCreateOnly, &target),
             OutputOpen::kOpened);
   close_directory(folder);

@@ -60,17 +60,28 @@ bool open_for_reading(const char* path, File* file) {
   return open_fd(AT_FDCWD, path, O_RDONLY, file);
 }
 
-bool make_directory(const char* path) {
+DirectoryMade make_directory(const char* path) {
+  if (::mkdir(path, 0777) == 0) return DirectoryMade::kCreated;
   // Another process may create it at the same moment; either way it exists.
-  return ::mkdir(path, 0777) == 0 || errno == EEXIST;
+  return errno == EEXIST ? DirectoryMade::kExisted : DirectoryMade::kFailed;
 }
 
-bool open_directory(const char* path, Directory* directory) {
-  // The handle is the directory's descriptor.
-  const int fd =
-      retry_on_interrupt([&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+bool open_directory(const char* path, LinkRule links, Directory* directory) {
+  // The handle is the directory's descriptor. POSIX has no way to keep a
+  // directory from being renamed, but names created relative to the
+  // descriptor land in it wherever it goes.
+  const int no_follow = links == LinkRule::kRefuse ? O_NOFOLLOW : 0;
+  const int fd = retry_on_interrupt(
+      [&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow); });
   if (fd < 0) return false;
   *directory = Directory{fd};
+  return true;
+}
+
+bool open_current_directory(Directory* directory) {
+  // The current directory is held by the process already: names relative to
+  // it land in it wherever it is renamed to.
+  *directory = kCurrentDirectory;
   return true;
 }
 
@@ -85,15 +96,18 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding, Outp
   // directory that was checked, wherever its path leads meanwhile.
   const int directory_fd = descriptor_of(directory);
   if (mode == OutputMode::kOpenExisting) {
-    // Something other than a regular file is refused before it is opened:
-    // opening a device for writing can act on the device by itself. The
-    // caller checks what it opened again, as the name may change meanwhile.
+    // Something other than a regular file, a link included, is refused
+    // before it is opened: opening a device for writing can act on the
+    // device by itself. O_NOFOLLOW refuses a link within the open too, so a
+    // link swapped in meanwhile leads nowhere; anything else swapped in is
+    // opened without blocking and without cutting, and the caller checks
+    // what it opened.
     struct stat info;
-    if (::fstatat(directory_fd, name, &info, 0) == 0 && !S_ISREG(info.st_mode)) {
+    if (::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
       return OutputOpen::kFailed;
     }
-    return open_fd(directory_fd, name, O_WRONLY | O_CREAT, file) ? OutputOpen::kOpened
-                                                                 : OutputOpen::kFailed;
+    return open_fd(directory_fd, name, O_WRONLY | O_CREAT | O_NOFOLLOW, file) ? OutputOpen::kOpened
+                                                                              : OutputOpen::kFailed;
   }
   // O_EXCL also refuses a symbolic link, even one that leads nowhere. An
   // exclusive create never opens a FIFO or a device, so unlike open_fd it
@@ -111,6 +125,15 @@ bool same_file_name(std::string_view a, std::string_view b, NameEncoding) { retu
 bool is_regular_file(File file) {
   struct stat info;
   return stat_of(file, &info) && S_ISREG(info.st_mode);
+}
+
+bool has_other_names(File file) {
+  struct stat info;
+  return stat_of(file, &info) && info.st_nlink > 1;
+}
+
+bool remove_name(Directory directory, const char* name, NameEncoding) {
+  return ::unlinkat(descriptor_of(directory), name, 0) == 0;
 }
 
 bool same_file(File a, File b) {
@@ -187,7 +210,25 @@ bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength]
   return *length > 0;
 }
 
+namespace {
+
+// Opens the null device on each of the standard descriptors that is
+// closed: open() takes the lowest free descriptor, so going up from 0 fills
+// exactly the closed ones. Without this, the archive or an output file could
+// become standard output or standard error, and a message would land in it.
+void fill_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = retry_on_interrupt([] { return ::open("/dev/null", O_RDWR); });
+    // Not the descriptor asked for: a lower one is closed after all.
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
+}  // namespace
+
 void prepare_process() {
+  fill_closed_standard_descriptors();
   // A file-size limit makes a write fail with EFBIG, reported as a failed
   // write; a closed standard output makes the listing's write fail with
   // EPIPE, which goes unreported, and unpacking goes on.

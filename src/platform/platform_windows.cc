@@ -131,12 +131,25 @@ std::u16string_view as_utf16(const WidePath& path) {
   return {reinterpret_cast<const char16_t*>(path.text), static_cast<std::size_t>(path.length)};
 }
 
-// The path that an opened Directory's handle points at: the directory's own
-// path, converted once when it was opened. The Win32 API creates no file
-// relative to a directory handle, so names are joined onto this path.
-const WidePath* directory_path(Directory directory) {
+// An opened target directory: its path, converted once, onto which the
+// names of output files are joined, and a handle on the directory itself
+// that denies delete sharing, so that while parex holds it no program can
+// rename or remove the directory (and so put something else in its place).
+struct OpenedFolder {
+  WidePath path;  // empty for the current directory: names stay relative
+  HANDLE handle;
+};
+
+// The opened folder behind `directory`, or nullptr for kCurrentDirectory.
+const OpenedFolder* opened_folder(Directory directory) {
   if (directory.handle == kCurrentDirectory.handle) return nullptr;
-  return reinterpret_cast<const WidePath*>(directory.handle);
+  return reinterpret_cast<const OpenedFolder*>(directory.handle);
+}
+
+// The path that names are joined onto in `directory`, or nullptr for none.
+const WidePath* directory_path(Directory directory) {
+  const OpenedFolder* folder = opened_folder(directory);
+  return folder == nullptr ? nullptr : &folder->path;
 }
 
 // True if a name joined onto `path` needs a backslash before it: not after a
@@ -236,47 +249,134 @@ bool open_for_reading(const char* path, File* file) {
   return true;
 }
 
-bool make_directory(const char* path) {
+DirectoryMade make_directory(const char* path) {
   WidePath wide;
-  if (!command_line_path(path, &wide)) return false;
+  if (!command_line_path(path, &wide)) return DirectoryMade::kFailed;
+  if (::CreateDirectoryW(wide.text, nullptr) != 0) return DirectoryMade::kCreated;
   // Another process may create it at the same moment; either way it exists.
-  return ::CreateDirectoryW(wide.text, nullptr) != 0 || ::GetLastError() == ERROR_ALREADY_EXISTS;
+  return ::GetLastError() == ERROR_ALREADY_EXISTS ? DirectoryMade::kExisted
+                                                  : DirectoryMade::kFailed;
 }
 
-bool open_directory(const char* path, Directory* directory) {
-  // The handle points at the directory's path in UTF-16, held until
-  // close_directory: output names are joined onto it.
-  WidePath* wide = new (std::nothrow) WidePath;
-  if (wide == nullptr) return false;
-  if (!command_line_path(path, wide)) {
-    delete wide;
+namespace {
+
+// Opens the directory `wide` as an OpenedFolder whose names are joined onto
+// `joined`; a reparse point (link, junction) there is refused when `links`
+// says so. Reading and writing may be shared, deleting not: that is what
+// keeps the directory in place.
+bool open_folder(const WidePath& wide, const WidePath& joined, LinkRule links,
+                 Directory* directory) {
+  const DWORD no_follow = links == LinkRule::kRefuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+  const HANDLE handle =
+      ::CreateFileW(wide.text, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | no_follow, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const DWORD wanted = FILE_ATTRIBUTE_DIRECTORY;
+  const DWORD refused = links == LinkRule::kRefuse ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
+  OpenedFolder* folder = nullptr;
+  if (::GetFileInformationByHandle(handle, &info) != 0 &&
+      (info.dwFileAttributes & (wanted | refused)) == wanted) {
+    folder = new (std::nothrow) OpenedFolder{joined, handle};
+  }
+  if (folder == nullptr) {
+    ::CloseHandle(handle);
     return false;
   }
-  const DWORD attributes = ::GetFileAttributesW(wide->text);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    delete wide;
-    return false;
-  }
-  *directory = Directory{reinterpret_cast<std::intptr_t>(wide)};
+  *directory = Directory{reinterpret_cast<std::intptr_t>(folder)};
   return true;
 }
 
-void close_directory(Directory directory) { delete directory_path(directory); }
+}  // namespace
+
+bool open_directory(const char* path, LinkRule links, Directory* directory) {
+  WidePath wide;
+  if (!command_line_path(path, &wide)) return false;
+  return open_folder(wide, wide, links, directory);
+}
+
+bool open_current_directory(Directory* directory) {
+  WidePath dot;
+  dot.text[0] = L'.';
+  dot.text[1] = L'\0';
+  dot.length = 1;
+  WidePath none;
+  none.text[0] = L'\0';
+  none.length = 0;
+  return open_folder(dot, none, LinkRule::kFollow, directory);
+}
+
+void close_directory(Directory directory) {
+  const OpenedFolder* folder = opened_folder(directory);
+  if (folder == nullptr) return;
+  ::CloseHandle(folder->handle);
+  delete folder;
+}
+
+namespace {
+
+// True if `a` and `b` name one file as the file system finds names: without
+// the dots and spaces at their ends, and without regard to letter case.
+bool same_stored_name(std::u16string_view a, std::u16string_view b) {
+  const std::u16string_view stored_a = windows_stored_name(a);
+  const std::u16string_view stored_b = windows_stored_name(b);
+  return ::CompareStringOrdinal(reinterpret_cast<const wchar_t*>(stored_a.data()),
+                                static_cast<int>(stored_a.size()),
+                                reinterpret_cast<const wchar_t*>(stored_b.data()),
+                                static_cast<int>(stored_b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// True if the open file `handle` is known in its folder by the name that
+// `path` ends in. A name can also reach a file as the short (8.3) alias of
+// another name: then the file's own name differs, and the name the archive
+// asked for is not the file that was opened.
+bool opened_by_own_name(HANDLE handle, const WidePath& path) {
+  // The file's path on its volume, which ends in its own (long) name.
+  alignas(
+      FILE_NAME_INFO) unsigned char buffer[sizeof(FILE_NAME_INFO) + 2 * MAX_PATH * sizeof(WCHAR)];
+  if (::GetFileInformationByHandleEx(handle, FileNameInfo, buffer, sizeof buffer) == 0) {
+    return false;
+  }
+  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer);
+  const std::u16string_view own_path(reinterpret_cast<const char16_t*>(info->FileName),
+                                     info->FileNameLength / sizeof(WCHAR));
+  const std::u16string_view asked = as_utf16(path);
+  const auto last_name = [](std::u16string_view text) {
+    const std::size_t separator = text.find_last_of(u"\\/");
+    return separator == std::u16string_view::npos ? text : text.substr(separator + 1);
+  };
+  return same_stored_name(last_name(own_path), last_name(asked));
+}
+
+// True if the file that open_output opened is one it may write to: a disk
+// file, for kCreateOnly (console names such as CONIN$ open a console
+// whatever the disposition); for kOpenExisting also no reparse point (a
+// link opened as itself) and known by the name that `path` asked for.
+bool acceptable_output(File file, OutputMode mode, const WidePath& path) {
+  if (mode == OutputMode::kCreateOnly) return is_regular_file(file);
+  BY_HANDLE_FILE_INFORMATION info;
+  return information_of(file, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+         opened_by_own_name(handle_of(file), path);
+}
+
+}  // namespace
 
 OutputOpen open_output(Directory directory, const char* name, NameEncoding encoding,
                        OutputMode mode, File* file) {
   WidePath path;
   if (!join_path(directory, name, encoding, &path)) return OutputOpen::kFailed;
   const bool create_only = mode == OutputMode::kCreateOnly;
-  // Reading the attributes lets the caller check what it opened.
+  // Reading the attributes lets the caller check what it opened. A reparse
+  // point (symbolic link, junction) is opened as itself, never followed.
   const HANDLE handle =
       ::CreateFileW(path.text, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                    create_only ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    create_only ? CREATE_NEW : OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     file->handle = reinterpret_cast<std::intptr_t>(handle);
-    // Console names such as CONIN$ open a console whatever the disposition,
-    // so only a disk file counts as created; the caller refuses the rest.
-    if (!create_only || is_regular_file(*file)) return OutputOpen::kOpened;
+    if (acceptable_output(*file, mode, path)) return OutputOpen::kOpened;
     close_file(*file);
     return OutputOpen::kFailed;
   }
@@ -290,6 +390,11 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding encod
   return exists ? OutputOpen::kExists : OutputOpen::kFailed;
 }
 
+bool remove_name(Directory directory, const char* name, NameEncoding encoding) {
+  WidePath path;
+  return join_path(directory, name, encoding, &path) && ::DeleteFileW(path.text) != 0;
+}
+
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding encoding) {
   // As the file system finds them: without the dots and spaces at their ends,
   // and without regard to letter case.
@@ -298,16 +403,18 @@ bool same_file_name(std::string_view a, std::string_view b, NameEncoding encodin
   if (!to_wide_strictly(a, encoding, &wide_a) || !to_wide_strictly(b, encoding, &wide_b)) {
     return a == b;
   }
-  const std::u16string_view stored_a = windows_stored_name(as_utf16(wide_a));
-  const std::u16string_view stored_b = windows_stored_name(as_utf16(wide_b));
-  return ::CompareStringOrdinal(wide_a.text, static_cast<int>(stored_a.size()), wide_b.text,
-                                static_cast<int>(stored_b.size()), TRUE) == CSTR_EQUAL;
+  return same_stored_name(as_utf16(wide_a), as_utf16(wide_b));
 }
 
 bool is_regular_file(File file) {
   BY_HANDLE_FILE_INFORMATION info;
   return ::GetFileType(handle_of(file)) == FILE_TYPE_DISK && information_of(file, &info) &&
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool has_other_names(File file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return information_of(file, &info) && info.nNumberOfLinks > 1;
 }
 
 bool same_file(File a, File b) {
@@ -407,7 +514,9 @@ bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength]
 }
 
 void prepare_process() {
-  // No signal ends a Windows process for a failed write: nothing to set.
+  // No signal ends a Windows process for a failed write, and parex opens its
+  // files as handles of their own, never as the C runtime's descriptors 0 to
+  // 2: a missing standard handle stays missing and no file takes its place.
 }
 
 std::string_view program_name(int argc, const char* const* argv) {

@@ -1,0 +1,310 @@
+// End-to-end tests of what unpacking never does, whatever stands in the
+// folder or comes as the archive: follow a link, write through another name
+// of a file, let a file take a standard stream, write garbage, reach a file
+// through another file's short alias. Each case has a scratch folder of its
+// own, and parex meets non-archives only under a file-size limit.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_harness.h"
+
+namespace {
+
+using namespace parex::e2e;
+
+// Largest file parex may write where a wrong build would fill the disk.
+constexpr rlim_t kFileSizeLimit = 1 << 20;
+
+std::string listing_line(const std::string& name, std::uint32_t start, std::uint32_t size) {
+  std::ostringstream line;
+  line << name << std::string(14 - name.size(), ' ') << " start=" << std::hex << std::setw(8)
+       << start << " size=" << std::setw(8) << size << "\n";
+  return line.str();
+}
+
+// Row: a symbolic link under an entry's name, wherever it leads, is refused
+// like a FIFO, and what it leads to keeps its bytes. Under Wine, a link of
+// the host's file system is no reparse point to the Windows build: Wine
+// follows it inside its own file calls, so the case cannot be made there.
+TEST_F(E2E, LinksUnderAnEntrysNameAreRefused) {
+  if (windows_target()) GTEST_SKIP() << "Wine shows a host link as the file it leads to";
+  struct Case {
+    const char* what;
+    fs::path target;  // what the link leads to
+  };
+  const Case cases[] = {
+      {"a file outside", root_ / "victim"},
+      {"a folder", root_},
+      {"nothing", root_ / "missing"},
+      {"the archive", work_ / "L.PAR"},
+  };
+  const std::string archive = make_archive({{"A", ".TXT", "through the link"}});
+  for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    put("L.PAR", archive);
+    put("../victim", "victim's bytes");
+    fs::create_symlink(c.target, work_ / "A.TXT");
+    const Outcome outcome = run({"L.PAR"});
+    EXPECT_EQ(outcome.status, 1) << c.what;
+    EXPECT_EQ(outcome.out, text(listing_line("A.TXT", 0x1000, 16))) << c.what;
+    EXPECT_EQ(outcome.err, text(kCannotOpen)) << c.what;
+    EXPECT_EQ(get("../victim"), "victim's bytes") << c.what;
+    EXPECT_EQ(get("L.PAR"), archive) << c.what;
+    EXPECT_FALSE(fs::exists(root_ / "missing")) << c.what;
+    EXPECT_TRUE(fs::is_symlink(work_ / "A.TXT")) << c.what;
+  }
+}
+
+// Rows: a hard link to a file outside, and two names of one file that the
+// archive both holds. Each name gets a new file; the other names keep their
+// bytes. A file of one name is still written in place.
+TEST_F(E2E, FileWithOtherNamesIsReplacedNotWrittenThrough) {
+  put("../victim", "victim's bytes");
+  fs::create_hard_link(root_ / "victim", path("A.TXT"));
+  put("ONE.TXT", "a file of one name, longer than its entry");
+  const std::string archive = make_archive({{"A", ".TXT", "entry A, 16 byte"},
+                                            {"ONE", ".TXT", "entry 1, 16 byte"},
+                                            {"B", ".TXT", "entry B, 16 byte"},
+                                            {"C", ".TXT", "entry C, 16 byte"}});
+  put("B.TXT", "shared");
+  fs::create_hard_link(path("B.TXT"), path("C.TXT"));
+  put("H.PAR", archive);
+  const auto inode_of = [&](const char* name) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path(name).c_str(), &info), 0) << name;
+    return info.st_ino;
+  };
+  const ino_t one_before = inode_of("ONE.TXT");
+  const Outcome outcome = run({"H.PAR"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(get("../victim"), "victim's bytes");
+  EXPECT_EQ(get("A.TXT"), "entry A, 16 byte");
+  EXPECT_EQ(get("ONE.TXT"), "entry 1, 16 byte");
+  EXPECT_EQ(get("B.TXT"), "entry B, 16 byte");
+  EXPECT_EQ(get("C.TXT"), "entry C, 16 byte");
+  EXPECT_EQ(inode_of("ONE.TXT"), one_before) << "a file of one name is written in place";
+  EXPECT_NE(inode_of("A.TXT"), inode_of("../victim"));
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+    EXPECT_EQ(fs::hard_link_count(path(name)), 1u) << name;
+  }
+  EXPECT_EQ(get("H.PAR"), archive);
+}
+
+// Row: while parex runs, the entry's name keeps changing between a regular
+// file and a link to a FIFO that has a reader. However the swaps fall
+// between parex's check and its open, the FIFO is never opened for writing:
+// once a writer has come and gone, its reader is told of the hang-up. The
+// loop is bounded by a number of runs.
+TEST_F(E2E, SwapsToALinkNeverReachAFifo) {
+  if (windows_target()) GTEST_SKIP() << "Wine shows a host link as the file it leads to";
+  const fs::path fifo = root_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  put("S.PAR", make_archive({{"S", ".TXT", "must not reach the fifo"}}));
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const fs::path name = work_ / "S.TXT";
+    const fs::path file = work_ / "S.file";
+    const fs::path link = work_ / "S.link";
+    for (bool to_link = true; !stop; to_link = !to_link) {
+      std::error_code ignored;
+      if (to_link) {
+        fs::create_symlink(fifo, link, ignored);
+        fs::rename(link, name, ignored);
+      } else {
+        write_file(file.string(), "plain");
+        fs::rename(file, name, ignored);
+      }
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    const Outcome outcome = run({"S.PAR"}, {.file_size_limit = kFileSizeLimit});
+    EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status;
+  }
+  stop = true;
+  swapper.join();
+  pollfd ready{reader, POLLIN, 0};
+  ASSERT_GE(::poll(&ready, 1, 0), 0);
+  EXPECT_EQ(ready.revents, 0) << "the FIFO was opened for writing";
+  ::close(reader);
+}
+
+// Row: standard output and standard error closed. No file takes their
+// descriptors, so no message can land in an output file. Natively a
+// preloaded library makes writes to every descriptor above 2 fail: a build
+// whose output file took descriptor 2 would write it in full, and put its
+// message in it.
+TEST_F(E2E, ClosedStandardStreamsAreNeverTakenByAFile) {
+  const std::string archive = make_archive({{"ONE", "", std::string(64, '1')}});
+  put("C.PAR", archive);
+  RunOptions closed{.closed_streams = true};
+  if (!windows_target()) {
+    // A sanitized parex lets the library come before its runtime.
+    closed.environment = {{"LD_PRELOAD", PAREX_FAULT_LIBRARY},
+                          {"PAREX_FAULT_WRITE_BUDGET", "10"},
+                          {"ASAN_OPTIONS", settings().asan_options + ":verify_asan_link_order=0"}};
+  }
+  // Natively the library lets 10 bytes through, then the write fails;
+  // Windows files are handles of their own and need no library.
+  struct Expected {
+    int status;
+    std::string written;
+  };
+  const PerTarget<Expected> columns{.native = {2, std::string(10, '1')},
+                                    .windows = {0, std::string(64, '1')}};
+  const Expected& expected = on_target(columns);
+  const Outcome outcome = run({"C.PAR"}, closed);
+  EXPECT_EQ(outcome.status, expected.status);
+  EXPECT_EQ(get("ONE"), expected.written);
+  EXPECT_EQ(get("C.PAR"), archive);
+}
+
+// Row: a 64 KiB stack is enough: the copy block is not on it.
+TEST_F(E2E, SmallStackUnpacksLikeAnyOtherRun) {
+  if (windows_target()) GTEST_SKIP() << "Wine needs a larger stack of its own";
+  const std::string big(200000, 'b');
+  const std::string archive = make_archive({{"BIG", "", big}, {"Z", "", "z"}});
+  for (const std::string& option : {"-n"s, "-t"s, "--force"s}) {
+    ASSERT_TRUE(fresh_scratch());
+    put("K.PAR", archive);
+    const Outcome outcome = run({option, "K.PAR"}, {.stack_limit = 64 * 1024});
+    EXPECT_EQ(outcome.status, 0) << option;
+    EXPECT_EQ(outcome.out,
+              listing_line("BIG", 0x1000, 200000) + listing_line("Z", 0x1000 + 200000, 1))
+        << option;
+    if (option != "-t") {
+      EXPECT_EQ(get("BIG"), big) << option;
+    }
+  }
+}
+
+// Rows: a text file, and a block whose 255 records each claim 0x7FFFFFF0
+// bytes past its end. Unpacking them would write far more 0xFF than the
+// file holds: nothing is listed or created, not even the -d folder. -l and
+// -t read them as before; --force unpacks as before (here up to the
+// file-size limit).
+TEST_F(E2E, GarbageInNothingOut) {
+  std::string claims;
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'G');
+    claims += make_record(name, "", 0x100 + i * 0x7FFFFFF);
+  }
+  const std::string notes =
+      "These are my notes.\nNothing here is an archive: the first bytes\n"
+      "read as a directory of records all the same.\n";
+  for (const std::string& garbage : {notes, claims}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"G.PAR"}, {"-d", "OUT", "G.PAR"}, {"-n", "G.PAR"}}) {
+      ASSERT_TRUE(fresh_scratch());
+      put("G.PAR", garbage);
+      const Outcome outcome = run(args, {.file_size_limit = kFileSizeLimit});
+      EXPECT_EQ(outcome.status, 1) << args[0];
+      EXPECT_EQ(outcome.out, "") << args[0];
+      EXPECT_EQ(outcome.err, text(kCannotOpen)) << args[0];
+      EXPECT_EQ(listing(), std::vector<std::string>{"G.PAR"}) << args[0];
+    }
+    ASSERT_TRUE(fresh_scratch());
+    put("G.PAR", garbage);
+    const Outcome listed = run({"-l", "G.PAR"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out, "");
+    const Outcome tested = run({"-t", "G.PAR"});
+    EXPECT_EQ(tested.status, 3);
+    EXPECT_EQ(tested.out, listed.out);
+    EXPECT_EQ(listing(), std::vector<std::string>{"G.PAR"});
+    // A file-size limit kills Wine; the text file's entries are whatever
+    // its bytes make of them.
+    if (windows_target() || garbage == notes) continue;
+    const Outcome forced = run({"--force", "G.PAR"}, {.file_size_limit = kFileSizeLimit});
+    EXPECT_EQ(forced.status, 2);
+    EXPECT_EQ(forced.err, text(kWriteFailed));
+    EXPECT_GT(listing().size(), 1u);
+  }
+}
+
+// The threshold: an archive whose only entry lies wholly past its end, in
+// 0x1000 bytes of 0xFF, unpacks when the archive holds 0x1000 bytes or more,
+// and is refused when it holds one byte less.
+TEST_F(E2E, GarbageThresholdIsTheArchivesOwnLength) {
+  std::string block = make_record("AWAY", "", 0x200) + make_record("END", "", 0x300);
+  for (const std::size_t length : {0x1001u, 0x1000u, 0xFFFu}) {
+    ASSERT_TRUE(fresh_scratch());
+    block.resize(length, '\0');
+    put("T.PAR", block);
+    const Outcome outcome = run({"T.PAR"}, {.file_size_limit = kFileSizeLimit});
+    if (length >= 0x1000) {
+      EXPECT_EQ(outcome.status, 0) << length;
+      // END starts past the end and runs to it: its size reads as negative.
+      const auto end_size = static_cast<std::uint32_t>(length - 0x3000);
+      EXPECT_EQ(outcome.out,
+                text(listing_line("AWAY", 0x2000, 0x1000) + listing_line("END", 0x3000, end_size)))
+          << length;
+      EXPECT_EQ(get("AWAY"), std::string(0x1000, '\xFF')) << length;
+      EXPECT_EQ(get("END"), "") << length;
+    } else {
+      EXPECT_EQ(outcome.status, 1) << length;
+      EXPECT_EQ(outcome.out, "") << length;
+      EXPECT_EQ(listing(), std::vector<std::string>{"T.PAR"}) << length;
+    }
+  }
+}
+
+// Row: with both streams in one file, the failing entry's line comes before
+// its message, and each stream's bytes are as they were.
+TEST_F(E2E, ListingComesBeforeItsMessage) {
+  put("M.PAR", make_archive({{"GOOD", "", "good"}, {"A", "/B", "refused"}, {"LAST", "", "x"}}));
+  const Outcome outcome = run({"M.PAR"}, {.merged_streams = true});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out,
+            text(listing_line("GOOD", 0x1000, 0x10) + listing_line("A/B", 0x1010, 0x10)) +
+                text(kCannotOpen));
+}
+
+// Row: an entry named as the short (8.3) alias of an existing long-named
+// file. On Windows the name reaches that file: it is refused and the file
+// keeps its bytes; -n keeps it as existing; -t reports nothing new. Linux
+// has no aliases: the name is a file of its own.
+TEST_F(E2E, ShortAliasNeverReachesAnotherFile) {
+  put("Important Report.txt", "the report");
+  put("S.PAR", make_archive({{"IMPO~SY4", ".TXT", "overwrite"}}));
+  const Outcome outcome = run({"S.PAR"});
+  EXPECT_EQ(get("Important Report.txt"), "the report");
+  if (windows_target()) {
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, text(kCannotOpen));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"Important Report.txt", "S.PAR"}));
+    const Outcome kept = run({"-n", "S.PAR"});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.err, text("parex: \"IMPO~SY4.TXT\": exists; not replaced\n"));
+    EXPECT_EQ(get("Important Report.txt"), "the report");
+  } else {
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(get("IMPO~SY4.TXT"), "overwrite");
+  }
+}
+
+// A -d folder that the user names and that is a link leads where it points.
+TEST_F(E2E, DirectoryThatIsALinkIsFollowed) {
+  if (windows_target()) GTEST_SKIP() << "Wine shows a host link as the folder it leads to";
+  fs::create_directory(root_ / "real");
+  fs::create_directory_symlink(root_ / "real", work_ / "OUT");
+  put("D.PAR", make_archive({{"ONE", "", "1"}}));
+  const Outcome outcome = run({"-d", "OUT", "D.PAR"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(get("../real/ONE"), "1");
+}
+
+}  // namespace
