@@ -8,6 +8,11 @@ namespace parex {
 
 namespace {
 
+// What follows the option's name when it was given more often than a
+// selection holds patterns.
+constexpr const char* kTooManyPatternsText = " is given more than 256 times; at most 256 are taken";
+static_assert(kMaxPatterns == 256);
+
 // Width of the listing's name column, in bytes of the entry's name.
 constexpr std::size_t kNameColumnWidth = 14;
 
@@ -77,8 +82,8 @@ void write_usage(std::FILE* err, std::string_view program) {
 void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what) {
   constexpr std::string_view kPrefix = "parex: \"";
   constexpr std::string_view kSeparator = "\": ";
-  char line[128 + kMaxShownNameLength];
-  name = name.substr(0, kMaxShownNameLength);
+  char line[128 + kMaxQuotedLength];
+  name = name.substr(0, kMaxQuotedLength);
   what = what.substr(0, sizeof line - kPrefix.size() - name.size() - kSeparator.size() - 1);
   std::size_t length = kPrefix.copy(line, kPrefix.size());
   length += copy_name(name, true, line + length);
@@ -100,9 +105,10 @@ int report_command_line(ParseStatus status, const Options& options, std::string_
     return kExitSuccess;
   }
   const bool unknown = status == ParseStatus::kUnknownOption;
-  const char* after = unknown                                ? ""
-                      : status == ParseStatus::kMissingValue ? " needs a value"
-                                                             : " takes no value";
+  const char* after = unknown                                   ? ""
+                      : status == ParseStatus::kMissingValue    ? " needs a value"
+                      : status == ParseStatus::kTooManyPatterns ? kTooManyPatternsText
+                                                                : " takes no value";
   std::fprintf(console.err, "parex: %s%s%.*s%s\n", unknown ? "unknown option " : "option ",
                options.bad_option_is_long ? "--" : "-", static_cast<int>(options.bad_option.size()),
                options.bad_option.data(), after);
