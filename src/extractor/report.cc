@@ -28,6 +28,24 @@ std::size_t copy_name(std::string_view name, bool mask_controls, char* to) {
   return name.size();
 }
 
+// True if names written to `stream` show decoded from code page 932 even
+// without --unicode: a terminal that shows UTF-8 text would turn their bytes
+// into something else. A display rule only: files and pipes get the bytes.
+bool decodes_for_display(std::FILE* stream) {
+  return is_unicode_terminal(stream) && cp932_conversion_available();
+}
+
+// Writes one of the two messages: in UTF-8 with `unicode` or where the
+// stream shows UTF-8, else as code page 932 bytes.
+void write_japanese_message(std::FILE* err, bool unicode, std::string_view cp932,
+                            std::string_view utf8) {
+  if (unicode || decodes_for_display(err)) {
+    write_text(err, true, utf8);
+  } else {
+    write_message(err, cp932);
+  }
+}
+
 }  // namespace
 
 std::size_t format_listing_line(const ArchiveEntry& entry, std::string_view shown,
@@ -58,18 +76,24 @@ void write_text(std::FILE* stream, bool unicode, std::string_view text) {
 
 void write_listing_line(const Console& console, const ArchiveEntry& entry, const ShownName& shown,
                         bool unicode) {
+  ShownName decoded;
+  std::string_view name = shown_name_text(shown);
+  const bool decode = !unicode && console.out_is_terminal && decodes_for_display(console.out);
+  if (decode) {
+    decode_cp932_name(entry_name(entry), &decoded);
+    name = shown_name_text(decoded);
+  }
   char line[kListingLineCapacity];
-  const std::size_t length =
-      format_listing_line(entry, shown_name_text(shown), console.out_is_terminal, line);
-  write_text(console.out, unicode, {line, length});
+  const std::size_t length = format_listing_line(entry, name, console.out_is_terminal, line);
+  write_text(console.out, unicode || decode, {line, length});
 }
 
 void write_cannot_open(std::FILE* err, bool unicode) {
-  write_text(err, unicode, unicode ? kCannotOpenMessageUtf8 : kCannotOpenMessage);
+  write_japanese_message(err, unicode, kCannotOpenMessage, kCannotOpenMessageUtf8);
 }
 
 void write_write_failed(std::FILE* err, bool unicode) {
-  write_text(err, unicode, unicode ? kWriteFailedMessageUtf8 : kWriteFailedMessage);
+  write_japanese_message(err, unicode, kWriteFailedMessage, kWriteFailedMessageUtf8);
 }
 
 void write_usage(std::FILE* err, std::string_view program) {
@@ -82,15 +106,19 @@ void write_usage(std::FILE* err, std::string_view program) {
 void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what) {
   constexpr std::string_view kPrefix = "parex: \"";
   constexpr std::string_view kSeparator = "\": ";
-  char line[128 + kMaxQuotedLength];
+  // Three bytes of UTF-8 at most for each byte of code page 932.
+  char decoded[3 * kMaxQuotedLength];
   name = name.substr(0, kMaxQuotedLength);
+  const bool decode = !unicode && decodes_for_display(err);
+  if (decode) name = {decoded, decode_cp932_text(name, decoded, sizeof decoded)};
+  char line[128 + sizeof decoded];
   what = what.substr(0, sizeof line - kPrefix.size() - name.size() - kSeparator.size() - 1);
   std::size_t length = kPrefix.copy(line, kPrefix.size());
   length += copy_name(name, true, line + length);
   length += kSeparator.copy(line + length, kSeparator.size());
   length += what.copy(line + length, what.size());
   line[length++] = '\n';
-  write_text(err, unicode, {line, length});
+  write_text(err, unicode || decode, {line, length});
 }
 
 int report_command_line(ParseStatus status, const Options& options, std::string_view program,
