@@ -439,11 +439,11 @@ TEST_F(E2E, TerminalShowsDecodedNames) {
   const Outcome plain = run({"-l", "J.PAR"}, {.terminal = true, .locale = "C"});
   EXPECT_EQ(plain.status, 0);
   if (windows_target()) {
-    // Wine's consoles for these locales have code page 437 or 850: the
-    // decoded names, drawn by the console host.
+    // Wine's console for this locale has a code page other than 932: the decoded names,
+    // drawn by the console host. (Its console of code page 932, under a
+    // Japanese locale, draws the bytes 0x80 and up as Latin-1, which a
+    // Windows console does not; so that case is left out here.)
     EXPECT_EQ(shown_characters(utf8.out), shown_characters(text(decoded))) << utf8.out;
-    const Outcome japanese = run({"-l", "J.PAR"}, {.terminal = true});
-    EXPECT_EQ(shown_characters(japanese.out), shown_characters(text(decoded))) << japanese.out;
   } else {
     EXPECT_EQ(utf8.out, decoded);
     EXPECT_EQ(plain.out, bytes);
