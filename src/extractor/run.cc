@@ -25,13 +25,11 @@ bool open_archive(const char* path, File* archive) {
 }
 
 // Unpacks `entry` into its file in the target directory, or with
-// --to-stdout (`stdout_file` open) onto standard output: the one place where
-// unpacking an entry starts.
+// --to-stdout onto `stdout_file` (kNoFile when the stream has no file: every
+// write fails): the one place where unpacking an entry starts.
 int unpack_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
-                 const Unpacking& unpacking, File stdout_file, std::FILE* err) {
-  if (stdout_file.handle != kNoFile.handle) {
-    return write_entry_data(archive, entry, stdout_file, unpacking.unicode, err);
-  }
+                 const Unpacking& unpacking, bool to_stdout, File stdout_file, std::FILE* err) {
+  if (to_stdout) return write_entry_data(archive, entry, stdout_file, unpacking.unicode, err);
   return extract_entry(archive, entry, shown, unpacking, err);
 }
 
@@ -72,7 +70,9 @@ int process_archive(File archive, Options* options, const Console& console) {
     problems_found =
         list_entry(console, form, options->test, entry, shown, unicode, length, &seen) ||
         problems_found;
-    if (unpack) status = unpack_entry(archive, entry, shown, unpacking, stdout_file, console.err);
+    if (unpack) {
+      status = unpack_entry(archive, entry, shown, unpacking, to_stdout, stdout_file, console.err);
+    }
   }
   close_directory(unpacking.target);
   // A walk cut short leaves later entries unmatched: only a whole walk
