@@ -1,5 +1,7 @@
 #include "extractor/check.h"
 
+#include <algorithm>
+
 #include "extractor/names.h"
 #include "extractor/report.h"
 #include "platform/platform.h"
@@ -15,38 +17,50 @@ bool repeats_earlier(const NamesSeen& seen, std::string_view name, NameEncoding 
   return false;
 }
 
+void add_finding(Findings* findings, std::string_view text) {
+  if (findings->count == kMaxFindings) return;
+  const std::size_t length = text.copy(findings->texts[findings->count], kMaxFindingLength);
+  findings->lengths[findings->count++] = length;
+}
+
 }  // namespace
 
-bool check_entry(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
-                 std::uint64_t length, NamesSeen* seen, std::FILE* err) {
+void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
+                   std::uint64_t length, NamesSeen* seen, Findings* findings) {
   const std::string_view name = shown_name_text(shown);
-  bool reported = false;
+  findings->count = 0;
   if (!is_creatable_name(entry, name, unicode)) {
-    write_name_line(err, unicode, name, "not a plain file name; unpacking would refuse it");
-    reported = true;
+    add_finding(findings, "not a plain file name; unpacking would refuse it");
   } else if (repeats_earlier(*seen, name, unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem)) {
-    write_name_line(err, unicode, name,
-                    "repeats an earlier name; unpacking would replace its file");
-    reported = true;
+    add_finding(findings, "repeats an earlier name; unpacking would replace its file");
   } else if (seen->count < kMaxEntries) {
     seen->names[seen->count++] = shown;
   }
   if (entry.size < 0) {
-    write_name_line(err, unicode, name,
-                    "its size reads as negative; unpacking would create it empty");
-    reported = true;
+    add_finding(findings, "its size reads as negative; unpacking would create it empty");
   }
   const std::uint64_t outside = bytes_past_end(entry, length);
   if (outside > 0) {
-    char what[128];
-    std::snprintf(what, sizeof what,
-                  "%llu of its %d bytes lie past the end of the archive;"
-                  " unpacking would write them as 0xFF",
-                  static_cast<unsigned long long>(outside), static_cast<int>(entry.size));
-    write_name_line(err, unicode, name, what);
-    reported = true;
+    char what[kMaxFindingLength];
+    const int written =
+        std::snprintf(what, sizeof what,
+                      "%llu of its %d bytes lie past the end of the archive;"
+                      " unpacking would write them as 0xFF",
+                      static_cast<unsigned long long>(outside), static_cast<int>(entry.size));
+    if (written > 0) {
+      add_finding(findings, {what, std::min(static_cast<std::size_t>(written), sizeof what - 1)});
+    }
   }
-  return reported;
+}
+
+bool check_entry(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
+                 std::uint64_t length, NamesSeen* seen, std::FILE* err) {
+  Findings findings;
+  find_problems(entry, shown, unicode, length, seen, &findings);
+  for (std::size_t i = 0; i < findings.count; ++i) {
+    write_name_line(err, unicode, shown_name_text(shown), finding_text(findings, i));
+  }
+  return findings.count > 0;
 }
 
 }  // namespace parex

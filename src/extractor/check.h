@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "archive/archive.h"
 #include "extractor/unicode_names.h"
@@ -20,12 +21,36 @@ struct NamesSeen {
   std::size_t count;
 };
 
-/// Writes one line on `err` for each thing unpacking would do wrong with
-/// `entry`, shown as `shown`, in an archive of `length` bytes: a name it
-/// would refuse, a name that repeats one in `seen` (which then remembers the
-/// name otherwise), a size that reads as negative (unpacking creates the file
-/// empty), bytes past the archive's end. Returns true if it wrote
-/// any.
+/// Most findings one entry gives: one about its name, and one about its
+/// size (negative, or reaching past the end).
+inline constexpr std::size_t kMaxFindings = 2;
+
+/// Room for the longest finding's text.
+inline constexpr std::size_t kMaxFindingLength = 128;
+
+/// What --test found for one entry: each finding's text, without the name
+/// it is about and without a newline.
+struct Findings {
+  char texts[kMaxFindings][kMaxFindingLength];
+  std::size_t lengths[kMaxFindings];
+  std::size_t count;
+};
+
+/// The text of finding `i` of `findings`.
+inline std::string_view finding_text(const Findings& findings, std::size_t i) {
+  return {findings.texts[i], findings.lengths[i]};
+}
+
+/// Finds each thing unpacking would do wrong with `entry`, shown as `shown`,
+/// in an archive of `length` bytes: a name it would refuse, a name that
+/// repeats one in `seen` (which then remembers the name otherwise), a size
+/// that reads as negative (unpacking creates the file empty), bytes past the
+/// archive's end. The one place that words each finding.
+void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
+                   std::uint64_t length, NamesSeen* seen, Findings* findings);
+
+/// Writes one line on `err` for each finding of find_problems, as
+/// `parex: "NAME": WHAT`. Returns true if it wrote any.
 bool check_entry(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
                  std::uint64_t length, NamesSeen* seen, std::FILE* err);
 

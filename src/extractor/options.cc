@@ -7,13 +7,15 @@ namespace parex {
 namespace {
 
 // One option of the command line: its names, what it does and its line in
-// the help. An option sets a flag, or stores its value, or ends the parse
-// with its own status (help, version); a new option is one more row.
+// the help. An option sets a flag, or stores its value, or adds its value to
+// the selection, or ends the parse with its own status (help, version); a
+// new option is one more row.
 struct OptionDefinition {
   std::string_view long_name;
-  char short_name;              // '\0': the option has a long name only
-  bool Options::*flag;          // set to true by the option, or nullptr
-  const char* Options::*value;  // where its value goes, or nullptr: it takes none
+  char short_name;                                    // '\0': the option has a long name only
+  bool Options::*flag;                                // set to true by the option, or nullptr
+  const char* Options::*value;                        // where its value goes, or nullptr
+  bool (*add_pattern)(Selection*, std::string_view);  // adds its value, or nullptr
   ParseStatus outcome;          // kRun, or the status the option ends the parse with
   std::string_view value_name;  // what the help calls its value
   std::string_view help;
@@ -22,26 +24,39 @@ struct OptionDefinition {
 constexpr ParseStatus kGoOn = ParseStatus::kRun;
 
 constexpr OptionDefinition kOptionDefinitions[] = {
-    {"list", 'l', &Options::list_only, nullptr, kGoOn, "",
+    {"list", 'l', &Options::list_only, nullptr, nullptr, kGoOn, "",
      "list the entries only; create and change nothing"},
-    {"test", 't', &Options::test, nullptr, kGoOn, "",
+    {"test", 't', &Options::test, nullptr, nullptr, kGoOn, "",
      "list and check the entries; create and change nothing"},
-    {"directory", 'd', nullptr, &Options::directory, kGoOn, "DIR",
+    {"directory", 'd', nullptr, &Options::directory, nullptr, kGoOn, "DIR",
      "unpack into DIR, creating it (one level) if missing"},
-    {"no-clobber", 'n', &Options::no_clobber, nullptr, kGoOn, "", "never replace an existing file"},
-    {"unicode", 'U', &Options::unicode, nullptr, kGoOn, "",
+    {"no-clobber", 'n', &Options::no_clobber, nullptr, nullptr, kGoOn, "",
+     "never replace an existing file"},
+    {"unicode", 'U', &Options::unicode, nullptr, nullptr, kGoOn, "",
      "read names as code page 932 text and use their Unicode form"},
-    {"force", '\0', &Options::force, nullptr, kGoOn, "",
+    {"force", '\0', &Options::force, nullptr, nullptr, kGoOn, "",
      "unpack a file that reads as no archive, all the same"},
-    {"help", 'h', nullptr, nullptr, ParseStatus::kHelp, "", "show this help and exit"},
-    {"version", 'V', nullptr, nullptr, ParseStatus::kVersion, "", "show the version and exit"},
+    {"include", '\0', nullptr, nullptr, add_include, kGoOn, "PATTERN",
+     "take only entries whose name matches PATTERN (repeatable)"},
+    {"exclude", '\0', nullptr, nullptr, add_exclude, kGoOn, "PATTERN",
+     "leave out entries whose name matches PATTERN (repeatable)"},
+    {"to-stdout", 'O', &Options::to_stdout, nullptr, nullptr, kGoOn, "",
+     "write the entries' bytes to standard output; create nothing"},
+    {"json", '\0', &Options::json, nullptr, nullptr, kGoOn, "",
+     "list each entry as one JSON object on a line of its own"},
+    {"quiet", 'q', &Options::quiet, nullptr, nullptr, kGoOn, "", "write no listing lines"},
+    {"help", 'h', nullptr, nullptr, nullptr, ParseStatus::kHelp, "", "show this help and exit"},
+    {"version", 'V', nullptr, nullptr, nullptr, ParseStatus::kVersion, "",
+     "show the version and exit"},
 };
 
-bool takes_value(const OptionDefinition& option) { return option.value != nullptr; }
+bool takes_value(const OptionDefinition& option) {
+  return option.value != nullptr || option.add_pattern != nullptr;
+}
 
 const OptionDefinition* find_short(char name) {
   for (const OptionDefinition& option : kOptionDefinitions) {
-    if (option.short_name == name) return &option;
+    if (option.short_name == name && name != '\0') return &option;
   }
   return nullptr;
 }
@@ -53,18 +68,21 @@ const OptionDefinition* find_long(std::string_view name) {
   return nullptr;
 }
 
-// Records one recognised option; returns kRun, or the status that ends the
-// parse (help or version).
-ParseStatus apply(const OptionDefinition& option, const char* value, Options* options) {
-  if (option.flag != nullptr) options->*option.flag = true;
-  if (option.value != nullptr) options->*option.value = value;
-  return option.outcome;
-}
-
 ParseStatus fail(ParseStatus status, std::string_view option, bool is_long, Options* options) {
   options->bad_option = option;
   options->bad_option_is_long = is_long;
   return status;
+}
+
+// Records one recognised option; returns kRun, or the status that ends the
+// parse (help, version, or one pattern too many).
+ParseStatus apply(const OptionDefinition& option, const char* value, Options* options) {
+  if (option.flag != nullptr) options->*option.flag = true;
+  if (option.value != nullptr) options->*option.value = value;
+  if (option.add_pattern != nullptr && !option.add_pattern(&options->selection, value)) {
+    return fail(ParseStatus::kTooManyPatterns, option.long_name, true, options);
+  }
+  return option.outcome;
 }
 
 // "--name" or "--name=value" at argv[*index]; a value may also be the next
@@ -128,19 +146,17 @@ void write_help(std::FILE* out) {
     std::snprintf(names, sizeof names, "%.*s%s%.*s", static_cast<int>(option.long_name.size()),
                   option.long_name.data(), option.value_name.empty() ? "" : "=",
                   static_cast<int>(option.value_name.size()), option.value_name.data());
-    if (option.short_name != '\0') {
-      std::fprintf(out, "  -%c, ", option.short_name);
-    } else {
-      std::fputs("      ", out);
-    }
-    std::fprintf(out, "--%-17s%.*s\n", names, static_cast<int>(option.help.size()),
+    char short_form[5] = "    ";
+    if (option.short_name != '\0')
+      std::snprintf(short_form, sizeof short_form, "-%c, ", option.short_name);
+    std::fprintf(out, "  %s--%-17s%.*s\n", short_form, names, static_cast<int>(option.help.size()),
                  option.help.data());
   }
   std::fputs(
       "      --                 end the options: the next argument is the archive\n"
       "\n"
-      "Exit status: 0 done; 1 usage error or a file that cannot be opened;\n"
-      "2 a write failed; 3 --test found problems.\n",
+      "Exit status: 0 done; 1 usage error, a file that cannot be opened or an\n"
+      "--include that matches no entry; 2 a write failed; 3 --test found problems.\n",
       out);
 }
 

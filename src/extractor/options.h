@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "extractor/patterns.h"
+
 namespace parex {
 
 /// What the command line asks for.
@@ -26,7 +28,11 @@ struct Options {
   bool no_clobber;        ///< -n, --no-clobber: never replace an existing file
   bool unicode;           ///< -U, --unicode: names are code page 932 text, shown as Unicode
   bool force;             ///< --force: unpack even what reads as no archive
+  bool to_stdout;         ///< -O, --to-stdout: unpack the entries' bytes to standard output
+  bool json;              ///< --json: each listing line is a JSON object
+  bool quiet;             ///< -q, --quiet: no listing lines
   const char* directory;  ///< -d, --directory: where to unpack; nullptr for the current directory
+  Selection selection;    ///< --include and --exclude, in the order given; rules left to the run
   const char* archive;    ///< the archive's path; nullptr when the command line gives none
   std::string_view bad_option;  ///< the option a mistake is about, without its dashes
   bool bad_option_is_long;      ///< that option was written with two dashes
@@ -40,6 +46,7 @@ enum class ParseStatus {
   kUnknownOption,    ///< `bad_option` is no option of parex
   kMissingValue,     ///< `bad_option` needs a value and none follows
   kUnexpectedValue,  ///< `bad_option` takes no value, yet one follows its "="
+  kTooManyPatterns,  ///< `bad_option` was given more than kMaxPatterns times
 };
 
 /// Reads the options and the archive path from `argv[1]` on; `*options`

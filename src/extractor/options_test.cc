@@ -33,7 +33,7 @@ TEST(ParseOptions, Table) {
   struct Case {
     std::vector<std::string> args;
     ParseStatus status;
-    std::string flags;  // the letters of the flags set, in the order ltnU
+    std::string flags;  // the letters of the flags set, in the order ltnUOjq (j: --json)
     std::string directory;
     std::string archive;
     std::string bad_option;  // "-x" or "--name" for mistakes
@@ -56,6 +56,12 @@ TEST(ParseOptions, Table) {
       {{"--unicode", "A"}, kRun, "U", "(none)", "A", ""},
       {{"-Untl", "A"}, kRun, "ltnU", "(none)", "A", ""},
       {{"-l", "-l", "A"}, kRun, "l", "(none)", "A", ""},
+      {{"-O", "A"}, kRun, "O", "(none)", "A", ""},
+      {{"--to-stdout", "A"}, kRun, "O", "(none)", "A", ""},
+      {{"--json", "A"}, kRun, "j", "(none)", "A", ""},
+      {{"-q", "A"}, kRun, "q", "(none)", "A", ""},
+      {{"--quiet", "A"}, kRun, "q", "(none)", "A", ""},
+      {{"-qOl", "A"}, kRun, "lOq", "(none)", "A", ""},
       // The directory: rest of the bundle, next argument, after "=".
       {{"-dOUT", "A"}, kRun, "", "OUT", "A", ""},
       {{"-d", "OUT", "A"}, kRun, "", "OUT", "A", ""},
@@ -97,6 +103,9 @@ TEST(ParseOptions, Table) {
       {{"--directory"}, ParseStatus::kMissingValue, "", "(none)", "(none)", "--directory"},
       {{"--list=yes", "A"}, ParseStatus::kUnexpectedValue, "", "(none)", "(none)", "--list"},
       {{"--help=", "A"}, ParseStatus::kUnexpectedValue, "", "(none)", "(none)", "--help"},
+      {{"--json=1", "A"}, ParseStatus::kUnexpectedValue, "", "(none)", "(none)", "--json"},
+      {{"--include"}, ParseStatus::kMissingValue, "", "(none)", "(none)", "--include"},
+      {{"--exclude"}, ParseStatus::kMissingValue, "", "(none)", "(none)", "--exclude"},
   };
   for (const Case& c : cases) {
     std::string where;
@@ -108,6 +117,9 @@ TEST(ParseOptions, Table) {
     if (o.test) flags += 't';
     if (o.no_clobber) flags += 'n';
     if (o.unicode) flags += 'U';
+    if (o.to_stdout) flags += 'O';
+    if (o.json) flags += 'j';
+    if (o.quiet) flags += 'q';
     EXPECT_EQ(parsed.status, c.status) << where;
     EXPECT_EQ(flags, c.flags) << where;
     EXPECT_EQ(or_none(o.directory), c.directory) << where;
@@ -131,13 +143,40 @@ TEST(ParseOptions, StopsAtTheEndOfTheArgumentList) {
   EXPECT_EQ(parse_options(4, dash_d, &options), ParseStatus::kMissingValue);
 }
 
+// Patterns keep their order and their kind, from "=" or the next argument,
+// up to the selection's room; one more is a mistake naming its option.
+TEST(ParseOptions, PatternsGoIntoTheSelection) {
+  Parsed parsed = parse({"--include=*.TXT", "--exclude", "-l", "--include", "", "-n", "A"});
+  EXPECT_EQ(parsed.status, ParseStatus::kRun);
+  const Selection& selection = parsed.options.selection;
+  ASSERT_EQ(selection.include_count, 2u);
+  EXPECT_EQ(selection.includes[0], "*.TXT");
+  EXPECT_EQ(selection.includes[1], "");
+  ASSERT_EQ(selection.exclude_count, 1u);
+  EXPECT_EQ(selection.excludes[0], "-l");
+  EXPECT_FALSE(parsed.options.list_only);
+  EXPECT_TRUE(parsed.options.no_clobber);
+  EXPECT_STREQ(parsed.options.archive, "A");
+
+  for (const std::string kind : {"include", "exclude"}) {
+    std::vector<std::string> args(kMaxPatterns, "--" + kind + "=X");
+    args.push_back("A");
+    EXPECT_EQ(parse(args).status, ParseStatus::kRun) << kind;
+    args.insert(args.begin(), "--" + kind + "=Y");
+    parsed = parse(args);
+    EXPECT_EQ(parsed.status, ParseStatus::kTooManyPatterns) << kind;
+    EXPECT_EQ(parsed.options.bad_option, kind);
+    EXPECT_TRUE(parsed.options.bad_option_is_long);
+  }
+}
+
 // The help is built from the option table; its text stays as users know it.
 TEST(WriteHelp, Text) {
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
   write_help(out);
   std::rewind(out);
-  char text[2048] = {};
+  char text[4096] = {};
   const std::size_t got = std::fread(text, 1, sizeof text - 1, out);
   std::fclose(out);
   EXPECT_EQ(std::string(text, got),
@@ -150,12 +189,17 @@ TEST(WriteHelp, Text) {
             "  -n, --no-clobber       never replace an existing file\n"
             "  -U, --unicode          read names as code page 932 text and use their Unicode form\n"
             "      --force            unpack a file that reads as no archive, all the same\n"
+            "      --include=PATTERN  take only entries whose name matches PATTERN (repeatable)\n"
+            "      --exclude=PATTERN  leave out entries whose name matches PATTERN (repeatable)\n"
+            "  -O, --to-stdout        write the entries' bytes to standard output; create nothing\n"
+            "      --json             list each entry as one JSON object on a line of its own\n"
+            "  -q, --quiet            write no listing lines\n"
             "  -h, --help             show this help and exit\n"
             "  -V, --version          show the version and exit\n"
             "      --                 end the options: the next argument is the archive\n"
             "\n"
-            "Exit status: 0 done; 1 usage error or a file that cannot be opened;\n"
-            "2 a write failed; 3 --test found problems.\n");
+            "Exit status: 0 done; 1 usage error, a file that cannot be opened or an\n"
+            "--include that matches no entry; 2 a write failed; 3 --test found problems.\n");
 }
 
 }  // namespace

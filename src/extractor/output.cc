@@ -133,4 +133,13 @@ int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& show
   return kExitSuccess;
 }
 
+int write_entry_data(File archive, const ArchiveEntry& entry, File out, bool unicode,
+                     std::FILE* err) {
+  if (copy_entry_data(archive, entry.start, entry.size, out, CopyMethod::kKernelFirst)) {
+    return kExitSuccess;
+  }
+  write_write_failed(err, unicode);
+  return kExitWriteFailure;
+}
+
 }  // namespace parex

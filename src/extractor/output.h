@@ -44,6 +44,13 @@ bool open_target_directory(const char* path, Directory* target);
 int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
                   const Unpacking& unpacking, std::FILE* err);
 
+/// Writes the bytes of `entry` from `archive` at the current position of
+/// `out` (standard output, for --to-stdout), as extract_entry writes them
+/// into a file. Returns kExitSuccess, or kExitWriteFailure after writing the
+/// write-failed message to `err`.
+int write_entry_data(File archive, const ArchiveEntry& entry, File out, bool unicode,
+                     std::FILE* err);
+
 }  // namespace parex
 
 #endif  // PAREX_EXTRACTOR_OUTPUT_H_

@@ -52,7 +52,8 @@ std::string copy_into_file(File archive, std::uint64_t start, std::int32_t size,
   const std::string folder_path = fs::path(path).parent_path().string();
   const std::string name = fs::path(path).filename().string();
   Directory folder = kCurrentDirectory;
-  if (!open_directory(folder_path.c_str(), LinkRule::kFollow, &folder)) return "(cannot open folder)";
+  if (!open_directory(folder_path.c_str(), LinkRule::kFollow, &folder))
+    return "(cannot open folder)";
   const OutputOpen opened =
       open_output(folder, name.c_str(), NameEncoding::kSystem, OutputMode::kOpenExisting, &out);
   close_directory(folder);

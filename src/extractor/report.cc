@@ -8,6 +8,11 @@ namespace parex {
 
 namespace {
 
+// What follows the option's name when it was given more often than a
+// selection holds patterns.
+constexpr const char* kTooManyPatternsText = " is given more than 256 times; at most 256 are taken";
+static_assert(kMaxPatterns == 256);
+
 // Width of the listing's name column, in bytes of the entry's name.
 constexpr std::size_t kNameColumnWidth = 14;
 
@@ -28,6 +33,24 @@ std::size_t copy_name(std::string_view name, bool mask_controls, char* to) {
 // line comes before its message. Only the moment changes, not the bytes.
 void flush_listing_before(std::FILE* stream) {
   if (stream != stdout) std::fflush(stdout);
+}
+
+// True if names written to `stream` show decoded from code page 932 even
+// without --unicode: a terminal that shows UTF-8 text would turn their bytes
+// into something else. A display rule only: files and pipes get the bytes.
+bool decodes_for_display(std::FILE* stream) {
+  return is_unicode_terminal(stream) && cp932_conversion_available();
+}
+
+// Writes one of the two messages: in UTF-8 with `unicode` or where the
+// stream shows UTF-8, else as code page 932 bytes.
+void write_japanese_message(std::FILE* err, bool unicode, std::string_view cp932,
+                            std::string_view utf8) {
+  if (unicode || decodes_for_display(err)) {
+    write_text(err, true, utf8);
+  } else {
+    write_message(err, cp932);
+  }
 }
 
 }  // namespace
@@ -62,18 +85,24 @@ void write_text(std::FILE* stream, bool unicode, std::string_view text) {
 
 void write_listing_line(const Console& console, const ArchiveEntry& entry, const ShownName& shown,
                         bool unicode) {
+  ShownName decoded;
+  std::string_view name = shown_name_text(shown);
+  const bool decode = !unicode && console.out_is_terminal && decodes_for_display(console.out);
+  if (decode) {
+    decode_cp932_name(entry_name(entry), &decoded);
+    name = shown_name_text(decoded);
+  }
   char line[kListingLineCapacity];
-  const std::size_t length =
-      format_listing_line(entry, shown_name_text(shown), console.out_is_terminal, line);
-  write_text(console.out, unicode, {line, length});
+  const std::size_t length = format_listing_line(entry, name, console.out_is_terminal, line);
+  write_text(console.out, unicode || decode, {line, length});
 }
 
 void write_cannot_open(std::FILE* err, bool unicode) {
-  write_text(err, unicode, unicode ? kCannotOpenMessageUtf8 : kCannotOpenMessage);
+  write_japanese_message(err, unicode, kCannotOpenMessage, kCannotOpenMessageUtf8);
 }
 
 void write_write_failed(std::FILE* err, bool unicode) {
-  write_text(err, unicode, unicode ? kWriteFailedMessageUtf8 : kWriteFailedMessage);
+  write_japanese_message(err, unicode, kWriteFailedMessage, kWriteFailedMessageUtf8);
 }
 
 void write_usage(std::FILE* err, std::string_view program) {
@@ -87,15 +116,19 @@ void write_usage(std::FILE* err, std::string_view program) {
 void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what) {
   constexpr std::string_view kPrefix = "parex: \"";
   constexpr std::string_view kSeparator = "\": ";
-  char line[128 + kMaxShownNameLength];
-  name = name.substr(0, kMaxShownNameLength);
+  // Three bytes of UTF-8 at most for each byte of code page 932.
+  char decoded[3 * kMaxQuotedLength];
+  name = name.substr(0, kMaxQuotedLength);
+  const bool decode = !unicode && decodes_for_display(err);
+  if (decode) name = {decoded, decode_cp932_text(name, decoded, sizeof decoded)};
+  char line[128 + sizeof decoded];
   what = what.substr(0, sizeof line - kPrefix.size() - name.size() - kSeparator.size() - 1);
   std::size_t length = kPrefix.copy(line, kPrefix.size());
   length += copy_name(name, true, line + length);
   length += kSeparator.copy(line + length, kSeparator.size());
   length += what.copy(line + length, what.size());
   line[length++] = '\n';
-  write_text(err, unicode, {line, length});
+  write_text(err, unicode || decode, {line, length});
 }
 
 int report_command_line(ParseStatus status, const Options& options, std::string_view program,
@@ -111,9 +144,10 @@ int report_command_line(ParseStatus status, const Options& options, std::string_
   }
   flush_listing_before(console.err);
   const bool unknown = status == ParseStatus::kUnknownOption;
-  const char* after = unknown                                ? ""
-                      : status == ParseStatus::kMissingValue ? " needs a value"
-                                                             : " takes no value";
+  const char* after = unknown                                   ? ""
+                      : status == ParseStatus::kMissingValue    ? " needs a value"
+                      : status == ParseStatus::kTooManyPatterns ? kTooManyPatternsText
+                                                                : " takes no value";
   std::fprintf(console.err, "parex: %s%s%.*s%s\n", unknown ? "unknown option " : "option ",
                options.bad_option_is_long ? "--" : "-", static_cast<int>(options.bad_option.size()),
                options.bad_option.data(), after);

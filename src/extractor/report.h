@@ -89,6 +89,10 @@ void write_write_failed(std::FILE* err, bool unicode);
 /// Writes the usage line around `program` (kDefaultProgramName when empty).
 void write_usage(std::FILE* err, std::string_view program);
 
+/// Longest name or pattern that a `parex: "NAME": ...` line quotes; the
+/// rest of a longer one is left out.
+inline constexpr std::size_t kMaxQuotedLength = 1024;
+
 /// Writes `parex: "NAME": WHAT` and a newline to `err`. Control bytes of the
 /// name always show as '?': these lines are for people.
 void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what);

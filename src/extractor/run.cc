@@ -3,8 +3,10 @@
 #include <cstdint>
 
 #include "extractor/check.h"
+#include "extractor/listing.h"
 #include "extractor/options.h"
 #include "extractor/output.h"
+#include "extractor/selection.h"
 #include "platform/platform.h"
 
 namespace parex {
@@ -33,8 +35,18 @@ bool is_garbage(const unsigned char* block, std::size_t block_size, std::uint64_
 // The names that --test has seen: one table per process, outside the stack.
 NamesSeen names_seen;
 
-// Lists, tests or unpacks every entry of the open `archive`, as `options` ask.
-int process_archive(File archive, const Options& options, const Console& console) {
+// Unpacks `entry` into its file in the target directory, or with
+// --to-stdout onto `stdout_file` (kNoFile when the stream has no file: every
+// write fails): the one place where unpacking an entry starts.
+int unpack_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
+                 const Unpacking& unpacking, bool to_stdout, File stdout_file, std::FILE* err) {
+  if (to_stdout) return write_entry_data(archive, entry, stdout_file, unpacking.unicode, err);
+  return extract_entry(archive, entry, shown, unpacking, err);
+}
+
+// Lists, tests or unpacks every selected entry of the open `archive`, as
+// `options` ask.
+int process_archive(File archive, Options* options, const Console& console) {
   unsigned char block[kDirectoryBlockSize];
   const std::size_t block_size = read_at(archive, 0, block, sizeof block);
   // A length that cannot be measured counts as 0; only the low 32 bits reach
@@ -42,17 +54,22 @@ int process_archive(File archive, const Options& options, const Console& console
   std::uint64_t length = 0;
   if (!file_length(archive, &length)) length = 0;
 
-  // Listing and testing create nothing, not even the target directory.
-  // Every way of unpacking starts here: nothing is listed or created for
-  // garbage, nor is the target directory made.
-  const bool unicode = options.unicode;
-  const bool unpack = !options.list_only && !options.test;
-  Unpacking unpacking{kCurrentDirectory, options.no_clobber, unicode};
-  if (unpack && ((!options.force && is_garbage(block, block_size, length)) ||
-                 !open_target_directory(options.directory, &unpacking.target))) {
+  // Listing and testing create nothing, not even the target directory; nor
+  // does unpacking to standard output. Every way of unpacking starts here:
+  // for garbage nothing is listed or created, nor is the target directory made.
+  const bool unicode = options->unicode;
+  const bool unpack = !options->list_only && !options->test;
+  const bool to_stdout = unpack && options->to_stdout;
+  Unpacking unpacking{kCurrentDirectory, options->no_clobber, unicode};
+  if (unpack && ((!options->force && is_garbage(block, block_size, length)) ||
+                 (!to_stdout && !open_target_directory(options->directory, &unpacking.target)))) {
     write_cannot_open(console.err, unicode);
     return kExitOpenFailure;
   }
+  const File stdout_file = to_stdout ? stream_file(console.out) : kNoFile;
+  const ListingForm form = listing_form(*options);
+  Selection* selection = &options->selection;
+  prepare_selection(selection, unicode);
   DirectoryScan scan = begin_directory(block, block_size, static_cast<std::uint32_t>(length));
   NamesSeen& seen = names_seen;
   seen.count = 0;
@@ -61,16 +78,21 @@ int process_archive(File archive, const Options& options, const Console& console
   bool problems_found = false;
   while (status == kExitSuccess && read_directory(&scan, &entry)) {
     const ShownName shown = shown_name_of(entry, unicode);
-    write_listing_line(console, entry, shown, unicode);
-    if (options.test) {
-      problems_found =
-          check_entry(entry, shown, unicode, length, &seen, console.err) || problems_found;
-    } else if (unpack) {
-      status = extract_entry(archive, entry, shown, unpacking, console.err);
+    if (!is_selected(selection, shown_name_text(shown))) continue;
+    problems_found =
+        list_entry(console, form, options->test, entry, shown, unicode, length, &seen) ||
+        problems_found;
+    if (unpack) {
+      status = unpack_entry(archive, entry, shown, unpacking, to_stdout, stdout_file, console.err);
     }
   }
   close_directory(unpacking.target);
-  return problems_found ? kExitProblemsFound : status;
+  // A walk cut short leaves later entries unmatched: only a whole walk
+  // tells that an include matches nothing.
+  if (status != kExitSuccess) return status;
+  const bool unmatched = report_unmatched_includes(*selection, unicode, console.err);
+  if (problems_found) return kExitProblemsFound;
+  return unmatched ? kExitOpenFailure : kExitSuccess;
 }
 
 }  // namespace
@@ -94,7 +116,7 @@ int run_parex(int argc, const char* const* argv, const Console& console) {
     write_cannot_open(console.err, options.unicode);
     return kExitOpenFailure;
   }
-  const int status = process_archive(archive, options, console);
+  const int status = process_archive(archive, &options, console);
   close_file(archive);
   return status;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "extractor/names.h"
+#include "extractor/utf8.h"
 
 namespace parex {
 
@@ -21,31 +22,8 @@ bool is_never_a_character(unsigned char byte) {
 // The scalar value of `utf8` if it is exactly one well-formed UTF-8
 // character, or -1.
 std::int32_t single_scalar(const char* utf8, std::size_t length) {
-  const auto first = static_cast<unsigned char>(utf8[0]);
-  std::size_t expected;
-  std::uint32_t value;
-  if (first < 0x80) {
-    expected = 1, value = first;
-  } else if (first >= 0xC2 && first <= 0xDF) {
-    expected = 2, value = first & 0x1Fu;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    expected = 3, value = first & 0x0Fu;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    expected = 4, value = first & 0x07u;
-  } else {
-    return -1;
-  }
-  if (length != expected) return -1;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(utf8[i]);
-    if ((next & 0xC0u) != 0x80u) return -1;
-    value = value << 6 | (next & 0x3Fu);
-  }
-  constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return -1;
-  }
-  return static_cast<std::int32_t>(value);
+  const Utf8Char c = utf8_char_at({utf8, length}, 0);
+  return c.length == length ? static_cast<std::int32_t>(c.scalar) : -1;
 }
 
 // Converts one character; false if it is none or converts to something a
@@ -57,34 +35,54 @@ bool convert_character(std::string_view character, char (&utf8)[kMaxUtf8CharLeng
   return scalar > 0 && !(scalar >= 0x80 && scalar <= 0x9F);
 }
 
-void append(ShownName* shown, std::string_view text) {
-  text.copy(shown->bytes + shown->length, text.size());
-  shown->length += text.size();
+// Appends `piece` to the `*length` bytes of `utf8` if it fits in `capacity`.
+bool append(char* utf8, std::size_t capacity, std::size_t* length, std::string_view piece) {
+  if (capacity - *length < piece.size()) return false;
+  *length += piece.copy(utf8 + *length, piece.size());
+  return true;
+}
+
+// Appends the UTF-8 form of one code page 932 `character`: what the
+// converter makes of it, or one U+FFFD for each of its bytes. False if that
+// does not fit.
+bool append_character(std::string_view character, bool structurally_sound, char* utf8,
+                      std::size_t capacity, std::size_t* length) {
+  char converted[kMaxUtf8CharLength];
+  std::size_t converted_length = 0;
+  if (structurally_sound && convert_character(character, converted, &converted_length)) {
+    return append(utf8, capacity, length, {converted, converted_length});
+  }
+  for (std::size_t k = 0; k < character.size(); ++k) {
+    if (!append(utf8, capacity, length, kReplacementCharacter)) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-void decode_cp932_name(std::string_view name, ShownName* shown) {
-  shown->length = 0;
-  for (std::size_t i = 0; i < name.size() && i < kMaxNameLength;) {
-    const auto byte = static_cast<unsigned char>(name[i]);
+std::size_t decode_cp932_text(std::string_view text, char* utf8, std::size_t capacity) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
     std::size_t width = 1;
     bool structurally_sound = !is_never_a_character(byte);
     if (is_cp932_lead_byte(byte)) {
       // The byte after a lead byte belongs to its character, as in the name
       // check, even when the pair turns out to be no character.
-      width = i + 1 < name.size() ? 2 : 1;
-      structurally_sound = width == 2 && is_second_byte(static_cast<unsigned char>(name[i + 1]));
+      width = i + 1 < text.size() ? 2 : 1;
+      structurally_sound = width == 2 && is_second_byte(static_cast<unsigned char>(text[i + 1]));
     }
-    char utf8[kMaxUtf8CharLength];
-    std::size_t length = 0;
-    if (structurally_sound && convert_character(name.substr(i, width), utf8, &length)) {
-      append(shown, {utf8, length});
-    } else {
-      for (std::size_t k = 0; k < width; ++k) append(shown, kReplacementCharacter);
+    if (!append_character(text.substr(i, width), structurally_sound, utf8, capacity, &length)) {
+      break;
     }
     i += width;
   }
+  return length;
+}
+
+void decode_cp932_name(std::string_view name, ShownName* shown) {
+  shown->length =
+      decode_cp932_text(name.substr(0, kMaxNameLength), shown->bytes, kMaxShownNameLength);
   shown->bytes[shown->length] = '\0';
 }
 

@@ -38,6 +38,11 @@ inline std::string_view shown_name_text(const ShownName& name) { return {name.by
 /// 932 character becomes.
 inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
+/// Decodes `text` as code page 932 into UTF-8 in `utf8`, which has room for
+/// `capacity` bytes (three for each byte of `text` always suffice); returns
+/// the length. Decoding stops at the first character that does not fit.
+std::size_t decode_cp932_text(std::string_view text, char* utf8, std::size_t capacity);
+
 /// Decodes `name` (at most kMaxNameLength bytes) as code page 932 into UTF-8.
 void decode_cp932_name(std::string_view name, ShownName* shown);
 

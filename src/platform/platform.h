@@ -146,6 +146,27 @@ bool close_file(File file);
 /// True if the stream writes to a terminal.
 bool is_terminal(std::FILE* stream);
 
+/// True if `stream` writes to a terminal that shows UTF-8 text, where code
+/// page 932 bytes would show as something else: on POSIX systems a terminal
+/// whose locale (LC_CTYPE from the environment) has the character set UTF-8,
+/// on Windows a console whose output code page is not 932.
+bool is_unicode_terminal(std::FILE* stream);
+
+/// The raw file that `stream` writes to, for writing bytes past its
+/// buffer and past any text conversion (on Windows, CR LF). Whatever the
+/// stream holds is written out first. kNoFile if it has none.
+File stream_file(std::FILE* stream);
+
+/// True if the system's file names are compared without regard to letter
+/// case (Windows), so name patterns are too.
+bool file_names_ignore_case();
+
+/// Converts `text`, a command-line argument in the system's byte encoding,
+/// into UTF-8 in `utf8` (room for `capacity` bytes); stores its length in
+/// `*length`. Returns false if it does not convert or fit. Where arguments
+/// are UTF-8 already (or bytes the terminal gave as they are), a copy.
+bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity, std::size_t* length);
+
 /// Writes UTF-8 text to `stream`: as its bytes to a file or a pipe; to a
 /// console whose byte output is no UTF-8, through the console's Unicode output.
 void write_utf8(std::FILE* stream, std::string_view text);

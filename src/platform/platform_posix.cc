@@ -3,11 +3,13 @@
 // other POSIX systems (see CMakeLists.txt).
 #include <fcntl.h>
 #include <iconv.h>
+#include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -184,6 +186,45 @@ bool close_file(File file) {
 }
 
 bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+namespace {
+
+// True if the environment's LC_CTYPE locale has the character set UTF-8.
+// The locale is read once and the process's own put back, so nothing else
+// in the run depends on it.
+bool environment_charset_is_utf8() {
+  static const bool utf8 = [] {
+    char saved[256] = "C";
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    if (current != nullptr && std::strlen(current) < sizeof saved) std::strcpy(saved, current);
+    const bool is_utf8 = std::setlocale(LC_CTYPE, "") != nullptr &&
+                         std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, saved);
+    return is_utf8;
+  }();
+  return utf8;
+}
+
+}  // namespace
+
+bool is_unicode_terminal(std::FILE* stream) {
+  return is_terminal(stream) && environment_charset_is_utf8();
+}
+
+File stream_file(std::FILE* stream) {
+  std::fflush(stream);
+  const int fd = ::fileno(stream);
+  return fd < 0 ? kNoFile : File{fd};
+}
+
+bool file_names_ignore_case() { return false; }
+
+bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity,
+                      std::size_t* length) {
+  if (text.size() > capacity) return false;
+  *length = text.copy(utf8, text.size());
+  return true;
+}
 
 // Terminals here take UTF-8 bytes as they are.
 void write_utf8(std::FILE* stream, std::string_view text) {

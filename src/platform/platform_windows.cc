@@ -476,6 +476,38 @@ bool close_file(File file) { return ::CloseHandle(handle_of(file)) != 0; }
 
 bool is_terminal(std::FILE* stream) { return console_of(stream) != INVALID_HANDLE_VALUE; }
 
+bool is_unicode_terminal(std::FILE* stream) {
+  return console_of(stream) != INVALID_HANDLE_VALUE && ::GetConsoleOutputCP() != kCodePage932;
+}
+
+File stream_file(std::FILE* stream) {
+  std::fflush(stream);
+  const intptr_t os_handle = ::_get_osfhandle(::_fileno(stream));
+  return os_handle == -1 ? kNoFile : File{os_handle};
+}
+
+bool file_names_ignore_case() { return true; }
+
+bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity,
+                      std::size_t* length) {
+  *length = 0;
+  if (text.empty()) return true;
+  if (text.size() > kCommandLineCapacity || capacity > static_cast<std::size_t>(INT_MAX)) {
+    return false;
+  }
+  // The C runtime's arguments are in the ANSI code page; one unit for each
+  // byte at most.
+  static wchar_t wide[kCommandLineCapacity];
+  const int units = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                          wide, static_cast<int>(kCommandLineCapacity));
+  if (units <= 0) return false;
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, static_cast<int>(capacity),
+                                          nullptr, nullptr);
+  if (bytes <= 0) return false;
+  *length = static_cast<std::size_t>(bytes);
+  return true;
+}
+
 void write_utf8(std::FILE* stream, std::string_view text) {
   const HANDLE console = console_of(stream);
   if (console == INVALID_HANDLE_VALUE) {

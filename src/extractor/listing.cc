@@ -1,0 +1,46 @@
+#include "extractor/listing.h"
+
+#include "extractor/json_listing.h"
+#include "platform/platform.h"
+
+namespace parex {
+
+namespace {
+
+static_assert(kMaxFindings <= kMaxJsonProblems && kMaxFindingLength <= kMaxJsonProblemLength);
+
+// The JSON object of `entry`, with the findings of the check under `test`.
+// JSON is UTF-8 text, so a console gets it through its Unicode output.
+bool write_json_entry(const Console& console, bool test, const ArchiveEntry& entry,
+                      const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen) {
+  Findings findings{};
+  JsonProblems problems{};
+  if (test) {
+    find_problems(entry, shown, unicode, length, seen, &findings);
+    for (std::size_t i = 0; i < findings.count; ++i) problems.items[i] = finding_text(findings, i);
+    problems.count = findings.count;
+  }
+  char line[kJsonLineCapacity];
+  const std::size_t size = format_json_entry(entry, length, test ? &problems : nullptr, line);
+  write_utf8(console.out, {line, size});
+  return findings.count > 0;
+}
+
+}  // namespace
+
+ListingForm listing_form(const Options& options) {
+  const bool unpacks_to_stdout = options.to_stdout && !options.list_only && !options.test;
+  if (options.quiet || unpacks_to_stdout) return ListingForm::kNone;
+  return options.json ? ListingForm::kJson : ListingForm::kText;
+}
+
+bool list_entry(const Console& console, ListingForm form, bool test, const ArchiveEntry& entry,
+                const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen) {
+  if (form == ListingForm::kJson) {
+    return write_json_entry(console, test, entry, shown, unicode, length, seen);
+  }
+  if (form == ListingForm::kText) write_listing_line(console, entry, shown, unicode);
+  return test && check_entry(entry, shown, unicode, length, seen, console.err);
+}
+
+}  // namespace parex

@@ -1,0 +1,35 @@
+// Listing one entry as a run asks: its listing line or JSON object, with
+// --test the check of the entry, or nothing at all.
+#ifndef PAREX_EXTRACTOR_LISTING_H_
+#define PAREX_EXTRACTOR_LISTING_H_
+
+#include <cstdint>
+
+#include "archive/archive.h"
+#include "extractor/check.h"
+#include "extractor/options.h"
+#include "extractor/report.h"
+#include "extractor/unicode_names.h"
+
+namespace parex {
+
+/// What a run writes on standard output for each entry.
+enum class ListingForm {
+  kNone,  ///< nothing (--quiet, --to-stdout)
+  kText,  ///< the listing line
+  kJson,  ///< one JSON object (--json)
+};
+
+/// The listing that `options` ask for.
+ListingForm listing_form(const Options& options);
+
+/// Lists `entry`, shown as `shown`, of an archive of `length` bytes in
+/// `form` on `console.out` and, with `test`, checks it (see check_entry):
+/// under kJson its findings go into the object's "problems" instead of
+/// lines on `console.err`. Returns true if the check found anything.
+bool list_entry(const Console& console, ListingForm form, bool test, const ArchiveEntry& entry,
+                const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen);
+
+}  // namespace parex
+
+#endif  // PAREX_EXTRACTOR_LISTING_H_
