@@ -11,7 +11,7 @@ namespace {
 // with its own status (help, version); a new option is one more row.
 struct OptionDefinition {
   std::string_view long_name;
-  char short_name;
+  char short_name;              // '\0' for an option with a long name only
   bool Options::*flag;          // set to true by the option, or nullptr
   const char* Options::*value;  // where its value goes, or nullptr: it takes none
   ParseStatus outcome;          // kRun, or the status the option ends the parse with
@@ -28,6 +28,10 @@ constexpr OptionDefinition kOptionDefinitions[] = {
      "list and check the entries; create and change nothing"},
     {"directory", 'd', nullptr, &Options::directory, kGoOn, "DIR",
      "unpack into DIR, creating it (one level) if missing"},
+    {"create", 'c', &Options::create, nullptr, kGoOn, "",
+     "write ARCHIVE holding the FILEs that follow it, in order"},
+    {"like", '\0', nullptr, &Options::like, kGoOn, "OLD",
+     "with -c: store the files named in OLD, in its order, from DIR"},
     {"no-clobber", 'n', &Options::no_clobber, nullptr, kGoOn, "", "never replace an existing file"},
     {"unicode", 'U', &Options::unicode, nullptr, kGoOn, "",
      "read names as code page 932 text and use their Unicode form"},
@@ -38,6 +42,7 @@ constexpr OptionDefinition kOptionDefinitions[] = {
 bool takes_value(const OptionDefinition& option) { return option.value != nullptr; }
 
 const OptionDefinition* find_short(char name) {
+  if (name == '\0') return nullptr;
   for (const OptionDefinition& option : kOptionDefinitions) {
     if (option.short_name == name) return &option;
   }
@@ -49,6 +54,15 @@ const OptionDefinition* find_long(std::string_view name) {
     if (option.long_name == name) return &option;
   }
   return nullptr;
+}
+
+// The archive's path is argv[index]; what follows it are the files for -c.
+ParseStatus take_archive(int argc, const char* const* argv, int index, Options* options) {
+  options->archive = argv[index];
+  int end = index + 1;
+  while (end < argc && argv[end] != nullptr) ++end;
+  options->files = {argv + index + 1, static_cast<std::size_t>(end - index - 1)};
+  return ParseStatus::kRun;
 }
 
 // Records one recognised option; returns kRun, or the status that ends the
@@ -116,7 +130,10 @@ std::string_view parex_version() { return PAREX_VERSION; }
 void write_help(std::FILE* out) {
   std::fputs(
       "Usage: parex [OPTION]... ARCHIVE\n"
-      "List the entries of ARCHIVE and unpack each into a file of its name.\n"
+      "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
+      "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"
+      "List the entries of ARCHIVE and unpack each into a file of its name,\n"
+      "or (-c) write ARCHIVE from files.\n"
       "\n",
       out);
   for (const OptionDefinition& option : kOptionDefinitions) {
@@ -126,8 +143,11 @@ void write_help(std::FILE* out) {
     std::snprintf(names, sizeof names, "%.*s%s%.*s", static_cast<int>(option.long_name.size()),
                   option.long_name.data(), option.value_name.empty() ? "" : "=",
                   static_cast<int>(option.value_name.size()), option.value_name.data());
-    std::fprintf(out, "  -%c, --%-17s%.*s\n", option.short_name, names,
-                 static_cast<int>(option.help.size()), option.help.data());
+    char short_form[5] = "    ";
+    if (option.short_name != '\0')
+      std::snprintf(short_form, sizeof short_form, "-%c, ", option.short_name);
+    std::fprintf(out, "  %s--%-17s%.*s\n", short_form, names, static_cast<int>(option.help.size()),
+                 option.help.data());
   }
   std::fputs(
       "      --                 end the options: the next argument is the archive\n"
@@ -142,13 +162,10 @@ ParseStatus parse_options(int argc, const char* const* argv, Options* options) {
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view word = argv[i];
     if (word == "--") {
-      if (i + 1 < argc) options->archive = argv[i + 1];
+      if (i + 1 < argc && argv[i + 1] != nullptr) return take_archive(argc, argv, i + 1, options);
       return ParseStatus::kRun;
     }
-    if (word.size() < 2 || word[0] != '-') {
-      options->archive = argv[i];
-      return ParseStatus::kRun;
-    }
+    if (word.size() < 2 || word[0] != '-') return take_archive(argc, argv, i, options);
     const ParseStatus status =
         word[1] == '-' ? parse_long(argc, argv, &i, options) : parse_short(argc, argv, &i, options);
     if (status != ParseStatus::kRun) return status;

@@ -5,6 +5,7 @@
 #include "extractor/check.h"
 #include "extractor/options.h"
 #include "extractor/output.h"
+#include "packer/create_command.h"
 #include "platform/platform.h"
 
 namespace parex {
@@ -70,6 +71,11 @@ int run_parex(int argc, const char* const* argv, const Console& console) {
   }
   if (options.archive == nullptr) {
     write_usage(console.err, program_name(argc, argv));
+    return kExitOpenFailure;
+  }
+  if (options.create) return run_create(options, console);
+  if (options.like != nullptr) {
+    write_message(console.err, kLikeWithoutCreateMessage);
     return kExitOpenFailure;
   }
   if (options.unicode && !cp932_conversion_available()) {

@@ -56,12 +56,6 @@ constexpr std::size_t kCopyBlockSize = 64 * 1024;
 unsigned char copy_block[kCopyBlockSize];
 constexpr unsigned char kPadding[kStartUnit] = {};
 
-// The error number for a line that gives no reason of the system's.
-constexpr int kNoReason = -1;
-
-// Room for a line: a path, the longest text above and a system's reason.
-constexpr std::size_t kLineCapacity = kTemporaryPathCapacity + 512;
-
 // Everything one run holds: the files' handles, sizes, records and shown
 // names, the plan and the temporary file.
 struct Packing {
@@ -77,43 +71,6 @@ struct Packing {
   bool temporary_made;  ///< the temporary file exists and must go on failure
 };
 
-void write_text(std::FILE* stream, bool utf8, std::string_view text) {
-  if (utf8) {
-    write_utf8(stream, text);
-  } else {
-    std::fwrite(text.data(), 1, text.size(), stream);
-  }
-}
-
-// Appends `text` to the line of `*length` bytes, as much as fits.
-void append(char (&line)[kLineCapacity], std::size_t* length, std::string_view text) {
-  *length += text.substr(0, kLineCapacity - 1 - *length).copy(line + *length, kLineCapacity);
-}
-
-// Writes `parex: "NAME": WHAT` and, unless `error` is kNoReason, the
-// system's reason for it. `utf8` says how NAME is encoded; the reason is given the
-// same way. Control bytes in NAME show as '?': the line is for people.
-void write_line(std::FILE* err, bool utf8, std::string_view name, std::string_view what,
-                int error = kNoReason) {
-  char line[kLineCapacity];
-  std::size_t length = 0;
-  append(line, &length, "parex: \"");
-  const std::size_t name_start = length;
-  append(line, &length, name.substr(0, kTemporaryPathCapacity));
-  for (std::size_t i = name_start; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(line[i]);
-    if (byte < 0x20 || byte == 0x7F) line[i] = '?';
-  }
-  append(line, &length, "\": ");
-  append(line, &length, what);
-  if (error != kNoReason) {
-    const NameEncoding encoding = utf8 ? NameEncoding::kUtf8 : NameEncoding::kSystem;
-    length += system_error_text(error, encoding, line + length, kLineCapacity - 1 - length);
-  }
-  line[length++] = '\n';
-  write_text(err, utf8, {line, length});
-}
-
 bool paths_are_utf8(const Packing& packing) {
   return packing.request->path_encoding == NameEncoding::kUtf8;
 }
@@ -121,13 +78,14 @@ bool paths_are_utf8(const Packing& packing) {
 // A line about file `k`, named by its path.
 int report_file(const Packing& packing, std::size_t k, std::string_view what, int status,
                 int error = kNoReason) {
-  write_line(packing.err, paths_are_utf8(packing), packing.request->files[k].path, what, error);
+  write_name_line(packing.err, paths_are_utf8(packing), packing.request->files[k].path, what,
+                  error);
   return status;
 }
 
 // A line about the archive, named by its path.
 int report_archive(const Packing& packing, std::string_view what, int error = kNoReason) {
-  write_line(packing.err, paths_are_utf8(packing), packing.request->archive, what, error);
+  write_name_line(packing.err, paths_are_utf8(packing), packing.request->archive, what, error);
   return kExitWriteFailure;
 }
 
@@ -263,7 +221,7 @@ void list_file(const Packing& packing, std::size_t k, const ArchiveEntry& entry,
     std::snprintf(what, sizeof what, kPaddingNoteFormat,
                   static_cast<unsigned long long>(packing.sizes[k]),
                   static_cast<unsigned long long>(stored));
-    write_line(packing.err, unicode, shown, what);
+    write_name_line(packing.err, unicode, shown, what);
   }
 }
 
