@@ -229,11 +229,12 @@ TEST_F(E2E, CreateRefusesAndLeavesTheArchiveAlone) {
     EXPECT_TRUE(get("NEW.PAR") == old) << where;
     EXPECT_EQ(listing(), before) << where;
   }
-  // A UTF-8 name that code page 932 has no character for (é), and, natively,
-  // bytes that are no UTF-8 at all.
+  // A UTF-8 name that code page 932 has no character for (é), and bytes that
+  // are no UTF-8 at all. A Windows program takes its arguments in the ANSI
+  // code page, here 932 itself, which has already made "e" of the é.
   put_utf8("\xC3\xA9.TXT", "e");
-  std::vector<std::string> no_form{"\xC3\xA9.TXT"};
-  if (!windows_target()) no_form.push_back("E\xCC.TXT");
+  std::vector<std::string> no_form{"\xC3\xA9.TXT", "E\xCC.TXT"};
+  if (windows_target()) no_form.clear();
   for (const std::string& name : no_form) {
     const Outcome outcome = run({"-cU", "NEW.PAR", name});
     EXPECT_EQ(outcome.status, 1) << name;
