@@ -19,12 +19,19 @@ freed inode before it reuses one, so deleting thousands of files between
 runs would make each later file creation slower, for parex and tar alike,
 which no user unpacking an archive meets.
 
-A second part runs parex on an archive of one 1 MiB entry and on one of one
+A second part times packing: parex -c of the files that the archive of
+workloads (b) and (c) unpacks to, against tar -cf of the same files into an
+uncompressed tar, and against tar -cf followed by sync of the tar (parex -c
+writes its archive through to the disk before it renames it into place; tar
+does not, so the third command shows what that flush costs). The same
+interleaving and medians as above.
+
+A third part runs parex on an archive of one 1 MiB entry and on one of one
 512 MiB entry and prints its peak resident set size, as /usr/bin/time
 reports it.
 
 Usage: python3 bench/bench.py --parex PATH --make-archive PATH [--runs N]
-       [--only abc] [--scratch DIR] [--keep]
+       [--only abcde] [--scratch DIR] [--keep]
 (bash bench/run.sh builds both programs and passes their paths.)
 """
 
@@ -47,6 +54,14 @@ WORKLOADS = [
 ]
 
 COMMANDS = ["parex", "cp", "tar"]
+
+# (label, entry count, entry size, target for parex -c / tar -cf)
+CREATE_WORKLOADS = [
+    ("(d) 255 x 2 MiB", 255, 2 * MIB, 0.50),
+    ("(e) 255 x 4 KiB", 255, 4096, 1.00),
+]
+
+CREATE_COMMANDS = ["parex", "tar", "tar+sync"]
 
 # Largest allowed growth of parex's peak memory from a 1 MiB to a 512 MiB entry.
 MEMORY_TARGET_KIB = 256
@@ -143,6 +158,50 @@ class Workload:
         return medians, ratios
 
 
+class CreateWorkload:
+    """The files of one packing workload and the three commands that are timed."""
+
+    def __init__(self, scratch, tools, count, size):
+        self.scratch = scratch
+        self.tools = tools
+        inputs = scratch.new_folder()
+        archive = os.path.join(inputs, "input.par")
+        run([tools.make_archive, archive, str(count), str(size)])
+        self.files = scratch.new_folder()
+        run([tools.parex, archive], cwd=self.files)
+        os.truncate(archive, 0)
+        self.names = sorted(os.listdir(self.files))
+
+    def time_one(self, command):
+        """Times one run of `command` writing into a new folder."""
+        out = self.scratch.new_folder()
+        os.sync()
+        if command == "parex":
+            argv = [self.tools.parex, "-c", os.path.join(out, "new.par")] + self.names
+        elif command == "tar":
+            argv = [self.tools.tar, "-cf", os.path.join(out, "new.tar"), "--"] + self.names
+        else:
+            argv = ["sh", "-c", 'tar -cf "$0" -- "$@" && exec sync "$0"',
+                    os.path.join(out, "new.tar")] + self.names
+        elapsed = run(argv, cwd=self.files)[0]
+        release(out)
+        return elapsed
+
+    def measure(self, runs):
+        """Interleaved rounds after one warm-up round, as Workload.measure."""
+        times = {c: [] for c in CREATE_COMMANDS}
+        for c in CREATE_COMMANDS:
+            self.time_one(c)
+        for r in range(runs):
+            for c in CREATE_COMMANDS[r % 3:] + CREATE_COMMANDS[:r % 3]:
+                times[c].append(self.time_one(c))
+        release(self.files)
+        medians = {c: statistics.median(t) for c, t in times.items()}
+        ratios = {c: statistics.median(p / o for p, o in zip(times["parex"], times[c]))
+                  for c in ("tar", "tar+sync")}
+        return medians, ratios
+
+
 def verdict(value, target, form="{:.2f}"):
     """'<= TARGET met' or '<= TARGET NOT MET'; empty without a target."""
     if target is None:
@@ -180,12 +239,25 @@ def parex_peak_memory(scratch, tools, size):
     return peak
 
 
+def parex_create_peak_memory(scratch, tools, size):
+    """parex -c's peak resident set (KiB) packing one file of `size` bytes."""
+    inputs = scratch.new_folder()
+    with open(os.path.join(inputs, "DATA.BIN"), "wb") as f:
+        f.truncate(size)
+    out = scratch.new_folder()
+    peak = peak_memory(scratch, tools, [tools.parex, "-c", os.path.join(out, "new.par"),
+                                        os.path.join(inputs, "DATA.BIN")])
+    release(inputs)
+    return peak
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--parex", required=True)
     parser.add_argument("--make-archive", required=True)
     parser.add_argument("--runs", type=int, default=15, help="timed runs of each command (>= 7)")
-    parser.add_argument("--only", default="abc", help="workloads to run, e.g. 'ab' (default abc)")
+    parser.add_argument("--only", default="abcde",
+                        help="workloads to run, e.g. 'ab' (default abcde)")
     parser.add_argument("--scratch", help="folder to make the scratch folder in")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
@@ -217,6 +289,20 @@ def main():
                   f"{medians['tar']:>10.4f}{to_cp:>10.3f}  {verdict(to_cp, cp_target):<14}"
                   f"{to_tar:>10.3f}  {verdict(to_tar, tar_target)}", flush=True)
 
+        print()
+        print(f"{'packing':<18}{'parex -c s':>11}{'tar -cf s':>11}{'+sync s':>11}"
+              f"{'parex/tar':>11}  {'':<14}{'parex/(tar+sync)':>17}")
+        for label, count, size, tar_target in CREATE_WORKLOADS:
+            if label[1] not in args.only:
+                continue
+            workload = CreateWorkload(scratch, tools, count, size)
+            os.sync()
+            medians, ratios = workload.measure(args.runs)
+            print(f"{label:<18}{medians['parex']:>11.4f}{medians['tar']:>11.4f}"
+                  f"{medians['tar+sync']:>11.4f}{ratios['tar']:>11.3f}  "
+                  f"{verdict(ratios['tar'], tar_target):<14}{ratios['tar+sync']:>17.3f}",
+                  flush=True)
+
         small = parex_peak_memory(scratch, tools, 1 * MIB)
         large = parex_peak_memory(scratch, tools, 512 * MIB)
         floor = peak_memory(scratch, tools, ["true"])
@@ -225,6 +311,12 @@ def main():
               f"{large} KiB for a 512 MiB entry; growth {growth} KiB "
               f"({verdict(growth, MEMORY_TARGET_KIB, '{} KiB')}); "
               f"'true' measured the same way: {floor} KiB")
+        small = parex_create_peak_memory(scratch, tools, 1 * MIB)
+        large = parex_create_peak_memory(scratch, tools, 512 * MIB)
+        growth = large - small
+        print(f"parex -c peak resident memory (median of 9 runs): {small} KiB for a 1 MiB file, "
+              f"{large} KiB for a 512 MiB file; growth {growth} KiB "
+              f"({verdict(growth, MEMORY_TARGET_KIB, '{} KiB')})")
     finally:
         if not args.keep:
             shutil.rmtree(scratch.root, ignore_errors=True)

@@ -3,8 +3,8 @@
 # ordinary tests:
 #   1. the unit, end-to-end and fault tests built with AddressSanitizer and
 #      UndefinedBehaviorSanitizer, any finding ending the run;
-#   2. each fuzz target for PAREX_FUZZ_SECONDS seconds (60 unless set), both
-#      at once, from a seed corpus that our own archive builder writes; a crash
+#   2. each fuzz target for PAREX_FUZZ_SECONDS seconds (60 unless set), all
+#      three at once, from a seed corpus that our own archive builder writes; a crash
 #      fails the suite and its reproducer is kept in build-fuzz/artifacts and
 #      printed in base64;
 #   3. parex under valgrind's memcheck on the sample archive and a few
@@ -65,7 +65,7 @@ finish_fuzzer() {
 build_fuzzers() {
   cmake -S "$source_dir" -B "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DPAREX_FUZZ=ON -DPAREX_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$fuzz_dir" -j "$jobs" --target fuzz_scan fuzz_run make_fuzz_seeds
+  cmake --build "$fuzz_dir" -j "$jobs" --target fuzz_scan fuzz_run fuzz_pack make_fuzz_seeds
   rm -rf "$fuzz_dir/seeds"
   mkdir -p "$fuzz_dir/seeds" "$fuzz_dir/artifacts"
   "$fuzz_dir/fuzz/make_fuzz_seeds" "$fuzz_dir/seeds"
@@ -114,13 +114,18 @@ if (set -e && build_fuzzers); then
   scan_pid=$!
   start_fuzzer fuzz_run 16384
   run_pid=$!
+  start_fuzzer fuzz_pack 4096
+  pack_pid=$!
   status=0 && finish_fuzzer fuzz_scan "$scan_pid" || status=$?
   count "$status" fuzz_scan
   status=0 && finish_fuzzer fuzz_run "$run_pid" || status=$?
   count "$status" fuzz_run
+  status=0 && finish_fuzzer fuzz_pack "$pack_pid" || status=$?
+  count "$status" fuzz_pack
 else
   count 1 "fuzz_scan (not built)"
   count 1 "fuzz_run (not built)"
+  count 1 "fuzz_pack (not built)"
 fi
 
 section "parex under valgrind"

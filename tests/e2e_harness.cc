@@ -169,6 +169,7 @@ Outcome E2E::run(const std::vector<std::string>& args, const RunOptions& options
   process.file_size_limit = options.file_size_limit;
   process.stack_limit = options.stack_limit;
   process.environment = options.environment;
+  process.user = options.user;
   // The program itself makes writes past the limit fail with EFBIG rather
   // than end it; an emulator in front of it may not, so it gets the signal
   // ignored from here.

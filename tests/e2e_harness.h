@@ -102,6 +102,7 @@ struct RunOptions {
   bool merged_streams = false;              // standard error into standard output, as 2>&1
   std::optional<rlim_t> stack_limit;        // RLIMIT_STACK for the program
   std::vector<std::pair<std::string, std::string>> environment;  // set for the program
+  std::optional<User> user;                                      // run as this user
 };
 
 class E2E : public ::testing::Test {

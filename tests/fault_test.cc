@@ -14,7 +14,6 @@
 // PAREX_COMMAND_PREFIX set (an emulator) the tests are skipped: the faults
 // are made with the system's own permissions and preloading.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -61,14 +60,6 @@ struct Conditions {
   bool unprivileged = false;  // as a user without root's power to write anything
 };
 
-// The user that unprivileged runs become when the tests run as root.
-bool find_unprivileged_user(parex::e2e::User* user) {
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) return false;
-  *user = {nobody->pw_uid, nobody->pw_gid};
-  return true;
-}
-
 // The settings that make the injection library, preloaded, cause the faults
 // of `how`; none when the case needs no injected fault.
 std::vector<std::pair<std::string, std::string>> fault_environment(const Conditions& how) {
@@ -114,7 +105,7 @@ class Fault : public ::testing::Test {
                                 .environment = fault_environment(how)};
     if (how.unprivileged && ::geteuid() == 0) {
       process.user.emplace();
-      if (!find_unprivileged_user(&*process.user)) {
+      if (!parex::e2e::find_unprivileged_user(&*process.user)) {
         ADD_FAILURE() << "no user 'nobody' to run as";
         return {};
       }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -112,6 +113,13 @@ int wait_with_deadline(pid_t pid, Clock::time_point deadline) {
 }
 
 }  // namespace
+
+bool find_unprivileged_user(User* user) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return false;
+  *user = {nobody->pw_uid, nobody->pw_gid};
+  return true;
+}
 
 Outcome run_process(const Process& process) {
   int program = -1;

@@ -27,6 +27,10 @@ struct User {
   gid_t gid = 0;
 };
 
+/// The user that unprivileged runs become when the tests run as root
+/// (nobody). Returns false if the system has none.
+bool find_unprivileged_user(User* user);
+
 /// How to start one process. Standard input is /dev/null.
 struct Process {
   std::string file;               ///< the program; searched on PATH unless it holds a slash

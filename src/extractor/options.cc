@@ -30,6 +30,10 @@ constexpr OptionDefinition kOptionDefinitions[] = {
      "list and check the entries; create and change nothing"},
     {"directory", 'd', nullptr, &Options::directory, nullptr, kGoOn, "DIR",
      "unpack into DIR, creating it (one level) if missing"},
+    {"create", 'c', &Options::create, nullptr, nullptr, kGoOn, "",
+     "write ARCHIVE holding the FILEs that follow it, in order"},
+    {"like", '\0', nullptr, &Options::like, nullptr, kGoOn, "OLD",
+     "with -c: store the files named in OLD, in its order, from DIR"},
     {"no-clobber", 'n', &Options::no_clobber, nullptr, nullptr, kGoOn, "",
      "never replace an existing file"},
     {"unicode", 'U', &Options::unicode, nullptr, nullptr, kGoOn, "",
@@ -55,8 +59,9 @@ bool takes_value(const OptionDefinition& option) {
 }
 
 const OptionDefinition* find_short(char name) {
+  if (name == '\0') return nullptr;
   for (const OptionDefinition& option : kOptionDefinitions) {
-    if (option.short_name == name && name != '\0') return &option;
+    if (option.short_name == name) return &option;
   }
   return nullptr;
 }
@@ -66,6 +71,15 @@ const OptionDefinition* find_long(std::string_view name) {
     if (option.long_name == name) return &option;
   }
   return nullptr;
+}
+
+// The archive's path is argv[index]; what follows it are the files for -c.
+ParseStatus take_archive(int argc, const char* const* argv, int index, Options* options) {
+  options->archive = argv[index];
+  int end = index + 1;
+  while (end < argc && argv[end] != nullptr) ++end;
+  options->files = {argv + index + 1, static_cast<std::size_t>(end - index - 1)};
+  return ParseStatus::kRun;
 }
 
 ParseStatus fail(ParseStatus status, std::string_view option, bool is_long, Options* options) {
@@ -136,7 +150,10 @@ std::string_view parex_version() { return PAREX_VERSION; }
 void write_help(std::FILE* out) {
   std::fputs(
       "Usage: parex [OPTION]... ARCHIVE\n"
-      "List the entries of ARCHIVE and unpack each into a file of its name.\n"
+      "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
+      "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"
+      "List the entries of ARCHIVE and unpack each into a file of its name,\n"
+      "or (-c) write ARCHIVE from files.\n"
       "\n",
       out);
   for (const OptionDefinition& option : kOptionDefinitions) {
@@ -165,13 +182,10 @@ ParseStatus parse_options(int argc, const char* const* argv, Options* options) {
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view word = argv[i];
     if (word == "--") {
-      if (i + 1 < argc) options->archive = argv[i + 1];
+      if (i + 1 < argc && argv[i + 1] != nullptr) return take_archive(argc, argv, i + 1, options);
       return ParseStatus::kRun;
     }
-    if (word.size() < 2 || word[0] != '-') {
-      options->archive = argv[i];
-      return ParseStatus::kRun;
-    }
+    if (word.size() < 2 || word[0] != '-') return take_archive(argc, argv, i, options);
     const ParseStatus status =
         word[1] == '-' ? parse_long(argc, argv, &i, options) : parse_short(argc, argv, &i, options);
     if (status != ParseStatus::kRun) return status;

@@ -8,13 +8,15 @@
 // Long options are written in full, their value after "=" or as the next
 // argument ("--directory=OUT", "--directory OUT"). "--" ends the options, and
 // the first argument that does not begin with "-", or is "-" alone, is the
-// archive path. Everything after the archive path is ignored. Options are
+// archive path. With -c the arguments after the archive path are the files
+// to store; otherwise they are ignored. Options are
 // read from left to right: the first of help, version or a mistake decides
 // the run, and an option given twice counts as its last one.
 #ifndef PAREX_EXTRACTOR_OPTIONS_H_
 #define PAREX_EXTRACTOR_OPTIONS_H_
 
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "extractor/patterns.h"
@@ -31,11 +33,15 @@ struct Options {
   bool to_stdout;         ///< -O, --to-stdout: unpack the entries' bytes to standard output
   bool json;              ///< --json: each listing line is a JSON object
   bool quiet;             ///< -q, --quiet: no listing lines
-  const char* directory;  ///< -d, --directory: where to unpack; nullptr for the current directory
+  bool create;            ///< -c, --create: write the archive from files
+  const char* directory;  ///< -d, --directory: where to unpack (or, with --like, where the
+                          ///< files are read); nullptr for the current directory
+  const char* like;       ///< --like: the archive whose names and order -c takes; or nullptr
   Selection selection;    ///< --include and --exclude, in the order given; rules left to the run
   const char* archive;    ///< the archive's path; nullptr when the command line gives none
-  std::string_view bad_option;  ///< the option a mistake is about, without its dashes
-  bool bad_option_is_long;      ///< that option was written with two dashes
+  std::span<const char* const> files;  ///< the arguments after the archive's path
+  std::string_view bad_option;         ///< the option a mistake is about, without its dashes
+  bool bad_option_is_long;             ///< that option was written with two dashes
 };
 
 /// What the command line comes to.

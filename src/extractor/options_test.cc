@@ -170,6 +170,37 @@ TEST(ParseOptions, PatternsGoIntoTheSelection) {
   }
 }
 
+// -c and --like are rows like the others; what follows the archive's path
+// is kept, in order, for -c to store ("--" included: it ends the options only).
+TEST(ParseOptions, CreateKeepsTheFilesAfterTheArchive) {
+  struct Case {
+    std::vector<const char*> argv;
+    bool create;
+    std::string like;
+    std::string archive;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{"parex", "-c", "NEW.PAR", "A", "-l", "B"}, true, "(none)", "NEW.PAR", {"A", "-l", "B"}},
+      {{"parex", "--create", "--", "-N.PAR", "--", "A"}, true, "(none)", "-N.PAR", {"--", "A"}},
+      {{"parex", "-cU", "--like=OLD.PAR", "NEW.PAR"}, true, "OLD.PAR", "NEW.PAR", {}},
+      {{"parex", "--like", "OLD", "-cd", "W", "N"}, true, "OLD", "N", {}},
+      {{"parex", "A.PAR", "B", nullptr, "C"}, false, "(none)", "A.PAR", {"B"}},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    ASSERT_EQ(parse_options(static_cast<int>(c.argv.size()), c.argv.data(), &o), ParseStatus::kRun);
+    EXPECT_EQ(o.create, c.create) << c.archive;
+    EXPECT_EQ(or_none(o.like), c.like);
+    EXPECT_EQ(or_none(o.archive), c.archive);
+    EXPECT_EQ(std::vector<std::string>(o.files.begin(), o.files.end()), c.files) << c.archive;
+  }
+  const char* no_value[] = {"parex", "-c", "--like"};
+  Options o;
+  EXPECT_EQ(parse_options(3, no_value, &o), ParseStatus::kMissingValue);
+  EXPECT_EQ(o.bad_option, "like");
+}
+
 // The help is built from the option table; its text stays as users know it.
 TEST(WriteHelp, Text) {
   std::FILE* out = std::tmpfile();
@@ -179,27 +210,33 @@ TEST(WriteHelp, Text) {
   char text[4096] = {};
   const std::size_t got = std::fread(text, 1, sizeof text - 1, out);
   std::fclose(out);
-  EXPECT_EQ(std::string(text, got),
-            "Usage: parex [OPTION]... ARCHIVE\n"
-            "List the entries of ARCHIVE and unpack each into a file of its name.\n"
-            "\n"
-            "  -l, --list             list the entries only; create and change nothing\n"
-            "  -t, --test             list and check the entries; create and change nothing\n"
-            "  -d, --directory=DIR    unpack into DIR, creating it (one level) if missing\n"
-            "  -n, --no-clobber       never replace an existing file\n"
-            "  -U, --unicode          read names as code page 932 text and use their Unicode form\n"
-            "      --force            unpack a file that reads as no archive, all the same\n"
-            "      --include=PATTERN  take only entries whose name matches PATTERN (repeatable)\n"
-            "      --exclude=PATTERN  leave out entries whose name matches PATTERN (repeatable)\n"
-            "  -O, --to-stdout        write the entries' bytes to standard output; create nothing\n"
-            "      --json             list each entry as one JSON object on a line of its own\n"
-            "  -q, --quiet            write no listing lines\n"
-            "  -h, --help             show this help and exit\n"
-            "  -V, --version          show the version and exit\n"
-            "      --                 end the options: the next argument is the archive\n"
-            "\n"
-            "Exit status: 0 done; 1 usage error, a file that cannot be opened or an\n"
-            "--include that matches no entry; 2 a write failed; 3 --test found problems.\n");
+  EXPECT_EQ(
+      std::string(text, got),
+      "Usage: parex [OPTION]... ARCHIVE\n"
+      "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
+      "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"
+      "List the entries of ARCHIVE and unpack each into a file of its name,\n"
+      "or (-c) write ARCHIVE from files.\n"
+      "\n"
+      "  -l, --list             list the entries only; create and change nothing\n"
+      "  -t, --test             list and check the entries; create and change nothing\n"
+      "  -d, --directory=DIR    unpack into DIR, creating it (one level) if missing\n"
+      "  -c, --create           write ARCHIVE holding the FILEs that follow it, in order\n"
+      "      --like=OLD         with -c: store the files named in OLD, in its order, from DIR\n"
+      "  -n, --no-clobber       never replace an existing file\n"
+      "  -U, --unicode          read names as code page 932 text and use their Unicode form\n"
+      "      --force            unpack a file that reads as no archive, all the same\n"
+      "      --include=PATTERN  take only entries whose name matches PATTERN (repeatable)\n"
+      "      --exclude=PATTERN  leave out entries whose name matches PATTERN (repeatable)\n"
+      "  -O, --to-stdout        write the entries' bytes to standard output; create nothing\n"
+      "      --json             list each entry as one JSON object on a line of its own\n"
+      "  -q, --quiet            write no listing lines\n"
+      "  -h, --help             show this help and exit\n"
+      "  -V, --version          show the version and exit\n"
+      "      --                 end the options: the next argument is the archive\n"
+      "\n"
+      "Exit status: 0 done; 1 usage error, a file that cannot be opened or an\n"
+      "--include that matches no entry; 2 a write failed; 3 --test found problems.\n");
 }
 
 }  // namespace

@@ -113,20 +113,42 @@ void write_usage(std::FILE* err, std::string_view program) {
   std::fputs(" file \n", err);
 }
 
-void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what) {
-  constexpr std::string_view kPrefix = "parex: \"";
-  constexpr std::string_view kSeparator = "\": ";
-  // Three bytes of UTF-8 at most for each byte of code page 932.
+namespace {
+
+// Room for a line about a name, a pattern or a path: the quoted text (each
+// byte of code page 932 decoded to three bytes of UTF-8 at most), the
+// longest text after it and a system's reason.
+constexpr std::size_t kNameLineCapacity = 3 * kMaxQuotedLength + 512;
+
+// Appends `text` to the line of `*length` bytes, as much as fits.
+void append(char (&line)[kNameLineCapacity], std::size_t* length, std::string_view text) {
+  *length +=
+      text.substr(0, kNameLineCapacity - 1 - *length).copy(line + *length, kNameLineCapacity);
+}
+
+}  // namespace
+
+void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what,
+                     int error) {
   char decoded[3 * kMaxQuotedLength];
   name = name.substr(0, kMaxQuotedLength);
   const bool decode = !unicode && decodes_for_display(err);
   if (decode) name = {decoded, decode_cp932_text(name, decoded, sizeof decoded)};
-  char line[128 + sizeof decoded];
-  what = what.substr(0, sizeof line - kPrefix.size() - name.size() - kSeparator.size() - 1);
-  std::size_t length = kPrefix.copy(line, kPrefix.size());
-  length += copy_name(name, true, line + length);
-  length += kSeparator.copy(line + length, kSeparator.size());
-  length += what.copy(line + length, what.size());
+  char line[kNameLineCapacity];
+  std::size_t length = 0;
+  append(line, &length, "parex: \"");
+  const std::size_t name_start = length;
+  append(line, &length, name);
+  for (std::size_t i = name_start; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if (byte == 0x00 || is_control_byte(byte)) line[i] = '?';
+  }
+  append(line, &length, "\": ");
+  append(line, &length, what);
+  if (error != kNoReason) {
+    const NameEncoding encoding = unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
+    length += system_error_text(error, encoding, line + length, kNameLineCapacity - 1 - length);
+  }
   line[length++] = '\n';
   write_text(err, unicode || decode, {line, length});
 }

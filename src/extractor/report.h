@@ -47,6 +47,25 @@ inline constexpr std::string_view kWriteFailedMessageUtf8 =
 inline constexpr std::string_view kNoConversionMessage =
     "parex: this system cannot convert code page 932 names\n";
 
+/// What -c says when -l, -t or -n come with it, which have no meaning there.
+inline constexpr std::string_view kCreateConflictMessage =
+    "parex: -c cannot be combined with -l, -t, -n, -O, --force, --include or --exclude\n";
+
+/// What -c says without a file to store.
+inline constexpr std::string_view kCreateWithoutFilesMessage =
+    "parex: -c needs FILE arguments after ARCHIVE, or --like=OLD\n";
+
+/// What -c says when --like comes with FILE arguments.
+inline constexpr std::string_view kLikeWithFilesMessage =
+    "parex: --like takes no FILE arguments; the files come from OLD's directory\n";
+
+/// What -c says when -d comes without --like.
+inline constexpr std::string_view kCreateFolderWithoutLikeMessage =
+    "parex: -d with -c needs --like; FILE arguments are paths of their own\n";
+
+/// What --like says without -c.
+inline constexpr std::string_view kLikeWithoutCreateMessage = "parex: --like needs -c\n";
+
 /// The name the usage line shows when the system gives no program name.
 inline constexpr std::string_view kDefaultProgramName = "parex";
 
@@ -89,13 +108,20 @@ void write_write_failed(std::FILE* err, bool unicode);
 /// Writes the usage line around `program` (kDefaultProgramName when empty).
 void write_usage(std::FILE* err, std::string_view program);
 
-/// Longest name or pattern that a `parex: "NAME": ...` line quotes; the
-/// rest of a longer one is left out.
+/// The error number for a line that gives no reason of the system's.
+inline constexpr int kNoReason = -1;
+
+/// Longest name, pattern or path that a `parex: "NAME": ...` line quotes;
+/// the rest of a longer one is left out.
 inline constexpr std::size_t kMaxQuotedLength = 1024;
 
-/// Writes `parex: "NAME": WHAT` and a newline to `err`. Control bytes of the
-/// name always show as '?': these lines are for people.
-void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what);
+/// Writes `parex: "NAME": WHAT`, then, unless `error` is kNoReason, the
+/// system's text for `error` (see last_system_error), and a newline to
+/// `err`. NAME may be a path; control bytes in it always show as '?': these
+/// lines are for people. With `unicode` the name is UTF-8, and so is the
+/// system's text.
+void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what,
+                     int error = kNoReason);
 
 /// Ends a run that the command line alone decides (`status` is not kRun):
 /// writes the help, the version or the mistake in the options with the usage

@@ -7,6 +7,7 @@
 #include "extractor/options.h"
 #include "extractor/output.h"
 #include "extractor/selection.h"
+#include "packer/create_command.h"
 #include "platform/platform.h"
 
 namespace parex {
@@ -105,6 +106,11 @@ int run_parex(int argc, const char* const* argv, const Console& console) {
   }
   if (options.archive == nullptr) {
     write_usage(console.err, program_name(argc, argv));
+    return kExitOpenFailure;
+  }
+  if (options.create) return run_create(options, console);
+  if (options.like != nullptr) {
+    write_message(console.err, kLikeWithoutCreateMessage);
     return kExitOpenFailure;
   }
   if (options.unicode && !cp932_conversion_available()) {

@@ -56,17 +56,11 @@ constexpr std::size_t kCopyBlockSize = 64 * 1024;
 unsigned char copy_block[kCopyBlockSize];
 constexpr unsigned char kPadding[kStartUnit] = {};
 
-// The error number for a line that gives no reason of the system's.
-constexpr int kNoReason = -1;
-
-// Room for a line: a path, the longest text above and a system's reason.
-constexpr std::size_t kLineCapacity = kTemporaryPathCapacity + 512;
-
 // Everything one run holds: the files' handles, sizes, records and shown
 // names, the plan and the temporary file.
 struct Packing {
   const CreateRequest* request;
-  std::FILE* err;
+  const Console* console;  ///< where listing lines and messages go
   File sources[kMaxStoredFiles];
   std::size_t opened;  ///< sources[0 .. opened) are open
   std::uint64_t sizes[kMaxStoredFiles];
@@ -77,43 +71,6 @@ struct Packing {
   bool temporary_made;  ///< the temporary file exists and must go on failure
 };
 
-void write_text(std::FILE* stream, bool utf8, std::string_view text) {
-  if (utf8) {
-    write_utf8(stream, text);
-  } else {
-    std::fwrite(text.data(), 1, text.size(), stream);
-  }
-}
-
-// Appends `text` to the line of `*length` bytes, as much as fits.
-void append(char (&line)[kLineCapacity], std::size_t* length, std::string_view text) {
-  *length += text.substr(0, kLineCapacity - 1 - *length).copy(line + *length, kLineCapacity);
-}
-
-// Writes `parex: "NAME": WHAT` and, unless `error` is kNoReason, the
-// system's reason for it. `utf8` says how NAME is encoded; the reason is given the
-// same way. Control bytes in NAME show as '?': the line is for people.
-void write_line(std::FILE* err, bool utf8, std::string_view name, std::string_view what,
-                int error = kNoReason) {
-  char line[kLineCapacity];
-  std::size_t length = 0;
-  append(line, &length, "parex: \"");
-  const std::size_t name_start = length;
-  append(line, &length, name.substr(0, kTemporaryPathCapacity));
-  for (std::size_t i = name_start; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(line[i]);
-    if (byte < 0x20 || byte == 0x7F) line[i] = '?';
-  }
-  append(line, &length, "\": ");
-  append(line, &length, what);
-  if (error != kNoReason) {
-    const NameEncoding encoding = utf8 ? NameEncoding::kUtf8 : NameEncoding::kSystem;
-    length += system_error_text(error, encoding, line + length, kLineCapacity - 1 - length);
-  }
-  line[length++] = '\n';
-  write_text(err, utf8, {line, length});
-}
-
 bool paths_are_utf8(const Packing& packing) {
   return packing.request->path_encoding == NameEncoding::kUtf8;
 }
@@ -121,13 +78,15 @@ bool paths_are_utf8(const Packing& packing) {
 // A line about file `k`, named by its path.
 int report_file(const Packing& packing, std::size_t k, std::string_view what, int status,
                 int error = kNoReason) {
-  write_line(packing.err, paths_are_utf8(packing), packing.request->files[k].path, what, error);
+  write_name_line(packing.console->err, paths_are_utf8(packing), packing.request->files[k].path,
+                  what, error);
   return status;
 }
 
 // A line about the archive, named by its path.
 int report_archive(const Packing& packing, std::string_view what, int error = kNoReason) {
-  write_line(packing.err, paths_are_utf8(packing), packing.request->archive, what, error);
+  write_name_line(packing.console->err, paths_are_utf8(packing), packing.request->archive, what,
+                  error);
   return kExitWriteFailure;
 }
 
@@ -250,26 +209,23 @@ int copy_data(const Packing& packing, std::size_t k) {
 
 // Prints file `k`'s listing line as unpacking prints it for `entry`, and
 // the note when unpacking gives back more bytes than the file holds.
-void list_file(const Packing& packing, std::size_t k, const ArchiveEntry& entry, std::FILE* out) {
+void list_file(const Packing& packing, std::size_t k, const ArchiveEntry& entry) {
   const bool unicode = packing.request->unicode;
-  const std::string_view shown = shown_name_text(packing.shown[k]);
-  char line[kListingLineCapacity];
-  const std::size_t length =
-      format_listing_line(entry, shown, packing.request->mask_controls, line);
-  write_text(out, unicode, {line, length});
+  list_entry(*packing.console, packing.request->listing, false, entry, packing.shown[k], unicode,
+             packing.plan.length, nullptr);
   const std::uint64_t stored = stored_size(packing.plan, k);
   if (stored != packing.sizes[k]) {
     char what[128];
     std::snprintf(what, sizeof what, kPaddingNoteFormat,
                   static_cast<unsigned long long>(packing.sizes[k]),
                   static_cast<unsigned long long>(stored));
-    write_line(packing.err, unicode, shown, what);
+    write_name_line(packing.console->err, unicode, shown_name_text(packing.shown[k]), what);
   }
 }
 
 // Writes the directory block and every file's data with its padding into
 // the temporary file.
-int write_contents(const Packing& packing, std::FILE* out) {
+int write_contents(const Packing& packing) {
   unsigned char block[kDirectoryBlockSize];
   const std::size_t count = packing.plan.count;
   encode_directory(packing.plan, {packing.records, count}, block);
@@ -282,7 +238,7 @@ int write_contents(const Packing& packing, std::FILE* out) {
       begin_directory(block, sizeof block, static_cast<std::uint32_t>(packing.plan.length));
   ArchiveEntry entry;
   for (std::size_t k = 0; k < count && read_directory(&scan, &entry); ++k) {
-    list_file(packing, k, entry, out);
+    list_file(packing, k, entry);
     const int status = copy_data(packing, k);
     if (status != kExitSuccess) return status;
     const auto padding = static_cast<std::size_t>(stored_size(packing.plan, k) - packing.sizes[k]);
@@ -295,14 +251,14 @@ int write_contents(const Packing& packing, std::FILE* out) {
 
 // Writes the temporary file, flushes it to the disk and renames it over the
 // archive. On failure the temporary file is left for the caller to remove.
-int write_archive(Packing* packing, std::FILE* out) {
+int write_archive(Packing* packing) {
   const CreateRequest& request = *packing->request;
   if (!create_temporary_beside(request.archive, request.path_encoding, &packing->temporary)) {
     return report_archive(*packing, kCannotCreateTemporary, last_system_error());
   }
   packing->temporary_made = true;
   const File file = packing->temporary.file;
-  int status = write_contents(*packing, out);
+  int status = write_contents(*packing);
   if (status == kExitSuccess && !flush_to_disk(file)) {
     status = report_archive(*packing, kCannotWrite, last_system_error());
   }
@@ -321,16 +277,16 @@ int write_archive(Packing* packing, std::FILE* out) {
 
 }  // namespace
 
-int create_archive(const CreateRequest& request, std::FILE* out, std::FILE* err) {
+int create_archive(const CreateRequest& request, const Console& console) {
   Packing packing;
   packing.request = &request;
-  packing.err = err;
+  packing.console = &console;
   packing.opened = 0;
   packing.temporary_made = false;
   int status = check_names(&packing);
   if (status == kExitSuccess) status = open_sources(&packing);
   if (status == kExitSuccess) status = plan(&packing);
-  if (status == kExitSuccess) status = write_archive(&packing, out);
+  if (status == kExitSuccess) status = write_archive(&packing);
   if (packing.temporary_made) remove_temporary(packing.temporary);
   for (std::size_t k = 0; k < packing.opened; ++k) close_file(packing.sources[k]);
   return status;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "extractor/listing.h"
 #include "extractor/output.h"
 #include "extractor/report.h"
 #include "platform/platform.h"
@@ -26,21 +27,21 @@ struct CreateRequest {
   const char* archive;                ///< the archive to write; whatever file is there is replaced
   std::span<const PackedFile> files;  ///< stored in this order
   NameEncoding path_encoding;         ///< how `archive` and the files' paths are encoded
-  bool unicode;        ///< stored names are code page 932 and are shown, checked and compared
-                       ///< in their UTF-8 form, as unpacking with --unicode would (-U)
-  bool mask_controls;  ///< listing goes to a terminal: control bytes of names show as '?'
-  CopyMethod copy;     ///< how data reach the archive; both methods write the same bytes
+  bool unicode;         ///< stored names are code page 932 and are shown, checked and compared
+                        ///< in their UTF-8 form, as unpacking with --unicode would (-U)
+  ListingForm listing;  ///< what each stored file gets on standard output, as unpacking lists it
+  CopyMethod copy;      ///< how data reach the archive; both methods write the same bytes
 };
 
-/// Writes the archive that `request` asks for, printing one listing line per
-/// stored file on `out` (as unpacking prints them) and a note on `err` for
+/// Writes the archive that `request` asks for, listing each stored file on
+/// `console.out` as unpacking lists it, and writing a note on `console.err` for
 /// each file that comes back from unpacking with its padding. Returns
 /// kExitSuccess once the archive stands complete under its name; otherwise
-/// writes one line on `err` naming the file and why, leaves the archive's
+/// writes one line on `console.err` naming the file and why, leaves the archive's
 /// path as it was and no temporary file behind, and returns kExitOpenFailure
 /// (a file that cannot be read, a name that cannot be stored, a limit of the
 /// format) or kExitWriteFailure (the archive cannot be written).
-int create_archive(const CreateRequest& request, std::FILE* out, std::FILE* err);
+int create_archive(const CreateRequest& request, const Console& console);
 
 }  // namespace parex
 

@@ -77,13 +77,14 @@ std::string drain(std::FILE* stream) {
 
 CreateRequest request_for(const std::string& archive, const std::vector<PackedFile>& files,
                           CopyMethod copy = CopyMethod::kKernelFirst) {
-  return CreateRequest{archive.c_str(), files, NameEncoding::kSystem, false, false, copy};
+  return CreateRequest{archive.c_str(),    files, NameEncoding::kSystem, false,
+                       ListingForm::kText, copy};
 }
 
 Outcome run(const CreateRequest& request) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const int status = create_archive(request, out, err);
+  const int status = create_archive(request, Console{out, err, false});
   return {status, drain(out), drain(err)};
 }
 
@@ -229,7 +230,8 @@ TEST(CreateArchive, AFailedWriteLeavesTheArchiveAsItWas) {
       ::signal(SIGXFSZ, SIG_IGN);
       std::FILE* out = std::fopen("/dev/null", "w");
       std::FILE* err = std::fopen(err_path.c_str(), "w");
-      const int status = create_archive(request_for(archive, files, method), out, err);
+      const int status =
+          create_archive(request_for(archive, files, method), Console{out, err, false});
       std::fclose(err);
       ::_exit(status);
     }

@@ -200,6 +200,23 @@ std::string_view program_name(int argc, const char* const* argv);
 /// read at all.
 bool is_reserved_name(std::string_view name, NameEncoding encoding);
 
+/// Where the last component of the path `path`, encoded as `encoding`,
+/// begins: after its last separator ('/'; on Windows '\\' as well, never
+/// the second byte of a two-byte character, and the ':' of a drive), or 0.
+std::size_t last_component_offset(std::string_view path, NameEncoding encoding);
+
+/// Converts `path`, in the system's byte encoding as the command line gives
+/// it, into UTF-8 in `utf8` (room for `capacity` bytes, terminating 0x00
+/// included); returns its length, or 0 if it does not convert or fit. Where
+/// paths are bytes it is copied unchanged.
+std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capacity);
+
+/// Converts the UTF-8 text `utf8` into code page 932 in `cp932` (room for
+/// `capacity` bytes) with the system's converter, no character standing in
+/// for another; stores the length in `*length`. Returns false if the text is
+/// no UTF-8, holds a character that code page 932 lacks, or does not fit.
+bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std::size_t* length);
+
 // ---------------------------------------------------------------------------
 // Replacing a whole file: a temporary file beside it, flushed to the disk and
 // renamed over it only when complete, so no reader ever sees half of it.

@@ -30,6 +30,14 @@ iconv_t cp932_converter() {
   return converter;
 }
 
+// The C library's UTF-8 to code page 932 converter, opened on first use and
+// kept like the other one. Without a "//TRANSLIT" suffix it makes no best
+// fit: a character that code page 932 lacks fails the conversion.
+iconv_t utf8_to_cp932_converter() {
+  static const iconv_t converter = ::iconv_open("CP932", "UTF-8");
+  return converter;
+}
+
 // Opens `path` relative to the directory `directory_fd` (AT_FDCWD for the
 // current one). On failure returns false with errno telling why.
 bool open_fd(int directory_fd, const char* path, int flags, File* file) {
@@ -268,6 +276,34 @@ void fill_closed_standard_descriptors() {
 
 }  // namespace
 
+std::size_t last_component_offset(std::string_view path, NameEncoding) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capacity) {
+  const std::size_t length = std::strlen(path);
+  if (length == 0 || length >= capacity) return 0;
+  std::memcpy(utf8, path, length + 1);
+  return length;
+}
+
+bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std::size_t* length) {
+  const iconv_t converter = utf8_to_cp932_converter();
+  if (converter == kNoConverter) return false;
+  // iconv takes its input as non-const; it does not change it.
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  char* out = cp932;
+  std::size_t out_left = capacity;
+  ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  // A count of irreversible conversions above 0 is a stand-in character too.
+  const std::size_t result = ::iconv(converter, &in, &in_left, &out, &out_left);
+  if (result != 0 || in_left != 0) return false;
+  *length = capacity - out_left;
+  return true;
+}
+
 void prepare_process() {
   fill_closed_standard_descriptors();
   // A file-size limit makes a write fail with EFBIG, reported as a failed
@@ -320,10 +356,9 @@ bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryF
       errno = ENAMETOOLONG;
       return false;
     }
-    int fd;
-    do {
-      fd = ::open(temporary->path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retry_on_interrupt([&] {
+      return ::open(temporary->path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    });
     if (fd >= 0) {
       temporary->file.handle = fd;
       temporary->encoding = encoding;
@@ -335,11 +370,7 @@ bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryF
 }
 
 bool flush_to_disk(File file) {
-  int result;
-  do {
-    result = ::fsync(fd_of(file));
-  } while (result < 0 && errno == EINTR);
-  return result == 0;
+  return retry_on_interrupt([&] { return ::fsync(fd_of(file)); }) == 0;
 }
 
 bool rename_over(const TemporaryFile& temporary, const char* path) {

@@ -545,6 +545,50 @@ bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength]
   return true;
 }
 
+std::size_t last_component_offset(std::string_view path, NameEncoding encoding) {
+  // A byte that begins a two-byte character of the path's code page takes
+  // the next one with it, so a 0x5C there is no backslash. UTF-8 has no such
+  // bytes below 0x80.
+  const UINT code_page = name_code_page(encoding);
+  std::size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  for (std::size_t i = start; i < path.size(); ++i) {
+    const char byte = path[i];
+    if (byte == '/' || byte == '\\') {
+      start = i + 1;
+    } else if (code_page != CP_UTF8 &&
+               ::IsDBCSLeadByteEx(code_page, static_cast<BYTE>(byte)) != 0) {
+      ++i;
+    }
+  }
+  return std::min(start, path.size());
+}
+
+std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capacity) {
+  WidePath wide;
+  if (!command_line_path(path, &wide) || wide.length == 0 || capacity > INT_MAX) return 0;
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.text, wide.length, utf8,
+                                          static_cast<int>(capacity - 1), nullptr, nullptr);
+  if (bytes <= 0) return 0;
+  utf8[bytes] = '\0';
+  return static_cast<std::size_t>(bytes);
+}
+
+bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std::size_t* length) {
+  WidePath wide;
+  if (utf8.empty() || capacity > INT_MAX || !to_wide_strictly(utf8, NameEncoding::kUtf8, &wide)) {
+    return false;
+  }
+  // Without best-fit characters, a character that code page 932 lacks
+  // becomes the default character, and the call says so.
+  BOOL used_default = FALSE;
+  const int bytes =
+      ::WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide.text, wide.length, cp932,
+                            static_cast<int>(capacity), nullptr, &used_default);
+  if (bytes <= 0 || used_default) return false;
+  *length = static_cast<std::size_t>(bytes);
+  return true;
+}
+
 void prepare_process() {
   // No signal ends a Windows process for a failed write, and parex opens its
   // files as handles of their own, never as the C runtime's descriptors 0 to

@@ -1,0 +1,199 @@
+#include "packer/create_command.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "archive/layout.h"
+#include "extractor/unicode_names.h"
+#include "packer/packer.h"
+#include "platform/platform.h"
+
+namespace parex {
+
+namespace {
+
+// Room for one path handed to the packer, its terminating 0x00 included.
+constexpr std::size_t kPathCapacity = kTemporaryPathCapacity;
+// One file more than an archive holds reaches the packer, which refuses it
+// by name; later ones are not looked at.
+constexpr std::size_t kMostFiles = kMaxStoredFiles + 1;
+// A UTF-8 name longer than this has no code page 932 form of 12 bytes or
+// fewer (each character of code page 932 comes from at most 3 UTF-8 bytes),
+// so it goes to the packer as it is, which refuses it as too long.
+constexpr std::size_t kLongestConvertedName = kMaxShownNameLength;
+
+constexpr std::string_view kNoCp932Form = "its name has no code page 932 form";
+constexpr std::string_view kNotText = "its path does not convert into UTF-8";
+constexpr std::string_view kPathTooLong = "the path of a file in it would be too long";
+constexpr std::string_view kOldCannotOpen = "cannot be opened: ";
+constexpr std::string_view kOldNotRegular = "not a regular file";
+
+// What the request points at: each file's path and stored name, the paths
+// one after another in a pool, and the archive's path in UTF-8 for -U.
+struct CreateInputs {
+  PackedFile files[kMostFiles];
+  std::size_t count;
+  char names[kMostFiles][kMaxShownNameLength];
+  char pool[kMostFiles * kPathCapacity];
+  std::size_t pool_used;
+  char archive[kPathCapacity];
+  char folder[kPathCapacity];
+};
+
+CreateInputs inputs;
+
+NameEncoding encoding_of(const Options& options) {
+  return options.unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
+}
+
+// Copies the parts into the pool as one 0-terminated path; nullptr if it
+// does not fit kPathCapacity.
+const char* pool_path(std::string_view first, std::string_view second = {},
+                      std::string_view third = {}) {
+  const std::size_t length = first.size() + second.size() + third.size();
+  if (length >= kPathCapacity) return nullptr;
+  char* path = inputs.pool + inputs.pool_used;
+  std::size_t at = first.copy(path, first.size());
+  at += second.copy(path + at, second.size());
+  at += third.copy(path + at, third.size());
+  path[at] = '\0';
+  inputs.pool_used += at + 1;
+  return path;
+}
+
+// `path` as the packer takes it: unchanged, or in UTF-8 with -U (into
+// `room`). Writes the line and returns nullptr if it does not convert.
+const char* request_path(const Options& options, const char* path, char (&room)[kPathCapacity],
+                         std::FILE* err) {
+  if (!options.unicode) return path;
+  if (system_path_to_utf8(path, room, sizeof room) == 0) {
+    write_name_line(err, false, path, kNotText);
+    return nullptr;
+  }
+  return room;
+}
+
+// The stored name of file `k` from its path: the last component, in code
+// page 932 with -U.
+int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
+  PackedFile& file = inputs.files[k];
+  const std::string_view path = file.path;
+  const std::string_view name = path.substr(last_component_offset(path, encoding_of(options)));
+  file.name = name;
+  if (!options.unicode || name.size() > kLongestConvertedName) return kExitSuccess;
+  std::size_t length = 0;
+  if (!utf8_to_cp932(name, inputs.names[k], sizeof inputs.names[k], &length)) {
+    write_name_line(err, true, path, kNoCp932Form);
+    return kExitOpenFailure;
+  }
+  file.name = {inputs.names[k], length};
+  return kExitSuccess;
+}
+
+// The files of the FILE arguments, in order.
+int files_from_arguments(const Options& options, std::FILE* err) {
+  inputs.count = std::min(options.files.size(), kMostFiles);
+  for (std::size_t k = 0; k < inputs.count; ++k) {
+    const char* given = options.files[k];
+    const char* path = given;
+    if (options.unicode) {
+      char room[kPathCapacity];
+      path = request_path(options, given, room, err);
+      if (path != nullptr) path = pool_path(path);
+    }
+    if (path == nullptr) return kExitOpenFailure;
+    inputs.files[k].path = path;
+    const int status = name_from_path(options, k, err);
+    if (status != kExitSuccess) return status;
+  }
+  return kExitSuccess;
+}
+
+// Reads the entries of the old archive `old`: their names become the stored
+// names, and each file is read from `folder` (or the current directory when
+// empty) under the name unpacking gives it.
+void files_from_directory(File old, const Options& options, std::string_view folder) {
+  unsigned char block[kDirectoryBlockSize];
+  const std::size_t block_size = read_at(old, 0, block, sizeof block);
+  std::uint64_t length = 0;
+  if (!file_length(old, &length)) length = 0;
+  DirectoryScan scan = begin_directory(block, block_size, static_cast<std::uint32_t>(length));
+  const std::string_view separator = folder.empty() || folder.back() == '/' ? "" : "/";
+  ArchiveEntry entry;
+  inputs.count = 0;
+  while (inputs.count < kMostFiles && read_directory(&scan, &entry)) {
+    PackedFile& file = inputs.files[inputs.count];
+    char* name = inputs.names[inputs.count++];
+    file.name = {name, std::string_view(entry.name, entry.name_length).copy(name, kMaxNameLength)};
+    const ShownName shown = shown_name_of(entry, options.unicode);
+    // A name of at most 48 bytes after a folder that fits: always fits.
+    file.path = pool_path(folder, separator, shown_name_text(shown));
+  }
+}
+
+// The files named in the directory of the archive that --like gives.
+int files_like(const Options& options, std::FILE* err) {
+  std::string_view folder;
+  if (options.directory != nullptr) {
+    const char* path = request_path(options, options.directory, inputs.folder, err);
+    if (path == nullptr) return kExitOpenFailure;
+    folder = path;
+    if (folder.size() + 1 + kMaxShownNameLength >= kPathCapacity) {
+      write_name_line(err, options.unicode, folder, kPathTooLong);
+      return kExitOpenFailure;
+    }
+  }
+  File old = kNoFile;
+  if (!open_for_reading(options.like, &old)) {
+    write_name_line(err, false, options.like, kOldCannotOpen, last_system_error());
+    return kExitOpenFailure;
+  }
+  const bool regular = is_regular_file(old);
+  if (regular) files_from_directory(old, options, folder);
+  close_file(old);
+  if (!regular) {
+    write_name_line(err, false, options.like, kOldNotRegular);
+    return kExitOpenFailure;
+  }
+  return kExitSuccess;
+}
+
+// The one line for a command line that -c refuses, or an empty one.
+std::string_view command_line_problem(const Options& options) {
+  const bool selects = options.selection.include_count > 0 || options.selection.exclude_count > 0;
+  if (options.list_only || options.test || options.no_clobber || options.to_stdout ||
+      options.force || selects) {
+    return kCreateConflictMessage;
+  }
+  if (options.like != nullptr && !options.files.empty()) return kLikeWithFilesMessage;
+  if (options.like == nullptr && options.files.empty()) return kCreateWithoutFilesMessage;
+  if (options.like == nullptr && options.directory != nullptr) {
+    return kCreateFolderWithoutLikeMessage;
+  }
+  if (options.unicode && !cp932_conversion_available()) return kNoConversionMessage;
+  return {};
+}
+
+}  // namespace
+
+int run_create(const Options& options, const Console& console) {
+  const std::string_view problem = command_line_problem(options);
+  if (!problem.empty()) {
+    write_message(console.err, problem);
+    return kExitOpenFailure;
+  }
+  inputs.count = 0;
+  inputs.pool_used = 0;
+  const char* archive = request_path(options, options.archive, inputs.archive, console.err);
+  if (archive == nullptr) return kExitOpenFailure;
+  const int status = options.like != nullptr ? files_like(options, console.err)
+                                             : files_from_arguments(options, console.err);
+  if (status != kExitSuccess) return status;
+  const CreateRequest request{
+      archive,         {inputs.files, inputs.count}, encoding_of(options),
+      options.unicode, listing_form(options),        CopyMethod::kKernelFirst};
+  return create_archive(request, console);
+}
+
+}  // namespace parex

@@ -1,0 +1,311 @@
+// End-to-end tests of -c: the archive it writes, byte for byte; the round
+// trip of unpacking and repacking with --like; what it refuses, and that a
+// failure leaves an existing archive as it was and no temporary file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "e2e_harness.h"
+
+namespace {
+
+using namespace parex::e2e;
+
+using Args = std::vector<std::string>;
+
+// `count` files named F000 to F(count-1) with extension .BIN, of `size` bytes each.
+std::vector<StoredFile> numbered_files(int count, std::size_t size) {
+  std::vector<StoredFile> files;
+  for (int k = 0; k < count; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d", k);
+    files.push_back({name, ".BIN", std::string(size, static_cast<char>('a' + k % 26))});
+  }
+  return files;
+}
+
+std::string joined(const StoredFile& file) { return file.name_field + file.extension_field; }
+
+struct RoundTrip {
+  const char* what;
+  std::vector<StoredFile> files;
+  bool unicode;  // names are code page 932, unpacked and repacked with -U
+};
+
+std::vector<RoundTrip> round_trips() {
+  return {
+      {"an empty file", {{"EMPTY", ".TXT", ""}}, false},
+      {"one byte", {{"ONE", "", "1"}}, false},
+      {"15, 16 and 17 bytes, padding included",
+       {{"A15", ".BIN", std::string(15, 'a')},
+        {"B16", ".BIN", std::string(16, 'b')},
+        {"C17", ".BIN", std::string(17, 'c')}},
+       false},
+      {"an empty file before others", {{"NONE", "", ""}, {"LAST", "", "z"}}, false},
+      {"255 files", numbered_files(255, 16), false},
+      {"a 12-byte name without a dot", {{"ABCDEFGH", "IJKL", "twelve"}}, false},
+      {"a name whose last dot is too far", {{"ABCDEFGH", "I.TX", "far"}}, false},
+      {"a last dot that leaves 5 bytes", {{"A.B.CDEF", "", "five"}}, false},
+      {"code page 932 names",
+       {{"\x83\x5C", ".TXT", std::string(32, 's')}, {"\x8A\xBF\x8E\x9A", "", "kanji"}},
+       false},
+      {"code page 932 names with -U",
+       {{"\x83\x5C", ".TXT", std::string(32, 's')}, {"\xB1\xB2\xB3", ".\x83\x41", "kana"}},
+       true},
+  };
+}
+
+// Unpacking a canonical archive and packing its files again, from the
+// unpacked folder with --like and from FILE arguments, gives the same bytes,
+// and the same listing as unpacking printed.
+TEST_F(E2E, CreateRoundTripGivesTheSameBytes) {
+  for (const RoundTrip& c : round_trips()) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(fresh_scratch());
+    const std::string archive = make_archive(c.files);
+    put("OLD.PAR", archive);
+    const Args u = c.unicode ? Args{"-U"} : Args{};
+    Args unpack = u;
+    unpack.insert(unpack.end(), {"-d", "W", "OLD.PAR"});
+    const Outcome unpacked = run(unpack);
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+
+    Args like = u;
+    like.insert(like.end(), {"-c", "--like=OLD.PAR", "-d", "W", "NEW.PAR"});
+    const Outcome repacked = run(like);
+    EXPECT_EQ(repacked.status, 0) << repacked.err;
+    EXPECT_EQ(repacked.out, unpacked.out);
+    EXPECT_EQ(repacked.err, "");
+    EXPECT_TRUE(get("NEW.PAR") == archive);
+
+    // The same files named on the command line: in UTF-8 with -U (as the
+    // unpacked names are), else as the bytes that reach the program.
+    Args named = u;
+    named.insert(named.end(), {"--create", "BYARGS.PAR"});
+    for (const StoredFile& file : c.files) {
+      named.push_back("W/" +
+                      (c.unicode ? host_name(joined(file), "CP932") : host_argument(joined(file))));
+    }
+    const Outcome by_arguments = run(named);
+    EXPECT_EQ(by_arguments.status, 0) << by_arguments.err;
+    EXPECT_EQ(by_arguments.out, unpacked.out);
+    EXPECT_TRUE(get("BYARGS.PAR") == archive);
+    std::vector<std::string> names = listing();
+    EXPECT_EQ(names, (std::vector<std::string>{"BYARGS.PAR", "NEW.PAR", "OLD.PAR", "W"}));
+  }
+}
+
+// The directory block of `records` (16 bytes each), padded with 0x00.
+std::string directory_of(const std::vector<std::string>& records) {
+  std::string block;
+  for (const std::string& record : records) block += record;
+  block.resize(4096, '\0');
+  return block;
+}
+
+// An end record (first byte 0x00) whose start field bounds the last entry.
+std::string end_with_start(std::uint32_t start) {
+  std::string record = make_record("", "", start);
+  record[0] = '\0';
+  return record;
+}
+
+// An archive of another layout repacks into the canonical layout of the
+// entries that unpacking gives, which --test then finds nothing to say about.
+TEST_F(E2E, CreateLikeAnOddLayoutGivesTheCanonicalOne) {
+  const std::string a(40, 'a');
+  const std::string b(24, 'b');
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::vector<StoredFile> canonical;  // the entries as unpacking gives them
+  };
+  const Case cases[] = {
+      {"a gap between the entries",
+       directory_of({make_record("A", ".X", 0x100), make_record("B", ".X", 0x104)}) + a +
+           std::string(24, 'g') + b,
+       {{"A", ".X", a + std::string(24, 'g')}, {"B", ".X", b}}},
+      {"overlapping entries",
+       directory_of({make_record("A", "", 0x102), make_record("B", "", 0x101),
+                     make_record("C", "", 0x100)}) +
+           a + b,
+       {{"A", "", ""}, {"B", "", ""}, {"C", "", a + b}}},
+      {"another directory bound",
+       directory_of({make_record("A", "", 0x120), make_record("B", "", 0x123)}) +
+           std::string(0x200, 'x') + a + b,
+       {{"A", "", a + b.substr(0, 8)}, {"B", "", b.substr(8)}}},
+      {"bytes after the last entry",
+       directory_of({make_record("A", ".TXT", 0x100), end_with_start(0x102)}) + a + b,
+       {{"A", ".TXT", std::string(32, 'a')}}},
+      {"a split the writer would not make",
+       directory_of({make_record("AB.C", "", 0x100), make_record("D", "EFG", 0x101)}) + b,
+       {{"AB", ".C", std::string(16, 'b')}, {"DEFG", "", b.substr(16)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(fresh_scratch());
+    put("ODD.PAR", c.archive);
+    ASSERT_EQ(run({"-d", "W", "ODD.PAR"}).status, 0);
+    const Outcome repacked = run({"-c", "--like=ODD.PAR", "-d", "W", "NEW.PAR"});
+    EXPECT_EQ(repacked.status, 0) << repacked.err;
+    EXPECT_TRUE(get("NEW.PAR") == make_archive(c.canonical)) << get("NEW.PAR").size();
+    const Outcome tested = run({"-t", "NEW.PAR"});
+    EXPECT_EQ(tested.status, 0);
+    EXPECT_EQ(tested.err, "");
+  }
+}
+
+// The stored name is the last component of FILE's path: after the last '/',
+// on Windows after a '\\' too, but never after a 0x5C that is the second
+// byte of a code page 932 character.
+TEST_F(E2E, CreateStoresTheLastComponentOfEachPath) {
+  ASSERT_TRUE(fs::create_directory(path("SUB")));
+  put("SUB/\x83\x5C.TXT", std::string(20, 's'));
+  put("SUB/B", "b");
+  Args args{"-c", "NEW.PAR", host_argument("SUB/\x83\x5C.TXT")};
+  args.push_back(windows_target() ? "SUB\\B" : "./SUB/B");
+  const Outcome outcome = run(args);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, text("\x83\x5C.TXT         start=    1000 size=      20\n"
+                              "B              start=    1020 size=       1\n"));
+  EXPECT_EQ(outcome.err,
+            text("parex: \"\x83\x5C.TXT\": 20 bytes stored in 32; unpacking gives the padding "
+                 "back\n"));
+  EXPECT_TRUE(get("NEW.PAR") ==
+              make_archive({{"\x83\x5C", ".TXT", std::string(20, 's')}, {"B", "", "b"}}));
+}
+
+// What -c refuses: one English line, status 1, and the archive that was
+// there stays as it was, with no temporary file beside it.
+TEST_F(E2E, CreateRefusesAndLeavesTheArchiveAlone) {
+  put("A.TXT", "a");
+  put("LONGERTHAN.TWELVE", "l");
+  put("A B", "space");
+  ASSERT_TRUE(fs::create_directory(path("SUB")));
+  put("SUB/A.TXT", "again");
+  put("E\xCC.TXT", "e");  // bytes that are no UTF-8: -U finds no code page 932 form
+  const std::string old = make_archive({{"OLD", "", "old"}});
+  put("NEW.PAR", old);
+  const std::string kConflict =
+      "parex: -c cannot be combined with -l, -t, -n, -O, --force, --include or --exclude\n";
+  struct Case {
+    Args args;
+    std::string err;  // the line, or its start when the system's reason follows
+  };
+  const Case cases[] = {
+      {{"-c", "-l", "NEW.PAR", "A.TXT"}, kConflict},
+      {{"-tc", "NEW.PAR", "A.TXT"}, kConflict},
+      {{"-cO", "NEW.PAR", "A.TXT"}, kConflict},
+      {{"-c", "--include=A*", "NEW.PAR", "A.TXT"}, kConflict},
+      {{"-c", "--force", "NEW.PAR", "A.TXT"}, kConflict},
+      {{"-c", "--like=NEW.PAR", "NEW.PAR", "A.TXT"},
+       "parex: --like takes no FILE arguments; the files come from OLD's directory\n"},
+      {{"-c", "NEW.PAR"}, "parex: -c needs FILE arguments after ARCHIVE, or --like=OLD\n"},
+      {{"-c", "-d", "SUB", "NEW.PAR", "A.TXT"},
+       "parex: -d with -c needs --like; FILE arguments are paths of their own\n"},
+      {{"--like=NEW.PAR", "NEW.PAR"}, "parex: --like needs -c\n"},
+      {{"-c", "NEW.PAR", "A.TXT", "MISSING"}, "parex: \"MISSING\": cannot be opened: "},
+      {{"-c", "NEW.PAR", "LONGERTHAN.TWELVE"},
+       "parex: \"LONGERTHAN.TWELVE\": its stored name is longer than 12 bytes\n"},
+      {{"-c", "NEW.PAR", "A B"},
+       "parex: \"A B\": its stored name holds a space, which no record can hold\n"},
+      {{"-c", "NEW.PAR", "A.TXT", "SUB/A.TXT"},
+       "parex: \"SUB/A.TXT\": its stored name repeats an earlier one; unpacking would "
+       "replace that file\n"},
+      {{"-c", "NEW.PAR", "NEW.PAR"}, "parex: \"NEW.PAR\": is the archive being written\n"},
+      {{"-c", "--like=MISSING.PAR", "NEW.PAR"}, "parex: \"MISSING.PAR\": cannot be opened: "},
+      {{"-c", "--like=SUB", "NEW.PAR"}, "parex: \"SUB\": "},
+  };
+  const std::vector<std::string> before = listing();
+  for (const Case& c : cases) {
+    const Outcome outcome = run(c.args);
+    std::string where;
+    for (const std::string& a : c.args) where += a + " ";
+    EXPECT_EQ(outcome.status, 1) << where;
+    EXPECT_EQ(outcome.out, "") << where;
+    EXPECT_EQ(outcome.err.substr(0, text(c.err).size()), text(c.err)) << where;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_TRUE(get("NEW.PAR") == old) << where;
+    EXPECT_EQ(listing(), before) << where;
+  }
+  // A UTF-8 name that code page 932 has no character for (é), and bytes that
+  // are no UTF-8 at all. A Windows program takes its arguments in the ANSI
+  // code page, here 932 itself, which has already made "e" of the é.
+  put_utf8("\xC3\xA9.TXT", "e");
+  std::vector<std::string> no_form{"\xC3\xA9.TXT", "E\xCC.TXT"};
+  if (windows_target()) no_form.clear();
+  for (const std::string& name : no_form) {
+    const Outcome outcome = run({"-cU", "NEW.PAR", name});
+    EXPECT_EQ(outcome.status, 1) << name;
+    EXPECT_EQ(outcome.err, text("parex: \"" + name + "\": its name has no code page 932 form\n"));
+    EXPECT_TRUE(get("NEW.PAR") == old);
+  }
+}
+
+// -c lists what it stores as unpacking lists it: --json gives the objects
+// that listing the new archive gives, -q nothing; the archive is the same.
+TEST_F(E2E, CreateListsAsUnpackingDoes) {
+  put("A.TXT", "alpha");
+  put("B.BIN", std::string(40, 'b'));
+  ASSERT_EQ(run({"-c", "PLAIN.PAR", "A.TXT", "B.BIN"}).status, 0);
+  const Outcome json = run({"-c", "--json", "JSON.PAR", "A.TXT", "B.BIN"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out, run({"-l", "--json", "JSON.PAR"}).out);
+  EXPECT_EQ(json.out.rfind("{\"name\": \"A.TXT\"", 0), 0u) << json.out;
+  const Outcome quiet = run({"-cq", "QUIET.PAR", "A.TXT", "B.BIN"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err,
+            text("parex: \"A.TXT\": 5 bytes stored in 16; unpacking gives the padding back\n"));
+  EXPECT_TRUE(get("JSON.PAR") == get("PLAIN.PAR"));
+  EXPECT_TRUE(get("QUIET.PAR") == get("PLAIN.PAR"));
+}
+
+// A write that fails part way (a file-size limit), and a folder where no
+// file can be made: status 2, the archive as it was, no temporary file.
+TEST_F(E2E, CreateThatCannotWriteLeavesTheArchiveAlone) {
+  put("BIG", std::string(64 * 1024, 'b'));
+  const std::string old = make_archive({{"OLD", "", "old"}});
+  put("NEW.PAR", old);
+  const std::vector<std::string> before = listing();
+  // Under Wine a file-size limit kills the program outright.
+  if (settings().command_prefix.empty()) {
+    const Outcome limited = run({"-c", "NEW.PAR", "BIG"}, {.file_size_limit = 16 * 1024});
+    EXPECT_EQ(limited.status, 2);
+    EXPECT_EQ(limited.err.substr(0, 22), "parex: \"NEW.PAR\": cann") << limited.err;
+    EXPECT_TRUE(get("NEW.PAR") == old);
+    EXPECT_EQ(listing(), before);
+  }
+  const Outcome no_folder = run({"-c", "NOWHERE/NEW.PAR", "BIG"});
+  EXPECT_EQ(no_folder.status, 2);
+  EXPECT_EQ(
+      no_folder.err.substr(0, 64),
+      text("parex: \"NOWHERE/NEW.PAR\": cannot create a temporary file beside it: ").substr(0, 64));
+  EXPECT_EQ(listing(), before);
+
+  // Root writes into any folder: as root the run becomes a user who cannot.
+  RunOptions unprivileged;
+  if (::geteuid() == 0) {
+    if (!settings().command_prefix.empty()) {
+      GTEST_SKIP() << "the Wine prefix is root's: the read-only folder case needs another user";
+    }
+    unprivileged.user.emplace();
+    ASSERT_TRUE(find_unprivileged_user(&*unprivileged.user)) << "no user 'nobody' to run as";
+    fs::permissions(root_, fs::perms(0755));
+    fs::permissions(work_, fs::perms(0777));
+    fs::permissions(path("BIG"), fs::perms(0644));
+  }
+  ASSERT_TRUE(fs::create_directory(path("RO")));
+  put("RO/NEW.PAR", old);
+  ASSERT_EQ(::chmod(path("RO").c_str(), 0555), 0);
+  const Outcome read_only = run({"-c", "RO/NEW.PAR", "BIG"}, unprivileged);
+  EXPECT_EQ(read_only.status, 2);
+  EXPECT_EQ(names_in(path("RO")), std::vector<std::string>{"NEW.PAR"});
+  EXPECT_TRUE(get("RO/NEW.PAR") == old);
+}
+
+}  // namespace
