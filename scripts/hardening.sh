@@ -140,6 +140,9 @@ valgrind=(valgrind --tool=memcheck --error-exitcode=99 --suppressions="$source_d
   --errors-for-leak-kinds=all -q "$build_dir/parex")
 check memcheck 0 "${valgrind[@]}" "$scratch/sample.par"
 check memcheck 0 "${valgrind[@]}" "$scratch/uniform.par"
+# Packing: the files just unpacked, repacked in the order of their archive.
+check memcheck 0 "${valgrind[@]}" -c --like="$scratch/uniform.par" "$scratch/repacked.par"
+check cmp "$scratch/uniform.par" "$scratch/repacked.par"
 check memcheck 1 "${valgrind[@]}" "$scratch/missing.par"
 check memcheck 1 "${valgrind[@]}"
 # A file-size limit of 100 KiB makes the first entry's write fail: status 2.
