@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <iomanip>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,17 +177,42 @@ TEST_F(E2E, SmallStackUnpacksLikeAnyOtherRun) {
   if (windows_target()) GTEST_SKIP() << "Wine needs a larger stack of its own";
   const std::string big(200000, 'b');
   const std::string archive = make_archive({{"BIG", "", big}, {"Z", "", "z"}});
-  for (const std::string& option : {"-n"s, "-t"s, "--force"s}) {
-    ASSERT_TRUE(fresh_scratch());
+  const auto lay_out = [&] {
     put("K.PAR", archive);
-    const Outcome outcome = run({option, "K.PAR"}, {.stack_limit = 64 * 1024});
-    EXPECT_EQ(outcome.status, 0) << option;
-    EXPECT_EQ(outcome.out,
-              listing_line("BIG", 0x1000, 200000) + listing_line("Z", 0x1000 + 200000, 1))
-        << option;
-    if (option != "-t") {
-      EXPECT_EQ(get("BIG"), big) << option;
-    }
+    put("BIG", big);
+    put("Z", "z");
+  };
+  const auto files_in_work = [&] {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : listing()) files[name] = get(name);
+    return files;
+  };
+  using Args = std::vector<std::string>;
+  // Every way of running: unpacking, checking, to standard output, JSON,
+  // patterns, packing.
+  const Args cases[] = {
+      {"K.PAR"},
+      {"-n", "K.PAR"},
+      {"-t", "--json", "--include=*", "K.PAR"},
+      {"--force", "K.PAR"},
+      {"-O", "K.PAR"},
+      {"-c", "NEW.PAR", "BIG", "Z", "MISSING"},
+      {"-c", "--like=K.PAR", "NEW.PAR"},
+  };
+  for (const Args& args : cases) {
+    SCOPED_TRACE(args.front() + " " + args.back());
+    ASSERT_TRUE(fresh_scratch());
+    lay_out();
+    const Outcome small = run(args, {.stack_limit = 64 * 1024});
+    const std::map<std::string, std::string> left = files_in_work();
+    ASSERT_TRUE(fresh_scratch());
+    lay_out();
+    const Outcome usual = run(args);
+    EXPECT_NE(small.status, -1) << "the run did not end by itself";
+    EXPECT_EQ(small.status, usual.status);
+    EXPECT_EQ(small.out, usual.out);
+    EXPECT_EQ(small.err, usual.err);
+    expect_files(work_, left);
   }
 }
 

@@ -1,23 +1,11 @@
 #include "extractor/output.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "extractor/names.h"
 #include "extractor/report.h"
 
 namespace parex {
 
 namespace {
-
-// Entry data move through this many bytes at a time, whatever the entry's size.
-constexpr std::size_t kCopyBlockSize = 64 * 1024;
-// What a byte that cannot be read from the archive becomes.
-constexpr unsigned char kUnreadableByte = 0xFF;
-
-// The block that entry data pass through: one per process, outside the
-// stack, so a small stack limit unpacks like any other run.
-unsigned char copy_block[kCopyBlockSize];
 
 // Puts a new file in place of the existing file `*out` of `name`, which has
 // other names: `*out` is closed and its name removed, so the other names
@@ -60,41 +48,13 @@ OutputOpen create_output(const char* name, File archive, const Unpacking& unpack
   return OutputOpen::kOpened;
 }
 
-// Copies `count` bytes from `offset` in the archive to `out` through a block
-// in memory; bytes past the archive's end, or that cannot be read, are
-// written as 0xFF. Returns false as soon as a write fails.
-bool copy_blocks(File archive, std::uint64_t offset, std::uint64_t count, File out) {
-  bool readable = true;
-  while (count > 0) {
-    const std::size_t step =
-        static_cast<std::size_t>(std::min<std::uint64_t>(count, kCopyBlockSize));
-    const std::size_t got = readable ? read_at(archive, offset, copy_block, step) : 0;
-    if (got < step) {
-      // Once a read comes up short, every later byte is past the end too.
-      std::memset(copy_block + got, kUnreadableByte, step - got);
-      readable = false;
-    }
-    if (!write_all(out, copy_block, step)) return false;
-    offset += step;
-    count -= step;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File out,
                      CopyMethod method) {
   if (size <= 0) return true;
-  const auto count = static_cast<std::uint64_t>(size);
-  // The system copies what it can of the part inside the archive. Whatever it
-  // leaves goes through blocks from where it stopped: the bytes past the
-  // archive's end, everything where it cannot copy between these two files,
-  // and the rest after a failed read or write, which the blocks meet again
-  // and so turn into 0xFF or a failed write exactly as they would alone.
-  const std::uint64_t copied =
-      method == CopyMethod::kKernelFirst ? copy_range(archive, start, out, count) : 0;
-  return copy_blocks(archive, start + copied, count - copied, out);
+  return copy_file_data(archive, start, static_cast<std::uint64_t>(size), out, method,
+                        ShortRead::kFillWithFF) == CopyResult::kCopied;
 }
 
 bool open_target_directory(const char* path, Directory* target) {

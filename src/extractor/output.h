@@ -7,16 +7,11 @@
 #include <cstdio>
 
 #include "archive/archive.h"
+#include "extractor/copy_data.h"
 #include "extractor/unicode_names.h"
 #include "platform/platform.h"
 
 namespace parex {
-
-/// How entry data reach the output file.
-enum class CopyMethod {
-  kKernelFirst,  ///< the system copies what it can; blocks in memory do the rest
-  kBlocksOnly,   ///< every byte passes through a block in memory
-};
 
 /// Writes `size` bytes from byte `start` of `archive` at the current position
 /// of `out` (nothing when `size` is 0 or negative); bytes past the archive's

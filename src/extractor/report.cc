@@ -130,11 +130,13 @@ void append(char (&line)[kNameLineCapacity], std::size_t* length, std::string_vi
 
 void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what,
                      int error) {
-  char decoded[3 * kMaxQuotedLength];
+  // Outside the stack, with room for a whole path: lines are written one
+  // at a time.
+  static char decoded[3 * kMaxQuotedLength];
   name = name.substr(0, kMaxQuotedLength);
   const bool decode = !unicode && decodes_for_display(err);
   if (decode) name = {decoded, decode_cp932_text(name, decoded, sizeof decoded)};
-  char line[kNameLineCapacity];
+  static char line[kNameLineCapacity];
   std::size_t length = 0;
   append(line, &length, "parex: \"");
   const std::size_t name_start = length;

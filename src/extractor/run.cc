@@ -99,7 +99,9 @@ int process_archive(File archive, Options* options, const Console& console) {
 }  // namespace
 
 int run_parex(int argc, const char* const* argv, const Console& console) {
-  Options options;
+  // Its selection's room for patterns is some 8 KB: outside the stack, so
+  // a small stack limit runs like any other.
+  static Options options;
   const ParseStatus parsed = parse_options(argc, argv, &options);
   if (parsed != ParseStatus::kRun) {
     return report_command_line(parsed, options, program_name(argc, argv), console);

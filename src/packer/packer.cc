@@ -50,10 +50,6 @@ constexpr std::string_view kCannotReplace = "cannot be replaced: ";
 constexpr const char* kPaddingNoteFormat =
     "%llu bytes stored in %llu; unpacking gives the padding back";
 
-// Data move through this block where the system does not copy them itself;
-// in static storage, so the stack stays small whatever the block's size.
-constexpr std::size_t kCopyBlockSize = 64 * 1024;
-unsigned char copy_block[kCopyBlockSize];
 constexpr unsigned char kPadding[kStartUnit] = {};
 
 // Everything one run holds: the files' handles, sizes, records and shown
@@ -179,30 +175,21 @@ int plan(Packing* packing) {
   return report_file(*packing, result.file, layout_problem(result.status), kExitOpenFailure);
 }
 
-// Copies `size` bytes of file `k` to the temporary file's position: the
-// system copies what it can, blocks in memory the rest (and meet again any
-// failure that stopped the system's copy, so they tell what it was).
+// Copies file `k` to the temporary file's position. A read that comes up
+// short means the file shrank since its size was taken, or cannot be read.
 int copy_data(const Packing& packing, std::size_t k) {
   const File source = packing.sources[k];
-  const File target = packing.temporary.file;
   const std::uint64_t size = packing.sizes[k];
-  std::uint64_t done =
-      packing.request->copy == CopyMethod::kKernelFirst ? copy_range(source, 0, target, size) : 0;
-  while (done < size) {
-    const auto step =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kCopyBlockSize));
-    if (read_at(source, done, copy_block, step) < step) {
-      const int error = last_system_error();
-      std::uint64_t now = 0;
-      if (file_length(source, &now) && now < size) {
-        return report_file(packing, k, kShrank, kExitOpenFailure);
-      }
-      return report_file(packing, k, kCannotRead, kExitOpenFailure, error);
+  const CopyResult copied = copy_file_data(source, 0, size, packing.temporary.file,
+                                           packing.request->copy, ShortRead::kFails);
+  const int error = last_system_error();
+  if (copied == CopyResult::kWriteFailed) return report_archive(packing, kCannotWrite, error);
+  if (copied == CopyResult::kReadFailed) {
+    std::uint64_t now = 0;
+    if (file_length(source, &now) && now < size) {
+      return report_file(packing, k, kShrank, kExitOpenFailure);
     }
-    if (!write_all(target, copy_block, step)) {
-      return report_archive(packing, kCannotWrite, last_system_error());
-    }
-    done += step;
+    return report_file(packing, k, kCannotRead, kExitOpenFailure, error);
   }
   return kExitSuccess;
 }
@@ -226,7 +213,7 @@ void list_file(const Packing& packing, std::size_t k, const ArchiveEntry& entry)
 // Writes the directory block and every file's data with its padding into
 // the temporary file.
 int write_contents(const Packing& packing) {
-  unsigned char block[kDirectoryBlockSize];
+  static unsigned char block[kDirectoryBlockSize];  // outside the stack, as the Packing
   const std::size_t count = packing.plan.count;
   encode_directory(packing.plan, {packing.records, count}, block);
   if (!write_all(packing.temporary.file, block, sizeof block)) {
@@ -278,7 +265,9 @@ int write_archive(Packing* packing) {
 }  // namespace
 
 int create_archive(const CreateRequest& request, const Console& console) {
-  Packing packing;
+  // Some 30 KB with 255 files' records and names: one per process, outside
+  // the stack, so a small stack limit packs like any other run.
+  static Packing packing;
   packing.request = &request;
   packing.console = &console;
   packing.opened = 0;

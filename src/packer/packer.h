@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "extractor/copy_data.h"
 #include "extractor/listing.h"
-#include "extractor/output.h"
 #include "extractor/report.h"
 #include "platform/platform.h"
 
