@@ -1,17 +1,8 @@
 // The command line: options before the archive path, parsed into a plain
 // record. Portable code of its own, so that every system reads a command line
-// the same way.
-//
-// Options come before the archive path, POSIX style. Short options may be
-// bundled ("-ln"); an option that takes a value takes the rest of its bundle
-// or, when that is empty, the next argument ("-dOUT", "-d OUT", "-ld OUT").
-// Long options are written in full, their value after "=" or as the next
-// argument ("--directory=OUT", "--directory OUT"). "--" ends the options, and
-// the first argument that does not begin with "-", or is "-" alone, is the
-// archive path. With -c the arguments after the archive path are the files
-// to store; otherwise they are ignored. Options are
-// read from left to right: the first of help, version or a mistake decides
-// the run, and an option given twice counts as its last one.
+// the same way. How it is read (bundles, values, "--", the first argument
+// that is no option, the files that follow it with -c, left to right) is
+// stated in full in doc/parex.1.
 #ifndef PAREX_EXTRACTOR_OPTIONS_H_
 #define PAREX_EXTRACTOR_OPTIONS_H_
 

@@ -47,7 +47,8 @@ inline constexpr std::string_view kWriteFailedMessageUtf8 =
 inline constexpr std::string_view kNoConversionMessage =
     "parex: this system cannot convert code page 932 names\n";
 
-/// What -c says when -l, -t or -n come with it, which have no meaning there.
+/// What -c says when an option of unpacking, listing or testing comes with it
+/// (-l, -t, -n, -O, --force, --include, --exclude), which has no meaning there.
 inline constexpr std::string_view kCreateConflictMessage =
     "parex: -c cannot be combined with -l, -t, -n, -O, --force, --include or --exclude\n";
 
