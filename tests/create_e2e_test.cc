@@ -265,6 +265,21 @@ TEST_F(E2E, CreateListsAsUnpackingDoes) {
   EXPECT_TRUE(get("QUIET.PAR") == get("PLAIN.PAR"));
 }
 
+// The archive that -c replaces keeps its access rights: a private one stays
+// private, one open to all stays open.
+TEST_F(E2E, CreateKeepsTheAccessRightsOfTheArchiveItReplaces) {
+  if (windows_target()) GTEST_SKIP() << "a Windows file takes its folder's access list";
+  for (const fs::perms mode : {fs::perms(0600), fs::perms(0644), fs::perms(0666)}) {
+    ASSERT_TRUE(fresh_scratch());
+    put("A.TXT", "a");
+    put("NEW.PAR", "an old archive");
+    fs::permissions(path("NEW.PAR"), mode);
+    ASSERT_EQ(run({"-c", "NEW.PAR", "A.TXT"}).status, 0);
+    EXPECT_EQ(fs::status(path("NEW.PAR")).permissions(), mode);
+    EXPECT_TRUE(get("NEW.PAR") == make_archive({{"A", ".TXT", "a"}}));
+  }
+}
+
 // A write that fails part way (a file-size limit), and a folder where no
 // file can be made: status 2, the archive as it was, no temporary file.
 TEST_F(E2E, CreateThatCannotWriteLeavesTheArchiveAlone) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "extractor/archive_file.h"
 #include "extractor/check.h"
 #include "extractor/listing.h"
 #include "extractor/options.h"
@@ -14,23 +15,12 @@ namespace parex {
 
 namespace {
 
-// Opens `path` as the archive; anything but a regular file is refused, so a
-// directory, FIFO or device never reaches the scan.
-bool open_archive(const char* path, File* archive) {
-  if (!open_for_reading(path, archive)) return false;
-  if (!is_regular_file(*archive)) {
-    close_file(*archive);
-    return false;
-  }
-  return true;
-}
-
 // True if unpacking the archive would write more bytes as 0xFF than the
 // archive holds: then it is no archive parex can unpack (a text file, say,
 // whose "directory" claims gigabytes), and unpacking it without --force
 // creates nothing. A copy that lost less than half its bytes still unpacks.
-bool is_garbage(const unsigned char* block, std::size_t block_size, std::uint64_t length) {
-  return total_bytes_past_end(block, block_size, length) > length;
+bool is_garbage(const ArchiveStart& start) {
+  return total_bytes_past_end(start.block, start.block_size, start.length) > start.length;
 }
 
 // The names that --test has seen: one table per process, outside the stack.
@@ -45,44 +35,57 @@ int unpack_entry(File archive, const ArchiveEntry& entry, const ShownName& shown
   return extract_entry(archive, entry, shown, unpacking, err);
 }
 
-// Lists, tests or unpacks every selected entry of the open `archive`, as
-// `options` ask.
-int process_archive(File archive, Options* options, const Console& console) {
-  unsigned char block[kDirectoryBlockSize];
-  const std::size_t block_size = read_at(archive, 0, block, sizeof block);
-  // A length that cannot be measured counts as 0; only the low 32 bits reach
-  // the scan, whose arithmetic is modulo 2^32.
-  std::uint64_t length = 0;
-  if (!file_length(archive, &length)) length = 0;
+// Where every way of unpacking starts: garbage is refused before anything is
+// listed or created, the target directory included; then the target
+// directory is opened, for the whole run (unpacking to standard output
+// creates nothing, so it needs none). Returns false after writing the
+// cannot-open message.
+bool start_unpacking(const ArchiveStart& start, const Options& options, Unpacking* unpacking,
+                     std::FILE* err) {
+  const bool refused =
+      (!options.force && is_garbage(start)) ||
+      (!options.to_stdout && !open_target_directory(options.directory, &unpacking->target));
+  if (refused) write_cannot_open(err, options.unicode);
+  return !refused;
+}
 
-  // Listing and testing create nothing, not even the target directory; nor
-  // does unpacking to standard output. Every way of unpacking starts here:
-  // for garbage nothing is listed or created, nor is the target directory made.
+// The status of a walk that went to the directory's end: problems that
+// --test found, or an include that matched no entry (each told on `err`).
+int status_of_whole_walk(bool problems_found, const Selection& selection, bool unicode,
+                         std::FILE* err) {
+  const bool unmatched = report_unmatched_includes(selection, unicode, err);
+  if (problems_found) return kExitProblemsFound;
+  return unmatched ? kExitOpenFailure : kExitSuccess;
+}
+
+// Lists, tests or unpacks every selected entry of the open `archive`, as
+// `options` ask. Listing and testing create nothing, not even the target
+// directory.
+int process_archive(File archive, Options* options, const Console& console) {
+  ArchiveStart start;
+  read_archive_start(archive, &start);
   const bool unicode = options->unicode;
   const bool unpack = !options->list_only && !options->test;
   const bool to_stdout = unpack && options->to_stdout;
   Unpacking unpacking{kCurrentDirectory, options->no_clobber, unicode};
-  if (unpack && ((!options->force && is_garbage(block, block_size, length)) ||
-                 (!to_stdout && !open_target_directory(options->directory, &unpacking.target)))) {
-    write_cannot_open(console.err, unicode);
+  if (unpack && !start_unpacking(start, *options, &unpacking, console.err)) {
     return kExitOpenFailure;
   }
   const File stdout_file = to_stdout ? stream_file(console.out) : kNoFile;
   const ListingForm form = listing_form(*options);
   Selection* selection = &options->selection;
   prepare_selection(selection, unicode);
-  DirectoryScan scan = begin_directory(block, block_size, static_cast<std::uint32_t>(length));
-  NamesSeen& seen = names_seen;
-  seen.count = 0;
+  DirectoryScan scan = begin_scan(start);
+  names_seen.count = 0;
   ArchiveEntry entry;
   int status = kExitSuccess;
   bool problems_found = false;
   while (status == kExitSuccess && read_directory(&scan, &entry)) {
     const ShownName shown = shown_name_of(entry, unicode);
     if (!is_selected(selection, shown_name_text(shown))) continue;
-    problems_found =
-        list_entry(console, form, options->test, entry, shown, unicode, length, &seen) ||
-        problems_found;
+    problems_found = list_entry(console, form, options->test, entry, shown, unicode, start.length,
+                                &names_seen) ||
+                     problems_found;
     if (unpack) {
       status = unpack_entry(archive, entry, shown, unpacking, to_stdout, stdout_file, console.err);
     }
@@ -91,9 +94,7 @@ int process_archive(File archive, Options* options, const Console& console) {
   // A walk cut short leaves later entries unmatched: only a whole walk
   // tells that an include matches nothing.
   if (status != kExitSuccess) return status;
-  const bool unmatched = report_unmatched_includes(*selection, unicode, console.err);
-  if (problems_found) return kExitProblemsFound;
-  return unmatched ? kExitOpenFailure : kExitSuccess;
+  return status_of_whole_walk(problems_found, *selection, unicode, console.err);
 }
 
 }  // namespace

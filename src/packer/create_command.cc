@@ -5,6 +5,7 @@
 
 #include "archive/archive.h"
 #include "archive/layout.h"
+#include "extractor/archive_file.h"
 #include "extractor/unicode_names.h"
 #include "packer/packer.h"
 #include "platform/platform.h"
@@ -114,11 +115,9 @@ int files_from_arguments(const Options& options, std::FILE* err) {
 // names, and each file is read from `folder` (or the current directory when
 // empty) under the name unpacking gives it.
 void files_from_directory(File old, const Options& options, std::string_view folder) {
-  unsigned char block[kDirectoryBlockSize];
-  const std::size_t block_size = read_at(old, 0, block, sizeof block);
-  std::uint64_t length = 0;
-  if (!file_length(old, &length)) length = 0;
-  DirectoryScan scan = begin_directory(block, block_size, static_cast<std::uint32_t>(length));
+  ArchiveStart start;
+  read_archive_start(old, &start);
+  DirectoryScan scan = begin_scan(start);
   const std::string_view separator = folder.empty() || folder.back() == '/' ? "" : "/";
   ArchiveEntry entry;
   inputs.count = 0;

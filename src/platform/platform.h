@@ -237,8 +237,10 @@ struct TemporaryFile {
 
 /// Creates a new, empty regular file for binary writing whose path is `path`
 /// with a suffix that makes it unique, so it lies in the same folder as the
-/// file it will replace. The create is exclusive: nothing that exists is
-/// opened. Returns false, with last_system_error telling why, if it fails.
+/// file it will replace, and with the access rights of the file that stands
+/// at `path` where the system keeps them per file (a private archive stays
+/// private). The create is exclusive: nothing that exists is opened.
+/// Returns false, with last_system_error telling why, if it fails.
 bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryFile* temporary);
 
 /// Writes everything written to `file` through to the disk. Returns false,
@@ -246,8 +248,9 @@ bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryF
 bool flush_to_disk(File file);
 
 /// Renames the closed temporary file to `path` (encoded as the temporary
-/// file's path), replacing the file that stands there in one step. Returns
-/// false, with last_system_error telling why, if it fails.
+/// file's path), replacing the file that stands there in one step, and
+/// writes the rename through to the disk where the system can. Returns
+/// false, with last_system_error telling why, if the rename fails.
 bool rename_over(const TemporaryFile& temporary, const char* path);
 
 /// Removes the closed temporary file. Returns false if it cannot.

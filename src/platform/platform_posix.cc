@@ -341,6 +341,34 @@ std::uint32_t temporary_salt(int attempt) {
   return static_cast<std::uint32_t>(mixed ^ (mixed >> 29));
 }
 
+// Gives the new file `fd` the access bits of the file at `path` that it is
+// to replace, if one is there: a private archive stays private. Returns
+// false, with errno telling why, if they cannot be set.
+bool keeps_mode_of(const char* path, int fd) {
+  struct stat old;
+  if (::stat(path, &old) != 0 || !S_ISREG(old.st_mode)) return true;
+  return ::fchmod(fd, old.st_mode & 0777) == 0;
+}
+
+// Writes the folder that holds `path` through to the disk, so that a rename
+// in it survives a crash. Where the folder cannot be opened or flushed the
+// rename stands all the same, left to the system's own write-back.
+void flush_folder_of(const char* path) {
+  const std::string_view whole = path;
+  const std::size_t slash = whole.rfind('/');
+  char folder[kTemporaryPathCapacity] = ".";
+  if (slash != std::string_view::npos && slash + 1 < sizeof folder) {
+    const std::size_t length = slash == 0 ? 1 : slash;
+    whole.copy(folder, length);
+    folder[length] = '\0';
+  }
+  const int fd = retry_on_interrupt(
+      [&] { return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
+  if (fd < 0) return;
+  retry_on_interrupt([&] { return ::fsync(fd); });
+  ::close(fd);
+}
+
 }  // namespace
 
 bool open_path_for_reading(const char* path, NameEncoding, File* file) {
@@ -362,7 +390,12 @@ bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryF
     if (fd >= 0) {
       temporary->file.handle = fd;
       temporary->encoding = encoding;
-      return true;
+      if (keeps_mode_of(path, fd)) return true;
+      const int error = errno;
+      ::close(fd);
+      ::unlink(temporary->path);
+      errno = error;
+      return false;
     }
     if (errno != EEXIST) return false;
   }
@@ -374,7 +407,9 @@ bool flush_to_disk(File file) {
 }
 
 bool rename_over(const TemporaryFile& temporary, const char* path) {
-  return ::rename(temporary.path, path) == 0;
+  if (::rename(temporary.path, path) != 0) return false;
+  flush_folder_of(path);
+  return true;
 }
 
 bool remove_temporary(const TemporaryFile& temporary) { return ::unlink(temporary.path) == 0; }

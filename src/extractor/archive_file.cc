@@ -1,0 +1,23 @@
+#include "extractor/archive_file.h"
+
+namespace parex {
+
+bool open_archive(const char* path, File* archive) {
+  if (!open_for_reading(path, archive)) return false;
+  if (!is_regular_file(*archive)) {
+    close_file(*archive);
+    return false;
+  }
+  return true;
+}
+
+void read_archive_start(File archive, ArchiveStart* start) {
+  start->block_size = read_at(archive, 0, start->block, sizeof start->block);
+  if (!file_length(archive, &start->length)) start->length = 0;
+}
+
+DirectoryScan begin_scan(const ArchiveStart& start) {
+  return begin_directory(start.block, start.block_size, static_cast<std::uint32_t>(start.length));
+}
+
+}  // namespace parex

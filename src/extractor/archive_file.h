@@ -1,0 +1,36 @@
+// The archive as a file: opened for reading, its directory block read and
+// its length measured, as every run that reads an archive's directory does.
+#ifndef PAREX_EXTRACTOR_ARCHIVE_FILE_H_
+#define PAREX_EXTRACTOR_ARCHIVE_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/archive.h"
+#include "platform/platform.h"
+
+namespace parex {
+
+/// What the scan of an archive's directory needs from the file.
+struct ArchiveStart {
+  unsigned char block[kDirectoryBlockSize];  ///< the bytes read from the archive's start
+  std::size_t block_size;                    ///< how many were read
+  std::uint64_t length;                      ///< its length; 0 when it cannot be measured
+};
+
+/// Opens `path` as an archive. Anything but a regular file is refused, so a
+/// directory, FIFO or device never reaches the scan. Returns false if it
+/// cannot be opened or is refused.
+bool open_archive(const char* path, File* archive);
+
+/// Reads the directory block of the open `archive` in one read and measures
+/// its length. A short read only bounds the scan; neither is reported.
+void read_archive_start(File archive, ArchiveStart* start);
+
+/// Starts the scan of the directory that `start` holds (only the low 32
+/// bits of the length reach it: its arithmetic is modulo 2^32).
+DirectoryScan begin_scan(const ArchiveStart& start);
+
+}  // namespace parex
+
+#endif  // PAREX_EXTRACTOR_ARCHIVE_FILE_H_
