@@ -327,26 +327,32 @@ bool same_stored_name(std::u16string_view a, std::u16string_view b) {
                                 static_cast<int>(stored_b.size()), TRUE) == CSTR_EQUAL;
 }
 
+// The longest path the system can report, in UTF-16 units with the end
+// mark: it keeps a path's length as a 16-bit count of bytes.
+constexpr DWORD kLongestFinalPath = 32768;
+
 // True if the open file `handle` is known in its folder by the name that
 // `path` ends in. A name can also reach a file as the short (8.3) alias of
 // another name: then the file's own name differs, and the name the archive
 // asked for is not the file that was opened.
 bool opened_by_own_name(HANDLE handle, const WidePath& path) {
-  // The file's path on its volume, which ends in its own (long) name.
-  alignas(
-      FILE_NAME_INFO) unsigned char buffer[sizeof(FILE_NAME_INFO) + 2 * MAX_PATH * sizeof(WCHAR)];
-  if (::GetFileInformationByHandleEx(handle, FileNameInfo, buffer, sizeof buffer) == 0) {
-    return false;
-  }
-  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer);
-  const std::u16string_view own_path(reinterpret_cast<const char16_t*>(info->FileName),
-                                     info->FileNameLength / sizeof(WCHAR));
+  // The normalized path has each short component replaced by its long name,
+  // so it ends in the file's own name, whichever name opened it (the name
+  // the file was opened by, as FileNameInfo gives it, would still be the
+  // alias). Without a volume it is a plain "\folder\name" path. One run
+  // checks one file at a time, so the buffer is static, off the stack.
+  static wchar_t own_path[kLongestFinalPath];
+  const DWORD length = ::GetFinalPathNameByHandleW(handle, own_path, kLongestFinalPath,
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+  // 0 is a failure; a length that does not fit is the room it would need.
+  if (length == 0 || length >= kLongestFinalPath) return false;
+  const std::u16string_view own(reinterpret_cast<const char16_t*>(own_path), length);
   const std::u16string_view asked = as_utf16(path);
   const auto last_name = [](std::u16string_view text) {
     const std::size_t separator = text.find_last_of(u"\\/");
     return separator == std::u16string_view::npos ? text : text.substr(separator + 1);
   };
-  return same_stored_name(last_name(own_path), last_name(asked));
+  return same_stored_name(last_name(own), last_name(asked));
 }
 
 // True if the file that open_output opened is one it may write to: a disk
