@@ -18,7 +18,6 @@
 // when it is not the last); and that repacking the unpacked files with
 // --like gives the same bytes. A refused pack must leave no archive and no
 // temporary file, and say so in one line.
-#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <stdlib.h>
@@ -36,10 +35,12 @@
 #include <vector>
 
 #include "extractor/report.h"
-#include "extractor/run.h"
+#include "fuzz_scratch.h"
 #include "reference_scan.h"
 
 namespace {
+
+using namespace parex::fuzz;
 
 constexpr std::size_t kMostFiles = 7;
 constexpr std::size_t kMostSize = 300;
@@ -61,99 +62,6 @@ struct File {
   std::string name;  // as on the disk and the command line
   std::string data;
 };
-
-struct Scratch {
-  std::string root;
-  std::string work;
-  int home = -1;
-};
-
-Scratch scratch;
-
-[[noreturn]] void fail(const char* what, std::string_view detail = {}) {
-  std::fprintf(stderr, "pack check failed: %s %.*s\n", what, static_cast<int>(detail.size()),
-               detail.data());
-  std::abort();
-}
-
-std::set<std::string> names_in(const std::string& folder) {
-  std::set<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* item = ::readdir(dir)) {
-    const std::string name = item->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
-bool write_whole(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  return ::close(fd) == 0 && ok;
-}
-
-bool read_whole(const std::string& path, std::string* bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bytes->clear();
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
-    bytes->append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return true;
-}
-
-std::string read_or_fail(const std::string& path) {
-  std::string bytes;
-  if (!read_whole(path, &bytes)) fail("cannot read", path);
-  return bytes;
-}
-
-// Removes everything under `folder` (one level of subfolders), keeping it.
-void empty_folder(const std::string& folder) {
-  for (const std::string& name : names_in(folder)) {
-    const std::string path = folder + "/" + name;
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      for (const std::string& inner : names_in(path)) ::unlink((path + "/" + inner).c_str());
-      if (::rmdir(path.c_str()) != 0) fail("cannot remove", path);
-    } else if (::unlink(path.c_str()) != 0) {
-      fail("cannot remove", path);
-    }
-  }
-}
-
-struct RunResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-RunResult run_in_work(const std::vector<std::string>& args) {
-  if (::chdir(scratch.work.c_str()) != 0) fail("cannot enter", scratch.work);
-  std::vector<const char*> argv{"parex"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  char* out_bytes = nullptr;
-  char* err_bytes = nullptr;
-  std::size_t out_size = 0, err_size = 0;
-  std::FILE* out = ::open_memstream(&out_bytes, &out_size);
-  std::FILE* err = ::open_memstream(&err_bytes, &err_size);
-  if (out == nullptr || err == nullptr) fail("open_memstream");
-  const int status =
-      parex::run_parex(static_cast<int>(argv.size() - 1), argv.data(), {out, err, false});
-  std::fclose(out);
-  std::fclose(err);
-  RunResult result{status, std::string(out_bytes, out_size), std::string(err_bytes, err_size)};
-  std::free(out_bytes);
-  std::free(err_bytes);
-  if (::fchdir(scratch.home) != 0) fail("cannot return to the starting folder");
-  return result;
-}
 
 // Reads the file set that the input describes.
 std::vector<File> files_of(std::string_view input, bool* unicode) {
@@ -190,7 +98,7 @@ std::string unpacked_bytes(const std::vector<File>& files, std::size_t k) {
 
 void check_packed(const std::vector<File>& files, const std::vector<std::string>& stored_names,
                   bool unicode) {
-  const std::string archive = read_or_fail(scratch.work + "/A.PAR");
+  const std::string archive = read_whole(scratch.work + "/A.PAR");
   const std::vector<parex::fuzz::ReferenceEntry> entries =
       parex::fuzz::reference_scan(archive, static_cast<std::uint32_t>(archive.size()));
   if (entries.size() != files.size()) fail("entries and files differ in number");
@@ -212,7 +120,7 @@ void check_packed(const std::vector<File>& files, const std::vector<std::string>
   const RunResult unpacked = run_in_work(unpack);
   if (unpacked.status != parex::kExitSuccess) fail("unpacking failed:", unpacked.err);
   for (std::size_t k = 0; k < files.size(); ++k) {
-    if (read_or_fail(scratch.work + "/out/" + files[k].name) != unpacked_bytes(files, k)) {
+    if (read_whole(scratch.work + "/out/" + files[k].name) != unpacked_bytes(files, k)) {
       fail("unpacking gave other bytes for", files[k].name);
     }
   }
@@ -220,7 +128,7 @@ void check_packed(const std::vector<File>& files, const std::vector<std::string>
   repack.insert(repack.end(), {"-c", "--like=A.PAR", "-d", "out", "B.PAR"});
   const RunResult repacked = run_in_work(repack);
   if (repacked.status != parex::kExitSuccess) fail("repacking failed:", repacked.err);
-  if (read_or_fail(scratch.work + "/B.PAR") != archive) fail("repacking gave other bytes");
+  if (read_whole(scratch.work + "/B.PAR") != archive) fail("repacking gave other bytes");
 }
 
 // `name` in code page 932, as -U stores it (the C library's converter, the
@@ -240,25 +148,10 @@ std::string cp932_of(const std::string& name) {
   return out;
 }
 
-void remove_scratch() {
-  if (scratch.root.empty()) return;
-  empty_folder(scratch.work);
-  ::rmdir(scratch.work.c_str());
-  ::rmdir(scratch.root.c_str());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/parex-fuzz-pack-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
-  scratch.root = pattern;
-  scratch.work = scratch.root + "/work";
-  if (::mkdir(scratch.work.c_str(), 0700) != 0) fail("mkdir", scratch.work);
-  scratch.home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (scratch.home < 0) fail("cannot open the starting folder");
-  std::atexit(remove_scratch);
+  make_scratch("parex-fuzz-pack");
   return 0;
 }
 

@@ -19,7 +19,6 @@
 // the corpus). A file-size limit of twice that guards the disk in case the
 // extractor ever wrote more than the directory says; such a write fails, the
 // run ends with status 2, and the target reports it.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -40,73 +39,25 @@
 #include <vector>
 
 #include "extractor/report.h"
-#include "extractor/run.h"
+#include "fuzz_scratch.h"
 #include "reference_scan.h"
 
 namespace {
 
-using parex::fuzz::ReferenceEntry;
+using namespace parex::fuzz;
 
 constexpr std::uint64_t kMostBytesWritten = 256 * 1024;
 constexpr const char* kArchiveName = "ARCHIVE.PAR";
 constexpr unsigned char kUnreadableByte = 0xFF;
 
-struct Scratch {
-  std::string root;  // holds only work/
-  std::string work;  // the run's current folder
-  int home = -1;     // the folder libFuzzer runs in, to come back to
-};
-
-Scratch scratch;
-
-[[noreturn]] void fail(const char* what, std::string_view detail = {}) {
-  std::fprintf(stderr, "run check failed: %s %.*s\n", what, static_cast<int>(detail.size()),
-               detail.data());
-  std::abort();
-}
-
-// The names in `folder`; aborts if anything in it is not a regular file and
-// `only_files` is set.
-std::set<std::string> names_in(const std::string& folder, bool only_files) {
-  std::set<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) fail("cannot list", folder);
-  while (const dirent* item = ::readdir(dir)) {
-    const std::string name = item->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat info;
-    const std::string path = folder + "/" + name;
-    if (only_files && (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))) {
-      fail("not a regular file:", name);
-    }
-    names.insert(name);
+// The names in `folder`; fails the check if anything in it is not a
+// regular file.
+std::set<std::string> files_in(const std::string& folder) {
+  const std::set<std::string> names = names_in(folder);
+  for (const std::string& name : names) {
+    if (!is_regular(folder + "/" + name)) fail("not a regular file:", name);
   }
-  ::closedir(dir);
   return names;
-}
-
-bool write_whole(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    ok = put > 0;
-    if (ok) done += static_cast<std::size_t>(put);
-  }
-  return ::close(fd) == 0 && ok;
-}
-
-std::string read_whole(const std::string& path) {
-  std::string bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("cannot open", path);
-  char buffer[65536];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
 }
 
 // What the file of `entry` must hold: its bytes of the archive, 0xFF for
@@ -135,33 +86,6 @@ bool is_refused(const ReferenceEntry& entry) {
   return !parex::fuzz::reference_plain_name(entry.name) || entry.name == kArchiveName;
 }
 
-struct RunResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-RunResult run_in_work(bool force) {
-  if (::chdir(scratch.work.c_str()) != 0) fail("cannot enter", scratch.work);
-  char* out_bytes = nullptr;
-  char* err_bytes = nullptr;
-  std::size_t out_size = 0, err_size = 0;
-  std::FILE* out = ::open_memstream(&out_bytes, &out_size);
-  std::FILE* err = ::open_memstream(&err_bytes, &err_size);
-  if (out == nullptr || err == nullptr) fail("open_memstream");
-  const char* const plain[] = {"parex", kArchiveName, nullptr};
-  const char* const forced[] = {"parex", "--force", kArchiveName, nullptr};
-  const int status = force ? parex::run_parex(3, forced, {out, err, false})
-                           : parex::run_parex(2, plain, {out, err, false});
-  std::fclose(out);
-  std::fclose(err);
-  RunResult result{status, std::string(out_bytes, out_size), std::string(err_bytes, err_size)};
-  std::free(out_bytes);
-  std::free(err_bytes);
-  if (::fchdir(scratch.home) != 0) fail("cannot return to the starting folder");
-  return result;
-}
-
 // The bytes that unpacking would write as 0xFF: of every entry with bytes,
 // those past the archive's end.
 std::uint64_t bytes_past_end(std::string_view archive, const std::vector<ReferenceEntry>& entries) {
@@ -181,7 +105,7 @@ void check_refused_garbage(std::string_view archive, const RunResult& run) {
   if (run.status != parex::kExitOpenFailure) fail("garbage was unpacked");
   if (run.err != parex::kCannotOpenMessage) fail("wrong message for garbage:", run.err);
   if (!run.out.empty()) fail("garbage was listed:", run.out);
-  if (names_in(scratch.work, true) != std::set<std::string>{kArchiveName}) {
+  if (files_in(scratch.work) != std::set<std::string>{kArchiveName}) {
     fail("something was created for garbage");
   }
   if (read_whole(scratch.work + "/" + kArchiveName) != archive) fail("the archive was changed");
@@ -222,10 +146,10 @@ void check_run(std::string_view archive, const std::vector<ReferenceEntry>& entr
   for (std::size_t i = 0; i < written; ++i) files[entries[i].name] = &entries[i];
   std::set<std::string> want_names{kArchiveName};
   for (const auto& [name, entry] : files) want_names.insert(name);
-  if (names_in(scratch.root, false) != std::set<std::string>{"work"}) {
+  if (names_in(scratch.root) != std::set<std::string>{"work"}) {
     fail("something was created outside the work folder");
   }
-  if (names_in(scratch.work, true) != want_names) fail("the work folder holds other files");
+  if (files_in(scratch.work) != want_names) fail("the work folder holds other files");
   if (read_whole(scratch.work + "/" + kArchiveName) != archive) fail("the archive was changed");
   for (const auto& [name, entry] : files) {
     if (read_whole(scratch.work + "/" + name) != expected_contents(archive, *entry)) {
@@ -234,35 +158,14 @@ void check_run(std::string_view archive, const std::vector<ReferenceEntry>& entr
   }
 }
 
-void empty_work() {
-  for (const std::string& name : names_in(scratch.work, false)) {
-    if (::unlink((scratch.work + "/" + name).c_str()) != 0) fail("cannot remove", name);
-  }
-}
-
-void remove_scratch() {
-  if (scratch.root.empty()) return;
-  empty_work();
-  ::rmdir(scratch.work.c_str());
-  ::rmdir(scratch.root.c_str());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/parex-fuzz-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
-  scratch.root = pattern;
-  scratch.work = scratch.root + "/work";
-  if (::mkdir(scratch.work.c_str(), 0700) != 0) fail("mkdir", scratch.work);
-  scratch.home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (scratch.home < 0) fail("cannot open the starting folder");
+  make_scratch("parex-fuzz");
   // Writes past the limit then fail with EFBIG instead of killing the process.
   ::signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{2 * kMostBytesWritten, 2 * kMostBytesWritten};
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit");
-  std::atexit(remove_scratch);
   return 0;
 }
 
@@ -285,12 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The lowest free descriptor before and after shows any the run left open.
     const int probe_before = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::close(probe_before);
-    const RunResult run = run_in_work(force);
+    const RunResult run = run_in_work(force ? std::vector<std::string>{"--force", kArchiveName}
+                                            : std::vector<std::string>{kArchiveName});
     const int probe_after = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::close(probe_after);
     if (probe_after != probe_before) fail("a descriptor was left open");
     check_run(archive, entries, run, force);
-    empty_work();
+    empty_folder(scratch.work);
   }
   return 0;
 }
