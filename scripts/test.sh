@@ -36,10 +36,14 @@ if [ -z "$windows_skipped" ]; then
   export WINEPREFIX="$windows_build_dir/wineprefix"
   export WINEDEBUG=-all
   mkdir -p "$WINEPREFIX"
+  # Wine's processes run without address space randomization, as the tests
+  # run them (tests/e2e_harness.cc says why): its heap could otherwise cover
+  # the address where Wine maps its shared data, and the run would die.
+  fixed_layout=(setarch "$(uname -m)" -R)
   # A first run makes or updates the prefix (several seconds), before any
   # test's deadline runs; the update goes on in processes of its own after
   # that run, so wait until every one of them, and the server, has ended.
-  wine "$windows_build_dir/parex.exe" </dev/null >/dev/null 2>&1 || true
+  "${fixed_layout[@]}" wine "$windows_build_dir/parex.exe" </dev/null >/dev/null 2>&1 || true
   wineserver -w
   if ! wineserver -p 2>/dev/null; then
     echo "Using the wineserver that already runs for $WINEPREFIX"
@@ -51,7 +55,7 @@ if [ -z "$windows_skipped" ]; then
   # starts meanwhile waits for wineboot. Let a run of our own be that first
   # one, in the tests' locale and with no stream that a test reads, so that
   # no test starts the session or shares its start.
-  LC_ALL=ja_JP.UTF-8 wine "$windows_build_dir/parex.exe" </dev/null >/dev/null 2>&1 || true
+  LC_ALL=ja_JP.UTF-8 "${fixed_layout[@]}" wine "$windows_build_dir/parex.exe" </dev/null >/dev/null 2>&1 || true
   windows_options=(-DPAREX_WINDOWS_EXE="$windows_build_dir/parex.exe" -DPAREX_WINEPREFIX="$WINEPREFIX")
 elif [ -n "${PAREX_REQUIRE_WINDOWS_TESTS:-}" ]; then
   echo "The Windows tests cannot run: $windows_skipped." >&2

@@ -174,6 +174,14 @@ Outcome E2E::run(const std::vector<std::string>& args, const RunOptions& options
   // than end it; an emulator in front of it may not, so it gets the signal
   // ignored from here.
   process.ignore_file_size_signal = options.file_size_limit && !direct;
+  // Wine's loader (without a preloader, as Debian ships it) sits at a fixed
+  // address, and the kernel starts its heap at a random place up to 1 GiB
+  // above it. Now and then that heap covers the address where Wine must map
+  // its shared user data, and the program dies before it starts: status 1,
+  // nothing written (Wine's "failed to map the shared user data", hidden by
+  // WINEDEBUG=-all). Without randomization the heap starts right after the
+  // loader, far below that address.
+  process.fixed_address_layout = !direct;
   if (options.locale) process.environment.emplace_back("LC_ALL", *options.locale);
   return run_process(process);
 }

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -53,6 +54,7 @@ bool set_conditions(const Process& process) {
     if (::setenv(name.c_str(), value.c_str(), 1) != 0) return false;
   }
   if (process.ignore_file_size_signal) ::signal(SIGXFSZ, SIG_IGN);
+  if (process.fixed_address_layout && ::personality(ADDR_NO_RANDOMIZE) < 0) return false;
   if (!set_limit(RLIMIT_FSIZE, process.file_size_limit) ||
       !set_limit(RLIMIT_STACK, process.stack_limit)) {
     return false;

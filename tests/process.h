@@ -47,6 +47,8 @@ struct Process {
   std::optional<rlim_t> file_size_limit;  ///< RLIMIT_FSIZE
   std::optional<rlim_t> stack_limit;      ///< RLIMIT_STACK
   bool ignore_file_size_signal = false;   ///< SIGXFSZ ignored from the start
+  /// Its address space laid out without randomization (see E2E::run).
+  bool fixed_address_layout = false;
   std::vector<std::pair<std::string, std::string>> environment;  ///< set for it
   /// Run as this user. The program is opened before, so the user needs no
   /// access to the folders on its path.
