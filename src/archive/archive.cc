@@ -7,15 +7,13 @@ namespace parex {
 
 namespace {
 
-constexpr unsigned char kPartTerminator = 0x20;
 constexpr unsigned char kEndMarker = 0x00;
-constexpr std::size_t kStartFieldOffset = 12;
 
 // Appends the bytes of one name part up to its first space; returns the new
 // length of the name.
 std::size_t append_part(const unsigned char* part, std::size_t part_size, char* name,
                         std::size_t length) {
-  for (std::size_t i = 0; i < part_size && part[i] != kPartTerminator; ++i) {
+  for (std::size_t i = 0; i < part_size && part[i] != kNamePartEnd; ++i) {
     name[length++] = static_cast<char>(part[i]);
   }
   return length;

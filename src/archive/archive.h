@@ -19,10 +19,18 @@ inline constexpr std::size_t kMaxNameLength = 12;
 /// Most entries a directory block can give: record 255 has no successor in it.
 inline constexpr std::size_t kMaxEntries = kDirectoryBlockSize / kRecordSize - 1;
 
+/// The byte that ends a name part in a record, and pads a shorter one.
+inline constexpr unsigned char kNamePartEnd = 0x20;
+
 /// Reads four bytes in file order as an unsigned little-endian 32-bit value.
 inline std::uint32_t load_le32(const unsigned char* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+/// Writes `value` as four little-endian bytes, the inverse of load_le32.
+inline void store_le32(std::uint32_t value, unsigned char* bytes) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 /// One 16-byte record of the directory, its fields as they stand on disk.
@@ -31,6 +39,13 @@ struct DirectoryRecord {
   unsigned char extension_field[4];  ///< second part, appended with nothing between
   std::uint32_t start_field;         ///< data start in units of 16 bytes
 };
+
+/// Width of a record's name field.
+inline constexpr std::size_t kNameFieldSize = sizeof(DirectoryRecord::name_field);
+/// Width of a record's extension field.
+inline constexpr std::size_t kExtensionFieldSize = sizeof(DirectoryRecord::extension_field);
+/// Offset of the start field in a record: right after the two name fields.
+inline constexpr std::size_t kStartFieldOffset = kNameFieldSize + kExtensionFieldSize;
 
 /// Decodes the record whose first byte is at `bytes` (16 bytes must follow).
 DirectoryRecord load_record(const unsigned char* bytes);

@@ -218,9 +218,9 @@ TEST(TotalBytesPastEnd, Table) {
     std::uint64_t total;
   };
   const Case cases[] = {
-      {"just under the length", away, 0x1001, 0x1000},   {"at the length", away, 0x1000, 0x1000},
-      {"just over the length", away, 0xFFF, 0x1000},     {"sizes 0 and below", empty, 0x1000, 0},
-      {"summed", crossing, 0x1200, 0x600 + 0x800},       {"past 4 GiB", far, 0x100000080, 0},
+      {"just under the length", away, 0x1001, 0x1000}, {"at the length", away, 0x1000, 0x1000},
+      {"just over the length", away, 0xFFF, 0x1000},   {"sizes 0 and below", empty, 0x1000, 0},
+      {"summed", crossing, 0x1200, 0x600 + 0x800},     {"past 4 GiB", far, 0x100000080, 0},
   };
   for (const Case& c : cases) {
     const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());

@@ -6,8 +6,6 @@ namespace parex {
 
 namespace {
 
-constexpr unsigned char kFieldPadding = 0x20;
-
 std::uint64_t round_up_to_unit(std::uint64_t offset) {
   return (offset + kStartUnit - 1) / kStartUnit * kStartUnit;
 }
@@ -15,7 +13,7 @@ std::uint64_t round_up_to_unit(std::uint64_t offset) {
 // Copies `part` into a field of `width` bytes and pads it with spaces.
 void fill_field(std::string_view part, unsigned char* field, std::size_t width) {
   std::memcpy(field, part.data(), part.size());
-  std::memset(field + part.size(), kFieldPadding, width - part.size());
+  std::memset(field + part.size(), kNamePartEnd, width - part.size());
 }
 
 // Where the name field's part ends: at the last dot if that split fits both
@@ -51,7 +49,7 @@ NameSplit split_name(std::string_view name, DirectoryRecord* record) {
 LayoutResult plan_layout(std::span<const std::uint64_t> sizes, LayoutPlan* plan) {
   plan->count = 0;
   plan->length = kFirstDataOffset;
-  if (sizes.size() > kMaxStoredFiles) return {LayoutStatus::kTooManyFiles, kMaxStoredFiles};
+  if (sizes.size() > kMaxEntries) return {LayoutStatus::kTooManyFiles, kMaxEntries};
   std::uint64_t start = kFirstDataOffset;
   for (std::size_t k = 0; k < sizes.size(); ++k) {
     if (start >= kStartLimit) return {LayoutStatus::kStartTooFar, k};

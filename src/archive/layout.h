@@ -14,21 +14,12 @@
 
 namespace parex {
 
-/// Width of a record's name field.
-inline constexpr std::size_t kNameFieldSize = sizeof(DirectoryRecord::name_field);
-/// Width of a record's extension field.
-inline constexpr std::size_t kExtensionFieldSize = sizeof(DirectoryRecord::extension_field);
-/// Offset of the start field in a record: right after the two name fields.
-inline constexpr std::size_t kStartFieldOffset = kNameFieldSize + kExtensionFieldSize;
 /// Start fields count in units of this many bytes; every file's data begin
 /// at a multiple of it.
 inline constexpr std::uint64_t kStartUnit = 16;
 /// Where the first file's data begin: right after the directory block, so
 /// record 0's start field bounds the directory there.
 inline constexpr std::uint64_t kFirstDataOffset = kDirectoryBlockSize;
-/// Most files an archive holds: the last entry needs the start field of the
-/// record after it, and record 255 has none inside the block.
-inline constexpr std::size_t kMaxStoredFiles = kDirectoryBlockSize / kRecordSize - 1;
 /// Data must start below this offset: a start field times 16 is taken in 32 bits.
 inline constexpr std::uint64_t kStartLimit = std::uint64_t{1} << 32;
 /// A stored size must stay below this: sizes read back as signed 32-bit values.
@@ -36,11 +27,6 @@ inline constexpr std::uint64_t kStoredSizeLimit = std::uint64_t{1} << 31;
 /// The archive must stay shorter than this: the last entry's size is
 /// computed from the length's low 32 bits.
 inline constexpr std::uint64_t kArchiveLengthLimit = std::uint64_t{1} << 32;
-
-/// Writes `value` as four little-endian bytes, the inverse of load_le32.
-inline void store_le32(std::uint32_t value, unsigned char* bytes) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 /// Encodes `record` into the 16 bytes at `bytes`, the inverse of load_record.
 void store_record(const DirectoryRecord& record, unsigned char* bytes);
@@ -64,15 +50,15 @@ NameSplit split_name(std::string_view name, DirectoryRecord* record);
 
 /// Where each file of an archive goes.
 struct LayoutPlan {
-  std::size_t count;                      ///< files planned
-  std::uint64_t starts[kMaxStoredFiles];  ///< byte offset of each file's data
-  std::uint64_t length;                   ///< the archive's length: the last file's end
+  std::size_t count;                  ///< files planned
+  std::uint64_t starts[kMaxEntries];  ///< byte offset of each file's data
+  std::uint64_t length;               ///< the archive's length: the last file's end
 };
 
 /// Why a list of files does not fit the format.
 enum class LayoutStatus {
   kPlanned,          ///< every file fits
-  kTooManyFiles,     ///< more than kMaxStoredFiles files
+  kTooManyFiles,     ///< more than kMaxEntries files
   kStartTooFar,      ///< a file would start at or past 4 GiB
   kFileTooLarge,     ///< a file's stored bytes would be 2 GiB or more
   kArchiveTooLarge,  ///< the archive would be 4 GiB long or more

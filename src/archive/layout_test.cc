@@ -167,7 +167,7 @@ TEST(EncodeDirectory, ReadsBackAsPlannedForAnyFiles) {
   std::mt19937_64 random(12);
   const std::string name_bytes = "ABCXYZ019._-~\x81\x40\x83\xA0\xFF";
   for (int round = 0; round < 300; ++round) {
-    const std::size_t count = random() % (kMaxStoredFiles + 1);
+    const std::size_t count = random() % (kMaxEntries + 1);
     // Mostly small files, now and then large ones that reach toward the limits.
     const std::uint64_t size_range = round % 3 == 0 ? 16 * 1024 * 1024 : 64;
     std::vector<std::uint64_t> sizes;

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kPathCapacity = kTemporaryPathCapacity;
 // One file more than an archive holds reaches the packer, which refuses it
 // by name; later ones are not looked at.
-constexpr std::size_t kMostFiles = kMaxStoredFiles + 1;
+constexpr std::size_t kMostFiles = kMaxEntries + 1;
 // A UTF-8 name longer than this has no code page 932 form of 12 bytes or
 // fewer (each character of code page 932 comes from at most 3 UTF-8 bytes),
 // so it goes to the packer as it is, which refuses it as too long.

@@ -57,11 +57,11 @@ constexpr unsigned char kPadding[kStartUnit] = {};
 struct Packing {
   const CreateRequest* request;
   const Console* console;  ///< where listing lines and messages go
-  File sources[kMaxStoredFiles];
+  File sources[kMaxEntries];
   std::size_t opened;  ///< sources[0 .. opened) are open
-  std::uint64_t sizes[kMaxStoredFiles];
-  DirectoryRecord records[kMaxStoredFiles];
-  ShownName shown[kMaxStoredFiles];
+  std::uint64_t sizes[kMaxEntries];
+  DirectoryRecord records[kMaxEntries];
+  ShownName shown[kMaxEntries];
   LayoutPlan plan;
   TemporaryFile temporary;
   bool temporary_made;  ///< the temporary file exists and must go on failure
@@ -104,8 +104,8 @@ ArchiveEntry entry_named(std::string_view name) {
 // its record's fields.
 int check_names(Packing* packing) {
   const std::span<const PackedFile> files = packing->request->files;
-  if (files.size() > kMaxStoredFiles) {
-    return report_file(*packing, kMaxStoredFiles, layout_problem(LayoutStatus::kTooManyFiles),
+  if (files.size() > kMaxEntries) {
+    return report_file(*packing, kMaxEntries, layout_problem(LayoutStatus::kTooManyFiles),
                        kExitOpenFailure);
   }
   const bool unicode = packing->request->unicode;
