@@ -15,8 +15,6 @@ namespace {
 
 using namespace parex::e2e;
 
-using Args = std::vector<std::string>;
-
 // `count` files named F000 to F(count-1) with extension .BIN, of `size` bytes each.
 std::vector<StoredFile> numbered_files(int count, std::size_t size) {
   std::vector<StoredFile> files;

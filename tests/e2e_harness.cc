@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 
 namespace parex::e2e {
 
@@ -14,6 +16,32 @@ const std::string kCannotOpen =
 const std::string kWriteFailed =
     "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC"
     "\x82\xB5\x82\xBD\x2E\x0A";
+const std::string kCannotOpenUtf8 =
+    "\u30D5\u30A1\u30A4\u30EB\u304C\u30AA\u30FC\u30D7\u30F3"
+    "\u3067\u304D\u307E\u305B\u3093.\n";
+
+Args with(Args args, const std::string& last) {
+  args.push_back(last);
+  return args;
+}
+
+std::string where(const Args& args) {
+  std::string joined;
+  for (const std::string& word : args) joined += "[" + word + "] ";
+  return joined;
+}
+
+std::string listing_line(const std::string& shown, std::size_t bytes, std::uint32_t start,
+                         std::uint32_t size) {
+  std::ostringstream line;
+  line << shown << std::string(14 - bytes, ' ') << " start=" << std::hex << std::setw(8) << start
+       << " size=" << std::setw(8) << size << "\n";
+  return line.str();
+}
+
+std::string listing_line(const std::string& name, std::uint32_t start, std::uint32_t size) {
+  return listing_line(name, name.size(), start, size);
+}
 
 namespace {
 

@@ -30,6 +30,25 @@ using parex::builder::write_file;
 /// The two Japanese messages, as the program writes them.
 extern const std::string kCannotOpen;
 extern const std::string kWriteFailed;
+/// The cannot-open message in UTF-8, as --unicode and a UTF-8 terminal get it.
+extern const std::string kCannotOpenUtf8;
+
+/// The arguments of a run.
+using Args = std::vector<std::string>;
+
+/// `args` with `last` added at its end.
+Args with(Args args, const std::string& last);
+
+/// The words of `args`, each in brackets, for a failure message.
+std::string where(const Args& args);
+
+/// The listing line of an entry shown as `shown`, whose name has `bytes`
+/// bytes in the archive, as the program formats it (before text()).
+std::string listing_line(const std::string& shown, std::size_t bytes, std::uint32_t start,
+                         std::uint32_t size);
+
+/// The listing line of an entry named `name`, shown as its bytes.
+std::string listing_line(const std::string& name, std::uint32_t start, std::uint32_t size);
 
 /// Text as the program's text streams write it.
 std::string text(std::string s);

@@ -14,38 +14,6 @@ namespace {
 
 using namespace parex::e2e;
 
-using Args = std::vector<std::string>;
-
-// The two Japanese messages in UTF-8, as --unicode writes them.
-const std::string kCannotOpenUtf8 =
-    "\u30D5\u30A1\u30A4\u30EB\u304C\u30AA\u30FC\u30D7\u30F3"
-    "\u3067\u304D\u307E\u305B\u3093.\n";
-
-// The listing line of an entry shown as `shown`, whose name has `bytes` bytes
-// in the archive.
-std::string listing_line(const std::string& shown, std::size_t bytes, std::uint32_t start,
-                         std::uint32_t size) {
-  std::ostringstream line;
-  line << shown << std::string(14 - bytes, ' ') << " start=" << std::hex << std::setw(8) << start
-       << " size=" << std::setw(8) << size << "\n";
-  return line.str();
-}
-
-std::string listing_line(const std::string& name, std::uint32_t start, std::uint32_t size) {
-  return listing_line(name, name.size(), start, size);
-}
-
-Args with(Args args, const std::string& last) {
-  args.push_back(last);
-  return args;
-}
-
-std::string where(const Args& args) {
-  std::string joined;
-  for (const std::string& word : args) joined += "[" + word + "] ";
-  return joined;
-}
-
 // Expects `line`, then the usage line, on standard error and status 1.
 void expect_mistake(const Outcome& outcome, const std::string& line, const Args& args) {
   EXPECT_EQ(outcome.status, 1) << where(args);

@@ -26,13 +26,6 @@ using namespace parex::e2e;
 // Largest file parex may write where a wrong build would fill the disk.
 constexpr rlim_t kFileSizeLimit = 1 << 20;
 
-std::string listing_line(const std::string& name, std::uint32_t start, std::uint32_t size) {
-  std::ostringstream line;
-  line << name << std::string(14 - name.size(), ' ') << " start=" << std::hex << std::setw(8)
-       << start << " size=" << std::setw(8) << size << "\n";
-  return line.str();
-}
-
 // Row: a symbolic link under an entry's name, wherever it leads, is refused
 // like a FIFO, and what it leads to keeps its bytes. Under Wine, a link of
 // the host's file system is no reparse point to the Windows build: Wine
@@ -187,7 +180,6 @@ TEST_F(E2E, SmallStackUnpacksLikeAnyOtherRun) {
     for (const std::string& name : listing()) files[name] = get(name);
     return files;
   };
-  using Args = std::vector<std::string>;
   // Every way of running: unpacking, checking, to standard output, JSON,
   // patterns, packing.
   const Args cases[] = {

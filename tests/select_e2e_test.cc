@@ -18,19 +18,6 @@ namespace {
 
 using namespace parex::e2e;
 
-using Args = std::vector<std::string>;
-
-std::string where(const Args& args) {
-  std::string joined;
-  for (const std::string& word : args) joined += "[" + word + "] ";
-  return joined;
-}
-
-Args with(Args args, const std::string& last) {
-  args.push_back(last);
-  return args;
-}
-
 // The names of a listing, in its order: each line's text before its
 // " start=", without the padding.
 std::vector<std::string> listed_names(const std::string& out) {
@@ -68,18 +55,15 @@ std::string plain_lines(const std::string& out) {
   return plain;
 }
 
-// The two messages in UTF-8, as a terminal that shows UTF-8 gets them.
-const std::string kCannotOpenUtf8 =
-    "\u30D5\u30A1\u30A4\u30EB\u304C\u30AA\u30FC\u30D7\u30F3"
-    "\u3067\u304D\u307E\u305B\u3093.\n";
-
 const std::string kSo = "\x83\x5C";  // ソ, whose second byte is a backslash
 const std::string kZe = "\x83\x5B";  // ゼ, whose second byte is '['
 
 // The program as the harness runs it: PAREX_COMMAND after the words of
 // PAREX_COMMAND_PREFIX.
 std::string command_line_of_program() {
-  std::string line;
+  // An emulator runs without address space randomization, as E2E::run runs
+  // it (e2e_harness.cc says why).
+  std::string line = settings().command_prefix.empty() ? "" : "setarch \"$(uname -m)\" -R ";
   for (const std::string& word : settings().command_prefix) line += quoted(word) + " ";
   return line + quoted(settings().command);
 }
