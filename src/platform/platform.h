@@ -1,5 +1,7 @@
 // The one place that knows the operating system: file operations on raw
-// handles, the console and the program's name. This header is the interface
+// handles, replacing a whole file, the console, the conversions of names and
+// text between code pages, the system's reasons for a failure and the
+// program's name. This header is the interface
 // only; the build picks the files that implement it for the system (see
 // CMakeLists.txt), and nothing outside src/platform/ tests for a system.
 #ifndef PAREX_PLATFORM_PLATFORM_H_
@@ -25,7 +27,8 @@ inline constexpr File kNoFile{-1};
 bool open_for_reading(const char* path, File* file);
 
 /// A directory that output files are created in: the current directory
-/// (kCurrentDirectory) or one opened by open_directory. Callers hold it and
+/// (kCurrentDirectory), or one opened by open_directory or
+/// open_current_directory. Callers hold it and
 /// pass it on; only the platform layer knows what its handle stands for.
 struct Directory {
   std::intptr_t handle;  ///< the platform layer's own value; -1 for the current directory
@@ -62,7 +65,8 @@ bool open_directory(const char* path, LinkRule links, Directory* directory);
 /// (see open_directory). Returns false if it cannot be had.
 bool open_current_directory(Directory* directory);
 
-/// Releases a directory from open_directory; kCurrentDirectory is left alone.
+/// Releases a directory from open_directory or open_current_directory;
+/// kCurrentDirectory is left alone.
 /// Each opened Directory is closed once, and not used after that.
 void close_directory(Directory directory);
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -355,10 +356,12 @@ bool keeps_mode_of(const char* path, int fd) {
 // rename stands all the same, left to the system's own write-back.
 void flush_folder_of(const char* path) {
   const std::string_view whole = path;
-  const std::size_t slash = whole.rfind('/');
+  // The name begins after the last slash; the folder is what comes before
+  // it, "/" itself for a name at the root, "." when there is no slash.
+  const std::size_t name = last_component_offset(whole, NameEncoding::kSystem);
   char folder[kTemporaryPathCapacity] = ".";
-  if (slash != std::string_view::npos && slash + 1 < sizeof folder) {
-    const std::size_t length = slash == 0 ? 1 : slash;
+  if (name > 0 && name < sizeof folder) {
+    const std::size_t length = name == 1 ? 1 : name - 1;
     whole.copy(folder, length);
     folder[length] = '\0';
   }

@@ -236,17 +236,21 @@ bool write_console_piece(HANDLE console, std::string_view piece) {
   return true;
 }
 
-}  // namespace
-
-bool open_for_reading(const char* path, File* file) {
-  WidePath wide;
-  if (!command_line_path(path, &wide)) return false;
-  // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all.
+// Opens the existing file `wide` for binary reading. Without
+// FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all.
+bool open_wide_for_reading(const WidePath& wide, File* file) {
   const HANDLE handle = ::CreateFileW(wide.text, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   file->handle = reinterpret_cast<std::intptr_t>(handle);
   return true;
+}
+
+}  // namespace
+
+bool open_for_reading(const char* path, File* file) {
+  WidePath wide;
+  return command_line_path(path, &wide) && open_wide_for_reading(wide, file);
 }
 
 DirectoryMade make_directory(const char* path) {
@@ -483,7 +487,7 @@ bool close_file(File file) { return ::CloseHandle(handle_of(file)) != 0; }
 bool is_terminal(std::FILE* stream) { return console_of(stream) != INVALID_HANDLE_VALUE; }
 
 bool is_unicode_terminal(std::FILE* stream) {
-  return console_of(stream) != INVALID_HANDLE_VALUE && ::GetConsoleOutputCP() != kCodePage932;
+  return is_terminal(stream) && ::GetConsoleOutputCP() != kCodePage932;
 }
 
 File stream_file(std::FILE* stream) {
@@ -679,12 +683,7 @@ bool create_new(const char* path, NameEncoding encoding, File* file) {
 
 bool open_path_for_reading(const char* path, NameEncoding encoding, File* file) {
   WidePath wide;
-  if (!wide_path_of(path, encoding, &wide)) return false;
-  const HANDLE handle = ::CreateFileW(wide.text, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  file->handle = reinterpret_cast<std::intptr_t>(handle);
-  return true;
+  return wide_path_of(path, encoding, &wide) && open_wide_for_reading(wide, file);
 }
 
 bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryFile* temporary) {
