@@ -384,9 +384,10 @@ constexpr int kFolderOnly = O_RDONLY;
 int open_folder_of(const char* path) {
   const std::string_view whole = path;
   const std::size_t name = last_component_offset(whole, NameEncoding::kSystem);
-  if (name == 0)
+  if (name == 0) {
     return retry_on_interrupt([] { return ::open(".", kFolderOnly | O_DIRECTORY | O_CLOEXEC); });
-  // The folder's path is shorter than the whole one, which fits.
+  }
+  // The folder's path, its last slash kept, is shorter than the whole one.
   char folder[kPathCapacity];
   if (name >= sizeof folder) {
     errno = ENAMETOOLONG;
