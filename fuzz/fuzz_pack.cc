@@ -48,7 +48,8 @@ constexpr std::size_t kMostSize = 300;
 // The pieces names are made of: most are plain, some make the name one that
 // the packer must refuse (a space, too long, "." and "..", a repeat).
 constexpr std::string_view kPieces[] = {"A", "B", "Z", "1", ".", "_", " ", "~", "\x83\x5C"};
-// With -U: UTF-8 pieces, among them characters that code page 932 lacks.
+// With -U: UTF-8 pieces, among them characters that code page 932 lacks
+// and ones the converter turns into bytes that decode to another character.
 constexpr std::string_view kUnicodePieces[] = {"A",
                                                ".",
                                                "B",
@@ -56,6 +57,8 @@ constexpr std::string_view kUnicodePieces[] = {"A",
                                                "\xEF\xBD\xB1" /* ｱ */,
                                                "\xE6\xBC\xA2" /* 漢 */,
                                                "\xC3\xA9" /* é, none */,
+                                               "\xE2\x80\xBE" /* ‾, comes back as ~ */,
+                                               "\xC2\xA5" /* ¥, comes back as \ */,
                                                " "};
 
 struct File {

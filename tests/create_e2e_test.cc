@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_harness.h"
@@ -177,6 +180,63 @@ TEST_F(E2E, CreateStoresTheLastComponentOfEachPath) {
               make_archive({{"\x83\x5C", ".TXT", std::string(20, 's')}, {"B", "", "b"}}));
 }
 
+// With -U a name is stored only if its code page 932 bytes decode, as
+// unpacking with -U decodes them, to exactly the name given. The converter
+// turns each of these characters into bytes that decode to another one
+// (U+203E into a tilde, U+00A5 into a backslash, U+2014 into U+2015, U+00A2
+// into U+FFE0 ...), so the file would come back under another name, or not
+// at all; the exact forms are stored and come back as they were. A Windows
+// program takes its arguments in the ANSI code page first, and under code
+// page 932 Wine has already replaced these characters: the refused ones are
+// given under code page 1252 (Wine's under the C locale), those it holds.
+TEST_F(E2E, CreateWithUnicodeStoresOnlyNamesThatDecodeBackExactly) {
+  struct Refused {
+    const char* what;
+    std::string character;
+    bool in_code_page_1252;
+  };
+  const Refused refused[] = {
+      {"U+203E OVERLINE", "\u203E", false},   {"U+00A2 CENT SIGN", "\u00A2", true},
+      {"U+00A3 POUND SIGN", "\u00A3", true},  {"U+00AC NOT SIGN", "\u00AC", true},
+      {"U+2014 EM DASH", "\u2014", true},     {"U+2016 DOUBLE VERTICAL LINE", "\u2016", false},
+      {"U+2212 MINUS SIGN", "\u2212", false}, {"U+301C WAVE DASH", "\u301C", false},
+      {"U+00A5 YEN SIGN", "\u00A5", true},
+  };
+  const std::string old = make_archive({{"OLD", "", "old"}});
+  put("NEW.PAR", old);
+  RunOptions options;
+  if (windows_target()) options.locale = "C.UTF-8";
+  for (const Refused& c : refused) {
+    if (windows_target() && !c.in_code_page_1252) continue;
+    const std::string name = "a" + c.character + "b";
+    put_utf8(name, "x");
+    const std::vector<std::string> before = listing();
+    const Outcome outcome = run({"-cU", "NEW.PAR", name}, options);
+    EXPECT_EQ(outcome.status, 1) << c.what;
+    EXPECT_EQ(outcome.out, "") << c.what;
+    EXPECT_EQ(outcome.err,
+              text("parex: \"" + name + "\": its name has no exact code page 932 form\n"))
+        << c.what;
+    EXPECT_TRUE(get("NEW.PAR") == old) << c.what;
+    EXPECT_EQ(listing(), before) << c.what;
+  }
+  // What those bytes decode to: U+FF5E, U+FFE0, U+FFE1, U+FFE2, U+2015,
+  // U+2225, U+FF0D.
+  const std::string exact[] = {"\uFF5E", "\uFFE0", "\uFFE1", "\uFFE2",
+                               "\u2015", "\u2225", "\uFF0D"};
+  Args pack{"-cU", "J.PAR"};
+  for (const std::string& character : exact) {
+    put_utf8("a" + character + "b", character);
+    pack.push_back("a" + character + "b");
+  }
+  const Outcome packed = run(pack);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  ASSERT_EQ(run({"-U", "-d", "OUT", "J.PAR"}).status, 0);
+  for (const std::string& character : exact) {
+    EXPECT_EQ(get_utf8("OUT/a" + character + "b").substr(0, character.size()), character);
+  }
+}
+
 // What -c refuses: one English line, status 1, and the archive that was
 // there stays as it was, with no temporary file beside it.
 TEST_F(E2E, CreateRefusesAndLeavesTheArchiveAlone) {
@@ -239,8 +299,137 @@ TEST_F(E2E, CreateRefusesAndLeavesTheArchiveAlone) {
   for (const std::string& name : no_form) {
     const Outcome outcome = run({"-cU", "NEW.PAR", name});
     EXPECT_EQ(outcome.status, 1) << name;
-    EXPECT_EQ(outcome.err, text("parex: \"" + name + "\": its name has no code page 932 form\n"));
+    EXPECT_EQ(outcome.err,
+              text("parex: \"" + name + "\": its name has no exact code page 932 form\n"));
     EXPECT_TRUE(get("NEW.PAR") == old);
+  }
+}
+
+// --like reads the folder as unpacking writes it, regular files only: a
+// link there (to a private file, to nothing, to a device), a FIFO or a
+// folder under a name is refused with one line, status 1, and nothing is
+// written at ARCHIVE. A FILE named on the command line is followed, as the
+// user named it; a file of several names (a hard link) is read, since
+// reading changes none of them. Under Wine a link of the host's file system
+// is no reparse point (Wine follows it inside its own calls), and a FIFO or
+// a device, which no Windows folder holds, cannot be opened at all.
+TEST_F(E2E, CreateLikeReadsOnlyRegularFilesOfTheFolder) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& name)> make;  // puts it under W/B.TXT
+    const char* wine_reason;                         // the start of the reason; nullptr: no case
+  };
+  const char* const kCannotOpenReason = "cannot be opened: ";
+  // Each case's scratch folder is a new one.
+  const Case cases[] = {
+      {"a link to a private file",
+       [&](const fs::path& n) { fs::create_symlink(root_ / "private", n); }, nullptr},
+      {"a link that leads nowhere",
+       [&](const fs::path& n) { fs::create_symlink(root_ / "missing", n); }, nullptr},
+      {"a link to a device", [](const fs::path& n) { fs::create_symlink("/dev/zero", n); },
+       kCannotOpenReason},
+      {"a FIFO", [](const fs::path& n) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); },
+       kCannotOpenReason},
+      {"a folder", [](const fs::path& n) { fs::create_directory(n); }, "not a regular file\n"},
+  };
+  const std::string old = make_archive({{"A", ".TXT", std::string(16, 'a')}, {"B", ".TXT", "b"}});
+  for (const Case& c : cases) {
+    if (windows_target() && c.wine_reason == nullptr) continue;
+    ASSERT_TRUE(fresh_scratch());
+    put("OLD.PAR", old);
+    put("../private", "private bytes");
+    ASSERT_EQ(run({"-d", "W", "OLD.PAR"}).status, 0);
+    fs::remove(work_ / "W" / "B.TXT");
+    c.make(work_ / "W" / "B.TXT");
+    const Outcome outcome = run({"-c", "--like=OLD.PAR", "-d", "W", "NEW.PAR"});
+    EXPECT_EQ(outcome.status, 1) << c.what;
+    EXPECT_EQ(outcome.out, "") << c.what;
+    const std::string line =
+        text("parex: \"W/B.TXT\": " +
+             std::string(windows_target() ? c.wine_reason : "not a regular file\n"));
+    EXPECT_EQ(outcome.err.substr(0, line.size()), line) << c.what;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(listing(), (std::vector<std::string>{"OLD.PAR", "W"})) << c.what;
+  }
+
+  ASSERT_TRUE(fresh_scratch());
+  put("OLD.PAR", old);
+  put("../private", "private bytes");
+  ASSERT_EQ(run({"-d", "W", "OLD.PAR"}).status, 0);
+  fs::create_symlink(root_ / "private", work_ / "LINK.TXT");
+  const Outcome named = run({"-c", "NAMED.PAR", "LINK.TXT"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_TRUE(get("NAMED.PAR") == make_archive({{"LINK", ".TXT", "private bytes"}}));
+  fs::remove(work_ / "W" / "B.TXT");
+  fs::create_hard_link(root_ / "private", work_ / "W" / "B.TXT");
+  const Outcome linked = run({"-c", "--like=OLD.PAR", "-d", "W", "NEW.PAR"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_TRUE(get("NEW.PAR") ==
+              make_archive({{"A", ".TXT", std::string(16, 'a')}, {"B", ".TXT", "private bytes"}}));
+}
+
+// While -c --like reads the folder, B.TXT keeps changing between a regular
+// file and a link to a private file. However the swaps fall between
+// parex's look at the name and its open, the private bytes never reach the
+// archive. The loop is bounded by a number of runs.
+TEST_F(E2E, CreateLikeSwapsToALinkNeverReadThroughIt) {
+  if (windows_target()) GTEST_SKIP() << "Wine shows a host link as the file it leads to";
+  put("OLD.PAR", make_archive({{"B", ".TXT", "plain"}}));
+  put("../private", "private bytes");
+  ASSERT_EQ(run({"-d", "W", "OLD.PAR"}).status, 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const fs::path name = work_ / "W" / "B.TXT";
+    const fs::path file = work_ / "B.file";
+    const fs::path link = work_ / "B.link";
+    for (bool to_link = true; !stop; to_link = !to_link) {
+      std::error_code ignored;
+      if (to_link) {
+        fs::create_symlink(root_ / "private", link, ignored);
+        fs::rename(link, name, ignored);
+      } else {
+        write_file(file.string(), "plain");
+        fs::rename(file, name, ignored);
+      }
+    }
+  });
+  int packed = 0;
+  for (int i = 0; i < 300; ++i) {
+    const Outcome outcome = run({"-c", "--like=OLD.PAR", "-d", "W", "NEW.PAR"});
+    EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.err;
+    if (outcome.status != 0) continue;
+    ++packed;
+    std::string archive;
+    ASSERT_TRUE(read_file(path("NEW.PAR"), &archive));
+    EXPECT_EQ(archive.find("private"), std::string::npos) << "run " << i;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(packed, 0);
+}
+
+// The temporary file has a short name of its own in ARCHIVE's folder, so an
+// ARCHIVE whose name is as long as the file system allows (255 bytes) is
+// written and replaced like any other, in the current folder and in
+// another one, and nothing else is left there.
+TEST_F(E2E, CreateWritesAnArchiveOfTheLongestName) {
+  for (const std::size_t length : {241, 255}) {
+    for (const std::string folder : {"", "SUB/"}) {
+      ASSERT_TRUE(fresh_scratch());
+      put("A.TXT", "a");
+      ASSERT_TRUE(fs::create_directory(path("SUB")));
+      const std::string name = std::string(length - 4, 'N') + ".PAR";
+      put(folder + name, "an old archive");
+      const Outcome outcome = run({"-c", folder + name, "A.TXT"});
+      EXPECT_EQ(outcome.status, 0) << length << " " << folder << outcome.err;
+      EXPECT_TRUE(get(folder + name) == make_archive({{"A", ".TXT", "a"}})) << length;
+      const std::vector<std::string> expected = folder.empty()
+                                                    ? std::vector<std::string>{"A.TXT", name, "SUB"}
+                                                    : std::vector<std::string>{"A.TXT", "SUB"};
+      EXPECT_EQ(listing(), expected) << length << " " << folder;
+      EXPECT_EQ(names_in(path("SUB")),
+                folder.empty() ? std::vector<std::string>{} : std::vector<std::string>{name});
+    }
   }
 }
 

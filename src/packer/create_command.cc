@@ -14,8 +14,6 @@ namespace parex {
 
 namespace {
 
-// Room for one path handed to the packer, its terminating 0x00 included.
-constexpr std::size_t kPathCapacity = kTemporaryPathCapacity;
 // One file more than an archive holds reaches the packer, which refuses it
 // by name; later ones are not looked at.
 constexpr std::size_t kMostFiles = kMaxEntries + 1;
@@ -24,10 +22,13 @@ constexpr std::size_t kMostFiles = kMaxEntries + 1;
 // so it goes to the packer as it is, which refuses it as too long.
 constexpr std::size_t kLongestConvertedName = kMaxShownNameLength;
 
-constexpr std::string_view kNoCp932Form = "its name has no code page 932 form";
+// One line for a name that does not convert and for one that converts into
+// bytes that decode to another name: which of the two a character is
+// depends on the converter's tables, which differ between systems.
+constexpr std::string_view kNoExactCp932Form = "its name has no exact code page 932 form";
 constexpr std::string_view kNotText = "its path does not convert into UTF-8";
 constexpr std::string_view kPathTooLong = "the path of a file in it would be too long";
-constexpr std::string_view kOldCannotOpen = "cannot be opened: ";
+constexpr std::string_view kCannotOpen = "cannot be opened: ";
 constexpr std::string_view kOldNotRegular = "not a regular file";
 
 // What the request points at: each file's path and stored name, the paths
@@ -75,6 +76,17 @@ const char* request_path(const Options& options, const char* path, char (&room)[
   return room;
 }
 
+// True if `cp932` decodes, as unpacking with -U decodes it, to exactly
+// `utf8`: a converter may turn a character into one that decodes to another
+// (U+203E into 0x7E, a tilde; U+00A5 into 0x5C, a backslash), and the file
+// would then come back under another name, or not at all.
+bool decodes_back_to(std::string_view cp932, std::string_view utf8) {
+  // Each code page 932 byte decodes to at most three bytes of UTF-8.
+  char decoded[3 * kMaxShownNameLength];
+  const std::size_t length = decode_cp932_text(cp932, decoded, sizeof decoded);
+  return std::string_view(decoded, length) == utf8;
+}
+
 // The stored name of file `k` from its path: the last component, in code
 // page 932 with -U.
 int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
@@ -84,8 +96,9 @@ int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
   file.name = name;
   if (!options.unicode || name.size() > kLongestConvertedName) return kExitSuccess;
   std::size_t length = 0;
-  if (!utf8_to_cp932(name, inputs.names[k], sizeof inputs.names[k], &length)) {
-    write_name_line(err, true, path, kNoCp932Form);
+  if (!utf8_to_cp932(name, inputs.names[k], sizeof inputs.names[k], &length) ||
+      !decodes_back_to({inputs.names[k], length}, name)) {
+    write_name_line(err, true, path, kNoExactCp932Form);
     return kExitOpenFailure;
   }
   file.name = {inputs.names[k], length};
@@ -104,7 +117,7 @@ int files_from_arguments(const Options& options, std::FILE* err) {
       if (path != nullptr) path = pool_path(path);
     }
     if (path == nullptr) return kExitOpenFailure;
-    inputs.files[k].path = path;
+    inputs.files[k] = PackedFile{path, {}, nullptr};
     const int status = name_from_path(options, k, err);
     if (status != kExitSuccess) return status;
   }
@@ -112,8 +125,9 @@ int files_from_arguments(const Options& options, std::FILE* err) {
 }
 
 // Reads the entries of the old archive `old`: their names become the stored
-// names, and each file is read from `folder` (or the current directory when
-// empty) under the name unpacking gives it.
+// names, and each file is read from the folder whose path is `folder` (the
+// current directory when empty) under the name unpacking gives it; that
+// path is what messages name.
 void files_from_directory(File old, const Options& options, std::string_view folder) {
   ArchiveStart start;
   read_archive_start(old, &start);
@@ -128,11 +142,26 @@ void files_from_directory(File old, const Options& options, std::string_view fol
     const ShownName shown = shown_name_of(entry, options.unicode);
     // A name of at most 48 bytes after a folder that fits: always fits.
     file.path = pool_path(folder, separator, shown_name_text(shown));
+    file.name_in_folder = file.path + folder.size() + separator.size();
   }
 }
 
-// The files named in the directory of the archive that --like gives.
-int files_like(const Options& options, std::FILE* err) {
+// Opens the folder that --like's files are read from: the -d one, followed
+// if it is a link (the user named it), or the current one.
+int open_like_folder(const Options& options, std::FILE* err, Directory* directory) {
+  if (options.directory == nullptr) {
+    if (open_current_directory(directory)) return kExitSuccess;
+    write_name_line(err, false, ".", kCannotOpen, last_system_error());
+    return kExitOpenFailure;
+  }
+  if (open_directory(options.directory, LinkRule::kFollow, directory)) return kExitSuccess;
+  write_name_line(err, false, options.directory, kCannotOpen, last_system_error());
+  return kExitOpenFailure;
+}
+
+// The files named in the directory of the archive that --like gives, and
+// the folder they are read from in `*directory`.
+int files_like(const Options& options, std::FILE* err, Directory* directory) {
   std::string_view folder;
   if (options.directory != nullptr) {
     const char* path = request_path(options, options.directory, inputs.folder, err);
@@ -145,7 +174,7 @@ int files_like(const Options& options, std::FILE* err) {
   }
   File old = kNoFile;
   if (!open_for_reading(options.like, &old)) {
-    write_name_line(err, false, options.like, kOldCannotOpen, last_system_error());
+    write_name_line(err, false, options.like, kCannotOpen, last_system_error());
     return kExitOpenFailure;
   }
   const bool regular = is_regular_file(old);
@@ -155,7 +184,7 @@ int files_like(const Options& options, std::FILE* err) {
     write_name_line(err, false, options.like, kOldNotRegular);
     return kExitOpenFailure;
   }
-  return kExitSuccess;
+  return open_like_folder(options, err, directory);
 }
 
 // The one line for a command line that -c refuses, or an empty one.
@@ -186,13 +215,17 @@ int run_create(const Options& options, const Console& console) {
   inputs.pool_used = 0;
   const char* archive = request_path(options, options.archive, inputs.archive, console.err);
   if (archive == nullptr) return kExitOpenFailure;
-  const int status = options.like != nullptr ? files_like(options, console.err)
-                                             : files_from_arguments(options, console.err);
+  Directory folder = kCurrentDirectory;
+  int status = options.like != nullptr ? files_like(options, console.err, &folder)
+                                       : files_from_arguments(options, console.err);
   if (status != kExitSuccess) return status;
   const CreateRequest request{
       archive,         {inputs.files, inputs.count}, encoding_of(options),
-      options.unicode, listing_form(options),        CopyMethod::kKernelFirst};
-  return create_archive(request, console);
+      options.unicode, listing_form(options),        CopyMethod::kKernelFirst,
+      folder};
+  status = create_archive(request, console);
+  close_directory(folder);
+  return status;
 }
 
 }  // namespace parex

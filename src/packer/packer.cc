@@ -65,6 +65,7 @@ struct Packing {
   LayoutPlan plan;
   TemporaryFile temporary;
   bool temporary_made;  ///< the temporary file exists and must go on failure
+  bool temporary_held;  ///< its folder is held and must be let go
 };
 
 bool paths_are_utf8(const Packing& packing) {
@@ -130,16 +131,36 @@ int check_names(Packing* packing) {
   return kExitSuccess;
 }
 
+// Opens file `k`: a path the user named wherever it leads, as other
+// programs that read files do; a name in the request's folder only as the
+// regular file it is there, so a link someone put in the folder cannot bring
+// a file from elsewhere into the archive.
+RegularOpen open_file(const Packing& packing, std::size_t k, File* source) {
+  const CreateRequest& request = *packing.request;
+  const PackedFile& file = request.files[k];
+  if (file.name_in_folder != nullptr) {
+    return open_regular_in(request.folder, file.name_in_folder, request.path_encoding, source);
+  }
+  if (!open_path_for_reading(file.path, request.path_encoding, source)) {
+    return RegularOpen::kFailed;
+  }
+  if (is_regular_file(*source)) return RegularOpen::kOpened;
+  close_file(*source);
+  return RegularOpen::kNotRegular;
+}
+
 // Opens file `k` and takes its size; `archive` is the file now at the
 // archive's path, or kNoFile.
 int open_source(Packing* packing, std::size_t k, File archive) {
   File* source = &packing->sources[k];
-  if (!open_path_for_reading(packing->request->files[k].path, packing->request->path_encoding,
-                             source)) {
+  const RegularOpen opened = open_file(*packing, k, source);
+  if (opened == RegularOpen::kFailed) {
     return report_file(*packing, k, kCannotOpen, kExitOpenFailure, last_system_error());
   }
+  if (opened == RegularOpen::kNotRegular) {
+    return report_file(*packing, k, kNotRegular, kExitOpenFailure);
+  }
   packing->opened = k + 1;
-  if (!is_regular_file(*source)) return report_file(*packing, k, kNotRegular, kExitOpenFailure);
   if (archive.handle != kNoFile.handle && same_file(*source, archive)) {
     return report_file(*packing, k, kIsTheArchive, kExitOpenFailure);
   }
@@ -244,6 +265,7 @@ int write_archive(Packing* packing) {
     return report_archive(*packing, kCannotCreateTemporary, last_system_error());
   }
   packing->temporary_made = true;
+  packing->temporary_held = true;
   const File file = packing->temporary.file;
   int status = write_contents(*packing);
   if (status == kExitSuccess && !flush_to_disk(file)) {
@@ -272,11 +294,13 @@ int create_archive(const CreateRequest& request, const Console& console) {
   packing.console = &console;
   packing.opened = 0;
   packing.temporary_made = false;
+  packing.temporary_held = false;
   int status = check_names(&packing);
   if (status == kExitSuccess) status = open_sources(&packing);
   if (status == kExitSuccess) status = plan(&packing);
   if (status == kExitSuccess) status = write_archive(&packing);
   if (packing.temporary_made) remove_temporary(packing.temporary);
+  if (packing.temporary_held) release_temporary(packing.temporary);
   for (std::size_t k = 0; k < packing.opened; ++k) close_file(packing.sources[k]);
   return status;
 }

@@ -18,8 +18,13 @@ namespace parex {
 
 /// One file to store.
 struct PackedFile {
-  const char* path;       ///< where its data are read from, encoded as the request says
+  const char* path;       ///< where its data are read from, encoded as the request says; named
+                          ///< in messages
   std::string_view name;  ///< the stored name: the bytes its record is to give back
+  /// nullptr: `path` is opened as it leads, links followed, as the user named
+  /// it. Otherwise the file's plain name in the request's folder, where it is
+  /// read only as the regular file that unpacking would have written there.
+  const char* name_in_folder = nullptr;
 };
 
 /// What to write, and how to show it.
@@ -31,6 +36,7 @@ struct CreateRequest {
                         ///< in their UTF-8 form, as unpacking with --unicode would (-U)
   ListingForm listing;  ///< what each stored file gets on standard output, as unpacking lists it
   CopyMethod copy;      ///< how data reach the archive; both methods write the same bytes
+  Directory folder = kCurrentDirectory;  ///< where the files' `name_in_folder` are
 };
 
 /// Writes the archive that `request` asks for, listing each stored file on

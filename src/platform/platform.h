@@ -101,6 +101,24 @@ enum class OutputOpen {
 OutputOpen open_output(Directory directory, const char* name, NameEncoding encoding,
                        OutputMode mode, File* file);
 
+/// What open_regular_in did.
+enum class RegularOpen {
+  kOpened,      ///< `*file` is open for reading on the regular file of that name
+  kNotRegular,  ///< a symbolic link (or other reparse point), FIFO, device, socket or directory
+                ///< stands under the name: nothing was opened, or what was opened is closed
+  kFailed,      ///< it cannot be opened (last_system_error tells why)
+};
+
+/// Opens the plain file name `name` (never a path: the caller has checked it)
+/// in `directory` for binary reading, only as the regular file that
+/// unpacking would have written there: a symbolic link under the name is
+/// never followed, not even within the open, so no swap between a check and
+/// the open can lead it elsewhere; anything but a regular file is refused
+/// before it is opened, so a device or FIFO is not even opened; a name that
+/// reaches a file of another name (a short alias) opens nothing.
+RegularOpen open_regular_in(Directory directory, const char* name, NameEncoding encoding,
+                            File* file);
+
 /// True if `a` and `b`, plain file names in one directory, name the same file
 /// there (a system whose names ignore case compares them that way).
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding encoding);
@@ -229,36 +247,48 @@ bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std
 /// as open_for_reading does with a path in the system's byte encoding.
 bool open_path_for_reading(const char* path, NameEncoding encoding, File* file);
 
-/// Room for a temporary file's path, its terminating 0x00 included.
-inline constexpr std::size_t kTemporaryPathCapacity = 4096 + 32;
+/// Room for a path handed to the platform layer, its terminating 0x00 included.
+inline constexpr std::size_t kPathCapacity = 4096 + 32;
+
+/// Room for a temporary file's name, its terminating 0x00 included.
+inline constexpr std::size_t kTemporaryNameCapacity = 16;
 
 /// A file made by create_temporary_beside.
 struct TemporaryFile {
   File file;                          ///< open for binary writing until the caller closes it
-  char path[kTemporaryPathCapacity];  ///< 0-terminated, encoded as the target's path
-  NameEncoding encoding;              ///< how `path` is encoded
+  Directory folder;                   ///< the folder it lies in, held until release_temporary
+  char name[kTemporaryNameCapacity];  ///< its name there, 0-terminated ASCII
+  NameEncoding encoding;              ///< how the target's path is encoded
 };
 
-/// Creates a new, empty regular file for binary writing whose path is `path`
-/// with a suffix that makes it unique, so it lies in the same folder as the
-/// file it will replace, and with the access rights of the file that stands
-/// at `path` where the system keeps them per file (a private archive stays
-/// private). The create is exclusive: nothing that exists is opened.
-/// Returns false, with last_system_error telling why, if it fails.
+/// Creates a new, empty regular file for binary writing in the folder of
+/// `path` (the folder its last component lies in), under a short name of its
+/// own (".parex-" and 8 hexadecimal digits), so it fits wherever the name of
+/// `path` fits and lies in the same file system as the file it will replace.
+/// It gets the access rights of the file that stands at `path` where the
+/// system keeps them per file (a private archive stays private). The create
+/// is exclusive: nothing that exists is opened. The folder is held from here
+/// on: names created, renamed and removed in it land in the folder that was
+/// opened. Returns false, with last_system_error telling why, if it fails;
+/// then nothing is held.
 bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryFile* temporary);
 
 /// Writes everything written to `file` through to the disk. Returns false,
 /// with last_system_error telling why, if the system reports a failure.
 bool flush_to_disk(File file);
 
-/// Renames the closed temporary file to `path` (encoded as the temporary
-/// file's path), replacing the file that stands there in one step, and
-/// writes the rename through to the disk where the system can. Returns
-/// false, with last_system_error telling why, if the rename fails.
+/// Renames the closed temporary file to `path` (the one it was created
+/// beside), replacing the file that stands there in one step, and writes the
+/// rename through to the disk where the system can. Returns false, with
+/// last_system_error telling why, if the rename fails.
 bool rename_over(const TemporaryFile& temporary, const char* path);
 
 /// Removes the closed temporary file. Returns false if it cannot.
 bool remove_temporary(const TemporaryFile& temporary);
+
+/// Lets go of the folder that create_temporary_beside holds, once, after the
+/// rename or the removal.
+void release_temporary(const TemporaryFile& temporary);
 
 /// The system's number for why the last failed call failed: errno, or the
 /// thread's last error on Windows. Platform calls that fail leave it set.

@@ -131,6 +131,23 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding, Outp
   return OutputOpen::kOpened;
 }
 
+RegularOpen open_regular_in(Directory directory, const char* name, NameEncoding, File* file) {
+  // Looked at first, without following a link: opening a device for reading
+  // can act on the device by itself. O_NOFOLLOW then refuses a link swapped
+  // in meanwhile within the open, and anything else swapped in is opened
+  // without blocking and refused by what the descriptor is.
+  const int directory_fd = descriptor_of(directory);
+  struct stat info;
+  if (::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return RegularOpen::kFailed;
+  if (!S_ISREG(info.st_mode)) return RegularOpen::kNotRegular;
+  if (!open_fd(directory_fd, name, O_RDONLY | O_NOFOLLOW, file)) {
+    return errno == ELOOP ? RegularOpen::kNotRegular : RegularOpen::kFailed;
+  }
+  if (is_regular_file(*file)) return RegularOpen::kOpened;
+  ::close(fd_of(*file));
+  return RegularOpen::kNotRegular;
+}
+
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding) { return a == b; }
 
 bool is_regular_file(File file) {
@@ -326,11 +343,11 @@ bool is_reserved_name(std::string_view, NameEncoding) { return false; }
 
 namespace {
 
-// How many suffixes create_temporary_beside tries before it gives up.
+// How many names create_temporary_beside tries before it gives up.
 constexpr int kTemporaryAttempts = 100;
 
 // A number that differs between processes, calls and attempts, for the
-// temporary file's suffix. Uniqueness comes from the exclusive create; this
+// temporary file's name. Uniqueness comes from the exclusive create; this
 // only makes a clash unlikely.
 std::uint32_t temporary_salt(int attempt) {
   static std::uint32_t calls = 0;
@@ -342,34 +359,86 @@ std::uint32_t temporary_salt(int attempt) {
   return static_cast<std::uint32_t>(mixed ^ (mixed >> 29));
 }
 
-// Gives the new file `fd` the access bits of the file at `path` that it is
-// to replace, if one is there: a private archive stays private. Returns
-// false, with errno telling why, if they cannot be set.
-bool keeps_mode_of(const char* path, int fd) {
+// Gives the new file `fd` the access bits of the file `name` in `folder_fd`
+// that it is to replace, if one is there: a private archive stays private.
+// Returns false, with errno telling why, if they cannot be set.
+bool keeps_mode_of(int folder_fd, const char* name, int fd) {
   struct stat old;
-  if (::stat(path, &old) != 0 || !S_ISREG(old.st_mode)) return true;
+  if (::fstatat(folder_fd, name, &old, 0) != 0 || !S_ISREG(old.st_mode)) return true;
   return ::fchmod(fd, old.st_mode & 0777) == 0;
 }
 
-// Writes the folder that holds `path` through to the disk, so that a rename
-// in it survives a crash. Where the folder cannot be opened or flushed the
-// rename stands all the same, left to the system's own write-back.
-void flush_folder_of(const char* path) {
+// A folder held only to name files in it. Where the system has O_PATH the
+// folder need not be readable, just as creating a file by its whole path
+// needs no right to list the folder.
+#ifdef O_PATH
+constexpr int kFolderOnly = O_PATH;
+#else
+constexpr int kFolderOnly = O_RDONLY;
+#endif
+
+// Opens the folder that holds the last component of `path`: what comes
+// before that component ("/" itself for a name at the root), or the current
+// directory when the path has no slash. Returns its descriptor, or -1 with
+// errno telling why.
+int open_folder_of(const char* path) {
   const std::string_view whole = path;
-  // The name begins after the last slash; the folder is what comes before
-  // it, "/" itself for a name at the root, "." when there is no slash.
   const std::size_t name = last_component_offset(whole, NameEncoding::kSystem);
-  char folder[kTemporaryPathCapacity] = ".";
-  if (name > 0 && name < sizeof folder) {
-    const std::size_t length = name == 1 ? 1 : name - 1;
-    whole.copy(folder, length);
-    folder[length] = '\0';
+  if (name == 0) {
+    return retry_on_interrupt([] { return ::open(".", kFolderOnly | O_DIRECTORY | O_CLOEXEC); });
   }
+  // The folder's path, its last slash kept, is shorter than the whole one.
+  char folder[kPathCapacity];
+  if (name >= sizeof folder) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  whole.copy(folder, name);
+  folder[name] = '\0';
+  return retry_on_interrupt(
+      [&] { return ::open(folder, kFolderOnly | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
+}
+
+// The name of the last component of `path`, where the rename puts the file.
+const char* last_name_of(const char* path) {
+  return path + last_component_offset(path, NameEncoding::kSystem);
+}
+
+// Writes the folder `folder_fd` through to the disk, so that a rename in it
+// survives a crash. Where the folder cannot be read or flushed the rename
+// stands all the same, left to the system's own write-back.
+void flush_folder(int folder_fd) {
   const int fd = retry_on_interrupt(
-      [&] { return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
+      [&] { return ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
   if (fd < 0) return;
   retry_on_interrupt([&] { return ::fsync(fd); });
   ::close(fd);
+}
+
+// Creates a new file of a name of its own in `folder_fd`, with the access
+// bits of the file at `path`; false with errno telling why.
+bool create_in_folder(int folder_fd, const char* path, TemporaryFile* temporary) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::snprintf(temporary->name, sizeof temporary->name, ".parex-%08x",
+                  static_cast<unsigned>(temporary_salt(attempt)));
+    const int fd = retry_on_interrupt([&] {
+      return ::openat(folder_fd, temporary->name,
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    });
+    if (fd >= 0) {
+      if (keeps_mode_of(folder_fd, last_name_of(path), fd)) {
+        temporary->file.handle = fd;
+        return true;
+      }
+      const int error = errno;
+      ::close(fd);
+      ::unlinkat(folder_fd, temporary->name, 0);
+      errno = error;
+      return false;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -379,30 +448,17 @@ bool open_path_for_reading(const char* path, NameEncoding, File* file) {
 }
 
 bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryFile* temporary) {
-  const std::size_t length = std::strlen(path);
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const int written = std::snprintf(temporary->path, sizeof temporary->path, "%s.parex-%08x",
-                                      path, static_cast<unsigned>(temporary_salt(attempt)));
-    if (written < 0 || static_cast<std::size_t>(written) != length + 15) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    const int fd = retry_on_interrupt([&] {
-      return ::open(temporary->path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    });
-    if (fd >= 0) {
-      temporary->file.handle = fd;
-      temporary->encoding = encoding;
-      if (keeps_mode_of(path, fd)) return true;
-      const int error = errno;
-      ::close(fd);
-      ::unlink(temporary->path);
-      errno = error;
-      return false;
-    }
-    if (errno != EEXIST) return false;
+  const int folder_fd = open_folder_of(path);
+  if (folder_fd < 0) return false;
+  if (!create_in_folder(folder_fd, path, temporary)) {
+    const int error = errno;
+    ::close(folder_fd);
+    errno = error;
+    return false;
   }
-  return false;
+  temporary->folder = Directory{folder_fd};
+  temporary->encoding = encoding;
+  return true;
 }
 
 bool flush_to_disk(File file) {
@@ -410,12 +466,20 @@ bool flush_to_disk(File file) {
 }
 
 bool rename_over(const TemporaryFile& temporary, const char* path) {
-  if (::rename(temporary.path, path) != 0) return false;
-  flush_folder_of(path);
+  // Both names relative to the folder that was opened: the file stays in it
+  // wherever the folder's path leads meanwhile, and no path grows longer than
+  // the one given.
+  const int folder_fd = descriptor_of(temporary.folder);
+  if (::renameat(folder_fd, temporary.name, folder_fd, last_name_of(path)) != 0) return false;
+  flush_folder(folder_fd);
   return true;
 }
 
-bool remove_temporary(const TemporaryFile& temporary) { return ::unlink(temporary.path) == 0; }
+bool remove_temporary(const TemporaryFile& temporary) {
+  return ::unlinkat(descriptor_of(temporary.folder), temporary.name, 0) == 0;
+}
+
+void release_temporary(const TemporaryFile& temporary) { close_directory(temporary.folder); }
 
 int last_system_error() { return errno; }
 

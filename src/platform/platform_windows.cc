@@ -286,6 +286,7 @@ bool open_folder(const WidePath& wide, const WidePath& joined, LinkRule links,
   }
   if (folder == nullptr) {
     ::CloseHandle(handle);
+    ::SetLastError(ERROR_DIRECTORY);
     return false;
   }
   *directory = Directory{reinterpret_cast<std::intptr_t>(folder)};
@@ -398,6 +399,42 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding encod
   const bool exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
                       ::GetFileAttributesW(path.text) != INVALID_FILE_ATTRIBUTES;
   return exists ? OutputOpen::kExists : OutputOpen::kFailed;
+}
+
+RegularOpen open_regular_in(Directory directory, const char* name, NameEncoding encoding,
+                            File* file) {
+  WidePath path;
+  if (!join_path(directory, name, encoding, &path)) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return RegularOpen::kFailed;
+  }
+  // Looked at first: the attributes are the name's own, a link's not its
+  // target's. Then the name is opened as itself (a reparse point is never
+  // followed) and what the handle shows is checked again, in case something
+  // else was put under the name meanwhile.
+  constexpr DWORD kNoPlainFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const DWORD attributes = ::GetFileAttributesW(path.text);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return RegularOpen::kFailed;
+  if ((attributes & kNoPlainFile) != 0) return RegularOpen::kNotRegular;
+  const HANDLE handle =
+      ::CreateFileW(path.text, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return RegularOpen::kFailed;
+  file->handle = reinterpret_cast<std::intptr_t>(handle);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!is_regular_file(*file) || !information_of(*file, &info) ||
+      (info.dwFileAttributes & kNoPlainFile) != 0) {
+    close_file(*file);
+    return RegularOpen::kNotRegular;
+  }
+  // A short alias reaches a file of another name: the file of this name is
+  // not there.
+  if (!opened_by_own_name(handle, path)) {
+    close_file(*file);
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return RegularOpen::kFailed;
+  }
+  return RegularOpen::kOpened;
 }
 
 bool remove_name(Directory directory, const char* name, NameEncoding encoding) {
@@ -635,13 +672,13 @@ bool is_reserved_name(std::string_view name, NameEncoding encoding) {
 
 namespace {
 
-// How many suffixes create_temporary_beside tries before it gives up.
+// How many names create_temporary_beside tries before it gives up.
 constexpr int kTemporaryAttempts = 100;
 
 // `path`, encoded as `encoding`, as the wide file functions read it; false,
 // with the thread's last error set, if it is empty, does not convert or does
 // not fit.
-bool wide_path_of(const char* path, NameEncoding encoding, WidePath* wide) {
+bool wide_path_of(std::string_view path, NameEncoding encoding, WidePath* wide) {
   wide->length = 0;
   wide->text[0] = L'\0';
   if (!append_file_name(wide, path, encoding) || wide->length == 0) {
@@ -652,7 +689,7 @@ bool wide_path_of(const char* path, NameEncoding encoding, WidePath* wide) {
 }
 
 // A number that differs between processes, calls and attempts, for the
-// temporary file's suffix. Uniqueness comes from the exclusive create; this
+// temporary file's name. Uniqueness comes from the exclusive create; this
 // only makes a clash unlikely.
 std::uint32_t temporary_salt(int attempt) {
   static std::uint32_t calls = 0;
@@ -664,18 +701,50 @@ std::uint32_t temporary_salt(int attempt) {
   return static_cast<std::uint32_t>(mixed ^ (mixed >> 29));
 }
 
-// Creates `path` exclusively for writing; false with the last error set.
-bool create_new(const char* path, NameEncoding encoding, File* file) {
-  WidePath wide;
-  if (!wide_path_of(path, encoding, &wide)) return false;
+// Creates `wide` exclusively for writing; false with the last error set.
+bool create_new(const WidePath& wide, File* file) {
   const HANDLE handle = ::CreateFileW(wide.text, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   file->handle = reinterpret_cast<std::intptr_t>(handle);
-  // A device name ("NUL.x") opens the device whatever the disposition.
+  // A path that reaches a device opens it whatever the disposition.
   if (is_regular_file(*file)) return true;
   close_file(*file);
   ::SetLastError(ERROR_INVALID_NAME);
+  return false;
+}
+
+// Opens the folder that holds the last component of `path` (encoded as
+// `encoding`) as open_directory opens a folder, links followed: what comes
+// before that component, or the current folder when nothing does.
+bool open_folder_of(const char* path, NameEncoding encoding, Directory* directory) {
+  const std::string_view whole = path;
+  const std::size_t name = last_component_offset(whole, encoding);
+  if (name == 0) return open_current_directory(directory);
+  WidePath wide;
+  return wide_path_of(whole.substr(0, name), encoding, &wide) &&
+         open_folder(wide, wide, LinkRule::kFollow, directory);
+}
+
+// The path of the temporary file: its folder's path and its name.
+bool temporary_path(const TemporaryFile& temporary, WidePath* path) {
+  if (join_path(temporary.folder, temporary.name, NameEncoding::kSystem, path)) return true;
+  ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  return false;
+}
+
+// Creates a new file of a name of its own in the folder that `temporary`
+// holds; false with the last error set.
+bool create_in_folder(TemporaryFile* temporary) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::snprintf(temporary->name, sizeof temporary->name, ".parex-%08x",
+                  static_cast<unsigned>(temporary_salt(attempt)));
+    WidePath wide;
+    if (!temporary_path(*temporary, &wide)) return false;
+    if (create_new(wide, &temporary->file)) return true;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+  }
   return false;
 }
 
@@ -687,22 +756,17 @@ bool open_path_for_reading(const char* path, NameEncoding encoding, File* file) 
 }
 
 bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryFile* temporary) {
-  const std::size_t length = std::string_view(path).size();
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const int written = std::snprintf(temporary->path, sizeof temporary->path, "%s.parex-%08x",
-                                      path, static_cast<unsigned>(temporary_salt(attempt)));
-    if (written < 0 || static_cast<std::size_t>(written) != length + 15) {
-      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
-      return false;
-    }
-    if (create_new(temporary->path, encoding, &temporary->file)) {
-      temporary->encoding = encoding;
-      return true;
-    }
+  // The folder is held without delete sharing from here to the rename, so
+  // the rename lands in the folder the file was created in.
+  if (!open_folder_of(path, encoding, &temporary->folder)) return false;
+  if (!create_in_folder(temporary)) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+    close_directory(temporary->folder);
+    ::SetLastError(error);
+    return false;
   }
-  return false;
+  temporary->encoding = encoding;
+  return true;
 }
 
 bool flush_to_disk(File file) { return ::FlushFileBuffers(handle_of(file)) != 0; }
@@ -710,15 +774,16 @@ bool flush_to_disk(File file) { return ::FlushFileBuffers(handle_of(file)) != 0;
 bool rename_over(const TemporaryFile& temporary, const char* path) {
   WidePath from;
   WidePath to;
-  return wide_path_of(temporary.path, temporary.encoding, &from) &&
-         wide_path_of(path, temporary.encoding, &to) &&
+  return temporary_path(temporary, &from) && wide_path_of(path, temporary.encoding, &to) &&
          ::MoveFileExW(from.text, to.text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool remove_temporary(const TemporaryFile& temporary) {
   WidePath wide;
-  return wide_path_of(temporary.path, temporary.encoding, &wide) && ::DeleteFileW(wide.text) != 0;
+  return temporary_path(temporary, &wide) && ::DeleteFileW(wide.text) != 0;
 }
+
+void release_temporary(const TemporaryFile& temporary) { close_directory(temporary.folder); }
 
 int last_system_error() { return static_cast<int>(::GetLastError()); }
 
