@@ -87,6 +87,8 @@ int process_archive(File archive, Options* options, const Console& console) {
   names_seen.count = 0;
   ArchiveEntry entry;
   int status = kExitSuccess;
+  // What the archive as a whole gave and is still to be told: the first
+  // object listed carries it.
   Findings archive_findings;
   bool problems_found = check_archive(start, *options, form, console, &archive_findings);
   while (status == kExitSuccess && read_directory(&scan, &entry)) {
@@ -101,7 +103,7 @@ int process_archive(File archive, Options* options, const Console& console) {
     }
   }
   close_directory(unpacking.target);
-  // No object was listed to carry them.
+  // Nothing was listed to carry them: told as lines all the same.
   write_findings(console.err, false, options->archive, archive_findings);
   // A walk cut short leaves later entries unmatched: only a whole walk
   // tells that an include matches nothing.
@@ -137,9 +139,9 @@ int run_parex(int argc, const char* const* argv, const Console& console) {
     write_cannot_open(console.err, options.unicode);
     return kExitOpenFailure;
   }
-  // Listing lines or entries' bytes would go into the archive itself (as
-  // with "parex -O A.PAR >> A.PAR"), and an archive whose standard output
-  // is its own start would lose its directory: refused before any write.
+  // Listing lines or entries' bytes on standard output would land in the
+  // archive itself: after its end ("parex -O A.PAR >> A.PAR") or over its
+  // directory ("parex A.PAR 1<>A.PAR"). Refused before anything is written.
   if (same_file(stream_file(console.out), archive)) {
     write_name_line(console.err, false, options.archive, kOutputIsTheArchiveText);
     close_file(archive);
