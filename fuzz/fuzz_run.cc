@@ -86,21 +86,19 @@ bool is_refused(const ReferenceEntry& entry) {
   return !parex::fuzz::reference_plain_name(entry.name) || entry.name == kArchiveName;
 }
 
-// The bytes that unpacking would write as 0xFF: of every entry with bytes,
-// those past the archive's end.
-std::uint64_t bytes_past_end(std::string_view archive, const std::vector<ReferenceEntry>& entries) {
+// Every byte that unpacking would write: the sizes of the entries with
+// bytes, summed, 0xFF past the archive's end included.
+std::uint64_t bytes_written(const std::vector<ReferenceEntry>& entries) {
   std::uint64_t total = 0;
   for (const ReferenceEntry& entry : entries) {
-    if (entry.size <= 0) continue;
-    const std::uint64_t end = std::uint64_t{entry.start} + static_cast<std::uint64_t>(entry.size);
-    const std::uint64_t from = std::max<std::uint64_t>(entry.start, archive.size());
-    if (end > from) total += end - from;
+    if (entry.size > 0) total += static_cast<std::uint64_t>(entry.size);
   }
   return total;
 }
 
-// A file that would get more 0xFF bytes than it holds is no archive:
-// refused before anything is listed or created.
+// A file whose entries would write more bytes than it holds (past its end
+// or over and over the same) is no archive: refused before anything is
+// listed or created.
 void check_refused_garbage(std::string_view archive, const RunResult& run) {
   if (run.status != parex::kExitOpenFailure) fail("garbage was unpacked");
   if (run.err != parex::kCannotOpenMessage) fail("wrong message for garbage:", run.err);
@@ -113,7 +111,7 @@ void check_refused_garbage(std::string_view archive, const RunResult& run) {
 
 void check_run(std::string_view archive, const std::vector<ReferenceEntry>& entries,
                const RunResult& run, bool force) {
-  if (!force && bytes_past_end(archive, entries) > archive.size()) {
+  if (!force && bytes_written(entries) > archive.size()) {
     check_refused_garbage(archive, run);
     return;
   }
@@ -173,13 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view archive(reinterpret_cast<const char*>(data), size);
   const std::vector<ReferenceEntry> entries =
       parex::fuzz::reference_scan(archive, static_cast<std::uint32_t>(size));
-  std::uint64_t total = 0;
-  for (const ReferenceEntry& entry : entries) {
-    if (entry.size > 0) total += static_cast<std::uint64_t>(entry.size);
-  }
+  const std::uint64_t total = bytes_written(entries);
   // Garbage is refused before anything is written, however much it claims;
   // --force unpacks it as any archive, so only a small one is forced.
-  const bool garbage = bytes_past_end(archive, entries) > archive.size();
+  const bool garbage = total > archive.size();
   if (total > kMostBytesWritten && !garbage) return -1;
 
   for (const bool force : {false, true}) {

@@ -193,6 +193,8 @@ Outcome E2E::run(const std::vector<std::string>& args, const RunOptions& options
   process.terminal = options.terminal;
   process.closed_output = options.closed_output;
   process.closed_streams = options.closed_streams;
+  process.closed_standard_output = options.closed_standard_output;
+  process.output_into = options.output_into;
   process.merged_streams = options.merged_streams;
   process.file_size_limit = options.file_size_limit;
   process.stack_limit = options.stack_limit;

@@ -141,7 +141,11 @@ TEST_F(E2E, ListOnlyCreatesAndChangesNothing) {
 
 TEST_F(E2E, TestReportsEveryProblemAndWritesNothing) {
   const std::string archive = troubled_archive();
+  // Its entries write 0x1110 bytes, more than its 0x1050: the archive's own
+  // finding comes before the entries'.
   const std::string reports = text(
+      "parex: \"T.PAR\": entries add up to 1.1 times the archive's length;"
+      " unpacking would refuse the archive without --force\n"
       "parex: \"A/B\": not a plain file name; unpacking would refuse it\n"
       "parex: \"..\": not a plain file name; unpacking would refuse it\n"
       "parex: \"GOOD\": repeats an earlier name; unpacking would replace its file\n"

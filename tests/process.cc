@@ -36,6 +36,12 @@ bool set_streams(const Process& process, const std::string& out_path, const std:
     return ::pipe(ends) == 0 && ::close(ends[0]) == 0 && ::dup2(ends[1], 1) >= 0;
   }
   if (process.closed_streams) return ::close(1) == 0 && ::close(2) == 0;
+  if (process.closed_standard_output) return ::close(1) == 0;
+  if (process.output_into) {
+    const int flags = process.output_into->how == Redirect::kAppend ? O_WRONLY | O_APPEND : O_RDWR;
+    const int into = ::open(process.output_into->name.c_str(), flags | O_CREAT, 0600);
+    return into >= 0 && ::dup2(into, 1) >= 0 && (into == 1 || ::close(into) == 0);
+  }
   if (process.terminal) return true;  // forkpty made it the terminal
   const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (out < 0 || ::dup2(out, 1) < 0) return false;

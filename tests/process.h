@@ -31,6 +31,18 @@ struct User {
 /// (nobody). Returns false if the system has none.
 bool find_unprivileged_user(User* user);
 
+/// How standard output is opened on a file, as the shell's redirections do.
+enum class Redirect {
+  kAppend,     ///< `>> FILE`: writes go to its end
+  kReadWrite,  ///< `1<> FILE`: writes go over its first bytes
+};
+
+/// Standard output on a file of the process's folder.
+struct OutputInto {
+  std::string name;  ///< relative to the folder
+  Redirect how;
+};
+
 /// How to start one process. Standard input is /dev/null.
 struct Process {
   std::string file;               ///< the program; searched on PATH unless it holds a slash
@@ -43,6 +55,8 @@ struct Process {
   bool terminal = false;                  ///< standard output on a raw pseudo-terminal
   bool closed_output = false;             ///< standard output a pipe nobody reads
   bool closed_streams = false;            ///< standard output and error closed
+  bool closed_standard_output = false;    ///< standard output closed, error kept
+  std::optional<OutputInto> output_into;  ///< standard output on this file
   bool merged_streams = false;            ///< standard error into standard output's file, as 2>&1
   std::optional<rlim_t> file_size_limit;  ///< RLIMIT_FSIZE
   std::optional<rlim_t> stack_limit;      ///< RLIMIT_STACK

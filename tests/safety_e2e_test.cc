@@ -165,6 +165,80 @@ TEST_F(E2E, ClosedStandardStreamsAreNeverTakenByAFile) {
   EXPECT_EQ(get("C.PAR"), archive);
 }
 
+// Row: standard output closed at start (`parex -O A.PAR >&-`). With -O it
+// is the output file, so the first entry with bytes meets the write-failed
+// message and status 2, as a Windows build reports a missing output handle;
+// an entry without bytes writes nothing and fails nothing. Without -O the
+// listing is lost and unpacking goes on.
+TEST_F(E2E, ClosedStandardOutputIsAFailedWriteWithToStdout) {
+  const std::string archive = make_archive({{"ONE", "", std::string(64, '1')}, {"TWO", "", "2"}});
+  const std::string empty = make_archive({{"EMPTY", "", ""}});
+  struct Case {
+    Args args;
+    const std::string& archive;
+    int status;
+    std::string err;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {{"-O", "A.PAR"}, archive, 2, text(kWriteFailed), {"A.PAR"}},
+      {{"-O", "--include=TWO", "A.PAR"}, archive, 2, text(kWriteFailed), {"A.PAR"}},
+      {{"-O", "A.PAR"}, empty, 0, "", {"A.PAR"}},
+      {{"A.PAR"}, archive, 0, "", {"A.PAR", "ONE", "TWO"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    put("A.PAR", c.archive);
+    const Outcome outcome = run(c.args, {.closed_standard_output = true});
+    EXPECT_EQ(outcome.status, c.status) << where(c.args);
+    EXPECT_EQ(outcome.err, c.err) << where(c.args);
+    EXPECT_EQ(listing(), c.left) << where(c.args);
+    EXPECT_EQ(get("A.PAR"), c.archive) << where(c.args);
+  }
+}
+
+// Row: standard output that is the archive itself, appended to (`>>`) or
+// written over from its start (`1<>`), under its own name or a hard link of
+// it: refused before anything is written or created, for every way of
+// reading an archive, with one line naming it. Standard output on another
+// file is no refusal. Wine gives the Windows build a standard output handle
+// whose volume it cannot tell (GetFileInformationByHandle fails on it), so
+// there the refusal cannot be shown.
+TEST_F(E2E, StandardOutputThatIsTheArchiveIsRefused) {
+  const std::string archive = make_archive({{"ONE", "", std::string(64, '1')}, {"TWO", "", "2"}});
+  put("B.PAR", archive);
+  put("OUT.TXT", "before:");
+  const Outcome other =
+      run({"-O", "B.PAR"}, {.output_into = OutputInto{"OUT.TXT", Redirect::kAppend}});
+  EXPECT_EQ(other.status, 0);
+  EXPECT_EQ(other.err, "");
+  EXPECT_EQ(get("OUT.TXT"), "before:" + std::string(64, '1') + "2");
+  if (windows_target()) GTEST_SKIP() << "Wine tells no volume of a standard output handle";
+
+  const std::string refused =
+      text("parex: \"B.PAR\": standard output is this archive; nothing is written\n");
+  for (const Redirect how : {Redirect::kAppend, Redirect::kReadWrite}) {
+    for (const std::string& into : {"B.PAR"s, "LINK.PAR"s}) {
+      for (const Args& args : {Args{"-O"}, Args{}, Args{"-d", "OUT"}, Args{"-l"}, Args{"-t"},
+                               Args{"--json"}, Args{"-q", "--force"}}) {
+        SCOPED_TRACE(where(args) + into + (how == Redirect::kAppend ? " >>" : " 1<>"));
+        ASSERT_TRUE(fresh_scratch());
+        put("B.PAR", archive);
+        std::vector<std::string> left{"B.PAR"};
+        if (into == "LINK.PAR") {
+          fs::create_hard_link(path("B.PAR"), path("LINK.PAR"));
+          left.push_back("LINK.PAR");
+        }
+        const Outcome outcome = run(with(args, "B.PAR"), {.output_into = OutputInto{into, how}});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, refused);
+        EXPECT_EQ(get("B.PAR"), archive);
+        EXPECT_EQ(listing(), left);
+      }
+    }
+  }
+}
+
 // Row: a 64 KiB stack is enough: the copy block is not on it.
 TEST_F(E2E, SmallStackUnpacksLikeAnyOtherRun) {
   if (windows_target()) GTEST_SKIP() << "Wine needs a larger stack of its own";
@@ -277,6 +351,112 @@ TEST_F(E2E, GarbageThresholdIsTheArchivesOwnLength) {
       EXPECT_EQ(outcome.out, "") << length;
       EXPECT_EQ(listing(), std::vector<std::string>{"T.PAR"}) << length;
     }
+  }
+}
+
+// Row: an archive of 8 KiB whose records 1 to 254 all start at 0, so each
+// runs over the whole archive: unpacking would write 254.5 times its length
+// (2 MiB here; a 2 GiB one asked for 508 GiB) though no byte lies past its
+// end. Refused like garbage, before anything is listed or created; --force
+// unpacks it; -t tells it once, about the archive, and --json in the first
+// object it lists.
+TEST_F(E2E, EntriesThatCopyTheArchiveOverAndOverAreRefused) {
+  std::string archive = make_record("E0", "", 0x100);
+  for (int i = 1; i <= 254; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'E');
+    archive += make_record(name, "", 0);
+  }
+  archive.resize(0x1000, '\0');
+  for (int i = 0; archive.size() < 0x2000; ++i) archive += static_cast<char>('a' + i % 26);
+  const std::string finding = text(
+      "parex: \"G.PAR\": entries add up to 254.5 times the archive's length;"
+      " unpacking would refuse the archive without --force\n");
+  const RunOptions limited{.file_size_limit = kFileSizeLimit};
+  for (const Args& args : {Args{"G.PAR"}, Args{"-d", "OUT", "G.PAR"}, Args{"-O", "G.PAR"}}) {
+    ASSERT_TRUE(fresh_scratch());
+    put("G.PAR", archive);
+    const Outcome outcome = run(args, limited);
+    EXPECT_EQ(outcome.status, 1) << where(args);
+    EXPECT_EQ(outcome.out, "") << where(args);
+    EXPECT_EQ(outcome.err, text(kCannotOpen)) << where(args);
+    EXPECT_EQ(listing(), std::vector<std::string>{"G.PAR"}) << where(args);
+  }
+
+  const Outcome listed = run({"-l", "G.PAR"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.err, "");
+  const Outcome tested = run({"-t", "G.PAR"});
+  EXPECT_EQ(tested.status, 3);
+  EXPECT_EQ(tested.out, listed.out);
+  EXPECT_EQ(tested.err, finding);
+  const Outcome json = run({"-t", "--json", "--include=E25?", "G.PAR"});
+  EXPECT_EQ(json.status, 3);
+  EXPECT_EQ(json.err, "");
+  const std::string carried =
+      "\"problems\": [\"entries add up to 254.5 times the archive's length;"
+      " unpacking would refuse the archive without --force\"]}";
+  std::istringstream objects(json.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(objects, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u);  // E250 to E254
+  EXPECT_TRUE(lines[0].find(carried) != std::string::npos) << lines[0];
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].find("\"problems\": []}") != std::string::npos) << lines[i];
+  }
+  // No object to carry it: the line all the same.
+  const Outcome none = run({"-t", "--json", "--include=NONE", "G.PAR"});
+  EXPECT_EQ(none.status, 3);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, finding + text("parex: \"NONE\": no entry matches\n"));
+  EXPECT_EQ(listing(), std::vector<std::string>{"G.PAR"});
+
+  const Outcome forced = run({"--force", "G.PAR"}, limited);
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_EQ(forced.err, "");
+  EXPECT_EQ(listing().size(), 256u);
+  EXPECT_EQ(get("E0"), archive.substr(0x1000));
+  EXPECT_EQ(get("E1"), archive);
+  EXPECT_EQ(get("E254"), archive);
+}
+
+// Entries that share bytes pass as long as, together, they write no more
+// than the archive holds. SHARE and ALL start inside the 4 KiB of FIRST, an
+// empty spacer between them (its successor starts before it). ALL copies
+// FIRST's bytes again and 0x10 of the directory: one record more than the
+// archive holds, refused.
+TEST_F(E2E, EntriesThatShareALittleStillUnpack) {
+  std::string data;
+  for (int i = 0; data.size() < 0x1000; ++i) data += static_cast<char>('A' + i % 23);
+  struct Case {
+    std::uint32_t second_field;  // where the second entry starts, in 16-byte units
+    bool unpacks;
+  };
+  // 0x140: 3 KiB each, 2 KiB shared; 0x100: 4 KiB each, all shared, their
+  // sum the archive's length; 0xFF: 16 bytes more.
+  for (const Case c : {Case{0x140, true}, Case{0x100, true}, Case{0xFF, false}}) {
+    SCOPED_TRACE(c.second_field);
+    ASSERT_TRUE(fresh_scratch());
+    const std::uint32_t spacer = c.second_field == 0x140 ? 0x1C0 : 0x200;
+    std::string archive = make_record("FIRST", "", 0x100) + make_record("SPACER", "", spacer) +
+                          make_record("SECOND", "", c.second_field);
+    archive.resize(0x1000, '\0');
+    archive += data;
+    put("S.PAR", archive);
+    const Outcome outcome = run({"S.PAR"}, {.file_size_limit = kFileSizeLimit});
+    if (!c.unpacks) {
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.err, text(kCannotOpen));
+      EXPECT_EQ(listing(), std::vector<std::string>{"S.PAR"});
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    const std::size_t first_end = spacer * 16u;
+    const std::size_t second_start = c.second_field * 16u;
+    EXPECT_EQ(get("FIRST"), archive.substr(0x1000, first_end - 0x1000));
+    EXPECT_EQ(get("SPACER"), "");
+    EXPECT_EQ(get("SECOND"), archive.substr(second_start));
   }
 }
 

@@ -71,13 +71,15 @@ std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length) {
   return end <= length ? 0 : end - std::max<std::uint64_t>(entry.start, length);
 }
 
-std::uint64_t total_bytes_past_end(const unsigned char* bytes, std::size_t byte_count,
-                                   std::uint64_t length) {
+std::uint64_t total_entry_bytes(const unsigned char* bytes, std::size_t byte_count,
+                                std::uint64_t length) {
   // At most 255 entries of less than 2^31 bytes each: the sum fits easily.
   DirectoryScan scan = begin_directory(bytes, byte_count, static_cast<std::uint32_t>(length));
   std::uint64_t total = 0;
   ArchiveEntry entry;
-  while (read_directory(&scan, &entry)) total += bytes_past_end(entry, length);
+  while (read_directory(&scan, &entry)) {
+    if (entry.size > 0) total += static_cast<std::uint64_t>(entry.size);
+  }
   return total;
 }
 

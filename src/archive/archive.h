@@ -87,12 +87,15 @@ bool read_directory(DirectoryScan* scan, ArchiveEntry* entry);
 /// bytes (unpacking writes them as 0xFF); 0 for an entry without bytes.
 std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length);
 
-/// How many bytes unpacking every entry would write as 0xFF, the sum of
-/// bytes_past_end over the entries that a scan of `byte_count` bytes read
-/// from the start of an archive of `length` bytes yields. Far more than the
-/// archive's length means the file holds no such directory at all.
-std::uint64_t total_bytes_past_end(const unsigned char* bytes, std::size_t byte_count,
-                                   std::uint64_t length);
+/// How many bytes unpacking every entry would write, 0xFF past the end
+/// included: the sum of the positive sizes of the entries that a scan of
+/// `byte_count` bytes read from the start of an archive of `length` bytes
+/// yields. Entries that each start where the one before ends add up to less
+/// than the archive's length; more than that means that entries share bytes
+/// or run past the end, and far more that the file holds no such directory
+/// at all.
+std::uint64_t total_entry_bytes(const unsigned char* bytes, std::size_t byte_count,
+                                std::uint64_t length);
 
 }  // namespace parex
 

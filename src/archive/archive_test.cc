@@ -193,12 +193,16 @@ TEST(BytesPastEnd, Table) {
   }
 }
 
-// The count that decides whether a file is any archive at all: the bytes
-// past the end summed over the whole directory, against the 64-bit length.
-TEST(TotalBytesPastEnd, Table) {
+// The count that decides whether a file is any archive at all: every byte
+// that unpacking the whole directory would write, 0xFF past the end
+// included, summed in 64 bits.
+TEST(TotalEntryBytes, Table) {
+  // Entries that follow one another, the last to the end: the data alone.
+  const std::string ordinary =
+      block({make_record("ONE", "", 0x100), make_record("TWO", "", 0x180)});
   // AWAY lies wholly past the end of any archive shorter than 0x2000 bytes:
-  // 0x1000 bytes of 0xFF, whatever the length, so the length can be set to
-  // just under, at and just over them.
+  // 0x1000 bytes of 0xFF, whatever the length; END starts past the end too
+  // and reads as negative.
   const std::string away = block({make_record("AWAY", "", 0x200), make_record("END", "", 0x300)});
   // Entries of size 0 and below write nothing, wherever they start.
   const std::string empty = block({make_record("NEG", "", 0x300), make_record("ZERO", "", 0x200),
@@ -206,11 +210,21 @@ TEST(TotalBytesPastEnd, Table) {
   // Two entries run 0xE00 bytes past an end at 0x1200 between them.
   const std::string crossing = block({make_record("ONE", "", 0x100), make_record("TWO", "", 0x180),
                                       make_record("END", "", 0x200)});
+  // Three entries that all start at 0 and run to the next record's start or
+  // the end: each copies the archive's bytes again.
+  const std::string overlapping = block({make_record("A", "", 0x100), make_record("B", "", 0),
+                                         make_record("C", "", 0), make_record("D", "", 0)});
   // A sparse archive past 4 GiB: FAR starts at 0xFFFFFF00 and runs to its
-  // end; only the low 32 bits of the length reach the scan, yet nothing lies
-  // past the real end. A huge first entry reads as negative.
+  // end; only the low 32 bits of the length reach the scan. A huge first
+  // entry reads as negative.
   const std::string far =
       block({make_record("HUGE", "", 0x100), make_record("FAR", "", 0xFFFFFF0)});
+  // 254 entries of 0x7FFFFFF0 bytes each, and a last one that wraps round
+  // to the end: the sum needs more than 32 bits.
+  std::vector<std::string> claims;
+  for (std::uint32_t i = 0; i < 255; ++i)
+    claims.push_back(make_record("G", "", 0x100 + i * 0x7FFFFFF));
+  const std::string claiming = block(claims);
   struct Case {
     const char* what;
     const std::string& bytes;
@@ -218,13 +232,19 @@ TEST(TotalBytesPastEnd, Table) {
     std::uint64_t total;
   };
   const Case cases[] = {
-      {"just under the length", away, 0x1001, 0x1000}, {"at the length", away, 0x1000, 0x1000},
-      {"just over the length", away, 0xFFF, 0x1000},   {"sizes 0 and below", empty, 0x1000, 0},
-      {"summed", crossing, 0x1200, 0x600 + 0x800},     {"past 4 GiB", far, 0x100000080, 0},
+      {"one after another", ordinary, 0x1A00, 0xA00},
+      {"just under the length", away, 0x1001, 0x1000},
+      {"at the length", away, 0x1000, 0x1000},
+      {"just over the length", away, 0xFFF, 0x1000},
+      {"sizes 0 and below", empty, 0x1000, 0},
+      {"past the end, summed", crossing, 0x1200, 0x800 + 0x800},
+      {"sharing bytes", overlapping, 0x1400, 0x400 + 3 * 0x1400},
+      {"past 4 GiB", far, 0x100000080, 0x180},
+      {"past 32 bits", claiming, 0x1000, 254 * std::uint64_t{0x7FFFFFF0} + 0xFE0},
   };
   for (const Case& c : cases) {
     const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
-    EXPECT_EQ(total_bytes_past_end(data, c.bytes.size(), c.length), c.total) << c.what;
+    EXPECT_EQ(total_entry_bytes(data, c.bytes.size(), c.length), c.total) << c.what;
   }
 }
 

@@ -27,6 +27,18 @@ bool open_archive(const char* path, File* archive);
 /// its length. A short read only bounds the scan; neither is reported.
 void read_archive_start(File archive, ArchiveStart* start);
 
+/// How many bytes unpacking every entry of the archive would write, 0xFF
+/// past its end included (see total_entry_bytes).
+std::uint64_t bytes_unpacking_writes(const ArchiveStart& start);
+
+/// True if unpacking every entry would write more bytes than the archive
+/// holds: entries that share its bytes or run past its end. An archive whose
+/// entries follow one another writes less than its length (its directory is
+/// not written), so this is a file that reads as no archive at all (a text
+/// file whose "directory" claims gigabytes) or a directory made to copy the
+/// same bytes over and over: unpacking refuses it without --force.
+bool writes_more_than_it_holds(const ArchiveStart& start);
+
 /// Starts the scan of the directory that `start` holds (only the low 32
 /// bits of the length reach it: its arithmetic is modulo 2^32).
 DirectoryScan begin_scan(const ArchiveStart& start);

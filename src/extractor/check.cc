@@ -53,13 +53,35 @@ void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unico
   }
 }
 
+void find_archive_problems(const ArchiveStart& start, Findings* findings) {
+  findings->count = 0;
+  if (!writes_more_than_it_holds(start)) return;
+  // In tenths, rounded up, so a refused archive never reads as "1.0 times".
+  // At most 255 entries of less than 2^31 bytes: ten times that fits.
+  const std::uint64_t length = std::max<std::uint64_t>(start.length, 1);
+  const std::uint64_t tenths = (bytes_unpacking_writes(start) * 10 + length - 1) / length;
+  char what[kMaxFindingLength];
+  const int written = std::snprintf(what, sizeof what,
+                                    "entries add up to %llu.%llu times the archive's length;"
+                                    " unpacking would refuse the archive without --force",
+                                    static_cast<unsigned long long>(tenths / 10),
+                                    static_cast<unsigned long long>(tenths % 10));
+  if (written > 0) {
+    add_finding(findings, {what, std::min(static_cast<std::size_t>(written), sizeof what - 1)});
+  }
+}
+
+void write_findings(std::FILE* err, bool unicode, std::string_view name, const Findings& findings) {
+  for (std::size_t i = 0; i < findings.count; ++i) {
+    write_name_line(err, unicode, name, finding_text(findings, i));
+  }
+}
+
 bool check_entry(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
                  std::uint64_t length, NamesSeen* seen, std::FILE* err) {
   Findings findings;
   find_problems(entry, shown, unicode, length, seen, &findings);
-  for (std::size_t i = 0; i < findings.count; ++i) {
-    write_name_line(err, unicode, shown_name_text(shown), finding_text(findings, i));
-  }
+  write_findings(err, unicode, shown_name_text(shown), findings);
   return findings.count > 0;
 }
 

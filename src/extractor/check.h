@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "extractor/archive_file.h"
 #include "extractor/unicode_names.h"
 
 namespace parex {
@@ -48,6 +49,22 @@ inline std::string_view finding_text(const Findings& findings, std::size_t i) {
 /// archive's end. The one place that words each finding.
 void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
                    std::uint64_t length, NamesSeen* seen, Findings* findings);
+
+/// Most findings the archive as a whole gives: that its entries together
+/// would write more than it holds.
+inline constexpr std::size_t kMaxArchiveFindings = 1;
+
+/// Finds what unpacking would refuse in the archive as a whole, whose
+/// directory and length `start` holds: entries that together would write
+/// more bytes than it holds (see writes_more_than_it_holds), told as how many
+/// times its length they add up to. It counts every entry, whichever are
+/// selected: the guard that refuses it does. Words its finding, as
+/// find_problems does each entry's.
+void find_archive_problems(const ArchiveStart& start, Findings* findings);
+
+/// Writes one line on `err` for each of `findings`, as `parex: "NAME": WHAT`
+/// (NAME an entry's shown name, or the archive's path).
+void write_findings(std::FILE* err, bool unicode, std::string_view name, const Findings& findings);
 
 /// Writes one line on `err` for each finding of find_problems, as
 /// `parex: "NAME": WHAT`. Returns true if it wrote any.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "archive/test_entry.h"
+#include "archive_builder.h"
 
 namespace parex {
 namespace {
@@ -57,6 +59,38 @@ TEST(CheckEntry, ReportsEachProblemOfEachEntry) {
     EXPECT_EQ(std::string(text, got), c.lines) << c.name;
   }
   EXPECT_EQ(seen.count, 4u);  // ONE, EMPTY, NEG, LONG
+}
+
+// The archive's own finding: none while its entries write no more than it
+// holds; past that, how many times its length they write, rounded up to a
+// tenth, so a refused archive never reads as 1.0 times.
+TEST(FindArchiveProblems, TellsHowManyTimesItsLengthTheEntriesWrite) {
+  // ONE runs from 0x1000 to the end, ALL from 0 to the end.
+  std::string block = builder::make_record("ONE", "", 0x100) + builder::make_record("ALL", "", 0);
+  block.resize(kDirectoryBlockSize, '\0');
+  struct Case {
+    std::uint64_t length;
+    std::string found;  // empty: nothing
+  };
+  const std::string tail =
+      " times the archive's length; unpacking would refuse the archive without --force";
+  const Case cases[] = {
+      {0x1000, ""},  // ONE is empty, ALL is the directory
+      {0x1001, "entries add up to 1.1" + tail},
+      {0x2000, "entries add up to 1.5" + tail},
+      {0x100000, "entries add up to 2.0" + tail},
+  };
+  for (const Case& c : cases) {
+    ArchiveStart start{};
+    std::memcpy(start.block, block.data(), block.size());
+    start.block_size = block.size();
+    start.length = c.length;
+    Findings findings;
+    find_archive_problems(start, &findings);
+    const std::string found = findings.count == 0 ? "" : std::string(finding_text(findings, 0));
+    EXPECT_LE(findings.count, 1u) << c.length;
+    EXPECT_EQ(found, c.found) << c.length;
+  }
 }
 
 }  // namespace

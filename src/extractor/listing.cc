@@ -7,18 +7,27 @@ namespace parex {
 
 namespace {
 
-static_assert(kMaxFindings <= kMaxJsonProblems && kMaxFindingLength <= kMaxJsonProblemLength);
+static_assert(kMaxArchiveFindings + kMaxFindings <= kMaxJsonProblems &&
+              kMaxFindingLength <= kMaxJsonProblemLength);
 
-// The JSON object of `entry`, with the findings of the check under `test`.
-// JSON is UTF-8 text, so a console gets it through its Unicode output.
+void add_problems(JsonProblems* problems, const Findings& findings) {
+  for (std::size_t i = 0; i < findings.count; ++i) {
+    problems->items[problems->count++] = finding_text(findings, i);
+  }
+}
+
+// The JSON object of `entry`, with the findings of the check under `test`
+// after `archive_findings` (if any). JSON is UTF-8 text, so a console gets
+// it through its Unicode output.
 bool write_json_entry(const Console& console, bool test, const ArchiveEntry& entry,
-                      const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen) {
+                      const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen,
+                      const Findings* archive_findings) {
   Findings findings{};
   JsonProblems problems{};
   if (test) {
+    if (archive_findings != nullptr) add_problems(&problems, *archive_findings);
     find_problems(entry, shown, unicode, length, seen, &findings);
-    for (std::size_t i = 0; i < findings.count; ++i) problems.items[i] = finding_text(findings, i);
-    problems.count = findings.count;
+    add_problems(&problems, findings);
   }
   char line[kJsonLineCapacity];
   const std::size_t size = format_json_entry(entry, length, test ? &problems : nullptr, line);
@@ -35,9 +44,10 @@ ListingForm listing_form(const Options& options) {
 }
 
 bool list_entry(const Console& console, ListingForm form, bool test, const ArchiveEntry& entry,
-                const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen) {
+                const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen,
+                const Findings* archive_findings) {
   if (form == ListingForm::kJson) {
-    return write_json_entry(console, test, entry, shown, unicode, length, seen);
+    return write_json_entry(console, test, entry, shown, unicode, length, seen, archive_findings);
   }
   if (form == ListingForm::kText) write_listing_line(console, entry, shown, unicode);
   return test && check_entry(entry, shown, unicode, length, seen, console.err);

@@ -26,9 +26,12 @@ ListingForm listing_form(const Options& options);
 /// Lists `entry`, shown as `shown`, of an archive of `length` bytes in
 /// `form` on `console.out` and, with `test`, checks it (see check_entry):
 /// under kJson its findings go into the object's "problems" instead of
-/// lines on `console.err`. Returns true if the check found anything.
+/// lines on `console.err`, after those of `archive_findings` when given
+/// (what the archive as a whole gave, carried by the first object listed).
+/// Returns true if the check found anything in the entry.
 bool list_entry(const Console& console, ListingForm form, bool test, const ArchiveEntry& entry,
-                const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen);
+                const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen,
+                const Findings* archive_findings = nullptr);
 
 }  // namespace parex
 

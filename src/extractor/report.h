@@ -67,6 +67,11 @@ inline constexpr std::string_view kCreateFolderWithoutLikeMessage =
 /// What --like says without -c.
 inline constexpr std::string_view kLikeWithoutCreateMessage = "parex: --like needs -c\n";
 
+/// What follows the archive's path in `parex: "PATH": ...` when standard
+/// output is the archive itself: nothing is written.
+inline constexpr std::string_view kOutputIsTheArchiveText =
+    "standard output is this archive; nothing is written";
+
 /// The name the usage line shows when the system gives no program name.
 inline constexpr std::string_view kDefaultProgramName = "parex";
 

@@ -15,14 +15,6 @@ namespace parex {
 
 namespace {
 
-// True if unpacking the archive would write more bytes as 0xFF than the
-// archive holds: then it is no archive parex can unpack (a text file, say,
-// whose "directory" claims gigabytes), and unpacking it without --force
-// creates nothing. A copy that lost less than half its bytes still unpacks.
-bool is_garbage(const ArchiveStart& start) {
-  return total_bytes_past_end(start.block, start.block_size, start.length) > start.length;
-}
-
 // The names that --test has seen: one table per process, outside the stack.
 NamesSeen names_seen;
 
@@ -43,7 +35,7 @@ int unpack_entry(File archive, const ArchiveEntry& entry, const ShownName& shown
 bool start_unpacking(const ArchiveStart& start, const Options& options, Unpacking* unpacking,
                      std::FILE* err) {
   const bool refused =
-      (!options.force && is_garbage(start)) ||
+      (!options.force && writes_more_than_it_holds(start)) ||
       (!options.to_stdout && !open_target_directory(options.directory, &unpacking->target));
   if (refused) write_cannot_open(err, options.unicode);
   return !refused;
@@ -56,6 +48,22 @@ int status_of_whole_walk(bool problems_found, const Selection& selection, bool u
   const bool unmatched = report_unmatched_includes(selection, unicode, err);
   if (problems_found) return kExitProblemsFound;
   return unmatched ? kExitOpenFailure : kExitSuccess;
+}
+
+// With --test, what the archive as a whole gives: written as lines about
+// the archive before the walk, so they come first, or under --json left in
+// `*findings` for the first object listed to carry. Returns true if there
+// is anything.
+bool check_archive(const ArchiveStart& start, const Options& options, ListingForm form,
+                   const Console& console, Findings* findings) {
+  findings->count = 0;
+  if (!options.test) return false;
+  find_archive_problems(start, findings);
+  if (form == ListingForm::kJson) return findings->count > 0;
+  write_findings(console.err, false, options.archive, *findings);
+  const bool found = findings->count > 0;
+  findings->count = 0;
+  return found;
 }
 
 // Lists, tests or unpacks every selected entry of the open `archive`, as
@@ -79,18 +87,24 @@ int process_archive(File archive, Options* options, const Console& console) {
   names_seen.count = 0;
   ArchiveEntry entry;
   int status = kExitSuccess;
-  bool problems_found = false;
+  // What the archive as a whole gave and is still to be told: the first
+  // object listed carries it.
+  Findings archive_findings;
+  bool problems_found = check_archive(start, *options, form, console, &archive_findings);
   while (status == kExitSuccess && read_directory(&scan, &entry)) {
     const ShownName shown = shown_name_of(entry, unicode);
     if (!is_selected(selection, shown_name_text(shown))) continue;
     problems_found = list_entry(console, form, options->test, entry, shown, unicode, start.length,
-                                &names_seen) ||
+                                &names_seen, &archive_findings) ||
                      problems_found;
+    archive_findings.count = 0;
     if (unpack) {
       status = unpack_entry(archive, entry, shown, unpacking, to_stdout, stdout_file, console.err);
     }
   }
   close_directory(unpacking.target);
+  // Nothing was listed to carry them: told as lines all the same.
+  write_findings(console.err, false, options->archive, archive_findings);
   // A walk cut short leaves later entries unmatched: only a whole walk
   // tells that an include matches nothing.
   if (status != kExitSuccess) return status;
@@ -123,6 +137,14 @@ int run_parex(int argc, const char* const* argv, const Console& console) {
   File archive = kNoFile;
   if (!open_archive(options.archive, &archive)) {
     write_cannot_open(console.err, options.unicode);
+    return kExitOpenFailure;
+  }
+  // Listing lines or entries' bytes on standard output would land in the
+  // archive itself: after its end ("parex -O A.PAR >> A.PAR") or over its
+  // directory ("parex A.PAR 1<>A.PAR"). Refused before anything is written.
+  if (same_file(stream_file(console.out), archive)) {
+    write_name_line(console.err, false, options.archive, kOutputIsTheArchiveText);
+    close_file(archive);
     return kExitOpenFailure;
   }
   const int status = process_archive(archive, &options, console);

@@ -176,7 +176,9 @@ bool is_unicode_terminal(std::FILE* stream);
 
 /// The raw file that `stream` writes to, for writing bytes past its
 /// buffer and past any text conversion (on Windows, CR LF). Whatever the
-/// stream holds is written out first. kNoFile if it has none.
+/// stream holds is written out first. kNoFile if it has none, as for a
+/// standard stream that was closed when the process started (see
+/// prepare_process): every write to kNoFile fails.
 File stream_file(std::FILE* stream);
 
 /// True if the system's file names are compared without regard to letter
@@ -208,9 +210,10 @@ bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength]
 
 /// Sets up the process for a run, before anything is opened: a standard
 /// stream (0, 1 or 2) that is closed is opened on the null device, so no
-/// file opened later takes its place; a write past a file-size limit and a
-/// write to a closed pipe then fail as calls, reported where they happen,
-/// instead of ending the process with a signal.
+/// file opened later takes its place, and stream_file still finds no file
+/// behind it; a write past a file-size limit and a write to a closed pipe
+/// then fail as calls, reported where they happen, instead of ending the
+/// process with a signal.
 void prepare_process();
 
 /// The program's name as the user typed it, or "" when the system gives none.

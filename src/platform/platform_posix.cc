@@ -59,6 +59,11 @@ bool open_fd(int directory_fd, const char* path, int flags, File* file) {
 
 bool stat_of(File file, struct stat* info) { return ::fstat(fd_of(file), info) == 0; }
 
+// The standard descriptors (0 to 2) that were closed when the process
+// started and stand on the null device since prepare_process: they hold no
+// stream the user gave, so stream_file finds no file behind them.
+bool filled_at_start[STDERR_FILENO + 1];
+
 // The descriptor that names are opened relative to in `directory`.
 int descriptor_of(Directory directory) {
   return directory.handle == kCurrentDirectory.handle ? AT_FDCWD
@@ -240,7 +245,8 @@ bool is_unicode_terminal(std::FILE* stream) {
 File stream_file(std::FILE* stream) {
   std::fflush(stream);
   const int fd = ::fileno(stream);
-  return fd < 0 ? kNoFile : File{fd};
+  if (fd < 0 || (fd <= STDERR_FILENO && filled_at_start[fd])) return kNoFile;
+  return File{fd};
 }
 
 bool file_names_ignore_case() { return false; }
@@ -289,6 +295,7 @@ void fill_closed_standard_descriptors() {
     const int opened = retry_on_interrupt([] { return ::open("/dev/null", O_RDWR); });
     // Not the descriptor asked for: a lower one is closed after all.
     if (opened >= 0 && opened != fd) ::close(opened);
+    filled_at_start[fd] = opened == fd;
   }
 }
 
@@ -325,8 +332,8 @@ bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std
 void prepare_process() {
   fill_closed_standard_descriptors();
   // A file-size limit makes a write fail with EFBIG, reported as a failed
-  // write; a closed standard output makes the listing's write fail with
-  // EPIPE, which goes unreported, and unpacking goes on.
+  // write; a standard output whose reader has gone makes the listing's
+  // write fail with EPIPE, which goes unreported, and unpacking goes on.
   ::signal(SIGXFSZ, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
 }
