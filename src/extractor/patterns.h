@@ -51,8 +51,7 @@ struct MatchRules {
 /// every class that will never close, and matching never looks for it.
 struct CompiledPattern {
   std::string_view text;
-  std::size_t
-      plain_brackets_from;  ///< offset of the first '[' that opens no class, else text.size()
+  std::size_t plain_brackets_from;  ///< the first '[' that opens no class, or text.size()
 };
 
 /// Compiles `pattern` for names of `form`, reading each of its characters at
