@@ -26,12 +26,18 @@ writes its archive through to the disk before it renames it into place; tar
 does not, so the third command shows what that flush costs). The same
 interleaving and medians as above.
 
-A third part runs parex on an archive of one 1 MiB entry and on one of one
+A third part times selecting entries by pattern: parex -l of an archive
+whose 255 names are all made of brackets, with no pattern, with one long
+--exclude whose '[' never close, and with 15 of them. The patterns exclude
+nothing, so every name is matched against every one; an --include is
+matched the same way.
+
+A fourth part runs parex on an archive of one 1 MiB entry and on one of one
 512 MiB entry and prints its peak resident set size, as /usr/bin/time
 reports it.
 
 Usage: python3 bench/bench.py --parex PATH --make-archive PATH [--runs N]
-       [--only abcde] [--scratch DIR] [--keep]
+       [--only abcdef] [--scratch DIR] [--keep]
 (bash bench/run.sh builds both programs and passes their paths.)
 """
 
@@ -62,6 +68,13 @@ CREATE_WORKLOADS = [
 ]
 
 CREATE_COMMANDS = ["parex", "tar", "tar+sync"]
+
+# The selecting workload: 255 names of eight brackets each, and patterns of
+# a '*' and 130,000 '[' that no ']' closes (as long as Linux lets one
+# argument be), given once and 15 times.
+SELECT_LABEL = "(f) 255 x 8 brackets"
+SELECT_PATTERN = "*" + "[" * 130000
+SELECT_COMMANDS = {"no pattern": 0, "1 pattern": 1, "15 patterns": 15}
 
 # Largest allowed growth of parex's peak memory from a 1 MiB to a 512 MiB entry.
 MEMORY_TARGET_KIB = 256
@@ -202,6 +215,36 @@ class CreateWorkload:
         return medians, ratios
 
 
+class SelectWorkload:
+    """The archive of bracket names and the parex -l runs that are timed."""
+
+    def __init__(self, scratch, tools):
+        self.tools = tools
+        files = scratch.new_folder()
+        names = ["".join("[]"[(i >> bit) & 1] for bit in range(7, -1, -1)) for i in range(255)]
+        for name in names:
+            with open(os.path.join(files, name), "wb") as f:
+                f.write(b"x" * 16)
+        self.archive = os.path.join(scratch.new_folder(), "brackets.par")
+        run([tools.parex, "-c", self.archive] + names, cwd=files)
+
+    def time_one(self, command):
+        """Times one parex -l with the patterns of `command` (a SELECT_COMMANDS key)."""
+        patterns = ["--exclude=" + SELECT_PATTERN] * SELECT_COMMANDS[command]
+        return run([self.tools.parex, "-l"] + patterns + [self.archive])[0]
+
+    def measure(self, runs):
+        """Interleaved rounds after one warm-up round; the median time of each command."""
+        commands = list(SELECT_COMMANDS)
+        times = {c: [] for c in commands}
+        for c in commands:
+            self.time_one(c)
+        for r in range(runs):
+            for c in commands[r % 3:] + commands[:r % 3]:
+                times[c].append(self.time_one(c))
+        return {c: statistics.median(t) for c, t in times.items()}
+
+
 def verdict(value, target, form="{:.2f}"):
     """'<= TARGET met' or '<= TARGET NOT MET'; empty without a target."""
     if target is None:
@@ -256,8 +299,8 @@ def main():
     parser.add_argument("--parex", required=True)
     parser.add_argument("--make-archive", required=True)
     parser.add_argument("--runs", type=int, default=15, help="timed runs of each command (>= 7)")
-    parser.add_argument("--only", default="abcde",
-                        help="workloads to run, e.g. 'ab' (default abcde)")
+    parser.add_argument("--only", default="abcdef",
+                        help="workloads to run, e.g. 'ab' (default abcdef)")
     parser.add_argument("--scratch", help="folder to make the scratch folder in")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
@@ -302,6 +345,15 @@ def main():
                   f"{medians['tar+sync']:>11.4f}{ratios['tar']:>11.3f}  "
                   f"{verdict(ratios['tar'], tar_target):<14}{ratios['tar+sync']:>17.3f}",
                   flush=True)
+
+        print()
+        print(f"{'selecting':<22}{'no pattern s':>13}{'1 pattern s':>13}{'15 patterns s':>15}"
+              f"{'per pattern s':>15}")
+        if SELECT_LABEL[1] in args.only:
+            medians = SelectWorkload(scratch, tools).measure(args.runs)
+            per_pattern = (medians["15 patterns"] - medians["no pattern"]) / 15
+            print(f"{SELECT_LABEL:<22}{medians['no pattern']:>13.4f}{medians['1 pattern']:>13.4f}"
+                  f"{medians['15 patterns']:>15.4f}{per_pattern:>15.4f}", flush=True)
 
         small = parex_peak_memory(scratch, tools, 1 * MIB)
         large = parex_peak_memory(scratch, tools, 512 * MIB)

@@ -192,6 +192,12 @@ TEST_F(E2E, SelectionPicksTheEntries) {
   const Outcome decoded = run({"-lU", "--include=\u30BD*", "--include=?.BIN", "S.PAR"});
   EXPECT_EQ(decoded.status, 0);
   EXPECT_EQ(listed_names(decoded.out), (Names{"C.BIN", "\u30BD.TXT"}));
+  // Each pattern's classes are found in its Unicode form: read as code page
+  // 932, the bytes of U+00C1 end in a lead byte that would take the ']'.
+  const Outcome classes = run({"-lU", "--include=[!\u00C1]*", "--exclude=[!\u00C1].TXT", "S.PAR"});
+  EXPECT_EQ(classes.status, 0);
+  EXPECT_EQ(listed_names(classes.out),
+            (fold ? Names{"C.BIN", "[1].DAT"} : Names{"C.BIN", "x.txt", "[1].DAT"}));
 
   // Only what is taken is unpacked, or checked.
   const Outcome unpacked = run({"--include=*.BIN", "--include=" + host_argument(so), "S.PAR"});

@@ -150,10 +150,10 @@ TEST(ParseOptions, PatternsGoIntoTheSelection) {
   EXPECT_EQ(parsed.status, ParseStatus::kRun);
   const Selection& selection = parsed.options.selection;
   ASSERT_EQ(selection.include_count, 2u);
-  EXPECT_EQ(selection.includes[0], "*.TXT");
-  EXPECT_EQ(selection.includes[1], "");
+  EXPECT_EQ(selection.includes[0].text, "*.TXT");
+  EXPECT_EQ(selection.includes[1].text, "");
   ASSERT_EQ(selection.exclude_count, 1u);
-  EXPECT_EQ(selection.excludes[0], "-l");
+  EXPECT_EQ(selection.excludes[0].text, "-l");
   EXPECT_FALSE(parsed.options.list_only);
   EXPECT_TRUE(parsed.options.no_clobber);
   EXPECT_STREQ(parsed.options.archive, "A");

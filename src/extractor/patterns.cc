@@ -88,15 +88,18 @@ bool in_range(std::uint32_t code, std::uint32_t first, std::uint32_t last,
 
 // Matches `code` against the class whose '[' is at byte `at` of `pattern`.
 // Returns false if the class has no closing ']'; otherwise stores whether it
-// matched and the offset just past its ']'.
+// matched and the offset just past its ']'. Adds the characters it read to
+// `*reads`. Compiling and matching both find a class's end here, so that
+// both cut the pattern the same way.
 bool match_class(std::string_view pattern, std::size_t at, std::uint32_t code,
-                 const MatchRules& rules, bool* matched, std::size_t* end) {
+                 const MatchRules& rules, bool* matched, std::size_t* end, std::size_t* reads) {
   std::size_t i = at + 1;
   const bool negated = i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^');
   if (negated) ++i;
   bool found = false;
   for (bool first = true; i < pattern.size(); first = false) {
     const PatternChar low = char_at(pattern, i, rules.form);
+    ++*reads;
     if (low.code == ']' && !first) {
       *matched = found != negated;
       *end = i + 1;
@@ -106,6 +109,7 @@ bool match_class(std::string_view pattern, std::size_t at, std::uint32_t code,
     std::uint32_t high = low.code;
     if (i + 1 < pattern.size() && pattern[i] == '-' && pattern[i + 1] != ']') {
       const PatternChar last = char_at(pattern, i + 1, rules.form);
+      ++*reads;
       high = last.code;
       i += 1 + last.length;
     }
@@ -115,27 +119,55 @@ bool match_class(std::string_view pattern, std::size_t at, std::uint32_t code,
 }
 
 // Matches the name character `code` against the pattern character `wanted`
-// at byte `at` (not a '*'); stores where the pattern goes on.
-bool match_one(std::string_view pattern, std::size_t at, PatternChar wanted, std::uint32_t code,
-               const MatchRules& rules, std::size_t* next) {
+// at byte `at` (not a '*'); stores where the pattern goes on. A '[' from
+// `plain_brackets_from` on is known to open no class, so its rest is never
+// read in search of a ']'.
+bool match_one(const CompiledPattern& pattern, std::size_t at, PatternChar wanted,
+               std::uint32_t code, const MatchRules& rules, std::size_t* next, std::size_t* reads) {
   *next = at + wanted.length;
   if (wanted.code == '?') return true;
   bool matched = false;
-  if (wanted.code == '[' && match_class(pattern, at, code, rules, &matched, next)) return matched;
+  if (wanted.code == '[' && at < pattern.plain_brackets_from &&
+      match_class(pattern.text, at, code, rules, &matched, next, reads)) {
+    return matched;
+  }
   return same_char(wanted.code, code, rules);
 }
 
 }  // namespace
 
-bool matches_pattern(std::string_view pattern, std::string_view name, const MatchRules& rules) {
+CompiledPattern compile_pattern(std::string_view pattern, NameForm form, std::size_t* reads) {
+  // Classes are read in turn, each once, up to the first that never closes;
+  // every '[' after that one is ordinary (see CompiledPattern), so the
+  // search stops there.
+  const MatchRules rules{form, false};
+  std::size_t read = 0;
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    const PatternChar c = char_at(pattern, at, form);
+    ++read;
+    bool matched = false;
+    std::size_t end = at + c.length;
+    if (c.code == '[' && !match_class(pattern, at, 0, rules, &matched, &end, &read)) break;
+    at = end;
+  }
+  if (reads != nullptr) *reads += read;
+  return {pattern, at};
+}
+
+bool matches_compiled(const CompiledPattern& pattern, std::string_view name,
+                      const MatchRules& rules, std::size_t* reads) {
   // Every wildcard but '*' takes exactly one character, so only the last
   // '*' seen needs retrying: on a mismatch it takes one more character of
   // the name and matching goes on after it.
   constexpr std::size_t kNoStar = std::string_view::npos;
+  const std::string_view text = pattern.text;
+  std::size_t read = 0;
   std::size_t p = 0, n = 0, after_star = kNoStar, star_name = 0;
   while (n < name.size()) {
-    if (p < pattern.size()) {
-      const PatternChar wanted = char_at(pattern, p, rules.form);
+    if (p < text.size()) {
+      const PatternChar wanted = char_at(text, p, rules.form);
+      ++read;
       if (wanted.code == '*') {
         after_star = ++p;
         star_name = n;
@@ -143,45 +175,62 @@ bool matches_pattern(std::string_view pattern, std::string_view name, const Matc
       }
       const PatternChar got = char_at(name, n, rules.form);
       std::size_t next = 0;
-      if (match_one(pattern, p, wanted, got.code, rules, &next)) {
+      if (match_one(pattern, p, wanted, got.code, rules, &next, &read)) {
         p = next;
         n += got.length;
         continue;
       }
     }
-    if (after_star == kNoStar) return false;
+    if (after_star == kNoStar) break;
     star_name += char_at(name, star_name, rules.form).length;
     p = after_star;
     n = star_name;
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  if (n == name.size()) {
+    for (; p < text.size() && text[p] == '*'; ++p) ++read;
+  }
+  if (reads != nullptr) *reads += read;
+  return n == name.size() && p == text.size();
+}
+
+bool matches_pattern(std::string_view pattern, std::string_view name, const MatchRules& rules) {
+  return matches_compiled(compile_pattern(pattern, rules.form), name, rules);
+}
+
+void set_selection_rules(Selection* selection, const MatchRules& rules) {
+  selection->rules = rules;
+  for (std::size_t i = 0; i < selection->include_count; ++i) {
+    selection->includes[i] = compile_pattern(selection->includes[i].text, rules.form);
+  }
+  for (std::size_t i = 0; i < selection->exclude_count; ++i) {
+    selection->excludes[i] = compile_pattern(selection->excludes[i].text, rules.form);
+  }
 }
 
 bool add_include(Selection* selection, std::string_view pattern) {
   if (selection->include_count == kMaxPatterns) return false;
   selection->include_matched[selection->include_count] = false;
-  selection->includes[selection->include_count++] = pattern;
+  selection->includes[selection->include_count++] = compile_pattern(pattern, selection->rules.form);
   return true;
 }
 
 bool add_exclude(Selection* selection, std::string_view pattern) {
   if (selection->exclude_count == kMaxPatterns) return false;
-  selection->excludes[selection->exclude_count++] = pattern;
+  selection->excludes[selection->exclude_count++] = compile_pattern(pattern, selection->rules.form);
   return true;
 }
 
 bool is_selected(Selection* selection, std::string_view name) {
   bool included = selection->include_count == 0;
   for (std::size_t i = 0; i < selection->include_count; ++i) {
-    if (matches_pattern(selection->includes[i], name, selection->rules)) {
+    if (matches_compiled(selection->includes[i], name, selection->rules)) {
       selection->include_matched[i] = true;
       included = true;
     }
   }
   if (!included) return false;
   for (std::size_t i = 0; i < selection->exclude_count; ++i) {
-    if (matches_pattern(selection->excludes[i], name, selection->rules)) return false;
+    if (matches_compiled(selection->excludes[i], name, selection->rules)) return false;
   }
   return true;
 }

@@ -44,8 +44,30 @@ struct MatchRules {
   bool ignore_case;  ///< a letter matches its other case, as Windows compares file names
 };
 
-/// True if `pattern` matches all of `name`. Runs in time proportional to the
-/// pattern's length times the name's, never recursing, whatever the pattern.
+/// A pattern made ready to match names: its text, and where its ordinary
+/// '[' begin. A '[' whose class no ']' closes is an ordinary character, and
+/// so is every '[' after it: a ']' that closed a later class would close
+/// that one first. So one offset, found before any name is matched, tells
+/// every class that will never close, and matching never looks for it.
+struct CompiledPattern {
+  std::string_view text;
+  std::size_t plain_brackets_from;  ///< the first '[' that opens no class, or text.size()
+};
+
+/// Compiles `pattern` for names of `form`, reading each of its characters at
+/// most once. When `reads` is not null, adds the characters it read to it.
+CompiledPattern compile_pattern(std::string_view pattern, NameForm form,
+                                std::size_t* reads = nullptr);
+
+/// True if `pattern` (compiled for `rules.form`) matches all of `name`.
+/// Never recursing, it reads each pattern character at most once for each
+/// name character and once more, and the trailing '*'s once: never more than
+/// (name length + 2) x pattern length characters, whatever the pattern. When
+/// `reads` is not null, adds the pattern characters it read to it.
+bool matches_compiled(const CompiledPattern& pattern, std::string_view name,
+                      const MatchRules& rules, std::size_t* reads = nullptr);
+
+/// True if `pattern` matches all of `name`: compiles it, then matches.
 bool matches_pattern(std::string_view pattern, std::string_view name, const MatchRules& rules);
 
 /// Most patterns of each kind a selection holds: room for one --include for
@@ -53,16 +75,22 @@ bool matches_pattern(std::string_view pattern, std::string_view name, const Matc
 inline constexpr std::size_t kMaxPatterns = 256;
 
 /// Which entries a run takes: the --include and --exclude patterns (views of
-/// the command line, which outlives the run) and which includes have matched.
-/// Zero-initialise it ({}) for a selection that takes every entry.
+/// the command line, which outlives the run), compiled for its rules, and
+/// which includes have matched. Zero-initialise it ({}) for a selection that
+/// takes every entry. Patterns are compiled as they are added; whoever
+/// changes the rules or a pattern's text afterwards calls set_selection_rules,
+/// which compiles them again.
 struct Selection {
   MatchRules rules;
-  std::string_view includes[kMaxPatterns];
+  CompiledPattern includes[kMaxPatterns];
   bool include_matched[kMaxPatterns];  ///< includes[i] matched some name given to is_selected
   std::size_t include_count;
-  std::string_view excludes[kMaxPatterns];
+  CompiledPattern excludes[kMaxPatterns];
   std::size_t exclude_count;
 };
+
+/// Sets the rules of `selection` and compiles every pattern it holds for them.
+void set_selection_rules(Selection* selection, const MatchRules& rules);
 
 /// Adds an include pattern. Returns false, adding nothing, when the
 /// selection already holds kMaxPatterns of them.

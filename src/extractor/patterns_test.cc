@@ -90,7 +90,65 @@ TEST(MatchesPattern, BracketClasses) {
       {"[AB", "[AB", kBytes, true},
       {"[AB", "A", kBytes, false},
       {"[", "[", kBytes, true},
+      // Nor is a '[' whose only ']' is its first member, or one whose range
+      // runs off the end; the wildcards after it keep their meaning.
+      {"[]", "[]", kBytes, true},
+      {"[]", "]", kBytes, false},
+      {"[!]", "[!]", kBytes, true},
+      {"[A-", "[A-", kBytes, true},
+      {"[A-", "A", kBytes, false},
+      {"[!A", "B", kBytes, false},
+      {"[[[", "[[[", kBytes, true},
+      {"[*", "[AB", kBytes, true},
+      {"[?", "?", kBytes, false},
+      // A closed class before an unclosed '[', and a '[' inside a class.
+      {"[A][B", "A[B", kBytes, true},
+      {"[A][B", "AB", kBytes, false},
+      {"*[A-Z]*[", "XQY[", kBytes, true},
+      {"*[A-Z]*[", "xqy[", kBytes, false},
+      {"A[B[C]", "A[", kBytes, true},
+      {"[[]]", "[]", kBytes, true},
+      // Whether a ']' closes depends on how the characters are cut: in code
+      // page 932 the lead byte 0x83 takes it as its second byte.
+      {"[\x83]", "[\x83]", kBytes, true},
+      {"[\x83]", "\x83", kBytes, false},
+      {"[\x83]", "\x83", kUtf8, true},
+      {"[\x83]", "[\x83]", kUtf8, false},
   });
+}
+
+// How many pattern characters matching reads, against the bound the
+// matcher promises: at most (name length + 2) x pattern length, and each
+// character once when compiling. Patterns of many '[' that never close
+// and classes that close only at the end; names that keep a '*' retrying.
+TEST(MatchesPattern, WorkIsBoundedByNameTimesPattern) {
+  const std::string brackets(130000, '[');
+  const std::string retrying = std::string(63, '[') + "]";
+  std::string stars_and_brackets;
+  for (int i = 0; i < 30000; ++i) stars_and_brackets += "*[";
+  std::string closed_classes = "*";
+  for (int i = 0; i < 30000; ++i) closed_classes += "[[]";
+  const MatchCase cases[] = {
+      {"*" + brackets, "[[[[[[[]", kBytes, false},
+      {"*" + brackets, retrying, kBytes, false},
+      {"*" + brackets, retrying, kUtf8AnyCase, false},
+      {stars_and_brackets, retrying, kBytesAnyCase, false},
+      {"*[!" + brackets + "]", retrying, kBytes, true},
+      {"*[" + brackets + "]*]", retrying, kUtf8, true},
+      {closed_classes, retrying, kBytes, false},
+      {"*[!]]" + brackets, retrying, kBytes, false},
+  };
+  for (const MatchCase& c : cases) {
+    const std::string shown = c.pattern.substr(0, 12) + "... (" + std::to_string(c.pattern.size()) +
+                              " bytes) against " + testing::PrintToString(c.name);
+    std::size_t compiling = 0;
+    const CompiledPattern compiled = compile_pattern(c.pattern, c.rules.form, &compiling);
+    EXPECT_LE(compiling, c.pattern.size()) << shown;
+    std::size_t matching = 0;
+    EXPECT_EQ(matches_compiled(compiled, c.name, c.rules, &matching), c.matches) << shown;
+    EXPECT_GT(matching, 0u) << shown;
+    EXPECT_LE(matching, (c.name.size() + 2) * c.pattern.size()) << shown;
+  }
 }
 
 TEST(MatchesPattern, CodePage932CharactersCountAsOne) {
@@ -270,6 +328,20 @@ TEST(Selection, RulesApplyToEveryPattern) {
   ASSERT_TRUE(add_exclude(&selection, "b*"));
   EXPECT_TRUE(is_selected(&selection, "A.TXT"));
   EXPECT_FALSE(is_selected(&selection, "B.TXT"));
+}
+
+// Rules set after the patterns were added compile them again: where a
+// class ends depends on how the characters are cut.
+TEST(Selection, NewRulesCompileEveryPatternAgain) {
+  Selection selection{};
+  ASSERT_TRUE(add_include(&selection, "[\x83]*"));
+  ASSERT_TRUE(add_exclude(&selection, "?[\x83]"));
+  EXPECT_TRUE(is_selected(&selection, "[\x83]"));
+  EXPECT_FALSE(is_selected(&selection, "\x83"));
+  set_selection_rules(&selection, kUtf8);
+  EXPECT_FALSE(is_selected(&selection, "[\x83]"));
+  EXPECT_TRUE(is_selected(&selection, "\x83"));
+  EXPECT_FALSE(is_selected(&selection, "\x83\x83"));
 }
 
 TEST(Selection, HoldsAtMostTheCapacity) {

@@ -13,12 +13,11 @@ namespace {
 constexpr std::size_t kPatternTextCapacity = 3 * 32768;
 
 // Converts each of `count` patterns into UTF-8, into `text` from `*used` on.
-void convert_patterns(std::string_view* patterns, std::size_t count, char* text,
-                      std::size_t* used) {
+void convert_patterns(CompiledPattern* patterns, std::size_t count, char* text, std::size_t* used) {
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t length = 0;
-    if (argument_to_utf8(patterns[i], text + *used, kPatternTextCapacity - *used, &length)) {
-      patterns[i] = {text + *used, length};
+    if (argument_to_utf8(patterns[i].text, text + *used, kPatternTextCapacity - *used, &length)) {
+      patterns[i].text = {text + *used, length};
       *used += length;
     }
   }
@@ -27,19 +26,22 @@ void convert_patterns(std::string_view* patterns, std::size_t count, char* text,
 }  // namespace
 
 void prepare_selection(Selection* selection, bool unicode) {
-  selection->rules = {unicode ? NameForm::kUtf8 : NameForm::kCp932, file_names_ignore_case()};
-  if (!unicode) return;
-  static char text[kPatternTextCapacity];
-  std::size_t used = 0;
-  convert_patterns(selection->includes, selection->include_count, text, &used);
-  convert_patterns(selection->excludes, selection->exclude_count, text, &used);
+  if (unicode) {
+    static char text[kPatternTextCapacity];
+    std::size_t used = 0;
+    convert_patterns(selection->includes, selection->include_count, text, &used);
+    convert_patterns(selection->excludes, selection->exclude_count, text, &used);
+  }
+  // Compiled once here, for the texts and rules of the whole walk.
+  set_selection_rules(selection,
+                      {unicode ? NameForm::kUtf8 : NameForm::kCp932, file_names_ignore_case()});
 }
 
 bool report_unmatched_includes(const Selection& selection, bool unicode, std::FILE* err) {
   bool reported = false;
   for (std::size_t i = 0; i < selection.include_count; ++i) {
     if (selection.include_matched[i]) continue;
-    write_name_line(err, unicode, selection.includes[i], "no entry matches");
+    write_name_line(err, unicode, selection.includes[i].text, "no entry matches");
     reported = true;
   }
   return reported;

@@ -14,7 +14,8 @@ namespace parex {
 /// bytes, or under `unicode` with the decoded names, the patterns then
 /// converted from the command line's encoding into UTF-8 (a pattern that
 /// does not convert stays as it is); letter case as the system's file names
-/// compare it. The converted patterns live until the next call.
+/// compare it; then compiles every pattern for those rules, once for the
+/// whole walk. The converted patterns live until the next call.
 void prepare_selection(Selection* selection, bool unicode);
 
 /// Writes `parex: "PATTERN": no entry matches` on `err` for each include of
