@@ -486,8 +486,16 @@ bool close_file(File file) { return ::CloseHandle(handle_of(file)) != 0; }
 
 bool is_terminal(std::FILE* stream) { return console_of(stream) != INVALID_HANDLE_VALUE; }
 
-bool is_unicode_terminal(std::FILE* stream) {
-  return is_terminal(stream) && ::GetConsoleOutputCP() != kCodePage932;
+TerminalCharset terminal_charset(std::FILE* stream) {
+  if (!is_terminal(stream)) return TerminalCharset::kNone;
+  switch (::GetConsoleOutputCP()) {
+    case CP_UTF8:
+      return TerminalCharset::kUtf8;
+    case kCodePage932:
+      return TerminalCharset::kCodePage932;
+    default:
+      return TerminalCharset::kOther;
+  }
 }
 
 File stream_file(std::FILE* stream) {
