@@ -23,19 +23,36 @@ struct Terminal {
   std::string what;
   RunOptions options;  // a terminal for standard output and error, in a locale
   Shows shows;
+  bool utf8_console = false;  // a Windows build run by cmd after "chcp 65001"
 };
 
 RunOptions on_terminal(const std::string& locale) {
   return {.terminal = true, .errors_on_terminal = true, .locale = locale};
 }
 
+// The arguments that run the program with `args` on `terminal`: as they
+// are, or for cmd, which switches its console to code page 65001 (UTF-8)
+// and then starts the program in it.
+Args args_on(const Terminal& terminal, const Args& args) {
+  if (!terminal.utf8_console) return args;
+  std::string line = "chcp 65001 >nul & Z:" + settings().command;
+  std::replace(line.begin(), line.end(), '/', '\\');
+  for (const std::string& word : args) line += " " + word;
+  return {"/c", line};
+}
+
 // The terminals the system can give: the C locale and C.UTF-8, and natively
 // a Shift_JIS one where the build could make it. A Windows build under Wine
 // gets a console of code page 437 in either locale, one of the other
-// character sets.
+// character sets, and one of UTF-8 from cmd. (Wine's console of code page
+// 932, under a Japanese locale, draws the bytes 0x80 and up as Latin-1,
+// which a Windows console does not: that one is left out.)
 std::vector<Terminal> terminals() {
-  if (windows_target())
-    return {{"a console of code page 437", on_terminal("C.UTF-8"), Shows::kAscii}};
+  if (windows_target()) {
+    Terminal utf8{"a console of code page 65001", on_terminal("C.UTF-8"), Shows::kUtf8, true};
+    utf8.options.command = "cmd";
+    return {{"a console of code page 437", on_terminal("C.UTF-8"), Shows::kAscii}, utf8};
+  }
   std::vector<Terminal> all = {{"C", on_terminal("C"), Shows::kAscii},
                                {"C.UTF-8", on_terminal("C.UTF-8"), Shows::kUtf8}};
   const std::string sjis_locales = PAREX_SJIS_LOCPATH;
@@ -110,7 +127,7 @@ std::string tested_listing(Shown shown, bool with_findings) {
 TEST_F(E2E, TerminalGetsNamesInItsCharacterSet) {
   put("A.PAR", archive_of_repeated_names());
   for (const Terminal& terminal : terminals()) {
-    const Outcome outcome = run({"-t", "A.PAR"}, terminal.options);
+    const Outcome outcome = run(args_on(terminal, {"-t", "A.PAR"}), terminal.options);
     EXPECT_EQ(outcome.status, 3) << terminal.what;
     const std::string expected =
         tested_listing([&](const Name& name) { return name.on(terminal.shows); }, true);
@@ -168,7 +185,7 @@ TEST_F(E2E, TerminalGetsCommandLineWordsInItsCharacterSet) {
       if (windows_target() && !is_ascii(c.option)) continue;
       RunOptions options = terminal.options;
       options.program_name = program;
-      const Outcome outcome = run({"--" + c.option, "x"}, options);
+      const Outcome outcome = run(args_on(terminal, {"--" + c.option, "x"}), options);
       EXPECT_EQ(outcome.status, 1) << terminal.what;
       const int shows = static_cast<int>(terminal.shows);
       const std::string line = "parex: unknown option --" + c.shown[shows] + "\n";
@@ -194,7 +211,7 @@ TEST_F(E2E, TerminalGetsCommandLineWordsInItsCharacterSet) {
 // message holds 0x8D and 0x9E, 8-bit controls there).
 TEST_F(E2E, TerminalGetsTheJapaneseMessagesInItsCharacterSet) {
   for (const Terminal& terminal : terminals()) {
-    const Outcome outcome = run({"NONE.PAR"}, terminal.options);
+    const Outcome outcome = run(args_on(terminal, {"NONE.PAR"}), terminal.options);
     EXPECT_EQ(outcome.status, 1) << terminal.what;
     const std::string expected = terminal.shows == Shows::kUtf8 ? kCannotOpenUtf8
                                  : terminal.shows == Shows::kAscii
@@ -211,6 +228,37 @@ TEST_F(E2E, TerminalGetsTheJapaneseMessagesInItsCharacterSet) {
   EXPECT_EQ(failed.status, 2);
   EXPECT_EQ(failed.out, listing_line("BIG", 0x1000, 0x40) + printable_ascii_only(kWriteFailed));
   EXPECT_EQ(failed.out.find_first_of("\x8D\x9E"), std::string::npos);
+}
+
+// `shown` as compared: under Wine without its line ends, since the console
+// host breaks a line longer than its width.
+std::string unwrapped(std::string shown) {
+  if (!windows_target()) return shown;
+  std::erase(shown, '\r');
+  std::erase(shown, '\n');
+  return shown;
+}
+
+// JSON Lines escape their controls; a terminal that does not read UTF-8 gets
+// them as ASCII (the same JSON), since the UTF-8 form of U+FF9B, EF BE 9B,
+// holds CSI as an 8-bit control.
+TEST_F(E2E, TerminalGetsJsonItCanRead) {
+  put("J.PAR", make_archive({{"\xDB"
+                              "2J",
+                              "", "j"}}));
+  const std::string tail =
+      R"(2J", "name_bytes": "db324a", "start": 4096, "size": 1, "past_end": 0})"
+      "\n";
+  for (const Terminal& terminal : terminals()) {
+    const Outcome outcome = run(args_on(terminal, {"--json", "J.PAR"}), terminal.options);
+    EXPECT_EQ(outcome.status, 0) << terminal.what;
+    const std::string name = terminal.shows == Shows::kUtf8 ? "\uFF9B" : "\\uff9b";
+    EXPECT_EQ(unwrapped(on_screen(outcome.out)),
+              unwrapped(on_screen(text("{\"name\": \"" + name + tail))))
+        << terminal.what;
+  }
+  const Outcome to_file = run({"--json", "J.PAR"}, {.locale = "C"});
+  EXPECT_EQ(to_file.out, text("{\"name\": \"\uFF9B" + tail));
 }
 
 }  // namespace

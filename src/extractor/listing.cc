@@ -10,7 +10,8 @@ namespace {
 static_assert(kMaxFindings <= kMaxJsonProblems && kMaxFindingLength <= kMaxJsonProblemLength);
 
 // The JSON object of `entry`, with the findings of the check under `test`.
-// JSON is UTF-8 text, so a console gets it through its Unicode output.
+// JSON is UTF-8 text, so a console gets it through its Unicode output; a
+// terminal of another character set gets it as ASCII, the same JSON.
 bool write_json_entry(const Console& console, bool test, const ArchiveEntry& entry,
                       const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen) {
   Findings findings{};
@@ -21,7 +22,11 @@ bool write_json_entry(const Console& console, bool test, const ArchiveEntry& ent
     problems.count = findings.count;
   }
   char line[kJsonLineCapacity];
-  const std::size_t size = format_json_entry(entry, length, test ? &problems : nullptr, line);
+  const TerminalCharset charset =
+      console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
+  const bool ascii_only = charset != TerminalCharset::kNone && charset != TerminalCharset::kUtf8;
+  const std::size_t size =
+      format_json_entry(entry, length, test ? &problems : nullptr, ascii_only, line);
   write_utf8(console.out, {line, size});
   return findings.count > 0;
 }
