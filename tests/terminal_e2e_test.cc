@@ -85,15 +85,9 @@ struct Name {
 // as U+FFFD.
 const std::string kFffd = "\uFFFD";
 const Name kSteeringNames[] = {
-    {{"\xC2\x9B"
-      "2J",
-      "", std::string(16, 'a')},
-     "\uFF82" + kFffd + kFffd + "J",
-     "??2J"},
+    {{"\xC2\x9B\x32J", "", std::string(16, 'a')}, "\uFF82" + kFffd + kFffd + "J", "??2J"},
     {{"\xE2\x80\xAETXT", ".EXE", std::string(16, 'b')}, "\u7AB6\uFF6ETXT.EXE", "???TXT.EXE"},
-    {{"\xC2\x9D"
-      "0;X\xC2\x9C",
-      "", std::string(16, 'c')},
+    {{"\xC2\x9D\x30;X\xC2\x9C", "", std::string(16, 'c')},
      "\uFF82" + kFffd + kFffd + ";X\uFF82" + kFffd,
      "??0;X??"},
 };
@@ -160,25 +154,11 @@ TEST_F(E2E, TerminalGetsCommandLineWordsInItsCharacterSet) {
   };
   const Case cases[] = {
       {"\x1B[2Jfoo", {"?[2Jfoo", "?[2Jfoo", "?[2Jfoo"}},
-      {"\xC2\x9B"
-       "2J",
-       {"?2J",
-        "\xC2\x9B"
-        "2J",
-        "??2J"}},
-      {"\xE2\x80\xAE"
-       "foo",
-       {"?foo",
-        "\xE2\x80\xAE"
-        "foo",
-        "???foo"}},
+      {"\xC2\x9B\x32J", {"?2J", "\xC2\x9B\x32J", "??2J"}},
+      {"\xE2\x80\xAE\x66oo", {"?foo", "\xE2\x80\xAE\x66oo", "???foo"}},
   };
-  const std::string program =
-      "\x1B]0;X\x07\xC2\x9B"
-      "2Jparex";
-  const std::string shown_program[] = {"?]0;X??2Jparex",
-                                       "?]0;X?\xC2\x9B"
-                                       "2Jparex",
+  const std::string program = "\x1B]0;X\x07\xC2\x9B\x32Jparex";
+  const std::string shown_program[] = {"?]0;X??2Jparex", "?]0;X?\xC2\x9B\x32Jparex",
                                        "?]0;X???2Jparex"};
   for (const Terminal& terminal : terminals()) {
     for (const Case& c : cases) {
@@ -243,9 +223,7 @@ std::string unwrapped(std::string shown) {
 // them as ASCII (the same JSON), since the UTF-8 form of U+FF9B, EF BE 9B,
 // holds CSI as an 8-bit control.
 TEST_F(E2E, TerminalGetsJsonItCanRead) {
-  put("J.PAR", make_archive({{"\xDB"
-                              "2J",
-                              "", "j"}}));
+  put("J.PAR", make_archive({{"\xDB\x32J", "", "j"}}));
   const std::string tail =
       R"(2J", "name_bytes": "db324a", "start": 4096, "size": 1, "past_end": 0})"
       "\n";

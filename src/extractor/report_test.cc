@@ -50,9 +50,7 @@ TEST(FormatListingLine, Columns) {
       {"\x83\x5C\xA0", 0x1000, 1, kCp932, "\x83\x5C\xA0            start=    1000 size=       1\n"},
       // One '?' for each masked byte: still a column each.
       {"\x83\x5C\xA0", 0x1000, 1, kOther, "?\\?            start=    1000 size=       1\n"},
-      {"\xC2\x9B"
-       "2J",
-       0x1000, 1, kOther, "??2J           start=    1000 size=       1\n"},
+      {"\xC2\x9B\x32J", 0x1000, 1, kOther, "??2J           start=    1000 size=       1\n"},
   };
   for (const Case& c : cases) {
     const std::string line = listing(c.name, c.start, c.size, c.charset);

@@ -33,31 +33,15 @@ TEST(TerminalText, EachCharsetGetsItsOwnFormWithEveryControlMasked) {
   const Case cases[] = {
       // Names from an archive whose bytes are C1 controls or a right-to-left
       // override when read as UTF-8: CSI 2J, OSC 0;X ST, U+202E.
-      {"\xC2\x9B"
-       "2J",
-       kStored, kFile,
-       "\xC2\x9B"
-       "2J"},
-      {"\xC2\x9B"
-       "2J",
-       kStored, kUtf8, "\uFF82" + fffd + fffd + "J"},
-      {"\xC2\x9B"
-       "2J",
-       kStored, kCp932,
-       "\xC2\x9B"
-       "2J"},
-      {"\xC2\x9B"
-       "2J",
-       kStored, kOther, "??2J"},
+      {"\xC2\x9B\x32J", kStored, kFile, "\xC2\x9B\x32J"},
+      {"\xC2\x9B\x32J", kStored, kUtf8, "\uFF82" + fffd + fffd + "J"},
+      {"\xC2\x9B\x32J", kStored, kCp932, "\xC2\x9B\x32J"},
+      {"\xC2\x9B\x32J", kStored, kOther, "??2J"},
       {"\xE2\x80\xAETXT.EXE", kStored, kUtf8, "\u7AB6\uFF6ETXT.EXE"},
       {"\xE2\x80\xAETXT.EXE", kStored, kCp932, "\xE2\x80\xAETXT.EXE"},
       {"\xE2\x80\xAETXT.EXE", kStored, kOther, "???TXT.EXE"},
-      {"\xC2\x9D"
-       "0;X\xC2\x9C",
-       kStored, kUtf8, "\uFF82" + fffd + fffd + ";X\uFF82" + fffd},
-      {"\xC2\x9D"
-       "0;X\xC2\x9C",
-       kStored, kOther, "??0;X??"},
+      {"\xC2\x9D\x30;X\xC2\x9C", kStored, kUtf8, "\uFF82" + fffd + fffd + ";X\uFF82" + fffd},
+      {"\xC2\x9D\x30;X\xC2\x9C", kStored, kOther, "??0;X??"},
       // C0 controls and DEL, everywhere.
       {"\x1B[2J\x07\x7F", kStored, kUtf8, "?[2J??"},
       {"\x1B[2J\x07\x7F", kStored, kCp932, "?[2J??"},
@@ -73,13 +57,9 @@ TEST(TerminalText, EachCharsetGetsItsOwnFormWithEveryControlMasked) {
       // bidirectional formatting characters masked, one '?' each, and every
       // byte that begins no character.
       {"a\u202Eb\u2066c\u2069\u200F\u061C.TXT", kDecoded, kUtf8, "a?b?c???.TXT"},
-      {"\xC2\x9B"
-       "2J\xC2\x9D\xC2\x85",
-       kDecoded, kUtf8, "?2J??"},
+      {"\xC2\x9B\x32J\xC2\x9D\xC2\x85", kDecoded, kUtf8, "?2J??"},
       {"\u30BD\u00E9", kDecoded, kUtf8, "\u30BD\u00E9"},
-      {"\xFF\xE3\x83"
-       "A\xED\xA0\x80",
-       kDecoded, kUtf8, "???A???"},
+      {"\xFF\xE3\x83\x41\xED\xA0\x80", kDecoded, kUtf8, "???A???"},
       // Back into code page 932 for its terminal; '?' for what it lacks.
       {"\u30BD\u30D5.TXT", kDecoded, kCp932, "\x83\x5C\x83\x74.TXT"},
       {"\u00E9\x1B\u202E\xFF.", kDecoded, kCp932, "????."},
@@ -89,13 +69,9 @@ TEST(TerminalText, EachCharsetGetsItsOwnFormWithEveryControlMasked) {
       {"\x1B[2Jfoo", kArgument, kCp932, "?[2Jfoo"},
       {"\x1B[2Jfoo", kArgument, kOther, "?[2Jfoo"},
       {"\x1B[2Jfoo", kArgument, kFile, "\x1B[2Jfoo"},
-      {"\xC2\x9B"
-       "2J\u202E\u30BD",
-       kArgument, kUtf8, "?2J?\u30BD"},
+      {"\xC2\x9B\x32J\u202E\u30BD", kArgument, kUtf8, "?2J?\u30BD"},
       {"\x83\x5C\x9B", kArgument, kCp932, "\x83\x5C\x9B"},
-      {"\xC2\x9B"
-       "2J",
-       kArgument, kOther, "??2J"},
+      {"\xC2\x9B\x32J", kArgument, kOther, "??2J"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(shown(c.text, c.form, c.charset), c.expected)
@@ -111,10 +87,8 @@ TEST(TerminalText, StopsAtTheRoomGiven) {
   EXPECT_EQ(std::string(
                 room, terminal_text("\x83\x5C\x83\x74\x83\x5C", kStored, kUtf8, room, sizeof room)),
             "\u30BD\u30D5");
-  EXPECT_EQ(std::string(room, terminal_text("\x1B"
-                                            "ABCDEFGH",
-                                            kStored, kOther, room, sizeof room)),
-            "?ABCDEF");
+  EXPECT_EQ(std::string(room, terminal_text("\x1B[2JABCDEF", kStored, kOther, room, sizeof room)),
+            "?[2JABC");
 }
 
 }  // namespace
