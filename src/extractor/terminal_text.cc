@@ -69,7 +69,7 @@ std::size_t utf8_text_to_cp932(std::string_view text, char* shown, std::size_t c
   for (std::size_t i = 0; i < text.size();) {
     const Utf8Char c = utf8_char_at(text, i);
     const std::size_t width = c.length == 0 ? 1 : c.length;
-    char converted[2] = {'?'};
+    char converted[2];
     std::size_t converted_length = 1;
     if (c.length == 1) {
       converted[0] = text[i];  // ASCII is the same in both, converter or not
