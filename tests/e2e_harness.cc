@@ -104,6 +104,14 @@ std::string on_screen(const std::string& bytes) {
   return windows_target() ? shown_characters(bytes) : bytes;
 }
 
+std::string printable_ascii_only(std::string bytes) {
+  for (char& c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte != '\n' && (byte < 0x20 || byte > 0x7E)) c = '?';
+  }
+  return bytes;
+}
+
 bool renew_scratch_folder(const std::string& prefix, fs::path* root, fs::path* work) {
   remove_scratch_folder(*root, *work);
   root->clear();
@@ -191,6 +199,7 @@ Outcome E2E::run(const std::vector<std::string>& args, const RunOptions& options
   process.argv.insert(process.argv.end(), args.begin(), args.end());
   process.file = direct ? command : process.argv[0];
   process.terminal = options.terminal;
+  process.errors_on_terminal = options.errors_on_terminal;
   process.closed_output = options.closed_output;
   process.closed_streams = options.closed_streams;
   process.closed_standard_output = options.closed_standard_output;

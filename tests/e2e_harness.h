@@ -95,6 +95,10 @@ std::string host_argument(const std::string& bytes);
 /// spaces, so there those sequences and spaces are left out.
 std::string on_screen(const std::string& bytes);
 
+/// `bytes` as a terminal of neither UTF-8 nor code page 932 is given them:
+/// each byte outside printable ASCII as '?', but for the newlines of lines.
+std::string printable_ascii_only(std::string bytes);
+
 /// Removes the temporary folder `*root` made before (if any) and makes a new
 /// one named after `prefix`, with an empty folder `*root`/work in it as
 /// `*work`. Returns false on failure.
@@ -114,6 +118,7 @@ struct RunOptions {
   std::optional<std::string> program_name;  // argv[0], when not the command itself
   std::optional<rlim_t> file_size_limit;    // RLIMIT_FSIZE for the program
   bool terminal = false;                    // standard output on a pseudo-terminal
+  bool errors_on_terminal = false;          // with `terminal`, standard error on it too
   std::optional<std::string> command;       // run in place of PAREX_COMMAND
   std::optional<std::string> locale;        // LC_ALL for the program
   bool closed_output = false;               // standard output a pipe nobody reads

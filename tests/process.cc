@@ -29,8 +29,10 @@ using Clock = std::chrono::steady_clock;
 // In the child: standard input, output and error as `process` asks.
 bool set_streams(const Process& process, const std::string& out_path, const std::string& err_path) {
   const int in = ::open("/dev/null", O_RDONLY);
+  if (in < 0 || ::dup2(in, 0) < 0) return false;
+  if (process.terminal && process.errors_on_terminal) return true;  // forkpty made both it
   const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(err, 2) < 0) return false;
+  if (err < 0 || ::dup2(err, 2) < 0) return false;
   if (process.closed_output) {
     int ends[2];
     return ::pipe(ends) == 0 && ::close(ends[0]) == 0 && ::dup2(ends[1], 1) >= 0;
@@ -167,7 +169,7 @@ Outcome run_process(const Process& process) {
   } else {
     builder::read_file(out_path, &outcome.out);
   }
-  builder::read_file(err_path, &outcome.err);
+  if (!(process.terminal && process.errors_on_terminal)) builder::read_file(err_path, &outcome.err);
   return outcome;
 }
 

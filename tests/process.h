@@ -53,6 +53,7 @@ struct Process {
   /// open long after the program has ended.
   std::filesystem::path capture;
   bool terminal = false;                  ///< standard output on a raw pseudo-terminal
+  bool errors_on_terminal = false;        ///< with `terminal`, standard error on it too
   bool closed_output = false;             ///< standard output a pipe nobody reads
   bool closed_streams = false;            ///< standard output and error closed
   bool closed_standard_output = false;    ///< standard output closed, error kept

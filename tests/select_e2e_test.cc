@@ -413,10 +413,9 @@ TEST_F(E2E, QuietWritesNoListing) {
 }
 
 // On a terminal that shows UTF-8 the names show decoded from code page 932,
-// padded by their bytes, control bytes still masked; elsewhere their bytes.
-// A Windows console whose code page is not 932 gets the decoded names
-// through its Unicode output; one of code page 932 gets the bytes, which it
-// shows as the same characters.
+// padded by their bytes, control bytes still masked; on one of another
+// character set than UTF-8 or code page 932 each byte outside printable
+// ASCII shows as '?'; elsewhere their bytes.
 TEST_F(E2E, TerminalShowsDecodedNames) {
   put("J.PAR",
       make_archive({{kSo + "\x83\x74", ".TXT", std::string(16, 'j')}, {"\x1B[2J", "", "e"}}));
@@ -424,19 +423,16 @@ TEST_F(E2E, TerminalShowsDecodedNames) {
   const std::string first = std::string(6, ' ') + " start=    1000 size=      10\n";
   const std::string second = std::string(10, ' ') + " start=    1010 size=       1\n";
   const std::string decoded = "\u30BD\u30D5.TXT" + first + "?[2J" + second;
-  const std::string bytes = kSo + "\x83\x74.TXT" + first + "?[2J" + second;
+  const std::string masked =
+      printable_ascii_only(kSo + "\x83\x74.TXT" + first + "\x1B[2J" + second);
   const Outcome utf8 = run({"-l", "J.PAR"}, {.terminal = true, .locale = "C.UTF-8"});
   EXPECT_EQ(utf8.status, 0);
   const Outcome plain = run({"-l", "J.PAR"}, {.terminal = true, .locale = "C"});
   EXPECT_EQ(plain.status, 0);
-  // Under Wine, the console of this locale has a code page other than 932:
-  // the decoded names, drawn by the console host. (Its console of code page
-  // 932, under a Japanese locale, draws the bytes 0x80 and up as Latin-1,
-  // which a Windows console does not; so that case is left out there.)
-  EXPECT_EQ(on_screen(utf8.out), on_screen(text(decoded))) << utf8.out;
-  if (!windows_target()) {
-    EXPECT_EQ(plain.out, bytes);
-  }
+  // Under Wine the console of either locale has code page 437: the masked
+  // names, drawn by the console host.
+  EXPECT_EQ(on_screen(utf8.out), on_screen(text(windows_target() ? masked : decoded))) << utf8.out;
+  EXPECT_EQ(on_screen(plain.out), on_screen(text(masked))) << plain.out;
   // A file or a pipe gets the bytes, whatever the locale.
   const Outcome to_file = run({"-l", "J.PAR"}, {.locale = "C.UTF-8"});
   EXPECT_EQ(to_file.out, text(kSo + "\x83\x74.TXT" + first + "\x1B[2J" + second));
@@ -455,8 +451,10 @@ TEST_F(E2E, TerminalShowsDecodedMessages) {
   const std::string line = "\": not a plain file name; unpacking would refuse it\n";
   const Outcome utf8 = run(args, {.terminal = true, .command = "/bin/sh", .locale = "C.UTF-8"});
   EXPECT_EQ(utf8.out, "\u30BD/" + tail + "parex: \"\u30BD/" + line + kCannotOpenUtf8);
+  // A terminal of another character set gets printable ASCII only.
   const Outcome plain = run(args, {.terminal = true, .command = "/bin/sh", .locale = "C"});
-  EXPECT_EQ(plain.out, kSo + "/" + tail + "parex: \"" + kSo + "/" + line + kCannotOpen);
+  EXPECT_EQ(plain.out,
+            printable_ascii_only(kSo + "/" + tail + "parex: \"" + kSo + "/" + line + kCannotOpen));
 }
 
 }  // namespace

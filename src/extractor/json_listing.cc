@@ -36,17 +36,31 @@ bool needs_unicode_escape(std::uint32_t scalar) {
   return scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F);
 }
 
-void put_string(JsonText* out, std::string_view text) {
+// Writes `scalar` as \u escapes: one, or a surrogate pair past U+FFFF.
+void put_escaped(JsonText* out, std::uint32_t scalar) {
+  if (scalar > 0xFFFF) {
+    const std::uint32_t above = scalar - 0x10000;
+    put_number(out, "\\u%04x", static_cast<unsigned>(0xD800 + (above >> 10)));
+    scalar = 0xDC00 + (above & 0x3FF);
+  }
+  put_number(out, "\\u%04x", static_cast<unsigned>(scalar));
+}
+
+void put_string(JsonText* out, std::string_view text, bool ascii_only) {
   put(out, "\"");
   for (std::size_t i = 0; i < text.size();) {
     const Utf8Char c = utf8_char_at(text, i);
     if (c.length == 0) {
-      put(out, kReplacementCharacter);
+      if (ascii_only) {
+        put_escaped(out, 0xFFFD);
+      } else {
+        put(out, kReplacementCharacter);
+      }
       ++i;
       continue;
     }
-    if (needs_unicode_escape(c.scalar)) {
-      put_number(out, "\\u%04x", static_cast<unsigned>(c.scalar));
+    if (needs_unicode_escape(c.scalar) || (ascii_only && c.scalar >= 0x80)) {
+      put_escaped(out, c.scalar);
     } else {
       if (c.scalar == '"' || c.scalar == '\\') put(out, "\\");
       put(out, text.substr(i, c.length));
@@ -67,12 +81,12 @@ void put_hex(JsonText* out, std::string_view bytes) {
   put(out, "\"");
 }
 
-void put_problems(JsonText* out, const JsonProblems& problems) {
+void put_problems(JsonText* out, const JsonProblems& problems, bool ascii_only) {
   put(out, ", \"problems\": [");
   const std::size_t count = std::min(problems.count, kMaxJsonProblems);
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) put(out, ", ");
-    put_string(out, problems.items[i].substr(0, kMaxJsonProblemLength));
+    put_string(out, problems.items[i].substr(0, kMaxJsonProblemLength), ascii_only);
   }
   put(out, "]");
 }
@@ -80,12 +94,13 @@ void put_problems(JsonText* out, const JsonProblems& problems) {
 }  // namespace
 
 std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_length,
-                              const JsonProblems* problems, char (&line)[kJsonLineCapacity]) {
+                              const JsonProblems* problems, bool ascii_only,
+                              char (&line)[kJsonLineCapacity]) {
   JsonText out{line, sizeof line, 0};
   ShownName decoded;
   decode_cp932_name(entry_name(entry), &decoded);
   put(&out, "{\"name\": ");
-  put_string(&out, shown_name_text(decoded));
+  put_string(&out, shown_name_text(decoded), ascii_only);
   put(&out, ", \"name_bytes\": ");
   put_hex(&out, entry_name(entry));
   put(&out, ", \"start\": ");
@@ -94,7 +109,7 @@ std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_l
   put_number(&out, "%d", static_cast<int>(entry.size));
   put(&out, ", \"past_end\": ");
   put_number(&out, "%llu", static_cast<unsigned long long>(bytes_past_end(entry, archive_length)));
-  if (problems != nullptr) put_problems(&out, *problems);
+  if (problems != nullptr) put_problems(&out, *problems, ascii_only);
   put(&out, "}\n");
   line[out.length] = '\0';
   return out.length;

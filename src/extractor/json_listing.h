@@ -13,7 +13,9 @@
 // the control characters U+0000 to U+001F, DEL and U+0080 to U+009F are
 // written as \u00XX (lower-case hexadecimal), so no byte that a terminal
 // obeys appears raw, and a byte that begins no UTF-8 character becomes
-// U+FFFD. Everything else is written as it stands.
+// U+FFFD. Everything else is written as it stands, or, for a terminal that
+// does not read UTF-8, as \u escapes: there the bytes of a character such as
+// U+FF9B (EF BE 9B) would hold 8-bit controls (0x9B is CSI).
 #ifndef PAREX_EXTRACTOR_JSON_LISTING_H_
 #define PAREX_EXTRACTOR_JSON_LISTING_H_
 
@@ -48,8 +50,10 @@ inline constexpr std::size_t kJsonLineCapacity =
 /// into `line`, ending in a newline and then a 0x00; returns its length
 /// without the 0x00. With `problems` the object ends in a "problems" array
 /// of their texts ([] when there are none); with nullptr it has no such key.
+/// With `ascii_only` every character past U+007F is a \u escape.
 std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_length,
-                              const JsonProblems* problems, char (&line)[kJsonLineCapacity]);
+                              const JsonProblems* problems, bool ascii_only,
+                              char (&line)[kJsonLineCapacity]);
 
 }  // namespace parex
 

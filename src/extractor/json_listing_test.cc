@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -12,9 +13,9 @@ namespace parex {
 namespace {
 
 std::string json(const ArchiveEntry& entry, std::uint64_t length,
-                 const JsonProblems* problems = nullptr) {
+                 const JsonProblems* problems = nullptr, bool ascii_only = false) {
   char line[kJsonLineCapacity];
-  const std::size_t size = format_json_entry(entry, length, problems, line);
+  const std::size_t size = format_json_entry(entry, length, problems, ascii_only, line);
   EXPECT_EQ(line[size], '\0');
   return std::string(line, size);
 }
@@ -94,6 +95,20 @@ TEST(FormatJsonEntry, Problems) {
                 "\uFFFD\uFFFD\"]}\n");
 }
 
+TEST(FormatJsonEntry, AsciiOnlyEscapesEveryCharacterPastAscii) {
+  ASSERT_TRUE(cp932_conversion_available());
+  // 0xDB is U+FF9B, whose UTF-8 form EF BE 9B holds CSI as an 8-bit control.
+  const ArchiveEntry entry = make_entry(
+      "\xDB"
+      "2J\x83\x5C",
+      16, 1);
+  const JsonProblems one{{"C1 \xC2\x9B, wide \xF0\x9F\x98\x80, cut \xE3\x82"}, 1};
+  EXPECT_EQ(json(entry, 16, &one, true),
+            R"({"name": "\uff9b2J\u30bd", "name_bytes": "db324a835c", "start": 16, "size": 1, )"
+            R"("past_end": 1, "problems": ["C1 \u009b, wide \ud83d\ude00, cut \ufffd\ufffd"]})"
+            "\n");
+}
+
 TEST(FormatJsonEntry, LongestObjectFits) {
   // Twelve control bytes and four problems past the longest length, each
   // byte of which takes six: the longest object there can be.
@@ -111,6 +126,13 @@ TEST(FormatJsonEntry, LongestObjectFits) {
                 repeated(problem + ", ", kMaxJsonProblems - 1) + problem + "]}\n");
 }
 
+// True if `text` is printable ASCII but for its final newline.
+bool is_ascii_line(std::string_view text) {
+  if (text.empty() || text.back() != '\n') return false;
+  text.remove_suffix(1);
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 // True if `text` is well-formed UTF-8 holding no control character but its
 // final newline.
 bool is_clean_line(std::string_view text) {
@@ -124,7 +146,7 @@ bool is_clean_line(std::string_view text) {
   return true;
 }
 
-TEST(FormatJsonEntry, AnyNameGivesCleanUtf8) {
+TEST(FormatJsonEntry, AnyNameGivesCleanUtf8AndCleanAscii) {
   ASSERT_TRUE(cp932_conversion_available());
   // Every byte alone and every pair of bytes, at the end of a name and
   // before a third byte.
@@ -134,6 +156,8 @@ TEST(FormatJsonEntry, AnyNameGivesCleanUtf8) {
       if (second != 0) name += {static_cast<char>(second), 'A'};
       const std::string line = json(make_entry(name, 4096, 1), 4097);
       ASSERT_TRUE(is_clean_line(line)) << testing::PrintToString(line);
+      const std::string ascii = json(make_entry(name, 4096, 1), 4097, nullptr, true);
+      ASSERT_TRUE(is_ascii_line(ascii)) << testing::PrintToString(ascii);
     }
   }
 }

@@ -18,7 +18,8 @@ void add_problems(JsonProblems* problems, const Findings& findings) {
 
 // The JSON object of `entry`, with the findings of the check under `test`
 // after `archive_findings` (if any). JSON is UTF-8 text, so a console gets
-// it through its Unicode output.
+// it through its Unicode output; a terminal of another character set gets it
+// as ASCII, the same JSON.
 bool write_json_entry(const Console& console, bool test, const ArchiveEntry& entry,
                       const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen,
                       const Findings* archive_findings) {
@@ -30,7 +31,11 @@ bool write_json_entry(const Console& console, bool test, const ArchiveEntry& ent
     add_problems(&problems, findings);
   }
   char line[kJsonLineCapacity];
-  const std::size_t size = format_json_entry(entry, length, test ? &problems : nullptr, line);
+  const TerminalCharset charset =
+      console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
+  const bool ascii_only = charset != TerminalCharset::kNone && charset != TerminalCharset::kUtf8;
+  const std::size_t size =
+      format_json_entry(entry, length, test ? &problems : nullptr, ascii_only, line);
   write_utf8(console.out, {line, size});
   return findings.count > 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "extractor/terminal_text.h"
 #include "platform/platform.h"
 
 namespace parex {
@@ -16,17 +17,7 @@ static_assert(kMaxPatterns == 256);
 // Width of the listing's name column, in bytes of the entry's name.
 constexpr std::size_t kNameColumnWidth = 14;
 
-bool is_control_byte(unsigned char byte) { return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F; }
-
-// Copies `name` to `to`, with each control byte as '?' when `mask_controls`;
-// returns the bytes copied.
-std::size_t copy_name(std::string_view name, bool mask_controls, char* to) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const bool masked = mask_controls && is_control_byte(static_cast<unsigned char>(name[i]));
-    to[i] = masked ? '?' : name[i];
-  }
-  return name.size();
-}
+bool is_control_byte(unsigned char byte) { return byte <= 0x1F || byte == 0x7F; }
 
 // Before anything goes to standard error, what the listing holds goes out,
 // so where both streams meet (a log, a terminal, "2>&1") the failing entry's
@@ -35,18 +26,31 @@ void flush_listing_before(std::FILE* stream) {
   if (stream != stdout) std::fflush(stdout);
 }
 
-// True if names written to `stream` show decoded from code page 932 even
-// without --unicode: a terminal that shows UTF-8 text would turn their bytes
-// into something else. A display rule only: files and pipes get the bytes.
-bool decodes_for_display(std::FILE* stream) {
-  return is_unicode_terminal(stream) && cp932_conversion_available();
+// Writes text prepared for a terminal of `charset`: UTF-8 through the
+// system's Unicode output, anything else as its bytes.
+void write_for_terminal(std::FILE* stream, TerminalCharset charset, std::string_view text) {
+  write_text(stream, charset == TerminalCharset::kUtf8, text);
 }
 
-// Writes one of the two messages: in UTF-8 with `unicode` or where the
-// stream shows UTF-8, else as code page 932 bytes.
+// Writes one of the two messages. A terminal gets them in its character
+// set: UTF-8, the code page 932 bytes, or on any other the bytes 0x80 and
+// up as '?' (the write-failed message holds 0x8D and 0x9E, which are 8-bit
+// controls there). A file or a pipe gets the UTF-8 form with `unicode`,
+// else the code page 932 bytes.
 void write_japanese_message(std::FILE* err, bool unicode, std::string_view cp932,
                             std::string_view utf8) {
-  if (unicode || decodes_for_display(err)) {
+  const TerminalCharset charset = terminal_charset(err);
+  if (charset == TerminalCharset::kOther) {
+    // Both end in a newline, which the terminal is to get as one.
+    char masked[64];
+    static_assert(kCannotOpenMessage.size() <= sizeof masked &&
+                  kWriteFailedMessage.size() <= sizeof masked);
+    const std::string_view line = cp932.substr(0, cp932.size() - 1);
+    std::size_t length =
+        terminal_text(line, TextForm::kCodePage932, charset, masked, sizeof masked);
+    masked[length++] = '\n';
+    write_message(err, {masked, length});
+  } else if (charset == TerminalCharset::kUtf8 || (charset == TerminalCharset::kNone && unicode)) {
     write_text(err, true, utf8);
   } else {
     write_message(err, cp932);
@@ -56,9 +60,10 @@ void write_japanese_message(std::FILE* err, bool unicode, std::string_view cp932
 }  // namespace
 
 std::size_t format_listing_line(const ArchiveEntry& entry, std::string_view shown,
-                                bool mask_controls, char (&line)[kListingLineCapacity]) {
-  std::size_t length = copy_name(shown.substr(0, kMaxShownNameLength), mask_controls, line);
-  // Padded by the entry's own bytes: one column for each code page 932 byte.
+                                char (&line)[kListingLineCapacity]) {
+  std::size_t length = shown.substr(0, kMaxShownNameLength).copy(line, kMaxShownNameLength);
+  // Padded by the entry's own bytes: one column for each code page 932 byte,
+  // and for each '?' that a terminal gets in place of one.
   const std::size_t padding =
       entry.name_length < kNameColumnWidth ? kNameColumnWidth - entry.name_length : 0;
   std::memset(line + length, ' ', padding);
@@ -85,16 +90,22 @@ void write_text(std::FILE* stream, bool unicode, std::string_view text) {
 
 void write_listing_line(const Console& console, const ArchiveEntry& entry, const ShownName& shown,
                         bool unicode) {
-  ShownName decoded;
-  std::string_view name = shown_name_text(shown);
-  const bool decode = !unicode && console.out_is_terminal && decodes_for_display(console.out);
-  if (decode) {
-    decode_cp932_name(entry_name(entry), &decoded);
-    name = shown_name_text(decoded);
-  }
+  const TerminalCharset charset =
+      console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
   char line[kListingLineCapacity];
-  const std::size_t length = format_listing_line(entry, name, console.out_is_terminal, line);
-  write_text(console.out, unicode || decode, {line, length});
+  if (charset == TerminalCharset::kNone) {
+    const std::size_t length = format_listing_line(entry, shown_name_text(shown), line);
+    write_text(console.out, unicode, {line, length});
+    return;
+  }
+  // A terminal gets the stored name in its own character set, with or
+  // without --unicode (which decodes it for a UTF-8 terminal alike).
+  char name[kMaxShownNameLength];
+  static_assert(terminal_text_capacity(kMaxNameLength) <= sizeof name);
+  const std::size_t name_length =
+      terminal_text(entry_name(entry), TextForm::kCodePage932, charset, name, sizeof name);
+  const std::size_t length = format_listing_line(entry, {name, name_length}, line);
+  write_for_terminal(console.out, charset, {line, length});
 }
 
 void write_cannot_open(std::FILE* err, bool unicode) {
@@ -109,7 +120,15 @@ void write_usage(std::FILE* err, std::string_view program) {
   if (program.empty()) program = kDefaultProgramName;
   flush_listing_before(err);
   std::fputs("Usage: ", err);
-  std::fwrite(program.data(), 1, program.size(), err);
+  const TerminalCharset charset = terminal_charset(err);
+  if (charset == TerminalCharset::kNone) {
+    std::fwrite(program.data(), 1, program.size(), err);  // the name as typed
+  } else {
+    static char shown[terminal_text_capacity(kMaxQuotedLength)];
+    const std::size_t length = terminal_text(program.substr(0, kMaxQuotedLength),
+                                             TextForm::kArgument, charset, shown, sizeof shown);
+    write_for_terminal(err, charset, {shown, length});
+  }
   std::fputs(" file \n", err);
 }
 
@@ -130,29 +149,35 @@ void append(char (&line)[kNameLineCapacity], std::size_t* length, std::string_vi
 
 void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what,
                      int error) {
+  const TerminalCharset charset = terminal_charset(err);
   // Outside the stack, with room for a whole path: lines are written one
   // at a time.
-  static char decoded[3 * kMaxQuotedLength];
+  static char shown[terminal_text_capacity(kMaxQuotedLength)];
   name = name.substr(0, kMaxQuotedLength);
-  const bool decode = !unicode && decodes_for_display(err);
-  if (decode) name = {decoded, decode_cp932_text(name, decoded, sizeof decoded)};
+  if (charset != TerminalCharset::kNone) {
+    const TextForm form = unicode ? TextForm::kUtf8 : TextForm::kCodePage932;
+    name = {shown, terminal_text(name, form, charset, shown, sizeof shown)};
+  }
+  const bool utf8 =
+      charset == TerminalCharset::kUtf8 || (charset == TerminalCharset::kNone && unicode);
   static char line[kNameLineCapacity];
   std::size_t length = 0;
   append(line, &length, "parex: \"");
   const std::size_t name_start = length;
   append(line, &length, name);
+  // A file or a pipe gets the name's bytes but for its controls: these
+  // lines are for people.
   for (std::size_t i = name_start; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(line[i]);
-    if (byte == 0x00 || is_control_byte(byte)) line[i] = '?';
+    if (is_control_byte(static_cast<unsigned char>(line[i]))) line[i] = '?';
   }
   append(line, &length, "\": ");
   append(line, &length, what);
   if (error != kNoReason) {
-    const NameEncoding encoding = unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
+    const NameEncoding encoding = utf8 ? NameEncoding::kUtf8 : NameEncoding::kSystem;
     length += system_error_text(error, encoding, line + length, kNameLineCapacity - 1 - length);
   }
   line[length++] = '\n';
-  write_text(err, unicode || decode, {line, length});
+  write_text(err, utf8, {line, length});
 }
 
 int report_command_line(ParseStatus status, const Options& options, std::string_view program,
@@ -172,9 +197,19 @@ int report_command_line(ParseStatus status, const Options& options, std::string_
                       : status == ParseStatus::kMissingValue    ? " needs a value"
                       : status == ParseStatus::kTooManyPatterns ? kTooManyPatternsText
                                                                 : " takes no value";
-  std::fprintf(console.err, "parex: %s%s%.*s%s\n", unknown ? "unknown option " : "option ",
-               options.bad_option_is_long ? "--" : "-", static_cast<int>(options.bad_option.size()),
-               options.bad_option.data(), after);
+  std::fprintf(console.err, "parex: %s%s", unknown ? "unknown option " : "option ",
+               options.bad_option_is_long ? "--" : "-");
+  // The option as typed, so a file or a pipe gets its bytes; a terminal
+  // gets it in its character set, controls masked.
+  std::string_view option = options.bad_option;
+  const TerminalCharset charset = terminal_charset(console.err);
+  static char shown[terminal_text_capacity(kMaxQuotedLength)];
+  if (charset != TerminalCharset::kNone) {
+    option = {shown, terminal_text(option.substr(0, kMaxQuotedLength), TextForm::kArgument, charset,
+                                   shown, sizeof shown)};
+  }
+  write_for_terminal(console.err, charset, option);
+  std::fprintf(console.err, "%s\n", after);
   write_usage(console.err, program);
   return kExitOpenFailure;
 }

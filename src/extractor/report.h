@@ -79,7 +79,7 @@ inline constexpr std::string_view kDefaultProgramName = "parex";
 struct Console {
   std::FILE* out;        ///< listing lines
   std::FILE* err;        ///< messages
-  bool out_is_terminal;  ///< listing goes to a terminal: control bytes are masked
+  bool out_is_terminal;  ///< listing goes to a terminal: names in its character set, masked
 };
 
 /// Room for the longest listing line, newline and terminating 0x00 included.
@@ -88,11 +88,10 @@ inline constexpr std::size_t kListingLineCapacity = kMaxShownNameLength + 48;
 /// Formats "%-14s start=%8x size=%8x\n" for `entry` into `line`, showing
 /// `shown` in its name's place; returns the line's length. The name column is
 /// padded by the entry's own byte count, so a name decoded from code page 932
-/// keeps its columns on a terminal; with the entry's bytes the line is always
-/// 44 bytes. With `mask_controls`, each name byte 0x01 to 0x1F and 0x7F shows
-/// as '?', so an archive cannot drive the user's terminal.
+/// keeps its columns on a terminal; with the entry's bytes, or one '?' for
+/// each of them, the line is always 44 bytes.
 std::size_t format_listing_line(const ArchiveEntry& entry, std::string_view shown,
-                                bool mask_controls, char (&line)[kListingLineCapacity]);
+                                char (&line)[kListingLineCapacity]);
 
 /// Writes the bytes of `message` to `stream` as they are.
 void write_message(std::FILE* stream, std::string_view message);
@@ -101,17 +100,23 @@ void write_message(std::FILE* stream, std::string_view message);
 /// `unicode` UTF-8 text through the system's Unicode output.
 void write_text(std::FILE* stream, bool unicode, std::string_view text);
 
-/// Writes the listing line of `entry`, shown as `shown`, to `console.out`.
+/// Writes the listing line of `entry`, shown as `shown`, to `console.out`; a
+/// terminal gets the entry's name in its character set instead, every
+/// control masked (see terminal_text.h).
 void write_listing_line(const Console& console, const ArchiveEntry& entry, const ShownName& shown,
                         bool unicode);
 
-/// Writes the cannot-open message, in UTF-8 with `unicode`.
+/// Writes the cannot-open message, in UTF-8 with `unicode`; a terminal gets
+/// it in its character set, the bytes 0x80 and up as '?' on one that is
+/// neither UTF-8 nor code page 932.
 void write_cannot_open(std::FILE* err, bool unicode);
 
-/// Writes the write-failed message, in UTF-8 with `unicode`.
+/// Writes the write-failed message, as write_cannot_open does.
 void write_write_failed(std::FILE* err, bool unicode);
 
-/// Writes the usage line around `program` (kDefaultProgramName when empty).
+/// Writes the usage line around `program` (kDefaultProgramName when empty),
+/// a command-line word: its bytes to a file or a pipe, in the character set
+/// of a terminal, controls masked.
 void write_usage(std::FILE* err, std::string_view program);
 
 /// The error number for a line that gives no reason of the system's.
@@ -123,15 +128,18 @@ inline constexpr std::size_t kMaxQuotedLength = 1024;
 
 /// Writes `parex: "NAME": WHAT`, then, unless `error` is kNoReason, the
 /// system's text for `error` (see last_system_error), and a newline to
-/// `err`. NAME may be a path; control bytes in it always show as '?': these
-/// lines are for people. With `unicode` the name is UTF-8, and so is the
+/// `err`. NAME may be a path or a pattern; control bytes in it always show as
+/// '?': these lines are for people. With `unicode` the name is UTF-8, else
+/// code page 932 or the system's bytes; a terminal gets it in its character
+/// set (see terminal_text.h). Where the line goes out as UTF-8, so does the
 /// system's text.
 void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what,
                      int error = kNoReason);
 
 /// Ends a run that the command line alone decides (`status` is not kRun):
 /// writes the help, the version or the mistake in the options with the usage
-/// line, and returns the exit status.
+/// line, and returns the exit status. The option is quoted as typed, in the
+/// character set of a terminal as write_usage quotes the program's name.
 int report_command_line(ParseStatus status, const Options& options, std::string_view program,
                         const Console& console);
 

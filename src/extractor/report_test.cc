@@ -6,16 +6,22 @@
 #include <utility>
 
 #include "archive/test_entry.h"
+#include "extractor/terminal_text.h"
 #include "platform/platform.h"
 
 namespace parex {
 namespace {
 
+// The listing line of an entry named `name` as a terminal of `charset` gets
+// it (kNone: a file or a pipe).
 std::string listing(std::string_view name, std::uint32_t start, std::int32_t size,
-                    bool mask_controls = false) {
+                    TerminalCharset charset = TerminalCharset::kNone) {
+  char shown[kMaxShownNameLength];
+  const std::size_t shown_length =
+      terminal_text(name, TextForm::kCodePage932, charset, shown, sizeof shown);
   char line[kListingLineCapacity];
   const std::size_t length =
-      format_listing_line(make_entry(name, start, size), name, mask_controls, line);
+      format_listing_line(make_entry(name, start, size), {shown, shown_length}, line);
   return std::string(line, length);
 }
 
@@ -24,24 +30,30 @@ TEST(FormatListingLine, Columns) {
     std::string name;
     std::uint32_t start;
     std::int32_t size;
-    bool mask;
+    TerminalCharset charset;
     std::string expected;
   };
+  constexpr TerminalCharset kFile = TerminalCharset::kNone;
+  constexpr TerminalCharset kCp932 = TerminalCharset::kCodePage932;
+  constexpr TerminalCharset kOther = TerminalCharset::kOther;
   const Case cases[] = {
-      {"ALPHA.TXT", 0x1000, 0x800, false, "ALPHA.TXT      start=    1000 size=     800\n"},
-      {"ZERO", 0, 0, false, "ZERO           start=       0 size=       0\n"},
-      {"NEG", 0x1010, -16, false, "NEG            start=    1010 size=fffffff0\n"},
-      {"ABCDEFGHIJKL", 0xFFFFFFF0, 0x7FFFFFFF, false,
+      {"ALPHA.TXT", 0x1000, 0x800, kFile, "ALPHA.TXT      start=    1000 size=     800\n"},
+      {"ZERO", 0, 0, kFile, "ZERO           start=       0 size=       0\n"},
+      {"NEG", 0x1010, -16, kFile, "NEG            start=    1010 size=fffffff0\n"},
+      {"ABCDEFGHIJKL", 0xFFFFFFF0, 0x7FFFFFFF, kFile,
        "ABCDEFGHIJKL   start=fffffff0 size=7fffffff\n"},
-      {"", 0x1000, 1, false, "               start=    1000 size=       1\n"},
+      {"", 0x1000, 1, kFile, "               start=    1000 size=       1\n"},
       // Padding counts bytes: a two-byte character takes two columns.
-      {"\x83\x5C.TXT", 0x1000, 1, false, "\x83\x5C.TXT         start=    1000 size=       1\n"},
-      {"\x1B[2J\x7F", 0x1000, 1, false, "\x1B[2J\x7F          start=    1000 size=       1\n"},
-      {"\x1B[2J\x7F", 0x1000, 1, true, "?[2J?          start=    1000 size=       1\n"},
-      {"\x83\x5C\xA0", 0x1000, 1, true, "\x83\x5C\xA0            start=    1000 size=       1\n"},
+      {"\x83\x5C.TXT", 0x1000, 1, kFile, "\x83\x5C.TXT         start=    1000 size=       1\n"},
+      {"\x1B[2J\x7F", 0x1000, 1, kFile, "\x1B[2J\x7F          start=    1000 size=       1\n"},
+      {"\x1B[2J\x7F", 0x1000, 1, kCp932, "?[2J?          start=    1000 size=       1\n"},
+      {"\x83\x5C\xA0", 0x1000, 1, kCp932, "\x83\x5C\xA0            start=    1000 size=       1\n"},
+      // One '?' for each masked byte: still a column each.
+      {"\x83\x5C\xA0", 0x1000, 1, kOther, "?\\?            start=    1000 size=       1\n"},
+      {"\xC2\x9B\x32J", 0x1000, 1, kOther, "??2J           start=    1000 size=       1\n"},
   };
   for (const Case& c : cases) {
-    const std::string line = listing(c.name, c.start, c.size, c.mask);
+    const std::string line = listing(c.name, c.start, c.size, c.charset);
     EXPECT_EQ(line, c.expected);
     EXPECT_EQ(line.size(), 44u);
   }
@@ -54,23 +66,22 @@ TEST(FormatListingLine, DecodedNamesKeepTheColumnsOfTheirBytes) {
   struct Case {
     std::string name;  // the entry's bytes
     std::string shown;
-    bool mask;
     std::string expected;
   };
   const Case cases[] = {
       // Four bytes of code page 932, two wide characters: ten spaces pad them.
-      {"\x83\x5C\x83\x74", "\u30BD\u30D5", false, "\u30BD\u30D5" + std::string(10, ' ') + tail},
+      {"\x83\x5C\x83\x74", "\u30BD\u30D5", "\u30BD\u30D5" + std::string(10, ' ') + tail},
       // One byte, one narrow character.
-      {"\xB1", "\uFF71", false, "\uFF71" + std::string(13, ' ') + tail},
-      {"\x80", "\uFFFD", false, "\uFFFD" + std::string(13, ' ') + tail},
+      {"\xB1", "\uFF71", "\uFF71" + std::string(13, ' ') + tail},
+      {"\x80", "\uFFFD", "\uFFFD" + std::string(13, ' ') + tail},
       // Still two spaces after twelve bytes.
-      {std::string(12, '\xB1'), twelve_wide, false, twelve_wide + "  " + tail},
-      {"\x1B\x83\x5C", "\x1B\u30BD", true, "?\u30BD" + std::string(11, ' ') + tail},
+      {std::string(12, '\xB1'), twelve_wide, twelve_wide + "  " + tail},
+      // As a UTF-8 terminal gets it: a masked control keeps its column.
+      {"\x1B\x83\x5C", "?\u30BD", "?\u30BD" + std::string(11, ' ') + tail},
   };
   for (const Case& c : cases) {
     char line[kListingLineCapacity];
-    const std::size_t length =
-        format_listing_line(make_entry(c.name, 0x1000, 1), c.shown, c.mask, line);
+    const std::size_t length = format_listing_line(make_entry(c.name, 0x1000, 1), c.shown, line);
     EXPECT_EQ(std::string(line, length), c.expected) << c.name;
   }
 }

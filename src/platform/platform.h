@@ -168,11 +168,19 @@ bool close_file(File file);
 /// True if the stream writes to a terminal.
 bool is_terminal(std::FILE* stream);
 
-/// True if `stream` writes to a terminal that shows UTF-8 text, where code
-/// page 932 bytes would show as something else: on POSIX systems a terminal
-/// whose locale (LC_CTYPE from the environment) has the character set UTF-8,
-/// on Windows a console whose output code page is not 932.
-bool is_unicode_terminal(std::FILE* stream);
+/// The character set in which a terminal shows the bytes written to it.
+enum class TerminalCharset {
+  kNone,         ///< no terminal: a file or a pipe, which keeps the exact bytes
+  kUtf8,         ///< UTF-8
+  kCodePage932,  ///< code page 932 (Shift_JIS), where 0x81 to 0x9F begin two-byte characters
+  kOther,        ///< any other (ASCII, Latin-1, another code page): only printable ASCII is sure
+};
+
+/// The character set of the terminal that `stream` writes to, or kNone when
+/// it writes to none: on POSIX systems that of the locale the environment
+/// names (LC_CTYPE from LC_ALL, LC_CTYPE or LANG), on Windows the console's
+/// output code page (65001 is UTF-8).
+TerminalCharset terminal_charset(std::FILE* stream);
 
 /// The raw file that `stream` writes to, for writing bytes past its
 /// buffer and past any text conversion (on Windows, CR LF). Whatever the

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -220,26 +221,47 @@ bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 namespace {
 
-// True if the environment's LC_CTYPE locale has the character set UTF-8.
-// The locale is read once and the process's own put back, so nothing else
-// in the run depends on it.
-bool environment_charset_is_utf8() {
-  static const bool utf8 = [] {
+// What a terminal of the character set `name` (as the C library gives it)
+// shows. Code page 932 and the Shift_JIS it extends share their lead bytes,
+// so a terminal of either shows code page 932 names as they are meant.
+// Case, '-' and '_' vary between systems.
+TerminalCharset charset_named(const char* name) {
+  char folded[32];
+  std::size_t length = 0;
+  for (; *name != '\0' && length + 1 < sizeof folded; ++name) {
+    if (*name == '-' || *name == '_') continue;
+    folded[length++] = static_cast<char>(std::toupper(static_cast<unsigned char>(*name)));
+  }
+  folded[length] = '\0';
+  if (std::strcmp(folded, "UTF8") == 0) return TerminalCharset::kUtf8;
+  for (const char* known :
+       {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MSKANJI", "SHIFTJISX0213"}) {
+    if (std::strcmp(folded, known) == 0) return TerminalCharset::kCodePage932;
+  }
+  return TerminalCharset::kOther;
+}
+
+// The character set of the environment's LC_CTYPE locale; kOther when that
+// locale does not exist. The locale is read once and the process's own put
+// back, so nothing else in the run depends on it.
+TerminalCharset environment_charset() {
+  static const TerminalCharset charset = [] {
     char saved[256] = "C";
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     if (current != nullptr && std::strlen(current) < sizeof saved) std::strcpy(saved, current);
-    const bool is_utf8 = std::setlocale(LC_CTYPE, "") != nullptr &&
-                         std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+    const TerminalCharset found = std::setlocale(LC_CTYPE, "") != nullptr
+                                      ? charset_named(::nl_langinfo(CODESET))
+                                      : TerminalCharset::kOther;
     std::setlocale(LC_CTYPE, saved);
-    return is_utf8;
+    return found;
   }();
-  return utf8;
+  return charset;
 }
 
 }  // namespace
 
-bool is_unicode_terminal(std::FILE* stream) {
-  return is_terminal(stream) && environment_charset_is_utf8();
+TerminalCharset terminal_charset(std::FILE* stream) {
+  return is_terminal(stream) ? environment_charset() : TerminalCharset::kNone;
 }
 
 File stream_file(std::FILE* stream) {

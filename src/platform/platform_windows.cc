@@ -523,8 +523,14 @@ bool close_file(File file) { return ::CloseHandle(handle_of(file)) != 0; }
 
 bool is_terminal(std::FILE* stream) { return console_of(stream) != INVALID_HANDLE_VALUE; }
 
-bool is_unicode_terminal(std::FILE* stream) {
-  return is_terminal(stream) && ::GetConsoleOutputCP() != kCodePage932;
+TerminalCharset terminal_charset(std::FILE* stream) {
+  if (!is_terminal(stream)) return TerminalCharset::kNone;
+  // A console of another code page still gets names decoded, through its
+  // Unicode output: that output is characters, not bytes, so no code page
+  // can turn a byte of a name into a control there, and the masking of
+  // the decoded controls covers the rest.
+  return ::GetConsoleOutputCP() == kCodePage932 ? TerminalCharset::kCodePage932
+                                                : TerminalCharset::kUtf8;
 }
 
 File stream_file(std::FILE* stream) {
