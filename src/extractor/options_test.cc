@@ -235,7 +235,8 @@ TEST(ParseOptions, CreateTakesTheArchiveThenTheFiles) {
     std::vector<std::string> operands;
   };
   const Case cases[] = {
-      {{"parex", "-c", "NEW.PAR", "A", "B"}, true, "(none)", {"NEW.PAR", "A", "B"}},
+      // "-l" among the files is an option (which -c then refuses).
+      {{"parex", "-c", "NEW.PAR", "A", "-l", "B"}, true, "(none)", {"NEW.PAR", "A", "B"}},
       {{"parex", "NEW.PAR", "A", "-c", "B"}, true, "(none)", {"NEW.PAR", "A", "B"}},
       {{"parex", "-c", "A.par", "--", "-odd-name.txt"}, true, "(none)", {"A.par", "-odd-name.txt"}},
       {{"parex", "--create", "--", "-N.PAR", "--", "A"}, true, "(none)", {"-N.PAR", "--", "A"}},
