@@ -283,6 +283,29 @@ TEST_F(E2E, SeveralArchivesStopAtTheFirstFailure) {
   EXPECT_EQ(failed.err, text(kWriteFailed));
 }
 
+// Standard output that is a later archive is refused before the first
+// archive is listed or unpacked: the first one's listing or bytes would land
+// in the later one. Wine tells no volume of a standard output handle, so
+// there the refusal cannot be shown.
+TEST_F(E2E, StandardOutputThatIsALaterArchiveIsRefusedFirst) {
+  if (windows_target()) GTEST_SKIP() << "Wine tells no volume of a standard output handle";
+  const std::string refused =
+      "parex: \"B.PAR\": standard output is this archive; nothing is written\n";
+  for (const Redirect how : {Redirect::kAppend, Redirect::kReadWrite}) {
+    for (const Args& args : {Args{}, Args{"-O"}, Args{"-l"}, Args{"--json", "-t"}}) {
+      SCOPED_TRACE(where(args) + (how == Redirect::kAppend ? " >>" : " 1<>"));
+      ASSERT_TRUE(fresh_scratch());
+      put("A.PAR", first_archive());
+      put("B.PAR", second_archive());
+      const Outcome outcome =
+          run(with(with(args, "A.PAR"), "B.PAR"), {.output_into = OutputInto{"B.PAR", how}});
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.err, text(refused));
+      expect_files(work_, {{"A.PAR", first_archive()}, {"B.PAR", second_archive()}});
+    }
+  }
+}
+
 // What --test finds does not end the run: every archive is checked, each
 // on its own (BOTH is in both, and no repeat), and the status is 3 if any
 // archive had a finding. A failure after it still ends the run with its
