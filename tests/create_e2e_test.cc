@@ -256,6 +256,7 @@ TEST_F(E2E, CreateRefusesAndLeavesTheArchiveAlone) {
   };
   const Case cases[] = {
       {{"-c", "-l", "NEW.PAR", "A.TXT"}, kConflict},
+      {{"-c", "NEW.PAR", "A.TXT", "-l"}, kConflict},  // an option after the files too
       {{"-tc", "NEW.PAR", "A.TXT"}, kConflict},
       {{"-cO", "NEW.PAR", "A.TXT"}, kConflict},
       {{"-c", "--include=A*", "NEW.PAR", "A.TXT"}, kConflict},
@@ -267,6 +268,7 @@ TEST_F(E2E, CreateRefusesAndLeavesTheArchiveAlone) {
        "parex: -d with -c needs --like; FILE arguments are paths of their own\n"},
       {{"--like=NEW.PAR", "NEW.PAR"}, "parex: --like needs -c\n"},
       {{"-c", "NEW.PAR", "A.TXT", "MISSING"}, "parex: \"MISSING\": cannot be opened: "},
+      {{"-c", "NEW.PAR", "--", "A.TXT", "-l"}, "parex: \"-l\": cannot be opened: "},
       {{"-c", "NEW.PAR", "LONGERTHAN.TWELVE"},
        "parex: \"LONGERTHAN.TWELVE\": its stored name is longer than 12 bytes\n"},
       {{"-c", "NEW.PAR", "A B"},
@@ -431,6 +433,33 @@ TEST_F(E2E, CreateWritesAnArchiveOfTheLongestName) {
                 folder.empty() ? std::vector<std::string>{} : std::vector<std::string>{name});
     }
   }
+}
+
+// Options of -c stand anywhere, between and after the files too; after
+// "--" every argument is a file, whatever it looks like.
+TEST_F(E2E, CreateTakesOptionsAnywhereAndFilesAfterTheDoubleDash) {
+  put("A.TXT", "alpha");
+  put("-odd.txt", "odd");
+  put("-odd-name.txt", "a name of 13 bytes");
+  const std::string archive = make_archive({{"A", ".TXT", "alpha"}, {"-odd", ".txt", "odd"}});
+  const Outcome quiet = run({"NEW.PAR", "A.TXT", "-c", "-q", "--", "-odd.txt"});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err,
+            text("parex: \"A.TXT\": 5 bytes stored in 16; unpacking gives the padding back\n"));
+  EXPECT_TRUE(get("NEW.PAR") == archive);
+
+  const Outcome listed = run({"-c", "ODD.PAR", "--", "-odd.txt"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, text(listing_line("-odd.txt", 0x1000, 3)));
+  EXPECT_TRUE(get("ODD.PAR") == make_archive({{"-odd", ".txt", "odd"}}));
+
+  // The file is taken, and refused for its stored name, not for "--".
+  const Outcome too_long = run({"-c", "A.par", "--", "-odd-name.txt"});
+  EXPECT_EQ(too_long.status, 1);
+  EXPECT_EQ(too_long.err,
+            text("parex: \"-odd-name.txt\": its stored name is longer than 12 bytes\n"));
+  EXPECT_FALSE(fs::exists(path("A.par")));
 }
 
 // -c lists what it stores as unpacking lists it: --json gives the objects

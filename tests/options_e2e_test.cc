@@ -27,13 +27,15 @@ void expect_mistake(const Outcome& outcome, const std::string& line, const Args&
 }
 
 TEST_F(E2E, HelpAndVersionGoToStandardOutput) {
-  for (const Args& args : {Args{"-h"}, Args{"--help"}, Args{"-lh", "A.PAR"}, Args{"-h", "-x"}}) {
+  for (const Args& args : {Args{"-h"}, Args{"--help"}, Args{"-lh", "A.PAR"}, Args{"-h", "-x"},
+                           Args{"A.PAR", "--help"}}) {
     ASSERT_TRUE(fresh_scratch());
     put("A.PAR", make_archive({{"ONE", "", "1"}}));
     const Outcome outcome = run(args);
     EXPECT_EQ(outcome.status, 0) << where(args);
     EXPECT_EQ(outcome.err, "") << where(args);
-    EXPECT_EQ(outcome.out.rfind(text("Usage: parex [OPTION]... ARCHIVE\n"), 0), 0u) << outcome.out;
+    EXPECT_EQ(outcome.out.rfind(text("Usage: parex [OPTION]... ARCHIVE...\n"), 0), 0u)
+        << outcome.out;
     for (const char* option :
          {"-l, --list", "-t, --test", "-d, --directory=DIR", "-n, --no-clobber", "-U, --unicode",
           "-h, --help", "-V, --version"}) {
@@ -41,7 +43,8 @@ TEST_F(E2E, HelpAndVersionGoToStandardOutput) {
     }
     EXPECT_EQ(listing(), std::vector<std::string>{"A.PAR"}) << where(args);
   }
-  for (const Args& args : {Args{"-V"}, Args{"--version", "A.PAR"}, Args{"-nV"}}) {
+  for (const Args& args :
+       {Args{"-V"}, Args{"--version", "A.PAR"}, Args{"-nV"}, Args{"A.PAR", "-V"}}) {
     ASSERT_TRUE(fresh_scratch());
     put("A.PAR", make_archive({{"ONE", "", "1"}}));
     const Outcome outcome = run(args);
@@ -66,6 +69,10 @@ TEST_F(E2E, CommandLineMistakesNameTheOption) {
       {{"-d"}, "parex: option -d needs a value\n"},
       {{"-l", "--directory"}, "parex: option --directory needs a value\n"},
       {{"--list=yes", "A.PAR"}, "parex: option --list takes no value\n"},
+      // Typed last, after the archive: still a mistake, and nothing unpacked.
+      {{"A.PAR", "-x"}, "parex: unknown option -x\n"},
+      {{"A.PAR", "-l", "--frob"}, "parex: unknown option --frob\n"},
+      {{"A.PAR", "-d"}, "parex: option -d needs a value\n"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(fresh_scratch());
@@ -87,11 +94,18 @@ TEST_F(E2E, DoubleDashEndsOptionsAndLoneDashIsAPath) {
   EXPECT_EQ(after_dashes.status, 0);
   EXPECT_EQ(get("FROM.L"), "ell");
 
+  // After "--", wherever it stands, every argument is an archive.
   fs::remove(work_ / "FROM.L");
-  const Outcome listed = run({"-l", "--", "-l", "-t"});
+  fs::remove(work_ / "FROM.DSH");
+  const Outcome listed = run({"-l", "--", "-l", "-"});
   EXPECT_EQ(listed.status, 0);
-  EXPECT_EQ(listed.out, text(listing_line("FROM.L", 0x1000, 3)));
-  EXPECT_EQ(listing(), (std::vector<std::string>{"-", "-l", "FROM.DSH"}));
+  EXPECT_EQ(listed.out, text("==> -l <==\n" + listing_line("FROM.L", 0x1000, 3) + "==> - <==\n" +
+                             listing_line("FROM.DSH", 0x1000, 4)));
+  const Outcome after_archive = run({"-", "--", "-l"});
+  EXPECT_EQ(after_archive.status, 0);
+  EXPECT_EQ(after_archive.out, text("==> - <==\n" + listing_line("FROM.DSH", 0x1000, 4) +
+                                    "==> -l <==\n" + listing_line("FROM.L", 0x1000, 3)));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"-", "-l", "FROM.DSH", "FROM.L"}));
 
   // Options without an archive: the usage line, as with no argument at all.
   for (const Args& args : {Args{"--"}, Args{"-l"}, Args{"-n", "--"}}) {
@@ -102,6 +116,242 @@ TEST_F(E2E, DoubleDashEndsOptionsAndLoneDashIsAPath) {
       EXPECT_EQ(outcome.err, text("Usage: parex file \n")) << where(args);
     }
   }
+}
+
+// Options count wherever they stand, after the archive too, each value
+// taken from the next argument as anywhere: an option typed last is never
+// ignored while the run does something else.
+TEST_F(E2E, OptionsAfterTheArchiveCount) {
+  const std::string archive = make_archive({{"ONE", "", std::string(16, '1')}, {"TWO", "", "two"}});
+  const std::string lines =
+      text(listing_line("ONE", 0x1000, 0x10) + listing_line("TWO", 0x1010, 3));
+  using Files = std::map<std::string, std::string>;
+  const Files unpacked = {{"ONE", std::string(16, '1')}, {"TWO", "two"}};
+  struct Case {
+    Args args;
+    std::string out;
+    std::string folder;  // where the entries' files land; "": the work folder
+    Files files;         // the entries' files there
+  };
+  const Case cases[] = {
+      {{"sample.par", "-l"}, lines, "", {}},
+      {{"sample.par", "--test"}, lines, "", {}},
+      {{"-d", "yy", "sample.par", "-q"}, "", "yy", unpacked},
+      {{"sample.par", "-d", "OUT"}, lines, "OUT", unpacked},
+      {{"sample.par", "-ndOUT"}, lines, "OUT", unpacked},
+      {{"sample.par", "--include", "T*"},
+       text(listing_line("TWO", 0x1010, 3)),
+       "",
+       {{"TWO", "two"}}},
+      {{"sample.par", "-O"}, std::string(16, '1') + "two", "", {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    put("sample.par", archive);
+    const Outcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, 0) << where(c.args);
+    EXPECT_EQ(outcome.out, c.out) << where(c.args);
+    EXPECT_EQ(outcome.err, "") << where(c.args);
+    Files files = c.files;
+    if (c.folder.empty()) {
+      files["sample.par"] = archive;
+      expect_files(work_, files);
+    } else {
+      std::vector<std::string> names = {"sample.par", c.folder};
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(listing(), names) << where(c.args);
+      expect_files(work_ / c.folder, files);
+    }
+  }
+}
+
+// Two archives, as dropped onto the program at once: both hold BOTH.
+std::string first_archive() {
+  return make_archive({{"ONE", "", std::string(16, '1')}, {"BOTH", "", std::string(16, 'a')}});
+}
+std::string second_archive() {
+  return make_archive({{"BOTH", "", std::string(16, 'b')}, {"THREE", "", "3"}});
+}
+std::string first_lines() {
+  return listing_line("ONE", 0x1000, 0x10) + listing_line("BOTH", 0x1010, 0x10);
+}
+std::string second_lines() {
+  return listing_line("BOTH", 0x1000, 0x10) + listing_line("THREE", 0x1010, 1);
+}
+
+// Each archive in the order given, with the same options, into the same
+// folder: a later archive's file replaces an earlier one's of its name, as
+// a later entry's does. Each listing is headed by its archive's name; with
+// one archive there is no heading.
+TEST_F(E2E, SeveralArchivesAreWorkedInTurn) {
+  const std::string both =
+      text("==> A.PAR <==\n" + first_lines() + "==> B.PAR <==\n" + second_lines());
+  using Files = std::map<std::string, std::string>;
+  const Files unpacked = {
+      {"ONE", std::string(16, '1')}, {"BOTH", std::string(16, 'b')}, {"THREE", "3"}};
+  struct Case {
+    Args args;
+    std::string out;
+    std::string err;
+    std::string folder;  // where the entries' files land; "": the work folder
+    Files files;
+  };
+  const Case cases[] = {
+      {{"A.PAR", "B.PAR"}, both, "", "", unpacked},
+      {{"-d", "OUT", "A.PAR", "B.PAR"}, both, "", "OUT", unpacked},
+      {{"A.PAR", "-d", "OUT", "B.PAR"}, both, "", "OUT", unpacked},
+      {{"-n", "A.PAR", "B.PAR"},
+       both,
+       "parex: \"BOTH\": exists; not replaced\n",
+       "",
+       {{"ONE", std::string(16, '1')}, {"BOTH", std::string(16, 'a')}, {"THREE", "3"}}},
+      {{"A.PAR", "B.PAR", "-l"}, both, "", "", {}},
+      {{"-q", "A.PAR", "B.PAR"}, "", "", "", unpacked},
+      {{"A.PAR"},
+       text(first_lines()),
+       "",
+       "",
+       {{"ONE", std::string(16, '1')}, {"BOTH", std::string(16, 'a')}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    put("A.PAR", first_archive());
+    put("B.PAR", second_archive());
+    const Outcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, 0) << where(c.args);
+    EXPECT_EQ(outcome.out, c.out) << where(c.args);
+    EXPECT_EQ(outcome.err, text(c.err)) << where(c.args);
+    Files files = c.files;
+    if (c.folder.empty()) {
+      files["A.PAR"] = first_archive();
+      files["B.PAR"] = second_archive();
+      expect_files(work_, files);
+    } else {
+      EXPECT_EQ(listing(), (std::vector<std::string>{"A.PAR", "B.PAR", c.folder})) << where(c.args);
+      expect_files(work_ / c.folder, files);
+    }
+  }
+}
+
+// A failure ends the run at once, as it ends an archive's walk: no later
+// archive is opened, and the last heading names the archive that failed.
+TEST_F(E2E, SeveralArchivesStopAtTheFirstFailure) {
+  const std::string refused = make_archive({{"FIRST", "", std::string(16, 'f')}, {"..", "", "up"}});
+  const std::string notes =
+      "These are my notes.\nNothing here is an archive: the first bytes\n"
+      "read as a directory of records all the same.\n";
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    Args args;
+    std::string out;
+    Files files;  // the entries' files in the work folder afterwards
+  };
+  const Case cases[] = {
+      {{"MISSING.PAR", "B.PAR"}, "==> MISSING.PAR <==\n", {}},
+      {{"A.PAR", "MISSING.PAR", "B.PAR"},
+       "==> A.PAR <==\n" + first_lines() + "==> MISSING.PAR <==\n",
+       {{"ONE", std::string(16, '1')}, {"BOTH", std::string(16, 'a')}}},
+      {{"R.PAR", "B.PAR"},
+       "==> R.PAR <==\n" + listing_line("FIRST", 0x1000, 0x10) + listing_line("..", 0x1010, 2),
+       {{"FIRST", std::string(16, 'f')}}},
+      {{"-d", "OUT", "NOTES.TXT", "B.PAR"}, "==> NOTES.TXT <==\n", {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    put("B.PAR", second_archive());
+    put("A.PAR", first_archive());
+    put("R.PAR", refused);
+    put("NOTES.TXT", notes);
+    const Outcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, 1) << where(c.args);
+    EXPECT_EQ(outcome.out, text(c.out)) << where(c.args);
+    EXPECT_EQ(outcome.err, text(kCannotOpen)) << where(c.args);
+    Files files = c.files;
+    files["A.PAR"] = first_archive();
+    files["B.PAR"] = second_archive();
+    files["R.PAR"] = refused;
+    files["NOTES.TXT"] = notes;
+    expect_files(work_, files);
+  }
+  // A write that fails (status 2) ends the run too: one message, for the
+  // first archive's data only.
+  ASSERT_TRUE(fresh_scratch());
+  put("BIG.PAR", make_archive({{"BIG", "", std::string(100000, 'x')}}));
+  put("B.PAR", second_archive());
+  const Outcome failed = run({"-O", "BIG.PAR", "B.PAR"}, {.closed_output = true});
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(failed.err, text(kWriteFailed));
+}
+
+// Standard output that is a later archive is refused before the first
+// archive is listed or unpacked: the first one's listing or bytes would land
+// in the later one. Wine tells no volume of a standard output handle, so
+// there the refusal cannot be shown.
+TEST_F(E2E, StandardOutputThatIsALaterArchiveIsRefusedFirst) {
+  if (windows_target()) GTEST_SKIP() << "Wine tells no volume of a standard output handle";
+  const std::string refused =
+      "parex: \"B.PAR\": standard output is this archive; nothing is written\n";
+  for (const Redirect how : {Redirect::kAppend, Redirect::kReadWrite}) {
+    for (const Args& args : {Args{}, Args{"-O"}, Args{"-l"}, Args{"--json", "-t"}}) {
+      SCOPED_TRACE(where(args) + (how == Redirect::kAppend ? " >>" : " 1<>"));
+      ASSERT_TRUE(fresh_scratch());
+      put("A.PAR", first_archive());
+      put("B.PAR", second_archive());
+      const Outcome outcome =
+          run(with(with(args, "A.PAR"), "B.PAR"), {.output_into = OutputInto{"B.PAR", how}});
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.err, text(refused));
+      expect_files(work_, {{"A.PAR", first_archive()}, {"B.PAR", second_archive()}});
+    }
+  }
+}
+
+// What --test finds does not end the run: every archive is checked, each
+// on its own (BOTH is in both, and no repeat), and the status is 3 if any
+// archive had a finding. A failure after it still ends the run with its
+// own status.
+TEST_F(E2E, SeveralArchivesAreAllTested) {
+  put("A.PAR", first_archive());
+  put("B.PAR", second_archive());
+  put("T.PAR", make_archive({{"A", "/B", std::string(16, 't')}, {"GOOD", "", "g"}}));
+  const std::string tested_lines =
+      "==> T.PAR <==\n" + listing_line("A/B", 0x1000, 0x10) + listing_line("GOOD", 0x1010, 1);
+  const std::string finding = "parex: \"A/B\": not a plain file name; unpacking would refuse it\n";
+
+  const Outcome found = run({"-t", "T.PAR", "B.PAR"});
+  EXPECT_EQ(found.status, 3);
+  EXPECT_EQ(found.out, text(tested_lines + "==> B.PAR <==\n" + second_lines()));
+  EXPECT_EQ(found.err, text(finding));
+
+  const Outcome clean = run({"A.PAR", "-t", "B.PAR"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out,
+            text("==> A.PAR <==\n" + first_lines() + "==> B.PAR <==\n" + second_lines()));
+  EXPECT_EQ(clean.err, "");
+
+  const Outcome then_missing = run({"-t", "T.PAR", "MISSING.PAR", "B.PAR"});
+  EXPECT_EQ(then_missing.status, 1);
+  EXPECT_EQ(then_missing.out, text(tested_lines + "==> MISSING.PAR <==\n"));
+  EXPECT_EQ(then_missing.err, text(finding) + text(kCannotOpen));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"A.PAR", "B.PAR", "T.PAR"}));
+}
+
+// The heading shows an archive's path as the command line gives it: its
+// exact bytes on a file or a pipe; on a terminal its control bytes masked,
+// as the names of a listing are.
+TEST_F(E2E, ArchiveHeadingIsMaskedOnATerminalOnly) {
+  put("A.PAR", first_archive());
+  const std::string odd = "\x1B[2J\x07.PAR";  // never opens: the heading comes first
+  const Args args = {"A.PAR", odd};
+  const Outcome to_terminal = run(args, {.terminal = true});
+  EXPECT_EQ(to_terminal.status, 1);
+  EXPECT_EQ(on_screen(to_terminal.out),
+            on_screen(text("==> A.PAR <==\n" + first_lines() + "==> ?[2J?.PAR <==\n")))
+      << to_terminal.out;
+  EXPECT_EQ(to_terminal.out.find('\x07'), std::string::npos) << to_terminal.out;
+  const Outcome to_file = run(args);
+  EXPECT_EQ(to_file.status, 1);
+  EXPECT_EQ(to_file.out, text("==> A.PAR <==\n" + first_lines() + "==> " + odd + " <==\n"));
 }
 
 // An archive with an existing file's name, a refused name, a repeat and

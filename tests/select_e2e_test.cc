@@ -385,6 +385,84 @@ TEST_F(E2E, JsonListingParses) {
   EXPECT_EQ(parsed_by_python(odd.out), expected);
 }
 
+// Two archives that both hold BOTH, for the runs over several archives.
+std::string first_of_two() {
+  return make_archive({{"ONE", "", std::string(16, '1')}, {"BOTH", "", std::string(16, 'a')}});
+}
+std::string second_of_two() {
+  return make_archive({{"BOTH", "", std::string(16, 'b')}, {"THREE", "", "3"}});
+}
+
+// Over several archives, -O writes their entries' bytes one archive after
+// the other with nothing between, and JSON objects begin with the archive
+// each entry is in (a single archive's objects have no such key).
+TEST_F(E2E, OutputOfSeveralArchives) {
+  put("A.PAR", first_of_two());
+  ASSERT_TRUE(fs::create_directory(path("SUB")));
+  put("SUB/B.PAR", second_of_two());
+  const fs::path folder = fs::path(path("A.PAR")).parent_path();
+  const Outcome bytes = run_into_pipe(folder, {"-O", "A.PAR", "SUB/B.PAR"});
+  EXPECT_EQ(bytes.status, 0);
+  EXPECT_EQ(bytes.out, std::string(16, '1') + std::string(16, 'a') + std::string(16, 'b') + "3");
+  EXPECT_EQ(bytes.err, "");
+  const Outcome picked = run_into_pipe(folder, {"SUB/B.PAR", "--include=BOTH", "A.PAR", "-O"});
+  EXPECT_EQ(picked.out, std::string(16, 'b') + std::string(16, 'a'));
+
+  // Each object of one archive's own listing, the archive named first.
+  const auto named = [&](const std::string& archive) {
+    const std::string single = run({"-l", "--json", archive}).out;
+    EXPECT_EQ(single.find("\"archive\""), std::string::npos) << single;
+    std::string objects;
+    for (std::size_t at = 0; at < single.size();) {
+      const std::size_t end = single.find('\n', at) + 1;
+      objects += "{\"archive\": \"" + archive + "\", " + single.substr(at + 1, end - at - 1);
+      at = end;
+    }
+    return objects;
+  };
+  const std::string expected = named("A.PAR") + named("SUB/B.PAR");
+  for (const Args& args : {Args{"--json", "-l", "A.PAR", "SUB/B.PAR"},
+                           Args{"A.PAR", "SUB/B.PAR", "--json", "-d", "OUT"}}) {
+    const Outcome json = run(args);
+    EXPECT_EQ(json.status, 0) << where(args);
+    EXPECT_EQ(json.out, expected) << where(args);
+    EXPECT_EQ(parsed_by_python(json.out).rfind("{\"archive\": \"A.PAR\", \"name\": \"ONE\"", 0),
+              0u);
+  }
+  expect_files(work_ / "OUT",
+               {{"ONE", std::string(16, '1')}, {"BOTH", std::string(16, 'b')}, {"THREE", "3"}});
+  const Outcome tested = run({"-t", "--json", "A.PAR", "SUB/B.PAR"});
+  EXPECT_EQ(tested.status, 0);
+  EXPECT_EQ(parsed_by_python(tested.out)
+                .rfind("{\"archive\": \"A.PAR\", \"name\": \"ONE\", \"name_bytes\": \"4f4e45\", "
+                       "\"start\": 4096, \"size\": 16, \"past_end\": 0, \"problems\": []}\n",
+                       0),
+            0u)
+      << tested.out;
+}
+
+// An include is unmatched only when no entry of any archive matched it:
+// said once, after the last archive, and only then with status 1.
+TEST_F(E2E, IncludeMatchedInAnyArchive) {
+  put("A.PAR", first_of_two());
+  put("B.PAR", second_of_two());
+  const Outcome unpacked = run({"--include=THREE", "--include=ONE", "A.PAR", "B.PAR"});
+  EXPECT_EQ(unpacked.status, 0);
+  EXPECT_EQ(unpacked.err, "");
+  EXPECT_EQ(unpacked.out, text("==> A.PAR <==\n" + listing_line("ONE", 0x1000, 0x10) +
+                               "==> B.PAR <==\n" + listing_line("THREE", 0x1010, 1)));
+  expect_files(work_, {{"A.PAR", first_of_two()},
+                       {"B.PAR", second_of_two()},
+                       {"ONE", std::string(16, '1')},
+                       {"THREE", "3"}});
+
+  const Outcome unmatched = run({"-l", "--include=NONE", "--include=THREE", "A.PAR", "B.PAR"});
+  EXPECT_EQ(unmatched.status, 1);
+  EXPECT_EQ(unmatched.out,
+            text("==> A.PAR <==\n==> B.PAR <==\n" + listing_line("THREE", 0x1010, 1)));
+  EXPECT_EQ(unmatched.err, text("parex: \"NONE\": no entry matches\n"));
+}
+
 // -q writes no listing; what it unpacks, its messages and statuses stay.
 TEST_F(E2E, QuietWritesNoListing) {
   put("Q.PAR", make_archive({{"ONE", "", "1"}, {"A/B", "", "refused"}}));

@@ -94,12 +94,18 @@ void put_problems(JsonText* out, const JsonProblems& problems, bool ascii_only) 
 }  // namespace
 
 std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_length,
-                              const JsonProblems* problems, bool ascii_only,
-                              char (&line)[kJsonLineCapacity]) {
+                              const std::string_view* archive, const JsonProblems* problems,
+                              bool ascii_only, char (&line)[kJsonLineCapacity]) {
   JsonText out{line, sizeof line, 0};
   ShownName decoded;
   decode_cp932_name(entry_name(entry), &decoded);
-  put(&out, "{\"name\": ");
+  put(&out, "{");
+  if (archive != nullptr) {
+    put(&out, "\"archive\": ");
+    put_string(&out, archive->substr(0, kMaxJsonArchiveLength), ascii_only);
+    put(&out, ", ");
+  }
+  put(&out, "\"name\": ");
   put_string(&out, shown_name_text(decoded), ascii_only);
   put(&out, ", \"name_bytes\": ");
   put_hex(&out, entry_name(entry));

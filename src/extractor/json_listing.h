@@ -7,7 +7,10 @@
 // character is U+FFFD), "name_bytes" the stored bytes in lower-case
 // hexadecimal, "start" and "size" the entry's start offset and signed size
 // in decimal, "past_end" how many of its bytes lie past the archive's end.
-// With --test a "problems" array of strings follows.
+// With --test a "problems" array of strings follows. A run over several
+// archives begins each object with "archive", the archive's path:
+//
+//   {"archive": "A.PAR", "name": "A.TXT", ...}
 //
 // Strings are always valid UTF-8: '"' and '\' are escaped by a backslash,
 // the control characters U+0000 to U+001F, DEL and U+0080 to U+009F are
@@ -41,19 +44,26 @@ struct JsonProblems {
   std::size_t count;
 };
 
+/// Longest archive path an object holds, in bytes: longer than any path
+/// that opens (4096 bytes on Linux, MAX_PATH characters on Windows); the
+/// rest of a longer one is cut.
+inline constexpr std::size_t kMaxJsonArchiveLength = 4096;
+
 /// Room for the longest object, its newline and a terminating 0x00: every
 /// byte of a string can take six ("\u001b"), and the rest is a few dozen.
 inline constexpr std::size_t kJsonLineCapacity =
-    256 + 6 * kMaxShownNameLength + kMaxJsonProblems * (4 + 6 * kMaxJsonProblemLength);
+    256 + 6 * kMaxShownNameLength + kMaxJsonProblems * (4 + 6 * kMaxJsonProblemLength) +
+    6 * kMaxJsonArchiveLength;
 
 /// Formats the object for `entry` of an archive of `archive_length` bytes
 /// into `line`, ending in a newline and then a 0x00; returns its length
-/// without the 0x00. With `problems` the object ends in a "problems" array
-/// of their texts ([] when there are none); with nullptr it has no such key.
-/// With `ascii_only` every character past U+007F is a \u escape.
+/// without the 0x00. With `archive` (UTF-8 text) the object begins with an
+/// "archive" key of that value; with `problems` it ends in a "problems"
+/// array of their texts ([] when there are none); with nullptr it has no
+/// such key. With `ascii_only` every character past U+007F is a \u escape.
 std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_length,
-                              const JsonProblems* problems, bool ascii_only,
-                              char (&line)[kJsonLineCapacity]);
+                              const std::string_view* archive, const JsonProblems* problems,
+                              bool ascii_only, char (&line)[kJsonLineCapacity]);
 
 }  // namespace parex
 

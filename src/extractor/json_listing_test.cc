@@ -13,9 +13,10 @@ namespace parex {
 namespace {
 
 std::string json(const ArchiveEntry& entry, std::uint64_t length,
-                 const JsonProblems* problems = nullptr, bool ascii_only = false) {
+                 const JsonProblems* problems = nullptr, bool ascii_only = false,
+                 const std::string_view* archive = nullptr) {
   char line[kJsonLineCapacity];
-  const std::size_t size = format_json_entry(entry, length, problems, ascii_only, line);
+  const std::size_t size = format_json_entry(entry, length, archive, problems, ascii_only, line);
   EXPECT_EQ(line[size], '\0');
   return std::string(line, size);
 }
@@ -109,18 +110,53 @@ TEST(FormatJsonEntry, AsciiOnlyEscapesEveryCharacterPastAscii) {
             "\n");
 }
 
+// A run over several archives names the archive first, escaped like a name;
+// the other keys stay as they are.
+TEST(FormatJsonEntry, ArchiveComesFirst) {
+  const ArchiveEntry entry = make_entry("A", 16, 1);
+  const std::string rest =
+      R"("name": "A", "name_bytes": "41", "start": 16, "size": 1, "past_end": 0})"
+      "\n";
+  struct Case {
+    std::string_view archive;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"B.PAR", R"("B.PAR")"},
+      {"dir/\"q\"\\x.par", R"("dir/\"q\"\\x.par")"},
+      {"\x1B[2J\xFF.par", "\"\\u001b[2J\uFFFD.par\""},
+      {"", R"("")"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json(entry, 17, nullptr, false, &c.archive),
+              "{\"archive\": " + c.value + ", " + rest);
+  }
+  // For a terminal that reads no UTF-8, as every other string.
+  const std::string_view so = "\xE3\x82\xBD.par";
+  EXPECT_EQ(json(entry, 17, nullptr, true, &so), "{\"archive\": \"\\u30bd.par\", " + rest);
+  JsonProblems none{};
+  const std::string_view archive = "B.PAR";
+  EXPECT_EQ(json(entry, 17, &none, false, &archive), "{\"archive\": \"B.PAR\", " +
+                                                         rest.substr(0, rest.size() - 2) +
+                                                         R"(, "problems": []})" + "\n");
+}
+
 TEST(FormatJsonEntry, LongestObjectFits) {
-  // Twelve control bytes and four problems past the longest length, each
-  // byte of which takes six: the longest object there can be.
+  // Twelve control bytes, an archive path and four problems past the
+  // longest length, each byte of which takes six: the longest object there
+  // can be.
   const std::string name(kMaxNameLength, '\x01');
   const std::string text(kMaxJsonProblemLength + 10, '\x1B');
+  const std::string path(kMaxJsonArchiveLength + 10, '\x02');
+  const std::string_view archive = path;
   JsonProblems problems{};
   for (std::string_view& item : problems.items) item = text;
   problems.count = kMaxJsonProblems;
   std::string problem = "\"";
   problem += repeated("\\u001b", kMaxJsonProblemLength) + "\"";
-  EXPECT_EQ(json(make_entry(name, 16, 0), 16, &problems),
-            "{\"name\": \"" + repeated("\\u0001", kMaxNameLength) + "\", \"name_bytes\": \"" +
+  EXPECT_EQ(json(make_entry(name, 16, 0), 16, &problems, false, &archive),
+            "{\"archive\": \"" + repeated("\\u0002", kMaxJsonArchiveLength) + "\", \"name\": \"" +
+                repeated("\\u0001", kMaxNameLength) + "\", \"name_bytes\": \"" +
                 repeated("01", kMaxNameLength) +
                 "\", \"start\": 16, \"size\": 0, \"past_end\": 0, \"problems\": [" +
                 repeated(problem + ", ", kMaxJsonProblems - 1) + problem + "]}\n");

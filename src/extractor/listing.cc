@@ -16,13 +16,24 @@ void add_problems(JsonProblems* problems, const Findings& findings) {
   }
 }
 
+// The archive's path as JSON's UTF-8 text: converted from the command
+// line's encoding, or its bytes where it does not convert (the object then
+// shows U+FFFD for each byte that is no UTF-8).
+std::string_view json_archive_text(std::string_view path) {
+  static char text[kMaxJsonArchiveLength];
+  std::size_t length = 0;
+  if (!argument_to_utf8(path, text, sizeof text, &length)) return path;
+  return {text, length};
+}
+
 // The JSON object of `entry`, with the findings of the check under `test`
-// after `archive_findings` (if any). JSON is UTF-8 text, so a console gets
-// it through its Unicode output; a terminal of another character set gets it
-// as ASCII, the same JSON.
+// after `archive_findings` (if any), and the archive's path when `archive`
+// is not nullptr. JSON is UTF-8 text, so a console gets it through its
+// Unicode output; a terminal of another character set gets it as ASCII, the
+// same JSON.
 bool write_json_entry(const Console& console, bool test, const ArchiveEntry& entry,
                       const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen,
-                      const Findings* archive_findings) {
+                      const Findings* archive_findings, const char* archive) {
   Findings findings{};
   JsonProblems problems{};
   if (test) {
@@ -30,12 +41,15 @@ bool write_json_entry(const Console& console, bool test, const ArchiveEntry& ent
     find_problems(entry, shown, unicode, length, seen, &findings);
     add_problems(&problems, findings);
   }
-  char line[kJsonLineCapacity];
+  // Outside the stack, with room for an archive's path: objects are
+  // written one at a time.
+  static char line[kJsonLineCapacity];
   const TerminalCharset charset =
       console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
   const bool ascii_only = charset != TerminalCharset::kNone && charset != TerminalCharset::kUtf8;
-  const std::size_t size =
-      format_json_entry(entry, length, test ? &problems : nullptr, ascii_only, line);
+  const std::string_view archive_text = archive != nullptr ? json_archive_text(archive) : "";
+  const std::size_t size = format_json_entry(entry, length, archive ? &archive_text : nullptr,
+                                             test ? &problems : nullptr, ascii_only, line);
   write_utf8(console.out, {line, size});
   return findings.count > 0;
 }
@@ -50,9 +64,10 @@ ListingForm listing_form(const Options& options) {
 
 bool list_entry(const Console& console, ListingForm form, bool test, const ArchiveEntry& entry,
                 const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen,
-                const Findings* archive_findings) {
+                const Findings* archive_findings, const char* archive) {
   if (form == ListingForm::kJson) {
-    return write_json_entry(console, test, entry, shown, unicode, length, seen, archive_findings);
+    return write_json_entry(console, test, entry, shown, unicode, length, seen, archive_findings,
+                            archive);
   }
   if (form == ListingForm::kText) write_listing_line(console, entry, shown, unicode);
   return test && check_entry(entry, shown, unicode, length, seen, console.err);

@@ -27,11 +27,13 @@ ListingForm listing_form(const Options& options);
 /// `form` on `console.out` and, with `test`, checks it (see check_entry):
 /// under kJson its findings go into the object's "problems" instead of
 /// lines on `console.err`, after those of `archive_findings` when given
-/// (what the archive as a whole gave, carried by the first object listed).
+/// (what the archive as a whole gave, carried by the first object listed),
+/// and `archive`, the archive's path as the command line gives it when it
+/// names several, is the object's "archive" (nullptr: the object has none).
 /// Returns true if the check found anything in the entry.
 bool list_entry(const Console& console, ListingForm form, bool test, const ArchiveEntry& entry,
                 const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen,
-                const Findings* archive_findings = nullptr);
+                const Findings* archive_findings = nullptr, const char* archive = nullptr);
 
 }  // namespace parex
 

@@ -73,13 +73,31 @@ const OptionDefinition* find_long(std::string_view name) {
   return nullptr;
 }
 
-// The archive's path is argv[index]; what follows it are the files for -c.
-ParseStatus take_archive(int argc, const char* const* argv, int index, Options* options) {
-  options->archive = argv[index];
-  int end = index + 1;
-  while (end < argc && argv[end] != nullptr) ++end;
-  options->files = {argv + index + 1, static_cast<std::size_t>(end - index - 1)};
-  return ParseStatus::kRun;
+// True if `word` is read as options: a dash and at least one more byte
+// ("-" alone is an operand, a path).
+bool is_option_word(std::string_view word) { return word.size() >= 2 && word[0] == '-'; }
+
+// How many arguments the accepted option word `word` (not "--") takes:
+// itself, and the next one too when it takes a value that the word does
+// not hold, as parse_long and parse_short read it.
+int arguments_taken(std::string_view word) {
+  if (word[1] == '-') {
+    const std::string_view name = word.substr(2);
+    const OptionDefinition* option = find_long(name);
+    const bool value_follows = option != nullptr && takes_value(*option);
+    return value_follows && name.find('=') == std::string_view::npos ? 2 : 1;
+  }
+  for (std::size_t at = 1; at < word.size(); ++at) {
+    const OptionDefinition* option = find_short(word[at]);
+    if (option != nullptr && takes_value(*option)) return at + 1 == word.size() ? 2 : 1;
+  }
+  return 1;
+}
+
+// Counts the operand `word`; the first is the archive.
+void take_operand(const char* word, Options* options) {
+  if (options->operand_count == 0) options->archive = word;
+  ++options->operand_count;
 }
 
 ParseStatus fail(ParseStatus status, std::string_view option, bool is_long, Options* options) {
@@ -149,11 +167,13 @@ std::string_view parex_version() { return PAREX_VERSION; }
 
 void write_help(std::FILE* out) {
   std::fputs(
-      "Usage: parex [OPTION]... ARCHIVE\n"
+      "Usage: parex [OPTION]... ARCHIVE...\n"
       "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
       "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"
-      "List the entries of ARCHIVE and unpack each into a file of its name,\n"
+      "List the entries of each ARCHIVE and unpack each into a file of its name,\n"
       "or (-c) write ARCHIVE from files.\n"
+      "Options may stand anywhere, after ARCHIVE and FILE too; -- ends them.\n"
+      "Several ARCHIVEs are worked in turn; ==> ARCHIVE <== heads each listing.\n"
       "\n",
       out);
   for (const OptionDefinition& option : kOptionDefinitions) {
@@ -170,7 +190,7 @@ void write_help(std::FILE* out) {
                  option.help.data());
   }
   std::fputs(
-      "      --                 end the options: the next argument is the archive\n"
+      "      --                 end the options: each argument after it is ARCHIVE or FILE\n"
       "\n"
       "Exit status: 0 done; 1 usage error, a file that cannot be opened or an\n"
       "--include that matches no entry; 2 a write failed; 3 --test found problems.\n",
@@ -179,18 +199,37 @@ void write_help(std::FILE* out) {
 
 ParseStatus parse_options(int argc, const char* const* argv, Options* options) {
   *options = Options{};
+  options->argv = argv;
+  options->argc = argc;
+  options->options_end = argc;
+  // Options and operands may come in any order, as GNU tools take them; the
+  // first "--" ends the options wherever it stands.
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view word = argv[i];
-    if (word == "--") {
-      if (i + 1 < argc && argv[i + 1] != nullptr) return take_archive(argc, argv, i + 1, options);
-      return ParseStatus::kRun;
+    if (i > options->options_end || !is_option_word(word)) {
+      take_operand(argv[i], options);
+    } else if (word == "--") {
+      options->options_end = i;
+    } else {
+      const ParseStatus status = word[1] == '-' ? parse_long(argc, argv, &i, options)
+                                                : parse_short(argc, argv, &i, options);
+      if (status != ParseStatus::kRun) return status;
     }
-    if (word.size() < 2 || word[0] != '-') return take_archive(argc, argv, i, options);
-    const ParseStatus status =
-        word[1] == '-' ? parse_long(argc, argv, &i, options) : parse_short(argc, argv, &i, options);
-    if (status != ParseStatus::kRun) return status;
   }
   return ParseStatus::kRun;
+}
+
+const char* next_operand(const Options& options, OperandCursor* cursor) {
+  while (cursor->index < options.argc && options.argv[cursor->index] != nullptr) {
+    const int at = cursor->index;
+    const std::string_view word = options.argv[at];
+    if (at > options.options_end || !is_option_word(word)) {
+      cursor->index = at + 1;
+      return options.argv[at];
+    }
+    cursor->index = at == options.options_end ? at + 1 : at + arguments_taken(word);
+  }
+  return nullptr;
 }
 
 }  // namespace parex

@@ -1,13 +1,13 @@
-// The command line: options before the archive path, parsed into a plain
-// record. Portable code of its own, so that every system reads a command line
-// the same way. How it is read (bundles, values, "--", the first argument
-// that is no option, the files that follow it with -c, left to right) is
-// stated in full in doc/parex.1.
+// The command line: options and operands (the archives, or with -c the
+// archive and its files) in any order, parsed into a plain record. Portable
+// code of its own, so that every system reads a command line the same way.
+// How it is read (bundles, values, "--", operands among the options, left to
+// right) is stated in full in doc/parex.1.
 #ifndef PAREX_EXTRACTOR_OPTIONS_H_
 #define PAREX_EXTRACTOR_OPTIONS_H_
 
+#include <cstddef>
 #include <cstdio>
-#include <span>
 #include <string_view>
 
 #include "extractor/patterns.h"
@@ -29,10 +29,18 @@ struct Options {
                           ///< files are read); nullptr for the current directory
   const char* like;       ///< --like: the archive whose names and order -c takes; or nullptr
   Selection selection;    ///< --include and --exclude, in the order given; rules left to the run
-  const char* archive;    ///< the archive's path; nullptr when the command line gives none
-  std::span<const char* const> files;  ///< the arguments after the archive's path
-  std::string_view bad_option;         ///< the option a mistake is about, without its dashes
-  bool bad_option_is_long;             ///< that option was written with two dashes
+  const char* archive;    ///< the first operand: the (first) archive's path; nullptr when none
+  std::size_t operand_count;    ///< the archives, or with -c the archive and its files
+  const char* const* argv;      ///< the command line parsed, which next_operand reads again
+  int argc;                     ///< its length as given (a null entry ends it sooner)
+  int options_end;              ///< the index of the "--" that ended the options, or argc
+  std::string_view bad_option;  ///< the option a mistake is about, without its dashes
+  bool bad_option_is_long;      ///< that option was written with two dashes
+};
+
+/// Where a walk over the operands stands; {} stands before the first.
+struct OperandCursor {
+  int index = 1;  ///< the next argument to look at
 };
 
 /// What the command line comes to.
@@ -46,9 +54,18 @@ enum class ParseStatus {
   kTooManyPatterns,  ///< `bad_option` was given more than kMaxPatterns times
 };
 
-/// Reads the options and the archive path from `argv[1]` on; `*options`
-/// tells what was found. Reads nothing but its arguments.
+/// Reads the options and the operands from `argv[1]` on; `*options` tells
+/// what was found and keeps `argv`, which must outlive it. Reads nothing but
+/// its arguments.
 ParseStatus parse_options(int argc, const char* const* argv, Options* options);
+
+/// The operand after `*cursor` in a command line that parse_options read to
+/// the end (kRun), and moves `*cursor` past it; nullptr after the last. The
+/// operands are the arguments that are neither options nor their values,
+/// and every argument after the "--" that ends the options, in the order
+/// given. They are read again from the command line, never copied, so a
+/// command line of any length needs no room of its own.
+const char* next_operand(const Options& options, OperandCursor* cursor);
 
 /// The version of parex, as the build gives it ("0.1.0").
 std::string_view parex_version();

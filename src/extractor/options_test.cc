@@ -16,10 +16,13 @@ struct Parsed {
 
 // Parses "parex" followed by `args`.
 Parsed parse(const std::vector<std::string>& args) {
-  static std::vector<std::string> kept;  // argv must outlive the views in Options
+  // The words and argv must outlive the views in Options, and the
+  // command line it keeps.
+  static std::vector<std::string> kept;
+  static std::vector<const char*> argv;
   kept = args;
   kept.insert(kept.begin(), "parex");
-  std::vector<const char*> argv;
+  argv.clear();
   for (const std::string& word : kept) argv.push_back(word.c_str());
   argv.push_back(nullptr);
   Parsed parsed{};
@@ -29,83 +32,122 @@ Parsed parse(const std::vector<std::string>& args) {
 
 std::string or_none(const char* text) { return text ? text : "(none)"; }
 
+// Every operand of a parsed command line, as a walk with next_operand reads them.
+std::vector<std::string> operands_of(const Options& options) {
+  std::vector<std::string> operands;
+  OperandCursor cursor;
+  for (const char* operand; (operand = next_operand(options, &cursor)) != nullptr;) {
+    operands.push_back(operand);
+  }
+  return operands;
+}
+
 TEST(ParseOptions, Table) {
   struct Case {
     std::vector<std::string> args;
     ParseStatus status;
     std::string flags;  // the letters of the flags set, in the order ltnUOjq (j: --json)
     std::string directory;
-    std::string archive;
-    std::string bad_option;  // "-x" or "--name" for mistakes
+    std::vector<std::string> operands;  // those counted before the parse ended
+    std::string bad_option;             // "-x" or "--name" for mistakes
   };
+  using Words = std::vector<std::string>;
   constexpr ParseStatus kRun = ParseStatus::kRun;
   const Case cases[] = {
-      // The plain form, and what follows the archive is never looked at.
-      {{}, kRun, "", "(none)", "(none)", ""},
-      {{"A.PAR"}, kRun, "", "(none)", "A.PAR", ""},
-      {{"A.PAR", "-l", "--frob"}, kRun, "", "(none)", "A.PAR", ""},
-      {{""}, kRun, "", "(none)", "", ""},
+      // The plain form.
+      {{}, kRun, "", "(none)", {}, ""},
+      {{"A.PAR"}, kRun, "", "(none)", {"A.PAR"}, ""},
+      {{""}, kRun, "", "(none)", {""}, ""},
       // Each flag, short and long, and bundles.
-      {{"-l", "A"}, kRun, "l", "(none)", "A", ""},
-      {{"--list", "A"}, kRun, "l", "(none)", "A", ""},
-      {{"-t", "A"}, kRun, "t", "(none)", "A", ""},
-      {{"--test", "A"}, kRun, "t", "(none)", "A", ""},
-      {{"-n", "A"}, kRun, "n", "(none)", "A", ""},
-      {{"--no-clobber", "A"}, kRun, "n", "(none)", "A", ""},
-      {{"-U", "A"}, kRun, "U", "(none)", "A", ""},
-      {{"--unicode", "A"}, kRun, "U", "(none)", "A", ""},
-      {{"-Untl", "A"}, kRun, "ltnU", "(none)", "A", ""},
-      {{"-l", "-l", "A"}, kRun, "l", "(none)", "A", ""},
-      {{"-O", "A"}, kRun, "O", "(none)", "A", ""},
-      {{"--to-stdout", "A"}, kRun, "O", "(none)", "A", ""},
-      {{"--json", "A"}, kRun, "j", "(none)", "A", ""},
-      {{"-q", "A"}, kRun, "q", "(none)", "A", ""},
-      {{"--quiet", "A"}, kRun, "q", "(none)", "A", ""},
-      {{"-qOl", "A"}, kRun, "lOq", "(none)", "A", ""},
+      {{"-l", "A"}, kRun, "l", "(none)", {"A"}, ""},
+      {{"--list", "A"}, kRun, "l", "(none)", {"A"}, ""},
+      {{"-t", "A"}, kRun, "t", "(none)", {"A"}, ""},
+      {{"--test", "A"}, kRun, "t", "(none)", {"A"}, ""},
+      {{"-n", "A"}, kRun, "n", "(none)", {"A"}, ""},
+      {{"--no-clobber", "A"}, kRun, "n", "(none)", {"A"}, ""},
+      {{"-U", "A"}, kRun, "U", "(none)", {"A"}, ""},
+      {{"--unicode", "A"}, kRun, "U", "(none)", {"A"}, ""},
+      {{"-Untl", "A"}, kRun, "ltnU", "(none)", {"A"}, ""},
+      {{"-l", "-l", "A"}, kRun, "l", "(none)", {"A"}, ""},
+      {{"-O", "A"}, kRun, "O", "(none)", {"A"}, ""},
+      {{"--to-stdout", "A"}, kRun, "O", "(none)", {"A"}, ""},
+      {{"--json", "A"}, kRun, "j", "(none)", {"A"}, ""},
+      {{"-q", "A"}, kRun, "q", "(none)", {"A"}, ""},
+      {{"--quiet", "A"}, kRun, "q", "(none)", {"A"}, ""},
+      {{"-qOl", "A"}, kRun, "lOq", "(none)", {"A"}, ""},
       // The directory: rest of the bundle, next argument, after "=".
-      {{"-dOUT", "A"}, kRun, "", "OUT", "A", ""},
-      {{"-d", "OUT", "A"}, kRun, "", "OUT", "A", ""},
-      {{"-ldOUT", "A"}, kRun, "l", "OUT", "A", ""},
-      {{"-ld", "OUT", "A"}, kRun, "l", "OUT", "A", ""},
-      {{"-dl", "A"}, kRun, "", "l", "A", ""},
-      {{"-d", "-l", "A"}, kRun, "", "-l", "A", ""},
-      {{"-d", "--", "A"}, kRun, "", "--", "A", ""},
-      {{"--directory=OUT", "A"}, kRun, "", "OUT", "A", ""},
-      {{"--directory", "OUT", "A"}, kRun, "", "OUT", "A", ""},
-      {{"--directory=", "A"}, kRun, "", "", "A", ""},
-      {{"--directory=a=b", "A"}, kRun, "", "a=b", "A", ""},
-      {{"-d", "ONE", "--directory=TWO", "A"}, kRun, "", "TWO", "A", ""},
-      // "--" ends the options; "-" alone is a path.
-      {{"--", "-l"}, kRun, "", "(none)", "-l", ""},
-      {{"-l", "--", "--"}, kRun, "l", "(none)", "--", ""},
-      {{"--"}, kRun, "", "(none)", "(none)", ""},
-      {{"-"}, kRun, "", "(none)", "-", ""},
-      {{"-n", "-", "-t"}, kRun, "n", "(none)", "-", ""},
-      {{"-l"}, kRun, "l", "(none)", "(none)", ""},
-      // Help and version; left to right, the first that decides wins.
-      {{"-h"}, ParseStatus::kHelp, "", "(none)", "(none)", ""},
-      {{"--help", "A"}, ParseStatus::kHelp, "", "(none)", "(none)", ""},
-      {{"-lh", "-x"}, ParseStatus::kHelp, "l", "(none)", "(none)", ""},
-      {{"-V"}, ParseStatus::kVersion, "", "(none)", "(none)", ""},
-      {{"--version", "--help"}, ParseStatus::kVersion, "", "(none)", "(none)", ""},
-      // Mistakes name the option as the user wrote it.
-      {{"-x", "-h"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "-x"},
-      {{"-lx", "A"}, ParseStatus::kUnknownOption, "l", "(none)", "(none)", "-x"},
-      {{"-L", "A"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "-L"},
-      {{"--frob"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "--frob"},
-      {{"--frob=1", "A"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "--frob"},
-      {{"--lis", "A"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "--lis"},
-      {{"--LIST", "A"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "--LIST"},
-      {{"---", "A"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "---"},
-      {{"--=A"}, ParseStatus::kUnknownOption, "", "(none)", "(none)", "--"},
-      {{"-d"}, ParseStatus::kMissingValue, "", "(none)", "(none)", "-d"},
-      {{"-ld"}, ParseStatus::kMissingValue, "l", "(none)", "(none)", "-d"},
-      {{"--directory"}, ParseStatus::kMissingValue, "", "(none)", "(none)", "--directory"},
-      {{"--list=yes", "A"}, ParseStatus::kUnexpectedValue, "", "(none)", "(none)", "--list"},
-      {{"--help=", "A"}, ParseStatus::kUnexpectedValue, "", "(none)", "(none)", "--help"},
-      {{"--json=1", "A"}, ParseStatus::kUnexpectedValue, "", "(none)", "(none)", "--json"},
-      {{"--include"}, ParseStatus::kMissingValue, "", "(none)", "(none)", "--include"},
-      {{"--exclude"}, ParseStatus::kMissingValue, "", "(none)", "(none)", "--exclude"},
+      {{"-dOUT", "A"}, kRun, "", "OUT", {"A"}, ""},
+      {{"-d", "OUT", "A"}, kRun, "", "OUT", {"A"}, ""},
+      {{"-ldOUT", "A"}, kRun, "l", "OUT", {"A"}, ""},
+      {{"-ld", "OUT", "A"}, kRun, "l", "OUT", {"A"}, ""},
+      {{"-dl", "A"}, kRun, "", "l", {"A"}, ""},
+      {{"-d", "-l", "A"}, kRun, "", "-l", {"A"}, ""},
+      {{"-d", "--", "A"}, kRun, "", "--", {"A"}, ""},
+      {{"--directory=OUT", "A"}, kRun, "", "OUT", {"A"}, ""},
+      {{"--directory", "OUT", "A"}, kRun, "", "OUT", {"A"}, ""},
+      {{"--directory=", "A"}, kRun, "", "", {"A"}, ""},
+      {{"--directory=a=b", "A"}, kRun, "", "a=b", {"A"}, ""},
+      {{"-d", "ONE", "--directory=TWO", "A"}, kRun, "", "TWO", {"A"}, ""},
+      // Options after and between the operands, values taken wherever they
+      // stand; an option typed last counts.
+      {{"A.PAR", "-l"}, kRun, "l", "(none)", {"A.PAR"}, ""},
+      {{"-d", "yy", "y.par", "-q"}, kRun, "q", "yy", {"y.par"}, ""},
+      {{"A", "-d", "OUT"}, kRun, "", "OUT", {"A"}, ""},
+      {{"A", "-dOUT", "B"}, kRun, "", "OUT", {"A", "B"}, ""},
+      {{"A", "--directory", "OUT", "B", "-n"}, kRun, "n", "OUT", {"A", "B"}, ""},
+      {{"A", "-ld", "-t", "B"}, kRun, "l", "-t", {"A", "B"}, ""},
+      {{"A", "--include", "-l", "B"}, kRun, "", "(none)", {"A", "B"}, ""},
+      {{"A", "--exclude=-l", "B", "--json"}, kRun, "j", "(none)", {"A", "B"}, ""},
+      {{"A", "B", "C"}, kRun, "", "(none)", {"A", "B", "C"}, ""},
+      {{"-", "-t", "B"}, kRun, "t", "(none)", {"-", "B"}, ""},
+      {{"-n", "-", "-t"}, kRun, "tn", "(none)", {"-"}, ""},
+      // The first "--" ends the options wherever it stands, unless it is a
+      // value; "-" alone is a path.
+      {{"--", "-l"}, kRun, "", "(none)", {"-l"}, ""},
+      {{"-l", "--", "--"}, kRun, "l", "(none)", {"--"}, ""},
+      {{"A", "--", "-l", "--", "-d"}, kRun, "", "(none)", {"A", "-l", "--", "-d"}, ""},
+      {{"A", "-d", "--", "-l"}, kRun, "l", "--", {"A"}, ""},
+      {{"--include", "--", "A", "--", "-q"}, kRun, "", "(none)", {"A", "-q"}, ""},
+      {{"--"}, kRun, "", "(none)", {}, ""},
+      {{"-"}, kRun, "", "(none)", {"-"}, ""},
+      {{"-l"}, kRun, "l", "(none)", {}, ""},
+      // Help and version; left to right, the first that decides wins,
+      // after an operand too.
+      {{"-h"}, ParseStatus::kHelp, "", "(none)", {}, ""},
+      {{"--help", "A"}, ParseStatus::kHelp, "", "(none)", {}, ""},
+      {{"A", "--help"}, ParseStatus::kHelp, "", "(none)", {"A"}, ""},
+      {{"-lh", "-x"}, ParseStatus::kHelp, "l", "(none)", {}, ""},
+      {{"-V"}, ParseStatus::kVersion, "", "(none)", {}, ""},
+      {{"--version", "--help"}, ParseStatus::kVersion, "", "(none)", {}, ""},
+      {{"A", "-V", "-x"}, ParseStatus::kVersion, "", "(none)", {"A"}, ""},
+      {{"A", "--", "-h"}, kRun, "", "(none)", {"A", "-h"}, ""},
+      // Mistakes name the option as the user wrote it, wherever it stands.
+      {{"-x", "-h"}, ParseStatus::kUnknownOption, "", "(none)", {}, "-x"},
+      {{"-lx", "A"}, ParseStatus::kUnknownOption, "l", "(none)", {}, "-x"},
+      {{"A.PAR", "-l", "--frob"}, ParseStatus::kUnknownOption, "l", "(none)", {"A.PAR"}, "--frob"},
+      {{"A", "missing.par", "-x"},
+       ParseStatus::kUnknownOption,
+       "",
+       "(none)",
+       {"A", "missing.par"},
+       "-x"},
+      {{"-L", "A"}, ParseStatus::kUnknownOption, "", "(none)", {}, "-L"},
+      {{"--frob"}, ParseStatus::kUnknownOption, "", "(none)", {}, "--frob"},
+      {{"--frob=1", "A"}, ParseStatus::kUnknownOption, "", "(none)", {}, "--frob"},
+      {{"--lis", "A"}, ParseStatus::kUnknownOption, "", "(none)", {}, "--lis"},
+      {{"--LIST", "A"}, ParseStatus::kUnknownOption, "", "(none)", {}, "--LIST"},
+      {{"---", "A"}, ParseStatus::kUnknownOption, "", "(none)", {}, "---"},
+      {{"--=A"}, ParseStatus::kUnknownOption, "", "(none)", {}, "--"},
+      {{"-d"}, ParseStatus::kMissingValue, "", "(none)", {}, "-d"},
+      {{"-ld"}, ParseStatus::kMissingValue, "l", "(none)", {}, "-d"},
+      {{"A", "-d"}, ParseStatus::kMissingValue, "", "(none)", {"A"}, "-d"},
+      {{"--directory"}, ParseStatus::kMissingValue, "", "(none)", {}, "--directory"},
+      {{"--list=yes", "A"}, ParseStatus::kUnexpectedValue, "", "(none)", {}, "--list"},
+      {{"A", "--list=yes"}, ParseStatus::kUnexpectedValue, "", "(none)", {"A"}, "--list"},
+      {{"--help=", "A"}, ParseStatus::kUnexpectedValue, "", "(none)", {}, "--help"},
+      {{"--json=1", "A"}, ParseStatus::kUnexpectedValue, "", "(none)", {}, "--json"},
+      {{"--include"}, ParseStatus::kMissingValue, "", "(none)", {}, "--include"},
+      {{"A", "--exclude"}, ParseStatus::kMissingValue, "", "(none)", {"A"}, "--exclude"},
   };
   for (const Case& c : cases) {
     std::string where;
@@ -123,7 +165,11 @@ TEST(ParseOptions, Table) {
     EXPECT_EQ(parsed.status, c.status) << where;
     EXPECT_EQ(flags, c.flags) << where;
     EXPECT_EQ(or_none(o.directory), c.directory) << where;
-    EXPECT_EQ(or_none(o.archive), c.archive) << where;
+    EXPECT_EQ(or_none(o.archive), c.operands.empty() ? "(none)" : c.operands[0]) << where;
+    EXPECT_EQ(o.operand_count, c.operands.size()) << where;
+    if (parsed.status == kRun) {
+      EXPECT_EQ(operands_of(o), Words(c.operands)) << where;
+    }
     const std::string bad = o.bad_option.empty() && !o.bad_option_is_long
                                 ? ""
                                 : (o.bad_option_is_long ? "--" : "-") + std::string(o.bad_option);
@@ -135,10 +181,18 @@ TEST(ParseOptions, StopsAtTheEndOfTheArgumentList) {
   Options options;
   EXPECT_EQ(parse_options(0, nullptr, &options), ParseStatus::kRun);
   EXPECT_EQ(options.archive, nullptr);
-  // argc may promise more than argv holds: a null entry ends the list.
+  EXPECT_EQ(operands_of(options), std::vector<std::string>{});
+  // argc may promise more than argv holds: a null entry ends the list, for
+  // the parse and for the walk over the operands alike.
   const char* argv[] = {"parex", nullptr, "A.PAR"};
   EXPECT_EQ(parse_options(3, argv, &options), ParseStatus::kRun);
   EXPECT_EQ(options.archive, nullptr);
+  EXPECT_EQ(operands_of(options), std::vector<std::string>{});
+  const char* after_one[] = {"parex", "A.PAR", "-l", nullptr, "B.PAR", "-x"};
+  EXPECT_EQ(parse_options(6, after_one, &options), ParseStatus::kRun);
+  EXPECT_EQ(options.operand_count, 1u);
+  EXPECT_TRUE(options.list_only);
+  EXPECT_EQ(operands_of(options), std::vector<std::string>{"A.PAR"});
   const char* dash_d[] = {"parex", "-d", nullptr, "A.PAR"};
   EXPECT_EQ(parse_options(4, dash_d, &options), ParseStatus::kMissingValue);
 }
@@ -170,30 +224,36 @@ TEST(ParseOptions, PatternsGoIntoTheSelection) {
   }
 }
 
-// -c and --like are rows like the others; what follows the archive's path
-// is kept, in order, for -c to store ("--" included: it ends the options only).
-TEST(ParseOptions, CreateKeepsTheFilesAfterTheArchive) {
+// -c and --like are rows like the others, standing anywhere; the first
+// operand is the archive written, every later one a file to store, in
+// order (after "--", whatever it looks like).
+TEST(ParseOptions, CreateTakesTheArchiveThenTheFiles) {
   struct Case {
     std::vector<const char*> argv;
     bool create;
     std::string like;
-    std::string archive;
-    std::vector<std::string> files;
+    std::vector<std::string> operands;
   };
   const Case cases[] = {
-      {{"parex", "-c", "NEW.PAR", "A", "-l", "B"}, true, "(none)", "NEW.PAR", {"A", "-l", "B"}},
-      {{"parex", "--create", "--", "-N.PAR", "--", "A"}, true, "(none)", "-N.PAR", {"--", "A"}},
-      {{"parex", "-cU", "--like=OLD.PAR", "NEW.PAR"}, true, "OLD.PAR", "NEW.PAR", {}},
-      {{"parex", "--like", "OLD", "-cd", "W", "N"}, true, "OLD", "N", {}},
-      {{"parex", "A.PAR", "B", nullptr, "C"}, false, "(none)", "A.PAR", {"B"}},
+      // "-l" among the files is an option (which -c then refuses).
+      {{"parex", "-c", "NEW.PAR", "A", "-l", "B"}, true, "(none)", {"NEW.PAR", "A", "B"}},
+      {{"parex", "NEW.PAR", "A", "-c", "B"}, true, "(none)", {"NEW.PAR", "A", "B"}},
+      {{"parex", "-c", "A.par", "--", "-odd-name.txt"}, true, "(none)", {"A.par", "-odd-name.txt"}},
+      {{"parex", "--create", "--", "-N.PAR", "--", "A"}, true, "(none)", {"-N.PAR", "--", "A"}},
+      {{"parex", "-cU", "--like=OLD.PAR", "NEW.PAR"}, true, "OLD.PAR", {"NEW.PAR"}},
+      {{"parex", "--like", "OLD", "-cd", "W", "N"}, true, "OLD", {"N"}},
+      {{"parex", "N", "--like", "OLD", "-c"}, true, "OLD", {"N"}},
+      {{"parex", "A.PAR", "B", nullptr, "C"}, false, "(none)", {"A.PAR", "B"}},
   };
   for (const Case& c : cases) {
     Options o;
-    ASSERT_EQ(parse_options(static_cast<int>(c.argv.size()), c.argv.data(), &o), ParseStatus::kRun);
-    EXPECT_EQ(o.create, c.create) << c.archive;
-    EXPECT_EQ(or_none(o.like), c.like);
-    EXPECT_EQ(or_none(o.archive), c.archive);
-    EXPECT_EQ(std::vector<std::string>(o.files.begin(), o.files.end()), c.files) << c.archive;
+    const std::string where = c.operands[0];
+    ASSERT_EQ(parse_options(static_cast<int>(c.argv.size()), c.argv.data(), &o), ParseStatus::kRun)
+        << where;
+    EXPECT_EQ(o.create, c.create) << where;
+    EXPECT_EQ(or_none(o.like), c.like) << where;
+    EXPECT_EQ(or_none(o.archive), c.operands[0]) << where;
+    EXPECT_EQ(operands_of(o), c.operands) << where;
   }
   const char* no_value[] = {"parex", "-c", "--like"};
   Options o;
@@ -212,11 +272,13 @@ TEST(WriteHelp, Text) {
   std::fclose(out);
   EXPECT_EQ(
       std::string(text, got),
-      "Usage: parex [OPTION]... ARCHIVE\n"
+      "Usage: parex [OPTION]... ARCHIVE...\n"
       "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
       "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"
-      "List the entries of ARCHIVE and unpack each into a file of its name,\n"
+      "List the entries of each ARCHIVE and unpack each into a file of its name,\n"
       "or (-c) write ARCHIVE from files.\n"
+      "Options may stand anywhere, after ARCHIVE and FILE too; -- ends them.\n"
+      "Several ARCHIVEs are worked in turn; ==> ARCHIVE <== heads each listing.\n"
       "\n"
       "  -l, --list             list the entries only; create and change nothing\n"
       "  -t, --test             list and check the entries; create and change nothing\n"
@@ -233,7 +295,7 @@ TEST(WriteHelp, Text) {
       "  -q, --quiet            write no listing lines\n"
       "  -h, --help             show this help and exit\n"
       "  -V, --version          show the version and exit\n"
-      "      --                 end the options: the next argument is the archive\n"
+      "      --                 end the options: each argument after it is ARCHIVE or FILE\n"
       "\n"
       "Exit status: 0 done; 1 usage error, a file that cannot be opened or an\n"
       "--include that matches no entry; 2 a write failed; 3 --test found problems.\n");

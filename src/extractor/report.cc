@@ -108,6 +108,29 @@ void write_listing_line(const Console& console, const ArchiveEntry& entry, const
   write_for_terminal(console.out, charset, {line, length});
 }
 
+void write_archive_heading(const Console& console, std::string_view path, bool unicode) {
+  const TerminalCharset charset =
+      console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
+  if (charset != TerminalCharset::kNone) {
+    // A command-line word, shown as write_usage shows the program's name.
+    static char shown[terminal_text_capacity(kMaxQuotedLength)];
+    const std::size_t length = terminal_text(path.substr(0, kMaxQuotedLength), TextForm::kArgument,
+                                             charset, shown, sizeof shown);
+    write_for_terminal(console.out, charset, "==> ");
+    write_for_terminal(console.out, charset, {shown, length});
+    write_for_terminal(console.out, charset, " <==\n");
+    return;
+  }
+  // The path's bytes, or with --unicode its UTF-8 form like the rest of the
+  // listing (its bytes where it does not convert or fit).
+  static char text[3 * kMaxQuotedLength];
+  std::size_t length = 0;
+  const bool utf8 = unicode && argument_to_utf8(path, text, sizeof text, &length);
+  write_text(console.out, utf8, "==> ");
+  write_text(console.out, utf8, utf8 ? std::string_view(text, length) : path);
+  write_text(console.out, utf8, " <==\n");
+}
+
 void write_cannot_open(std::FILE* err, bool unicode) {
   write_japanese_message(err, unicode, kCannotOpenMessage, kCannotOpenMessageUtf8);
 }

@@ -106,6 +106,13 @@ void write_text(std::FILE* stream, bool unicode, std::string_view text);
 void write_listing_line(const Console& console, const ArchiveEntry& entry, const ShownName& shown,
                         bool unicode);
 
+/// Writes `==> PATH <==` and a newline to `console.out`, naming the archive
+/// whose listing follows in a run over several. `path` is a command-line
+/// word: its bytes to a file or a pipe (in UTF-8 with `unicode`), in the
+/// character set of a terminal, controls masked, as write_usage quotes the
+/// program's name.
+void write_archive_heading(const Console& console, std::string_view path, bool unicode);
+
 /// Writes the cannot-open message, in UTF-8 with `unicode`; a terminal gets
 /// it in its character set, the bytes 0x80 and up as '?' on one that is
 /// neither UTF-8 nor code page 932.

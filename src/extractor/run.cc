@@ -18,6 +18,17 @@ namespace {
 // The names that --test has seen: one table per process, outside the stack.
 NamesSeen names_seen;
 
+// What a run carries from one archive to the next: the same options, the
+// target directory (opened by the first archive that unpacks and held for
+// the rest of the run), and whether the archives are named in the listing.
+struct ArchiveRun {
+  Options* options;
+  Console console;
+  Unpacking unpacking;
+  bool target_open;
+  bool several;  // more than one archive: each is named before its listing
+};
+
 // Unpacks `entry` into its file in the target directory, or with
 // --to-stdout onto `stdout_file` (kNoFile when the stream has no file: every
 // write fails): the one place where unpacking an entry starts.
@@ -27,21 +38,23 @@ int unpack_entry(File archive, const ArchiveEntry& entry, const ShownName& shown
   return extract_entry(archive, entry, shown, unpacking, err);
 }
 
-// Where every way of unpacking starts: garbage is refused before anything is
-// listed or created, the target directory included; then the target
-// directory is opened, for the whole run (unpacking to standard output
-// creates nothing, so it needs none). Returns false after writing the
+// Where every way of unpacking an archive starts: garbage is refused before
+// anything is listed or created, the target directory included; then the
+// target directory is opened, once for the whole run (unpacking to standard
+// output creates nothing, so it needs none). Returns false after writing the
 // cannot-open message.
-bool start_unpacking(const ArchiveStart& start, const Options& options, Unpacking* unpacking,
-                     std::FILE* err) {
+bool start_unpacking(const ArchiveStart& start, ArchiveRun* run) {
+  const Options& options = *run->options;
+  const bool opens_target = !options.to_stdout && !run->target_open;
   const bool refused =
       (!options.force && writes_more_than_it_holds(start)) ||
-      (!options.to_stdout && !open_target_directory(options.directory, &unpacking->target));
-  if (refused) write_cannot_open(err, options.unicode);
+      (opens_target && !open_target_directory(options.directory, &run->unpacking.target));
+  if (refused) write_cannot_open(run->console.err, options.unicode);
+  if (!refused && opens_target) run->target_open = true;
   return !refused;
 }
 
-// The status of a walk that went to the directory's end: problems that
+// The status of a run that walked every archive to its end: problems that
 // --test found, or an include that matched no entry (each told on `err`).
 int status_of_whole_walk(bool problems_found, const Selection& selection, bool unicode,
                          std::FILE* err) {
@@ -54,35 +67,35 @@ int status_of_whole_walk(bool problems_found, const Selection& selection, bool u
 // the archive before the walk, so they come first, or under --json left in
 // `*findings` for the first object listed to carry. Returns true if there
 // is anything.
-bool check_archive(const ArchiveStart& start, const Options& options, ListingForm form,
-                   const Console& console, Findings* findings) {
+bool check_archive(const ArchiveStart& start, const char* path, const Options& options,
+                   ListingForm form, const Console& console, Findings* findings) {
   findings->count = 0;
   if (!options.test) return false;
   find_archive_problems(start, findings);
   if (form == ListingForm::kJson) return findings->count > 0;
-  write_findings(console.err, false, options.archive, *findings);
+  write_findings(console.err, false, path, *findings);
   const bool found = findings->count > 0;
   findings->count = 0;
   return found;
 }
 
-// Lists, tests or unpacks every selected entry of the open `archive`, as
-// `options` ask. Listing and testing create nothing, not even the target
-// directory.
-int process_archive(File archive, Options* options, const Console& console) {
+// Lists, tests or unpacks every selected entry of the open `archive`, found
+// at `path`, as the run's options ask. Listing and testing create nothing,
+// not even the target directory. Returns kExitProblemsFound if --test found
+// anything, or the status of the failure that ended the walk.
+int process_archive(File archive, const char* path, ArchiveRun* run) {
   ArchiveStart start;
   read_archive_start(archive, &start);
-  const bool unicode = options->unicode;
-  const bool unpack = !options->list_only && !options->test;
-  const bool to_stdout = unpack && options->to_stdout;
-  Unpacking unpacking{kCurrentDirectory, options->no_clobber, unicode};
-  if (unpack && !start_unpacking(start, *options, &unpacking, console.err)) {
-    return kExitOpenFailure;
-  }
+  const Options& options = *run->options;
+  const Console& console = run->console;
+  const bool unicode = options.unicode;
+  const bool unpack = !options.list_only && !options.test;
+  const bool to_stdout = unpack && options.to_stdout;
+  if (unpack && !start_unpacking(start, run)) return kExitOpenFailure;
   const File stdout_file = to_stdout ? stream_file(console.out) : kNoFile;
-  const ListingForm form = listing_form(*options);
-  Selection* selection = &options->selection;
-  prepare_selection(selection, unicode);
+  const ListingForm form = listing_form(options);
+  const char* named = run->several ? path : nullptr;
+  Selection* selection = &run->options->selection;
   DirectoryScan scan = begin_scan(start);
   names_seen.count = 0;
   ArchiveEntry entry;
@@ -90,25 +103,99 @@ int process_archive(File archive, Options* options, const Console& console) {
   // What the archive as a whole gave and is still to be told: the first
   // object listed carries it.
   Findings archive_findings;
-  bool problems_found = check_archive(start, *options, form, console, &archive_findings);
+  bool problems_found = check_archive(start, path, options, form, console, &archive_findings);
   while (status == kExitSuccess && read_directory(&scan, &entry)) {
     const ShownName shown = shown_name_of(entry, unicode);
     if (!is_selected(selection, shown_name_text(shown))) continue;
-    problems_found = list_entry(console, form, options->test, entry, shown, unicode, start.length,
-                                &names_seen, &archive_findings) ||
+    problems_found = list_entry(console, form, options.test, entry, shown, unicode, start.length,
+                                &names_seen, &archive_findings, named) ||
                      problems_found;
     archive_findings.count = 0;
     if (unpack) {
-      status = unpack_entry(archive, entry, shown, unpacking, to_stdout, stdout_file, console.err);
+      status =
+          unpack_entry(archive, entry, shown, run->unpacking, to_stdout, stdout_file, console.err);
     }
   }
-  close_directory(unpacking.target);
   // Nothing was listed to carry them: told as lines all the same.
-  write_findings(console.err, false, options->archive, archive_findings);
-  // A walk cut short leaves later entries unmatched: only a whole walk
-  // tells that an include matches nothing.
+  write_findings(console.err, false, path, archive_findings);
   if (status != kExitSuccess) return status;
-  return status_of_whole_walk(problems_found, *selection, unicode, console.err);
+  return problems_found ? kExitProblemsFound : kExitSuccess;
+}
+
+// Opens the archive at `path` and works it; with several archives its
+// listing is headed by its name, written before it is opened, so the last
+// heading names the archive a failure is about.
+int run_archive(const char* path, ArchiveRun* run) {
+  if (run->several && listing_form(*run->options) == ListingForm::kText) {
+    write_archive_heading(run->console, path, run->options->unicode);
+  }
+  File archive = kNoFile;
+  if (!open_archive(path, &archive)) {
+    write_cannot_open(run->console.err, run->options->unicode);
+    return kExitOpenFailure;
+  }
+  // Listing lines or entries' bytes on standard output would land in the
+  // archive itself: after its end ("parex -O A.PAR >> A.PAR") or over its
+  // directory ("parex A.PAR 1<>A.PAR"). Refused before anything is written
+  // (see refuse_output_into_an_archive); checked again here, as the name
+  // may lead elsewhere by now.
+  if (same_file(stream_file(run->console.out), archive)) {
+    write_name_line(run->console.err, false, path, kOutputIsTheArchiveText);
+    close_file(archive);
+    return kExitOpenFailure;
+  }
+  const int status = process_archive(archive, path, run);
+  close_file(archive);
+  return status;
+}
+
+// True, after its line, if standard output is one of the archives: then
+// nothing is written at all, not even what an earlier archive lists, which
+// would land in the later one. An archive that does not open is left to its
+// turn.
+bool refuse_output_into_an_archive(const Options& options, const Console& console) {
+  const File out = stream_file(console.out);
+  OperandCursor operands;
+  for (const char* path; (path = next_operand(options, &operands)) != nullptr;) {
+    File archive = kNoFile;
+    if (!open_archive(path, &archive)) continue;
+    const bool is_output = same_file(out, archive);
+    close_file(archive);
+    if (is_output) {
+      write_name_line(console.err, false, path, kOutputIsTheArchiveText);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Works each archive of the command line in turn, with the same options,
+// into the same folder. A failure ends the run at once, as it ends an
+// archive's walk; what --test finds does not. Only a run that walked every
+// archive to its end tells that an include matched nothing: an include
+// that matched an entry of any archive is matched.
+int run_archives(Options* options, const Console& console) {
+  ArchiveRun run{options,
+                 console,
+                 {kCurrentDirectory, options->no_clobber, options->unicode},
+                 false,
+                 options->operand_count > 1};
+  if (run.several && refuse_output_into_an_archive(*options, console)) return kExitOpenFailure;
+  prepare_selection(&options->selection, options->unicode);
+  int status = kExitSuccess;
+  bool problems_found = false;
+  OperandCursor operands;
+  const char* path = nullptr;
+  while (status == kExitSuccess && (path = next_operand(*options, &operands)) != nullptr) {
+    status = run_archive(path, &run);
+    if (status == kExitProblemsFound) {
+      problems_found = true;
+      status = kExitSuccess;
+    }
+  }
+  if (run.target_open) close_directory(run.unpacking.target);
+  if (status != kExitSuccess) return status;
+  return status_of_whole_walk(problems_found, options->selection, options->unicode, console.err);
 }
 
 }  // namespace
@@ -134,22 +221,7 @@ int run_parex(int argc, const char* const* argv, const Console& console) {
     write_message(console.err, kNoConversionMessage);
     return kExitOpenFailure;
   }
-  File archive = kNoFile;
-  if (!open_archive(options.archive, &archive)) {
-    write_cannot_open(console.err, options.unicode);
-    return kExitOpenFailure;
-  }
-  // Listing lines or entries' bytes on standard output would land in the
-  // archive itself: after its end ("parex -O A.PAR >> A.PAR") or over its
-  // directory ("parex A.PAR 1<>A.PAR"). Refused before anything is written.
-  if (same_file(stream_file(console.out), archive)) {
-    write_name_line(console.err, false, options.archive, kOutputIsTheArchiveText);
-    close_file(archive);
-    return kExitOpenFailure;
-  }
-  const int status = process_archive(archive, &options, console);
-  close_file(archive);
-  return status;
+  return run_archives(&options, console);
 }
 
 }  // namespace parex

@@ -105,11 +105,16 @@ int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
   return kExitSuccess;
 }
 
+// The number of FILE arguments: every operand after ARCHIVE.
+std::size_t file_count(const Options& options) { return options.operand_count - 1; }
+
 // The files of the FILE arguments, in order.
 int files_from_arguments(const Options& options, std::FILE* err) {
-  inputs.count = std::min(options.files.size(), kMostFiles);
+  inputs.count = std::min(file_count(options), kMostFiles);
+  OperandCursor operands;
+  next_operand(options, &operands);  // ARCHIVE
   for (std::size_t k = 0; k < inputs.count; ++k) {
-    const char* given = options.files[k];
+    const char* given = next_operand(options, &operands);
     const char* path = given;
     if (options.unicode) {
       char room[kPathCapacity];
@@ -194,8 +199,8 @@ std::string_view command_line_problem(const Options& options) {
       options.force || selects) {
     return kCreateConflictMessage;
   }
-  if (options.like != nullptr && !options.files.empty()) return kLikeWithFilesMessage;
-  if (options.like == nullptr && options.files.empty()) return kCreateWithoutFilesMessage;
+  if (options.like != nullptr && file_count(options) > 0) return kLikeWithFilesMessage;
+  if (options.like == nullptr && file_count(options) == 0) return kCreateWithoutFilesMessage;
   if (options.like == nullptr && options.directory != nullptr) {
     return kCreateFolderWithoutLikeMessage;
   }
