@@ -194,6 +194,7 @@ Outcome E2E::run(const std::vector<std::string>& args, const RunOptions& options
   process.closed_output = options.closed_output;
   process.closed_streams = options.closed_streams;
   process.merged_streams = options.merged_streams;
+  if (options.output_file) process.output_file = path(*options.output_file);
   process.file_size_limit = options.file_size_limit;
   process.stack_limit = options.stack_limit;
   process.environment = options.environment;

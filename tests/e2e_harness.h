@@ -119,6 +119,8 @@ struct RunOptions {
   bool closed_output = false;               // standard output a pipe nobody reads
   bool closed_streams = false;              // standard output and error closed
   bool merged_streams = false;              // standard error into standard output, as 2>&1
+  std::optional<std::string> output_file;   // standard output into this file of the work
+                                            // folder, as `> NAME` (the Outcome's out empty)
   std::optional<rlim_t> stack_limit;        // RLIMIT_STACK for the program
   std::vector<std::pair<std::string, std::string>> environment;  // set for the program
   std::optional<User> user;                                      // run as this user

@@ -37,7 +37,8 @@ bool set_streams(const Process& process, const std::string& out_path, const std:
   }
   if (process.closed_streams) return ::close(1) == 0 && ::close(2) == 0;
   if (process.terminal) return true;  // forkpty made it the terminal
-  const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string& out_file = process.output_file ? process.output_file->string() : out_path;
+  const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (out < 0 || ::dup2(out, 1) < 0) return false;
   return !process.merged_streams || ::dup2(out, 2) >= 0;
 }
@@ -158,7 +159,7 @@ Outcome run_process(const Process& process) {
   outcome.status = wait_with_deadline(pid, deadline);
   if (terminal_fd >= 0) {
     ::close(terminal_fd);
-  } else {
+  } else if (!process.output_file) {
     builder::read_file(out_path, &outcome.out);
   }
   builder::read_file(err_path, &outcome.err);

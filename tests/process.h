@@ -40,10 +40,13 @@ struct Process {
   /// "stderr": files rather than pipes, which helpers of an emulator may hold
   /// open long after the program has ended.
   std::filesystem::path capture;
-  bool terminal = false;                  ///< standard output on a raw pseudo-terminal
-  bool closed_output = false;             ///< standard output a pipe nobody reads
-  bool closed_streams = false;            ///< standard output and error closed
-  bool merged_streams = false;            ///< standard error into standard output's file, as 2>&1
+  bool terminal = false;        ///< standard output on a raw pseudo-terminal
+  bool closed_output = false;   ///< standard output a pipe nobody reads
+  bool closed_streams = false;  ///< standard output and error closed
+  bool merged_streams = false;  ///< standard error into standard output's file, as 2>&1
+  /// Standard output into this file instead, created or cut to length 0 as
+  /// `> FILE` does; the Outcome's `out` then stays empty.
+  std::optional<std::filesystem::path> output_file;
   std::optional<rlim_t> file_size_limit;  ///< RLIMIT_FSIZE
   std::optional<rlim_t> stack_limit;      ///< RLIMIT_STACK
   bool ignore_file_size_signal = false;   ///< SIGXFSZ ignored from the start

@@ -67,11 +67,11 @@ int process_archive(File archive, Options* options, const Console& console) {
   const bool unicode = options->unicode;
   const bool unpack = !options->list_only && !options->test;
   const bool to_stdout = unpack && options->to_stdout;
-  Unpacking unpacking{kCurrentDirectory, options->no_clobber, unicode};
+  Unpacking unpacking{kCurrentDirectory, options->no_clobber, unicode, stream_file(console.out)};
   if (unpack && !start_unpacking(start, *options, &unpacking, console.err)) {
     return kExitOpenFailure;
   }
-  const File stdout_file = to_stdout ? stream_file(console.out) : kNoFile;
+  const File stdout_file = to_stdout ? unpacking.standard_output : kNoFile;
   const ListingForm form = listing_form(*options);
   Selection* selection = &options->selection;
   prepare_selection(selection, unicode);

@@ -143,8 +143,54 @@ bool has_other_names(File file) {
   return stat_of(file, &info) && info.st_nlink > 1;
 }
 
-bool remove_name(Directory directory, const char* name, NameEncoding) {
-  return ::unlinkat(descriptor_of(directory), name, 0) == 0;
+bool names_stay_while_open() { return false; }
+
+namespace {
+
+// Gives the new file `fd` the owner, group and access bits of `old`, the
+// file it replaces. Only root may give a file away; any other user's new
+// file stays its own. Set-user-ID and set-group-ID are not carried over:
+// the bytes are the archive's now. The owner goes first, since a change of
+// owner may clear mode bits. Where the file system keeps no owners or modes
+// (FAT), the calls fail and the new file stays as it was made: the entry is
+// unpacked all the same, as writing in place would have done there.
+void take_owner_and_mode(int fd, const struct stat& old) {
+  if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Nothing to undo: the file is root's, as made.
+  }
+  ::fchmod(fd, old.st_mode & 0777);
+}
+
+}  // namespace
+
+Replaced replace_output(Directory directory, const char* name, NameEncoding, File* file) {
+  const int directory_fd = descriptor_of(directory);
+  struct stat old;
+  if (!stat_of(*file, &old)) {
+    ::close(fd_of(*file));
+    return Replaced::kFailed;
+  }
+  // The name may stand for another file by now (a rename in between):
+  // removing it changes no file's bytes, and the exclusive create below
+  // writes only into a file that no one else has had. A name already gone
+  // is no obstacle.
+  if (::unlinkat(directory_fd, name, 0) != 0 && errno != ENOENT) {
+    if (errno == EACCES || errno == EPERM) return Replaced::kNameKept;
+    ::close(fd_of(*file));
+    return Replaced::kFailed;
+  }
+  ::close(fd_of(*file));
+  // Private until it has the old file's owner and bits: no one may open it
+  // meanwhile and read later what it is given. O_EXCL refuses a name taken
+  // again in between, a link included.
+  const int fd = retry_on_interrupt([&] {
+    return ::openat(directory_fd, name,
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  });
+  if (fd < 0) return Replaced::kFailed;
+  take_owner_and_mode(fd, old);
+  file->handle = fd;
+  return Replaced::kReplaced;
 }
 
 bool same_file(File a, File b) {

@@ -22,8 +22,13 @@ namespace parex {
 namespace {
 
 // Other programs may go on reading, writing, renaming or deleting a file that
-// parex holds open: no exclusive access is taken.
+// parex holds open (the archive, a file it created): no exclusive access is
+// taken.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// An existing file opened for writing is shared for reading and writing
+// only, so its names stay while it is open (see open_output).
+constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // Largest count handed to one ReadFile or WriteFile call, well inside a DWORD.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
@@ -379,9 +384,13 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding encod
   if (!join_path(directory, name, encoding, &path)) return OutputOpen::kFailed;
   const bool create_only = mode == OutputMode::kCreateOnly;
   // Reading the attributes lets the caller check what it opened. A reparse
-  // point (symbolic link, junction) is opened as itself, never followed.
+  // point (symbolic link, junction) is opened as itself, never followed. An
+  // existing file is opened without delete sharing: while parex holds it, no
+  // program can rename it or remove a name of it (a rename over its name
+  // included), so the file that was checked stays the one that is written.
+  const DWORD sharing = create_only ? kShareAll : kShareAllButDelete;
   const HANDLE handle =
-      ::CreateFileW(path.text, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+      ::CreateFileW(path.text, GENERIC_WRITE | FILE_READ_ATTRIBUTES, sharing, nullptr,
                     create_only ? CREATE_NEW : OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
@@ -400,9 +409,23 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding encod
   return exists ? OutputOpen::kExists : OutputOpen::kFailed;
 }
 
-bool remove_name(Directory directory, const char* name, NameEncoding encoding) {
+bool names_stay_while_open() { return true; }
+
+// The old file is closed first: it denies delete sharing, to parex's own
+// removal too. Once it is closed its name may change again, but removing
+// a name changes no file's bytes, and the create is exclusive. The new file
+// gets the access rights that the folder hands down, as any file parex
+// creates there does.
+Replaced replace_output(Directory directory, const char* name, NameEncoding encoding, File* file) {
+  close_file(*file);
   WidePath path;
-  return join_path(directory, name, encoding, &path) && ::DeleteFileW(path.text) != 0;
+  if (!join_path(directory, name, encoding, &path) || ::DeleteFileW(path.text) == 0) {
+    return Replaced::kFailed;
+  }
+  return open_output(directory, name, encoding, OutputMode::kCreateOnly, file) ==
+                 OutputOpen::kOpened
+             ? Replaced::kReplaced
+             : Replaced::kFailed;
 }
 
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding encoding) {
