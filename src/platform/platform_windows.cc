@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -450,7 +451,27 @@ bool has_other_names(File file) {
   return information_of(file, &info) && info.nNumberOfLinks > 1;
 }
 
+namespace {
+
+bool file_id_of(File file, FILE_ID_INFO* id) {
+  return ::GetFileInformationByHandleEx(handle_of(file), FileIdInfo, id, sizeof *id) != 0;
+}
+
+}  // namespace
+
 bool same_file(File a, File b) {
+  // The 128-bit file id tells files apart on every file system, and it is
+  // known of handles that answer no other query: under Wine, a standard
+  // stream that the host opened gives its file's id, but no volume (serial
+  // 0) and no BY_HANDLE_FILE_INFORMATION. Such a handle is taken to lie on
+  // the other's volume, so standard output is recognised as the file it is.
+  FILE_ID_INFO id_a, id_b;
+  if (file_id_of(a, &id_a) && file_id_of(b, &id_b)) {
+    return std::memcmp(&id_a.FileId, &id_b.FileId, sizeof id_a.FileId) == 0 &&
+           (id_a.VolumeSerialNumber == id_b.VolumeSerialNumber || id_a.VolumeSerialNumber == 0 ||
+            id_b.VolumeSerialNumber == 0);
+  }
+  // Systems before Windows 8 have no file id query.
   BY_HANDLE_FILE_INFORMATION info_a, info_b;
   return information_of(a, &info_a) && information_of(b, &info_b) &&
          info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
