@@ -190,9 +190,11 @@ bool start_race(Race* race, const fs::path& folder, const std::string& victim,
           ++race->counts.linked;
         }
         ::unlink(link.c_str());
-        if (write_file(own, "racer's") && ::rename(own.c_str(), target.c_str()) == 0) {
-          ++race->counts.replaced;
-        }
+        // Plain calls: the faster the racer, the more swaps each run meets.
+        const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written = fd >= 0 && ::write(fd, "racer's", 7) == 7;
+        if (fd >= 0) ::close(fd);
+        if (written && ::rename(own.c_str(), target.c_str()) == 0) ++race->counts.replaced;
       }
     });
     return true;
@@ -259,7 +261,7 @@ TEST_F(E2E, RacedNameNeverLeadsAnEntryIntoAnotherFile) {
         << "the racer did not start";
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     int runs = 0;
-    while (runs < 200 && std::chrono::steady_clock::now() < until) {
+    while (runs < 500 && std::chrono::steady_clock::now() < until) {
       ++runs;
       const Outcome outcome = run(c.args);
       EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status;

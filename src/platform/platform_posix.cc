@@ -147,18 +147,40 @@ bool names_stay_while_open() { return false; }
 
 namespace {
 
-// Gives the new file `fd` the owner, group and access bits of `old`, the
-// file it replaces. Only root may give a file away; any other user's new
-// file stays its own. Set-user-ID and set-group-ID are not carried over:
-// the bytes are the archive's now. The owner goes first, since a change of
-// owner may clear mode bits. Where the file system keeps no owners or modes
-// (FAT), the calls fail and the new file stays as it was made: the entry is
-// unpacked all the same, as writing in place would have done there.
-void take_owner_and_mode(int fd, const struct stat& old) {
-  if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    // Nothing to undo: the file is root's, as made.
+// True if the process runs as root, which alone may give a file away.
+bool running_as_root() {
+  static const bool root = ::geteuid() == 0;
+  return root;
+}
+
+// The access bits that a file replacing one of access bits `bits` is
+// created with. Set-user-ID and set-group-ID are never among them: the
+// bytes are the archive's now. Root makes the file with a group that may
+// not be the old one before it gives the file back to the old owner and
+// group, so until then the group gets no more than everyone does: no one
+// opens the file meanwhile to read later what only the old group may.
+mode_t creation_bits(mode_t bits) {
+  if (!running_as_root()) return bits;
+  const mode_t everyone = (bits & 07) * 011;  // the others' bits, in the group's place too
+  return (bits & 0707) | (bits & everyone & 070);
+}
+
+// Gives the new file `fd` the owner and group of `old`, the file it
+// replaces, where the process may (as root; any other user's new file stays
+// its own), and then its access bits `bits`, each only where the file was
+// not made so already. The owner goes first, since a change of owner may
+// clear mode bits. Where the file system keeps no owners or modes (FAT),
+// the calls fail and the file stays as it was made: the entry is unpacked
+// all the same, as writing in place would have done there.
+void take_owner_and_mode(int fd, const struct stat& old, mode_t bits) {
+  struct stat made {};
+  const bool known = ::fstat(fd, &made) == 0;
+  const bool give_away =
+      running_as_root() && (!known || made.st_uid != old.st_uid || made.st_gid != old.st_gid);
+  if (give_away && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Nothing to undo: the file stays root's, as made.
   }
-  ::fchmod(fd, old.st_mode & 0777);
+  if (!known || (made.st_mode & 0777) != bits) ::fchmod(fd, bits);
 }
 
 }  // namespace
@@ -180,15 +202,15 @@ Replaced replace_output(Directory directory, const char* name, NameEncoding, Fil
     return Replaced::kFailed;
   }
   ::close(fd_of(*file));
-  // Private until it has the old file's owner and bits: no one may open it
-  // meanwhile and read later what it is given. O_EXCL refuses a name taken
-  // again in between, a link included.
+  // O_EXCL refuses a name taken again in between, a link included.
+  const mode_t bits = old.st_mode & 0777;
   const int fd = retry_on_interrupt([&] {
     return ::openat(directory_fd, name,
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                    creation_bits(bits));
   });
   if (fd < 0) return Replaced::kFailed;
-  take_owner_and_mode(fd, old);
+  take_owner_and_mode(fd, old, bits);
   file->handle = fd;
   return Replaced::kReplaced;
 }
