@@ -257,8 +257,9 @@ TEST_F(E2E, RacedNameNeverLeadsAnEntryIntoAnotherFile) {
     put("../victim", victim);
     fs::create_directories(work_ / c.folder);
     Race race;
-    ASSERT_TRUE(start_race(&race, work_ / c.folder, c.victim, "T.TXT", root_ / "racer"))
-        << "the racer did not start";
+    const bool started = start_race(&race, work_ / c.folder, c.victim, "T.TXT", root_ / "racer");
+    if (!started) end_race(&race);  // a racer that starts late sees STOP at once
+    ASSERT_TRUE(started) << "the racer did not start";
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     int runs = 0;
     while (runs < 500 && std::chrono::steady_clock::now() < until) {
@@ -307,7 +308,9 @@ TEST_F(E2E, ReplacedFileKeepsItsAccessBitsAndOwner) {
   const std::string archive = make_archive({{"M", ".TXT", entry}});
   for (const Case& c : cases) {
     if (c.native_only && windows_target()) continue;
-    SCOPED_TRACE(std::to_string(static_cast<int>(c.before)));
+    std::ostringstream mode;
+    mode << "mode " << std::oct << static_cast<int>(c.before);
+    SCOPED_TRACE(mode.str());
     ASSERT_TRUE(fresh_scratch());
     put("M.PAR", archive);
     put("M.TXT", "older bytes, more of them than the entry has");
@@ -353,17 +356,21 @@ TEST_F(E2E, StandardOutputNeverSharesAnEntrysFile) {
     EXPECT_EQ(get(folder + "A.TXT"), entry);
     EXPECT_EQ(get(folder + "B.TXT"), "b");
   }
-  if (windows_target() || ::geteuid() != 0) return;
-  // As another user, in a folder that user may not write.
-  User nobody;
-  ASSERT_TRUE(find_unprivileged_user(&nobody));
+  // In a folder that parex may not write; root could, so then another user
+  // runs it. The Wine prefix is root's.
+  if (windows_target()) return;
+  RunOptions unprivileged{.output_file = "A.TXT"};
+  if (::geteuid() == 0) {
+    unprivileged.user.emplace();
+    ASSERT_TRUE(find_unprivileged_user(&*unprivileged.user));
+  }
   ASSERT_TRUE(fresh_scratch());
   put("A.PAR", archive);
   put("A.TXT", "");
   fs::permissions(path("A.TXT"), fs::perms(0666));
   fs::permissions(root_, fs::perms(0755));
   fs::permissions(work_, fs::perms(0555));
-  const Outcome outcome = run({"A.PAR"}, {.output_file = "A.TXT", .user = nobody});
+  const Outcome outcome = run({"A.PAR"}, unprivileged);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, text(kCannotOpen));
   EXPECT_EQ(get("A.TXT"), text(listing_line("A.TXT", 0x1000, 0x10)));
