@@ -138,7 +138,9 @@ enum class Replaced {
 /// folder is sticky and the file someone else's).
 Replaced replace_output(Directory directory, const char* name, NameEncoding encoding, File* file);
 
-/// True if both handles refer to the same file on the same volume.
+/// True if both handles refer to the same file on the same volume (a handle
+/// that the system tells no volume of, as Wine's for a standard stream the
+/// host opened, is taken to lie on the other's).
 bool same_file(File a, File b);
 
 /// Cuts `file` to length 0. Returns false on failure.
