@@ -36,8 +36,14 @@ A fourth part runs parex on an archive of one 1 MiB entry and on one of one
 512 MiB entry and prints its peak resident set size, as /usr/bin/time
 reports it.
 
+With --baseline OTHER (another build of parex, an older one say), a last
+part times unpacking over existing files, the archives of workloads (b) and
+(c) unpacked again into a folder that already holds their files: parex
+against OTHER, each in a folder of its own that its previous run left, the
+same interleaving and medians as above.
+
 Usage: python3 bench/bench.py --parex PATH --make-archive PATH [--runs N]
-       [--only abcdef] [--scratch DIR] [--keep]
+       [--only abcdef] [--scratch DIR] [--keep] [--baseline PATH]
 (bash bench/run.sh builds both programs and passes their paths.)
 """
 
@@ -75,6 +81,15 @@ CREATE_COMMANDS = ["parex", "tar", "tar+sync"]
 SELECT_LABEL = "(f) 255 x 8 brackets"
 SELECT_PATTERN = "*" + "[" * 130000
 SELECT_COMMANDS = {"no pattern": 0, "1 pattern": 1, "15 patterns": 15}
+
+
+# (label, entry count, entry size, target for parex / baseline)
+EXISTING_WORKLOADS = [
+    ("(b) 255 x 2 MiB", 255, 2 * MIB, 1.00),
+    ("(c) 255 x 4 KiB", 255, 4096, 1.00),
+]
+
+EXISTING_COMMANDS = ["parex", "baseline"]
 
 # Largest allowed growth of parex's peak memory from a 1 MiB to a 512 MiB entry.
 MEMORY_TARGET_KIB = 256
@@ -245,6 +260,40 @@ class SelectWorkload:
         return {c: statistics.median(t) for c, t in times.items()}
 
 
+class ExistingWorkload:
+    """Unpacking over existing files: parex and the baseline build, each into its own folder."""
+
+    def __init__(self, scratch, tools, count, size):
+        self.tools = tools
+        inputs = scratch.new_folder()
+        self.inputs = inputs
+        self.archive = os.path.join(inputs, "input.par")
+        run([tools.make_archive, self.archive, str(count), str(size)])
+        self.folders = {c: scratch.new_folder() for c in EXISTING_COMMANDS}
+        for folder in self.folders.values():
+            run([tools.parex, self.archive], cwd=folder)
+
+    def time_one(self, command):
+        """Times one run of `command` over the files its previous run left."""
+        program = self.tools.parex if command == "parex" else self.tools.baseline
+        os.sync()
+        return run([program, self.archive], cwd=self.folders[command])[0]
+
+    def measure(self, runs):
+        """Interleaved rounds after one warm-up round, as Workload.measure."""
+        times = {c: [] for c in EXISTING_COMMANDS}
+        for c in EXISTING_COMMANDS:
+            self.time_one(c)
+        for r in range(runs):
+            for c in EXISTING_COMMANDS[r % 2:] + EXISTING_COMMANDS[:r % 2]:
+                times[c].append(self.time_one(c))
+        for folder in [self.inputs] + list(self.folders.values()):
+            release(folder)
+        medians = {c: statistics.median(t) for c, t in times.items()}
+        ratio = statistics.median(p / b for p, b in zip(times["parex"], times["baseline"]))
+        return medians, ratio
+
+
 def verdict(value, target, form="{:.2f}"):
     """'<= TARGET met' or '<= TARGET NOT MET'; empty without a target."""
     if target is None:
@@ -303,6 +352,8 @@ def main():
                         help="workloads to run, e.g. 'ab' (default abcdef)")
     parser.add_argument("--scratch", help="folder to make the scratch folder in")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    parser.add_argument("--baseline",
+                        help="another parex to time against over existing files")
     args = parser.parse_args()
     if args.runs < 7:
         parser.error("--runs must be at least 7")
@@ -310,7 +361,8 @@ def main():
     tools = argparse.Namespace(parex=os.path.abspath(args.parex),
                                make_archive=os.path.abspath(args.make_archive),
                                cp=shutil.which("cp"), tar=shutil.which("tar"),
-                               time="/usr/bin/time")
+                               time="/usr/bin/time",
+                               baseline=args.baseline and os.path.abspath(args.baseline))
     if not tools.cp or not tools.tar:
         sys.exit("bench: cp and tar must be on PATH")
     if not os.access(tools.time, os.X_OK):
@@ -354,6 +406,18 @@ def main():
             per_pattern = (medians["15 patterns"] - medians["no pattern"]) / 15
             print(f"{SELECT_LABEL:<22}{medians['no pattern']:>13.4f}{medians['1 pattern']:>13.4f}"
                   f"{medians['15 patterns']:>15.4f}{per_pattern:>15.4f}", flush=True)
+        if tools.baseline:
+            print()
+            print(f"{'over existing':<18}{'parex s':>10}{'baseline s':>12}"
+                  f"{'parex/baseline':>16}")
+            for label, count, size, target in EXISTING_WORKLOADS:
+                if label[1] not in args.only:
+                    continue
+                workload = ExistingWorkload(scratch, tools, count, size)
+                os.sync()
+                medians, ratio = workload.measure(args.runs)
+                print(f"{label:<18}{medians['parex']:>10.4f}{medians['baseline']:>12.4f}"
+                      f"{ratio:>16.3f}  {verdict(ratio, target)}", flush=True)
 
         small = parex_peak_memory(scratch, tools, 1 * MIB)
         large = parex_peak_memory(scratch, tools, 512 * MIB)

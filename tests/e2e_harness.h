@@ -125,6 +125,7 @@ struct RunOptions {
   bool closed_streams = false;              // standard output and error closed
   bool closed_standard_output = false;      // standard output closed, error kept
   std::optional<OutputInto> output_into;    // standard output on a file of the work folder
+                                            // (the Outcome's out empty)
   bool merged_streams = false;              // standard error into standard output, as 2>&1
   std::optional<rlim_t> stack_limit;        // RLIMIT_STACK for the program
   std::vector<std::pair<std::string, std::string>> environment;  // set for the program

@@ -30,6 +30,7 @@ Settings read_settings() {
   read.windows = env("PAREX_TARGET") == "windows";
   read.name_code_page = env("PAREX_NAME_CODE_PAGE");
   read.wine_prefix = env("WINEPREFIX");
+  read.name_racer = env("PAREX_NAME_RACER");
   read.require_windows_tests = !env("PAREX_REQUIRE_WINDOWS_TESTS").empty();
   read.asan_options = env("ASAN_OPTIONS");
   return read;

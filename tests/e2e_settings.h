@@ -11,6 +11,8 @@
 //   WINEPREFIX            under Wine, the prefix the program runs in: devices
 //                         are tested only where the tests can point them at
 //                         files of their own (see wine_devices.h)
+//   PAREX_NAME_RACER      under Wine, the Windows program that swaps names in
+//                         a folder while parex unpacks there (name_racer.cc)
 //   PAREX_REQUIRE_WINDOWS_TESTS  set: a device case that cannot be pointed at
 //                         such a file fails instead of being left out
 //   ASAN_OPTIONS          a sanitized program's options, which a run with a
@@ -31,6 +33,7 @@ struct Settings {
   bool windows = false;
   std::string name_code_page;  ///< empty: names are stored as given
   std::string wine_prefix;     ///< empty: unknown
+  std::string name_racer;      ///< empty: none was built
   bool require_windows_tests = false;
   std::string asan_options;
 };

@@ -36,6 +36,7 @@ using parex::e2e::settings;
 
 const std::string kArchiveName = "FAULT.PAR";
 const std::string kFirst(16, 'f');
+const std::string kNoMessage;
 
 // Larger than one 64 KiB copy block, so a fault can strike mid-copy.
 std::string second_data() {
@@ -157,7 +158,8 @@ TEST_F(Fault, NothingIsLost) {
        {{"FIRST", kFirst}, {"SECOND", kSecond}}},
       {"current folder not writable",
        [](const fs::path& work) {
-         // An existing file may still be replaced; no new one can be made.
+         // An existing file may still be written where it stands; no new one
+         // can be made.
          ASSERT_TRUE(write_file((work / "FIRST").string(), "an older first file"));
          fs::permissions(work / "FIRST", fs::perms(0666));
          fs::permissions(work, fs::perms(0555));
@@ -167,6 +169,19 @@ TEST_F(Fault, NothingIsLost) {
        &kCannotOpen,
        2,
        {{"FIRST", kFirst}}},
+      {"sticky folder, the file of the entry's name someone else's",
+       [](const fs::path& work) {
+         // The file may be written but its name not removed: it is written
+         // where it stands.
+         ASSERT_TRUE(write_file((work / "SECOND").string(), "another user's file"));
+         fs::permissions(work / "SECOND", fs::perms(0666));
+         fs::permissions(work, fs::perms(01777));
+       },
+       {.unprivileged = true},
+       0,
+       &kNoMessage,
+       3,
+       {{"FIRST", kFirst}, {"SECOND", kSecond}, {"THIRD", "never"}}},
       {"read-only file of the entry's name",
        [](const fs::path& work) {
          ASSERT_TRUE(write_file((work / "SECOND").string(), "keep me"));

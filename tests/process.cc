@@ -40,7 +40,10 @@ bool set_streams(const Process& process, const std::string& out_path, const std:
   if (process.closed_streams) return ::close(1) == 0 && ::close(2) == 0;
   if (process.closed_standard_output) return ::close(1) == 0;
   if (process.output_into) {
-    const int flags = process.output_into->how == Redirect::kAppend ? O_WRONLY | O_APPEND : O_RDWR;
+    const Redirect how = process.output_into->how;
+    const int flags = how == Redirect::kTruncate ? O_WRONLY | O_TRUNC
+                      : how == Redirect::kAppend ? O_WRONLY | O_APPEND
+                                                 : O_RDWR;
     const int into = ::open(process.output_into->name.c_str(), flags | O_CREAT, 0600);
     return into >= 0 && ::dup2(into, 1) >= 0 && (into == 1 || ::close(into) == 0);
   }
@@ -166,7 +169,7 @@ Outcome run_process(const Process& process) {
   outcome.status = wait_with_deadline(pid, deadline);
   if (terminal_fd >= 0) {
     ::close(terminal_fd);
-  } else {
+  } else if (!process.output_into) {
     builder::read_file(out_path, &outcome.out);
   }
   if (!(process.terminal && process.errors_on_terminal)) builder::read_file(err_path, &outcome.err);

@@ -33,6 +33,7 @@ bool find_unprivileged_user(User* user);
 
 /// How standard output is opened on a file, as the shell's redirections do.
 enum class Redirect {
+  kTruncate,   ///< `> FILE`: created, or cut to length 0
   kAppend,     ///< `>> FILE`: writes go to its end
   kReadWrite,  ///< `1<> FILE`: writes go over its first bytes
 };
@@ -57,7 +58,8 @@ struct Process {
   bool closed_output = false;             ///< standard output a pipe nobody reads
   bool closed_streams = false;            ///< standard output and error closed
   bool closed_standard_output = false;    ///< standard output closed, error kept
-  std::optional<OutputInto> output_into;  ///< standard output on this file
+  std::optional<OutputInto> output_into;  ///< standard output on this file; the Outcome's
+                                          ///< `out` then stays empty
   bool merged_streams = false;            ///< standard error into standard output's file, as 2>&1
   std::optional<rlim_t> file_size_limit;  ///< RLIMIT_FSIZE
   std::optional<rlim_t> stack_limit;      ///< RLIMIT_STACK

@@ -7,10 +7,12 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <iomanip>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -59,9 +61,21 @@ TEST_F(E2E, LinksUnderAnEntrysNameAreRefused) {
   }
 }
 
+// True if the file at `host_path` is the one that `held`, a descriptor
+// opened on it before the run, holds: a file that is held open keeps its
+// inode number, so a new file cannot take it.
+bool still_the_file(int held, const std::string& host_path) {
+  struct stat before {};
+  struct stat now {};
+  return ::fstat(held, &before) == 0 && ::stat(host_path.c_str(), &now) == 0 &&
+         before.st_dev == now.st_dev && before.st_ino == now.st_ino;
+}
+
 // Rows: a hard link to a file outside, and two names of one file that the
 // archive both holds. Each name gets a new file; the other names keep their
-// bytes. A file of one name is still written in place.
+// bytes. A file of one name is replaced too natively, where no check of its
+// names holds; on Windows, where an open file keeps its names, it is written
+// in place.
 TEST_F(E2E, FileWithOtherNamesIsReplacedNotWrittenThrough) {
   put("../victim", "victim's bytes");
   fs::create_hard_link(root_ / "victim", path("A.TXT"));
@@ -78,7 +92,8 @@ TEST_F(E2E, FileWithOtherNamesIsReplacedNotWrittenThrough) {
     EXPECT_EQ(::stat(path(name).c_str(), &info), 0) << name;
     return info.st_ino;
   };
-  const ino_t one_before = inode_of("ONE.TXT");
+  const int one = ::open(path("ONE.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(one, 0);
   const Outcome outcome = run({"H.PAR"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
@@ -87,7 +102,9 @@ TEST_F(E2E, FileWithOtherNamesIsReplacedNotWrittenThrough) {
   EXPECT_EQ(get("ONE.TXT"), "entry 1, 16 byte");
   EXPECT_EQ(get("B.TXT"), "entry B, 16 byte");
   EXPECT_EQ(get("C.TXT"), "entry C, 16 byte");
-  EXPECT_EQ(inode_of("ONE.TXT"), one_before) << "a file of one name is written in place";
+  const PerTarget<bool> in_place{.native = false, .windows = true};
+  EXPECT_EQ(still_the_file(one, path("ONE.TXT")), on_target(in_place));
+  ::close(one);
   EXPECT_NE(inode_of("A.TXT"), inode_of("../victim"));
   for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
     EXPECT_EQ(fs::hard_link_count(path(name)), 1u) << name;
@@ -133,6 +150,231 @@ TEST_F(E2E, SwapsToALinkNeverReachAFifo) {
   ASSERT_GE(::poll(&ready, 1, 0), 0);
   EXPECT_EQ(ready.revents, 0) << "the FIFO was opened for writing";
   ::close(reader);
+}
+
+// What a racer did: its rounds, how many of them put a new link of the
+// victim under the entry's name, and how many put a file of its own there.
+struct RaceCounts {
+  long rounds = 0;
+  long linked = 0;
+  long replaced = 0;
+};
+
+// A racer at work in one folder until it is stopped.
+struct Race {
+  fs::path folder;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  RaceCounts counts;
+};
+
+// In `folder`, swaps `name` over and over between a new hard link of
+// `victim` (link it as "h", rename "h" over the name) and a file of its own
+// (write "r", rename "r" over the name). Natively a thread of the test;
+// under Wine the Windows program name_racer.cc, in its own process, since
+// Wine keeps the rules of sharing between its own processes only. Returns
+// once the racer is at work, or false if it did not start.
+bool start_race(Race* race, const fs::path& folder, const std::string& victim,
+                const std::string& name, const fs::path& capture) {
+  race->folder = folder;
+  if (!windows_target()) {
+    race->thread = std::thread([race, folder, victim, name] {
+      const std::string link = (folder / "h").string();
+      const std::string own = (folder / "r").string();
+      const std::string target = (folder / name).string();
+      const std::string victim_path = (folder / victim).string();
+      while (!race->stop) {
+        ++race->counts.rounds;
+        if (::link(victim_path.c_str(), link.c_str()) == 0 &&
+            ::rename(link.c_str(), target.c_str()) == 0) {
+          ++race->counts.linked;
+        }
+        ::unlink(link.c_str());
+        // Plain calls: the faster the racer, the more swaps each run meets.
+        const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written = fd >= 0 && ::write(fd, "racer's", 7) == 7;
+        if (fd >= 0) ::close(fd);
+        if (written && ::rename(own.c_str(), target.c_str()) == 0) ++race->counts.replaced;
+      }
+    });
+    return true;
+  }
+  fs::create_directories(capture);
+  Process process{.folder = folder, .capture = capture, .fixed_address_layout = true};
+  process.argv = settings().command_prefix;
+  process.argv.insert(process.argv.end(), {settings().name_racer, victim, name, "25"});
+  process.file = process.argv.front();
+  race->thread = std::thread([race, process] {
+    const Outcome outcome = run_process(process);
+    std::istringstream counts(outcome.out);
+    counts >> race->counts.rounds >> race->counts.linked >> race->counts.replaced;
+  });
+  // Wine takes a moment to start a program.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(folder / "RACING")) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Stops the racer and returns what it did.
+RaceCounts end_race(Race* race) {
+  race->stop = true;
+  if (windows_target()) write_file((race->folder / "STOP").string(), "");
+  if (race->thread.joinable()) race->thread.join();
+  return race->counts;
+}
+
+// Row: in the folder that parex unpacks into, a racer keeps swapping the
+// entry's name between a new link of a file outside and a file of its own.
+// However the swaps fall between parex's open, its checks and its writes,
+// the file outside never gets the entry's bytes: natively an existing file
+// is never written where it stands but replaced by a file created
+// exclusively, and on Windows a file that parex holds open keeps its names,
+// so what it found of them stays true. Into the current folder and into a
+// -d folder; bounded by a number of runs and by time.
+TEST_F(E2E, RacedNameNeverLeadsAnEntryIntoAnotherFile) {
+  if (windows_target() && settings().name_racer.empty()) {
+    if (settings().require_windows_tests) FAIL() << "PAREX_NAME_RACER is not set";
+    GTEST_SKIP() << "no Windows racer was built (PAREX_NAME_RACER)";
+  }
+  const std::string victim = "victim's bytes";
+  const std::string archive = make_archive({{"T", ".TXT", "the entry's bytes"}});
+  struct Case {
+    Args args;
+    const char* folder;  // where parex unpacks, in the work folder
+    const char* victim;  // the file outside, from there
+  };
+  const Case cases[] = {
+      {{"R.PAR"}, ".", "../victim"},
+      {{"-d", "OUT", "R.PAR"}, "OUT", "../../victim"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(where(c.args));
+    ASSERT_TRUE(fresh_scratch());
+    put("R.PAR", archive);
+    put("../victim", victim);
+    fs::create_directories(work_ / c.folder);
+    Race race;
+    const bool started = start_race(&race, work_ / c.folder, c.victim, "T.TXT", root_ / "racer");
+    if (!started) end_race(&race);  // a racer that starts late sees STOP at once
+    ASSERT_TRUE(started) << "the racer did not start";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    int runs = 0;
+    while (runs < 500 && std::chrono::steady_clock::now() < until) {
+      ++runs;
+      const Outcome outcome = run(c.args);
+      EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status;
+      if (get("../victim") != victim) {
+        ADD_FAILURE() << "the file outside got the entry's bytes in run " << runs;
+        break;
+      }
+    }
+    const RaceCounts counts = end_race(&race);
+    std::cout << runs << " runs against " << counts.rounds << " rounds of the racer ("
+              << counts.linked << " links, " << counts.replaced << " files of its own put in)\n";
+    EXPECT_GT(counts.linked, 0) << "the racer never put its link in place";
+    EXPECT_GT(counts.replaced, 0) << "the racer never put its file in place";
+    EXPECT_EQ(get("../victim"), victim);
+  }
+}
+
+// The mode bits of a file as the host sees it.
+fs::perms mode_of(const std::string& host_path) {
+  return fs::symlink_status(host_path).permissions() & fs::perms::mask;
+}
+
+// An existing file of an entry's name keeps its access bits, and when parex
+// runs as root its owner and group; set-user-ID and set-group-ID do not
+// carry over to the archive's bytes. Natively it is a new file: a build
+// that wrote in place would keep every bit without trying. On Windows, where
+// an open file keeps its names, a file of one name is written in place.
+TEST_F(E2E, ReplacedFileKeepsItsAccessBitsAndOwner) {
+  struct Case {
+    fs::perms before;
+    fs::perms after;
+    bool native_only;  // Windows knows no such bits
+  };
+  const Case cases[] = {
+      {fs::perms(0600), fs::perms(0600), false}, {fs::perms(0640), fs::perms(0640), false},
+      {fs::perms(0755), fs::perms(0755), false}, {fs::perms(0604), fs::perms(0604), false},
+      {fs::perms(06755), fs::perms(0755), true},
+  };
+  User nobody;
+  const bool give_away = !windows_target() && ::geteuid() == 0 && find_unprivileged_user(&nobody);
+  const PerTarget<bool> in_place{.native = false, .windows = true};
+  const std::string entry = "entry M, 16 byte";
+  const std::string archive = make_archive({{"M", ".TXT", entry}});
+  for (const Case& c : cases) {
+    if (c.native_only && windows_target()) continue;
+    std::ostringstream mode;
+    mode << "mode " << std::oct << static_cast<int>(c.before);
+    SCOPED_TRACE(mode.str());
+    ASSERT_TRUE(fresh_scratch());
+    put("M.PAR", archive);
+    put("M.TXT", "older bytes, more of them than the entry has");
+    if (give_away) {
+      ASSERT_EQ(::chown(path("M.TXT").c_str(), nobody.uid, nobody.gid), 0);
+    }
+    fs::permissions(path("M.TXT"), c.before);
+    struct stat before {};
+    ASSERT_EQ(::stat(path("M.TXT").c_str(), &before), 0);
+    const int held = ::open(path("M.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const Outcome outcome = run({"M.PAR"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(get("M.TXT"), entry);
+    EXPECT_EQ(mode_of(path("M.TXT")), c.after);
+    EXPECT_EQ(still_the_file(held, path("M.TXT")), on_target(in_place));
+    ::close(held);
+    struct stat after {};
+    ASSERT_EQ(::stat(path("M.TXT").c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+  }
+}
+
+// Row: standard output redirected into the entry's own file (`parex A.PAR >
+// A.TXT`, into a -d folder too). The file holds exactly the entry's bytes:
+// the listing went to the old file, whose name parex removed, so it is gone
+// with it. Where the folder lets no name be removed, the file cannot be
+// replaced and writing it in place would mix the two: the entry is refused
+// and the file holds the listing alone.
+TEST_F(E2E, StandardOutputNeverSharesAnEntrysFile) {
+  const std::string entry = "entry A, 16 byte";
+  const std::string archive = make_archive({{"A", ".TXT", entry}, {"B", ".TXT", "b"}});
+  for (const Args& args : {Args{"A.PAR"}, Args{"-d", "OUT", "A.PAR"}}) {
+    SCOPED_TRACE(where(args));
+    ASSERT_TRUE(fresh_scratch());
+    put("A.PAR", archive);
+    const std::string folder = args.size() > 1 ? "OUT/" : "";
+    fs::create_directories(work_ / folder);
+    const Outcome outcome = run(args, {.output_into = OutputInto{folder + "A.TXT", Redirect::kTruncate}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(get(folder + "A.TXT"), entry);
+    EXPECT_EQ(get(folder + "B.TXT"), "b");
+  }
+  // In a folder that parex may not write; root could, so then another user
+  // runs it. The Wine prefix is root's.
+  if (windows_target()) return;
+  RunOptions unprivileged{.output_into = OutputInto{"A.TXT", Redirect::kTruncate}};
+  if (::geteuid() == 0) {
+    unprivileged.user.emplace();
+    ASSERT_TRUE(find_unprivileged_user(&*unprivileged.user));
+  }
+  ASSERT_TRUE(fresh_scratch());
+  put("A.PAR", archive);
+  put("A.TXT", "");
+  fs::permissions(path("A.TXT"), fs::perms(0666));
+  fs::permissions(root_, fs::perms(0755));
+  fs::permissions(work_, fs::perms(0555));
+  const Outcome outcome = run({"A.PAR"}, unprivileged);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, text(kCannotOpen));
+  EXPECT_EQ(get("A.TXT"), text(listing_line("A.TXT", 0x1000, 0x10)));
+  fs::permissions(work_, fs::perms(0755));
 }
 
 // Row: standard output and standard error closed. No file takes their

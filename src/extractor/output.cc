@@ -7,26 +7,32 @@ namespace parex {
 
 namespace {
 
-// Puts a new file in place of the existing file `*out` of `name`, which has
-// other names: `*out` is closed and its name removed, so the other names
-// keep their bytes. A name that is taken again before the new file is
-// created is refused.
-OutputOpen replace_file(const char* name, NameEncoding encoding, const Unpacking& unpacking,
-                        File* out) {
+// Cuts the existing file `*out` to length 0 so it is written where it stands.
+OutputOpen rewrite_in_place(File* out) {
+  if (truncate_to_empty(*out)) return OutputOpen::kOpened;
   close_file(*out);
-  if (!remove_name(unpacking.target, name, encoding)) return OutputOpen::kFailed;
-  const OutputOpen created =
-      open_output(unpacking.target, name, encoding, OutputMode::kCreateOnly, out);
-  return created == OutputOpen::kOpened ? created : OutputOpen::kFailed;
+  return OutputOpen::kFailed;
+}
+
+// True if writing the existing file `out` where it stands reaches no bytes
+// but its own: it has no other name, and it is not where standard output
+// goes (`parex A.PAR > A.TXT`), or the listing would land in the entry.
+bool writes_only_itself(File out, const Unpacking& unpacking) {
+  return !has_other_names(out) && !same_file(out, unpacking.standard_output);
 }
 
 // Creates the output file for `name` in the target directory. A file that
 // did not exist is new, empty and regular, so it needs no check; under
-// --no-clobber nothing else is touched. Any other is opened without
-// truncating and refused when it is no regular file or is the archive
-// itself, so the archive is never truncated while it is read. A file with
-// other names is replaced by a new one; a file of one name is cut to length
-// 0 and written in place.
+// --no-clobber nothing else is touched. Any other is opened for writing
+// without cutting it, so a file parex may not write is refused and keeps
+// its bytes, and refused when it is no regular file or is the archive
+// itself. It is then replaced by a new file: where names may change while
+// it is open, a rename between the open and any check could have put
+// another file of someone else's under the name, so no check is trusted.
+// Only where the system keeps its names fixed while it is open, or where
+// the folder lets no name be removed (then only whoever may write the folder
+// could swap the name), is a file that writes only itself cut and written
+// in place.
 OutputOpen create_output(const char* name, File archive, const Unpacking& unpacking, File* out) {
   const NameEncoding encoding = unpacking.unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
   const OutputOpen created =
@@ -40,12 +46,20 @@ OutputOpen create_output(const char* name, File archive, const Unpacking& unpack
     close_file(*out);
     return OutputOpen::kFailed;
   }
-  if (has_other_names(*out)) return replace_file(name, encoding, unpacking, out);
-  if (!truncate_to_empty(*out)) {
-    close_file(*out);
-    return OutputOpen::kFailed;
+  if (names_stay_while_open() && writes_only_itself(*out, unpacking)) {
+    return rewrite_in_place(out);
   }
-  return OutputOpen::kOpened;
+  switch (replace_output(unpacking.target, name, encoding, out)) {
+    case Replaced::kReplaced:
+      return OutputOpen::kOpened;
+    case Replaced::kNameKept:
+      if (writes_only_itself(*out, unpacking)) return rewrite_in_place(out);
+      close_file(*out);
+      return OutputOpen::kFailed;
+    case Replaced::kFailed:
+      break;
+  }
+  return OutputOpen::kFailed;
 }
 
 }  // namespace

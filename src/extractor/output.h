@@ -22,9 +22,10 @@ bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File 
 
 /// How entries are unpacked.
 struct Unpacking {
-  Directory target;  ///< where files are created
-  bool no_clobber;   ///< keep whatever exists under an entry's name (--no-clobber)
-  bool unicode;      ///< names were decoded into UTF-8, messages are written so (--unicode)
+  Directory target;      ///< where files are created
+  bool no_clobber;       ///< keep whatever exists under an entry's name (--no-clobber)
+  bool unicode;          ///< names were decoded into UTF-8, messages are written so (--unicode)
+  File standard_output;  ///< where the listing goes (kNoFile: nowhere): no entry's file shares it
 };
 
 /// Opens (creating it, one level, when missing) the directory `path` to

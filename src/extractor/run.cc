@@ -92,7 +92,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   const bool unpack = !options.list_only && !options.test;
   const bool to_stdout = unpack && options.to_stdout;
   if (unpack && !start_unpacking(start, run)) return kExitOpenFailure;
-  const File stdout_file = to_stdout ? stream_file(console.out) : kNoFile;
+  const File stdout_file = to_stdout ? run->unpacking.standard_output : kNoFile;
   const ListingForm form = listing_form(options);
   const char* named = run->several ? path : nullptr;
   Selection* selection = &run->options->selection;
@@ -177,7 +177,8 @@ bool refuse_output_into_an_archive(const Options& options, const Console& consol
 int run_archives(Options* options, const Console& console) {
   ArchiveRun run{options,
                  console,
-                 {kCurrentDirectory, options->no_clobber, options->unicode},
+                 {kCurrentDirectory, options->no_clobber, options->unicode,
+                  stream_file(console.out)},
                  false,
                  options->operand_count > 1};
   if (run.several && refuse_output_into_an_archive(*options, console)) return kExitOpenFailure;

@@ -129,11 +129,36 @@ bool is_regular_file(File file);
 /// True if `file` has more names than the one it was opened by (hard links).
 bool has_other_names(File file);
 
-/// Removes the name `name` from `directory` (what it names stays for its
-/// other names). Returns false on failure; a directory is never removed.
-bool remove_name(Directory directory, const char* name, NameEncoding encoding);
+/// True if an existing file that open_output opened keeps its names while it
+/// stays open: no program can rename it or remove one of its names, so a
+/// name swapped in after the open cannot take its place and what
+/// has_other_names told stays true until it is closed. Windows: yes, the
+/// open denies delete sharing. POSIX: no, any name may change at any moment,
+/// so no check of an open file's names holds.
+bool names_stay_while_open();
 
-/// True if both handles refer to the same file on the same volume.
+/// What replace_output did.
+enum class Replaced {
+  kReplaced,  ///< `*file` holds the new, empty file; the old one is closed
+  kNameKept,  ///< the folder lets no name be removed: `*file` is still the old file, open
+  kFailed,    ///< nothing is open: the name was taken again in between, or the create failed
+};
+
+/// Puts a new, empty regular file in place of the existing regular file
+/// `*file` that open_output opened as `name` in `directory`: the name is
+/// removed and the new file created exclusively, never through a link, so
+/// whatever the name has come to stand for in the meantime keeps its bytes.
+/// The new file takes the old one's access bits (not set-user-ID or
+/// set-group-ID), and its owner and group where the process may give them
+/// (as root), where the system keeps them per file. kNameKept only where the
+/// old file stays open while its name is removed (POSIX), when the folder
+/// does not let parex remove names (it may not write the folder, or the
+/// folder is sticky and the file someone else's).
+Replaced replace_output(Directory directory, const char* name, NameEncoding encoding, File* file);
+
+/// True if both handles refer to the same file on the same volume (a handle
+/// that the system tells no volume of, as Wine's for a standard stream the
+/// host opened, is taken to lie on the other's).
 bool same_file(File a, File b);
 
 /// Cuts `file` to length 0. Returns false on failure.

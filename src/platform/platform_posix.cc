@@ -166,8 +166,76 @@ bool has_other_names(File file) {
   return stat_of(file, &info) && info.st_nlink > 1;
 }
 
-bool remove_name(Directory directory, const char* name, NameEncoding) {
-  return ::unlinkat(descriptor_of(directory), name, 0) == 0;
+bool names_stay_while_open() { return false; }
+
+namespace {
+
+// True if the process runs as root, which alone may give a file away.
+bool running_as_root() {
+  static const bool root = ::geteuid() == 0;
+  return root;
+}
+
+// The access bits that a file replacing one of access bits `bits` is
+// created with. Set-user-ID and set-group-ID are never among them: the
+// bytes are the archive's now. Root makes the file with a group that may
+// not be the old one before it gives the file back to the old owner and
+// group, so until then the group gets no more than everyone does: no one
+// opens the file meanwhile to read later what only the old group may.
+mode_t creation_bits(mode_t bits) {
+  if (!running_as_root()) return bits;
+  const mode_t everyone = (bits & 07) * 011;  // the others' bits, in the group's place too
+  return (bits & 0707) | (bits & everyone & 070);
+}
+
+// Gives the new file `fd` the owner and group of `old`, the file it
+// replaces, where the process may (as root; any other user's new file stays
+// its own), and then its access bits `bits`, each only where the file was
+// not made so already. The owner goes first, since a change of owner may
+// clear mode bits. Where the file system keeps no owners or modes (FAT),
+// the calls fail and the file stays as it was made: the entry is unpacked
+// all the same, as writing in place would have done there.
+void take_owner_and_mode(int fd, const struct stat& old, mode_t bits) {
+  struct stat made {};
+  const bool known = ::fstat(fd, &made) == 0;
+  const bool give_away =
+      running_as_root() && (!known || made.st_uid != old.st_uid || made.st_gid != old.st_gid);
+  if (give_away && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Nothing to undo: the file stays root's, as made.
+  }
+  if (!known || (made.st_mode & 0777) != bits) ::fchmod(fd, bits);
+}
+
+}  // namespace
+
+Replaced replace_output(Directory directory, const char* name, NameEncoding, File* file) {
+  const int directory_fd = descriptor_of(directory);
+  struct stat old;
+  if (!stat_of(*file, &old)) {
+    ::close(fd_of(*file));
+    return Replaced::kFailed;
+  }
+  // The name may stand for another file by now (a rename in between):
+  // removing it changes no file's bytes, and the exclusive create below
+  // writes only into a file that no one else has had. A name already gone
+  // is no obstacle.
+  if (::unlinkat(directory_fd, name, 0) != 0 && errno != ENOENT) {
+    if (errno == EACCES || errno == EPERM) return Replaced::kNameKept;
+    ::close(fd_of(*file));
+    return Replaced::kFailed;
+  }
+  ::close(fd_of(*file));
+  // O_EXCL refuses a name taken again in between, a link included.
+  const mode_t bits = old.st_mode & 0777;
+  const int fd = retry_on_interrupt([&] {
+    return ::openat(directory_fd, name,
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                    creation_bits(bits));
+  });
+  if (fd < 0) return Replaced::kFailed;
+  take_owner_and_mode(fd, old, bits);
+  file->handle = fd;
+  return Replaced::kReplaced;
 }
 
 bool same_file(File a, File b) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -22,8 +23,13 @@ namespace parex {
 namespace {
 
 // Other programs may go on reading, writing, renaming or deleting a file that
-// parex holds open: no exclusive access is taken.
+// parex holds open (the archive, a file it created): no exclusive access is
+// taken.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// An existing file opened for writing is shared for reading and writing
+// only, so its names stay while it is open (see open_output).
+constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // Largest count handed to one ReadFile or WriteFile call, well inside a DWORD.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
@@ -380,9 +386,13 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding encod
   if (!join_path(directory, name, encoding, &path)) return OutputOpen::kFailed;
   const bool create_only = mode == OutputMode::kCreateOnly;
   // Reading the attributes lets the caller check what it opened. A reparse
-  // point (symbolic link, junction) is opened as itself, never followed.
+  // point (symbolic link, junction) is opened as itself, never followed. An
+  // existing file is opened without delete sharing: while parex holds it, no
+  // program can rename it or remove a name of it (a rename over its name
+  // included), so the file that was checked stays the one that is written.
+  const DWORD sharing = create_only ? kShareAll : kShareAllButDelete;
   const HANDLE handle =
-      ::CreateFileW(path.text, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+      ::CreateFileW(path.text, GENERIC_WRITE | FILE_READ_ATTRIBUTES, sharing, nullptr,
                     create_only ? CREATE_NEW : OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
@@ -437,9 +447,23 @@ RegularOpen open_regular_in(Directory directory, const char* name, NameEncoding 
   return RegularOpen::kOpened;
 }
 
-bool remove_name(Directory directory, const char* name, NameEncoding encoding) {
+bool names_stay_while_open() { return true; }
+
+// The old file is closed first: it denies delete sharing, to parex's own
+// removal too. Once it is closed its name may change again, but removing
+// a name changes no file's bytes, and the create is exclusive. The new file
+// gets the access rights that the folder hands down, as any file parex
+// creates there does.
+Replaced replace_output(Directory directory, const char* name, NameEncoding encoding, File* file) {
+  close_file(*file);
   WidePath path;
-  return join_path(directory, name, encoding, &path) && ::DeleteFileW(path.text) != 0;
+  if (!join_path(directory, name, encoding, &path) || ::DeleteFileW(path.text) == 0) {
+    return Replaced::kFailed;
+  }
+  return open_output(directory, name, encoding, OutputMode::kCreateOnly, file) ==
+                 OutputOpen::kOpened
+             ? Replaced::kReplaced
+             : Replaced::kFailed;
 }
 
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding encoding) {
@@ -464,7 +488,27 @@ bool has_other_names(File file) {
   return information_of(file, &info) && info.nNumberOfLinks > 1;
 }
 
+namespace {
+
+bool file_id_of(File file, FILE_ID_INFO* id) {
+  return ::GetFileInformationByHandleEx(handle_of(file), FileIdInfo, id, sizeof *id) != 0;
+}
+
+}  // namespace
+
 bool same_file(File a, File b) {
+  // The 128-bit file id tells files apart on every file system, and it is
+  // known of handles that answer no other query: under Wine, a standard
+  // stream that the host opened gives its file's id, but no volume (serial
+  // 0) and no BY_HANDLE_FILE_INFORMATION. Such a handle is taken to lie on
+  // the other's volume, so standard output is recognised as the file it is.
+  FILE_ID_INFO id_a, id_b;
+  if (file_id_of(a, &id_a) && file_id_of(b, &id_b)) {
+    return std::memcmp(&id_a.FileId, &id_b.FileId, sizeof id_a.FileId) == 0 &&
+           (id_a.VolumeSerialNumber == id_b.VolumeSerialNumber || id_a.VolumeSerialNumber == 0 ||
+            id_b.VolumeSerialNumber == 0);
+  }
+  // Systems before Windows 8 have no file id query.
   BY_HANDLE_FILE_INFORMATION info_a, info_b;
   return information_of(a, &info_a) && information_of(b, &info_b) &&
          info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
