@@ -507,10 +507,13 @@ TEST_F(E2E, TerminalShowsDecodedNames) {
   EXPECT_EQ(utf8.status, 0);
   const Outcome plain = run({"-l", "J.PAR"}, {.terminal = true, .locale = "C"});
   EXPECT_EQ(plain.status, 0);
-  // Under Wine the console of either locale has code page 437: the masked
-  // names, drawn by the console host.
-  EXPECT_EQ(on_screen(utf8.out), on_screen(text(windows_target() ? masked : decoded))) << utf8.out;
-  EXPECT_EQ(on_screen(plain.out), on_screen(text(masked))) << plain.out;
+  // Under Wine the console of either locale has code page 437, which gets
+  // the decoded names through its Unicode output; under C the console host
+  // draws each character it cannot show as one '?'.
+  EXPECT_EQ(on_screen(utf8.out), on_screen(text(decoded))) << utf8.out;
+  const std::string drawn_in_c = "??.TXT" + first + "?[2J" + second;
+  EXPECT_EQ(on_screen(plain.out), on_screen(text(windows_target() ? drawn_in_c : masked)))
+      << plain.out;
   // A file or a pipe gets the bytes, whatever the locale.
   const Outcome to_file = run({"-l", "J.PAR"}, {.locale = "C.UTF-8"});
   EXPECT_EQ(to_file.out, text(kSo + "\x83\x74.TXT" + first + "\x1B[2J" + second));
