@@ -297,6 +297,11 @@ void release_temporary(const TemporaryFile& temporary);
 /// thread's last error on Windows. Platform calls that fail leave it set.
 int last_system_error();
 
+/// True if `error`, from last_system_error after an open, says that nothing
+/// stands at the path: no file of that name, or a folder on the way that is
+/// missing or no folder.
+bool is_missing_file_error(int error);
+
 /// Writes the system's text for `error` from last_system_error, in English
 /// where the system has it and encoded as `encoding`, into `text` (room for
 /// `capacity` bytes, terminating 0x00 included), without a line end or a

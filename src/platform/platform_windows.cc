@@ -787,6 +787,11 @@ void release_temporary(const TemporaryFile& temporary) { close_directory(tempora
 
 int last_system_error() { return static_cast<int>(::GetLastError()); }
 
+bool is_missing_file_error(int error) {
+  const auto code = static_cast<DWORD>(error);
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 std::size_t system_error_text(int error, NameEncoding encoding, char* text, std::size_t capacity) {
   if (capacity == 0) return 0;
   constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
