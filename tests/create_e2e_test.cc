@@ -274,6 +274,7 @@ TEST_F(E2E, CreateRefusesAndLeavesTheArchiveAlone) {
        "parex: \"SUB/A.TXT\": its stored name repeats an earlier one; unpacking would "
        "replace that file\n"},
       {{"-c", "NEW.PAR", "NEW.PAR"}, "parex: \"NEW.PAR\": is the archive being written\n"},
+      {{"-c", "NEW.PAR", "SUB"}, "parex: \"SUB\": not a regular file\n"},
       {{"-c", "--like=MISSING.PAR", "NEW.PAR"}, "parex: \"MISSING.PAR\": cannot be opened: "},
       {{"-c", "--like=SUB", "NEW.PAR"}, "parex: \"SUB\": "},
   };
@@ -357,6 +358,15 @@ TEST_F(E2E, CreateReplacesOnlyAnEmptyFileOrAnArchive) {
       EXPECT_EQ(forced.out, listed);
       EXPECT_TRUE(get("OLD.PAR") == fresh);
     }
+  }
+  // A folder is no file to replace, not even with --force: status 2.
+  ASSERT_TRUE(fs::create_directory(path("SUB")));
+  for (const Args& args :
+       {Args{"-c", "SUB", "DATA.TXT"}, Args{"-c", "--force", "SUB", "DATA.TXT"}}) {
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, 2) << where(args);
+    EXPECT_EQ(outcome.err, text("parex: \"SUB\": not a regular file; not replaced\n"));
+    EXPECT_TRUE(fs::is_directory(path("SUB")));
   }
 }
 

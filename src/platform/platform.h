@@ -247,7 +247,8 @@ bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std
 // renamed over it only when complete, so no reader ever sees half of it.
 
 /// Opens the existing file `path`, encoded as `encoding`, for binary reading,
-/// as open_for_reading does with a path in the system's byte encoding.
+/// as open_for_reading does with a path in the system's byte encoding, but a
+/// directory opens as well on every system (for is_regular_file to refuse).
 bool open_path_for_reading(const char* path, NameEncoding encoding, File* file);
 
 /// Room for a path handed to the platform layer, its terminating 0x00 included.
