@@ -5,7 +5,8 @@
 // The input's bytes are the start of an archive. Each input is scanned twice:
 // with the archive length equal to the input's size, as for a real archive
 // shorter than its directory block, and with the length taken from the
-// input's last four bytes, so that every 32-bit length is reached.
+// input's last four bytes, so that every 32-bit length is reached. Where
+// the directory ended (cut by the bytes' end or not) is compared as well.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +47,11 @@ void check_scan(const unsigned char* bytes, std::size_t size, std::uint32_t leng
     ++count;
   }
   if (count != expected.size()) fail("directory ended early", count);
+  const bool cut = parex::directory_end(scan) == parex::DirectoryEnd::kCut;
+  if (cut != parex::fuzz::reference_directory_cut(
+                 std::string_view(reinterpret_cast<const char*>(bytes), size))) {
+    fail("directory end differs from the reference", count);
+  }
   // The end is final: later calls yield nothing either.
   if (parex::read_directory(&scan, &entry) || parex::read_directory(&scan, &entry)) {
     fail("entry after the end", count);

@@ -60,6 +60,26 @@ inline std::vector<ReferenceEntry> reference_scan(std::string_view bytes, std::u
   return entries;
 }
 
+/// True if the directory in `bytes` (at most 4096 count) is cut by their
+/// end: it ends at the first record whose first byte is 0x00, at the first
+/// record at or past the bound (once record 0's start field gives one), or
+/// at record 255, which has no successor in the block; it is cut when the
+/// bytes run out first, before a record's 16 bytes and the start field of
+/// the record after it.
+inline bool reference_directory_cut(std::string_view bytes) {
+  bytes = bytes.substr(0, 4096);
+  std::uint32_t bound_field = 0;
+  const bool bounded = reference_le32(bytes, 12, &bound_field);
+  const std::uint32_t bound = bound_field * 16u;
+  for (std::size_t record = 0;; ++record) {
+    const std::size_t at = record * 16;
+    if (at < bytes.size() && bytes[at] == '\0') return false;
+    if (bounded && at >= bound) return false;
+    if (record == 255) return false;
+    if (at + 32 > bytes.size()) return true;
+  }
+}
+
 /// Where the reading of a name as code page 932 stands before its next byte.
 enum class ReferenceNameState {
   kCharacterStart,  // the next byte begins a character

@@ -249,7 +249,7 @@ TEST_F(E2E, CreateRefusesAndLeavesTheArchiveAlone) {
   const std::string old = make_archive({{"OLD", "", "old"}});
   put("NEW.PAR", old);
   const std::string kConflict =
-      "parex: -c cannot be combined with -l, -t, -n, -O, --force, --include or --exclude\n";
+      "parex: -c cannot be combined with -l, -t, -n, -O, --include or --exclude\n";
   struct Case {
     Args args;
     std::string err;  // the line, or its start when the system's reason follows
@@ -260,7 +260,6 @@ TEST_F(E2E, CreateRefusesAndLeavesTheArchiveAlone) {
       {{"-tc", "NEW.PAR", "A.TXT"}, kConflict},
       {{"-cO", "NEW.PAR", "A.TXT"}, kConflict},
       {{"-c", "--include=A*", "NEW.PAR", "A.TXT"}, kConflict},
-      {{"-c", "--force", "NEW.PAR", "A.TXT"}, kConflict},
       {{"-c", "--like=NEW.PAR", "NEW.PAR", "A.TXT"},
        "parex: --like takes no FILE arguments; the files come from OLD's directory\n"},
       {{"-c", "NEW.PAR"}, "parex: -c needs FILE arguments after ARCHIVE, or --like=OLD\n"},
@@ -277,6 +276,7 @@ TEST_F(E2E, CreateRefusesAndLeavesTheArchiveAlone) {
        "parex: \"SUB/A.TXT\": its stored name repeats an earlier one; unpacking would "
        "replace that file\n"},
       {{"-c", "NEW.PAR", "NEW.PAR"}, "parex: \"NEW.PAR\": is the archive being written\n"},
+      {{"-c", "NEW.PAR", "SUB"}, "parex: \"SUB\": not a regular file\n"},
       {{"-c", "--like=MISSING.PAR", "NEW.PAR"}, "parex: \"MISSING.PAR\": cannot be opened: "},
       {{"-c", "--like=SUB", "NEW.PAR"}, "parex: \"SUB\": "},
   };
@@ -305,6 +305,125 @@ TEST_F(E2E, CreateRefusesAndLeavesTheArchiveAlone) {
               text("parex: \"" + name + "\": its name has no exact code page 932 form\n"));
     EXPECT_TRUE(get("NEW.PAR") == old);
   }
+}
+
+// -c replaces only an empty file or an archive of this kind, so operands
+// swapped by mistake (parex -c notes.txt data.txt) lose nothing: any other
+// file gets one line that points at --force, status 1, and stays as it was.
+// Archives of older layouts and parex's own, the empty file and the empty
+// archive that -c writes are replaced; --force replaces the others too.
+TEST_F(E2E, CreateReplacesOnlyAnEmptyFileOrAnArchive) {
+  const std::string two = make_archive({{"A", ".TXT", std::string(32, 'a')}, {"B", "", "bee"}});
+  const std::string png =
+      "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0\x1f\x15\xc4\x89"s +
+      std::string(200, '\x5A');
+  struct Case {
+    const char* what;
+    std::string old;  // what stands at OLD.PAR
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"a text file", "These are my notes.\nSwapped with data.txt by mistake.\n", false},
+      {"the start of an image", png, false},
+      {"an archive with a name unpacking refuses", make_archive({{"A/B", ".TXT", "x"}}), false},
+      {"an archive cut short", two.substr(0, 4096 + 20), false},
+      {"an empty file", "", true},
+      {"the empty archive", make_archive({}), true},
+      {"an archive of gaps and overlaps",
+       directory_of({make_record("A", "", 0x102), make_record("B", "", 0x101),
+                     make_record("C", "", 0x100), end_with_start(0x103)}) +
+           std::string(64, 'o'),
+       true},
+  };
+  const std::string fresh = make_archive({{"DATA", ".TXT", "data"}});
+  const std::string listed = text(listing_line("DATA.TXT", 0x1000, 4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(fresh_scratch());
+    put("DATA.TXT", "data");
+    put("OLD.PAR", c.old);
+    const Outcome outcome = run({"-c", "OLD.PAR", "DATA.TXT"});
+    if (c.replaced) {
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(outcome.out, listed);
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_TRUE(get("OLD.PAR") == fresh);
+    } else {
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_EQ(outcome.err,
+                text("parex: \"OLD.PAR\": not an archive of this kind; --force replaces it\n"));
+      EXPECT_TRUE(get("OLD.PAR") == c.old);
+      EXPECT_EQ(listing(), (std::vector<std::string>{"DATA.TXT", "OLD.PAR"}));
+      const Outcome forced = run({"-c", "--force", "OLD.PAR", "DATA.TXT"});
+      EXPECT_EQ(forced.status, 0) << forced.err;
+      EXPECT_EQ(forced.out, listed);
+      EXPECT_TRUE(get("OLD.PAR") == fresh);
+    }
+  }
+  // A folder is no file to replace, not even with --force: status 2.
+  ASSERT_TRUE(fs::create_directory(path("SUB")));
+  for (const Args& args :
+       {Args{"-c", "SUB", "DATA.TXT"}, Args{"-c", "--force", "SUB", "DATA.TXT"}}) {
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, 2) << where(args);
+    EXPECT_EQ(outcome.err, text("parex: \"SUB\": not a regular file; not replaced\n"));
+    EXPECT_TRUE(fs::is_directory(path("SUB")));
+  }
+}
+
+// Packing again over an archive that parex wrote: in place from its own
+// directory (-c --like=A.PAR A.PAR), from FILE arguments, and over the
+// empty archive that -c --like writes for a directory without entries.
+TEST_F(E2E, CreateRepacksOverItsOwnArchives) {
+  put("A.TXT", std::string(16, 'a'));
+  put("B.BIN", "b");
+  ASSERT_EQ(run({"-c", "A.PAR", "A.TXT", "B.BIN"}).status, 0);
+  put("A.TXT", std::string(16, 'A'));
+  const Outcome in_place = run({"-c", "--like=A.PAR", "A.PAR"});
+  EXPECT_EQ(in_place.status, 0) << in_place.err;
+  EXPECT_TRUE(get("A.PAR") ==
+              make_archive({{"A", ".TXT", std::string(16, 'A')}, {"B", ".BIN", "b"}}));
+  const Outcome by_files = run({"-c", "A.PAR", "B.BIN"});
+  EXPECT_EQ(by_files.status, 0) << by_files.err;
+  EXPECT_TRUE(get("A.PAR") == make_archive({{"B", ".BIN", "b"}}));
+
+  put("NONE.PAR", make_archive({}));
+  const Outcome emptied = run({"-c", "--like=NONE.PAR", "A.PAR"});
+  EXPECT_EQ(emptied.status, 0) << emptied.err;
+  EXPECT_EQ(emptied.out, "");
+  EXPECT_TRUE(get("A.PAR") == make_archive({}));
+  const Outcome refilled = run({"-c", "A.PAR", "A.TXT"});
+  EXPECT_EQ(refilled.status, 0) << refilled.err;
+  EXPECT_TRUE(get("A.PAR") == make_archive({{"A", ".TXT", std::string(16, 'A')}}));
+}
+
+// A file at ARCHIVE that cannot be read cannot be told from an archive: it
+// is refused with the system's reason, and --force replaces it. Root reads
+// every file, so as root the run becomes a user who cannot.
+TEST_F(E2E, CreateRefusesAFileItCannotReadAtTheArchive) {
+  if (windows_target()) GTEST_SKIP() << "the Wine prefix is root's: root reads every file";
+  RunOptions unprivileged;
+  if (::geteuid() == 0) {
+    unprivileged.user.emplace();
+    ASSERT_TRUE(find_unprivileged_user(&*unprivileged.user)) << "no user 'nobody' to run as";
+    fs::permissions(root_, fs::perms(0755));
+    fs::permissions(work_, fs::perms(0777));
+  }
+  put("DATA.TXT", "data");
+  fs::permissions(path("DATA.TXT"), fs::perms(0644));
+  put("SECRET.PAR", "private notes");
+  fs::permissions(path("SECRET.PAR"), fs::perms(0222));
+  const Outcome outcome = run({"-c", "SECRET.PAR", "DATA.TXT"}, unprivileged);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "parex: \"SECRET.PAR\": cannot be read to tell whether it is an archive (Permission "
+            "denied); --force replaces it\n");
+  EXPECT_EQ(get("SECRET.PAR"), "private notes");
+  const Outcome forced = run({"-c", "--force", "SECRET.PAR", "DATA.TXT"}, unprivileged);
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_TRUE(get("SECRET.PAR") == make_archive({{"DATA", ".TXT", "data"}}));
 }
 
 // --like reads the folder as unpacking writes it, regular files only: a
@@ -421,7 +540,7 @@ TEST_F(E2E, CreateWritesAnArchiveOfTheLongestName) {
       put("A.TXT", "a");
       ASSERT_TRUE(fs::create_directory(path("SUB")));
       const std::string name = std::string(length - 4, 'N') + ".PAR";
-      put(folder + name, "an old archive");
+      put(folder + name, make_archive({{"OLD", "", "an old archive"}}));
       const Outcome outcome = run({"-c", folder + name, "A.TXT"});
       EXPECT_EQ(outcome.status, 0) << length << " " << folder << outcome.err;
       EXPECT_TRUE(get(folder + name) == make_archive({{"A", ".TXT", "a"}})) << length;
@@ -488,7 +607,7 @@ TEST_F(E2E, CreateKeepsTheAccessRightsOfTheArchiveItReplaces) {
   for (const fs::perms mode : {fs::perms(0600), fs::perms(0644), fs::perms(0666)}) {
     ASSERT_TRUE(fresh_scratch());
     put("A.TXT", "a");
-    put("NEW.PAR", "an old archive");
+    put("NEW.PAR", make_archive({{"OLD", "", "an old archive"}}));
     fs::permissions(path("NEW.PAR"), mode);
     ASSERT_EQ(run({"-c", "NEW.PAR", "A.TXT"}).status, 0);
     EXPECT_EQ(fs::status(path("NEW.PAR")).permissions(), mode);

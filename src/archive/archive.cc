@@ -65,6 +65,18 @@ bool read_directory(DirectoryScan* scan, ArchiveEntry* entry) {
   return true;
 }
 
+DirectoryEnd directory_end(const DirectoryScan& scan) {
+  const std::size_t offset = scan.next_record * kRecordSize;
+  // The tests of read_directory, in its order, but an end record that was
+  // read, or the bound, ends the directory whether or not the start field
+  // after it was read as well: only an end that lies past the bytes read
+  // is a cut. Without record 0's start field there is no bound to end at.
+  if (offset < scan.byte_count && scan.bytes[offset] == kEndMarker) return DirectoryEnd::kEndRecord;
+  if (scan.byte_count >= kRecordSize && offset >= scan.bound) return DirectoryEnd::kBound;
+  if (scan.next_record == kMaxEntries) return DirectoryEnd::kBlockEnd;
+  return DirectoryEnd::kCut;
+}
+
 std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length) {
   if (entry.size <= 0) return 0;
   const std::uint64_t end = std::uint64_t{entry.start} + static_cast<std::uint64_t>(entry.size);

@@ -83,6 +83,20 @@ DirectoryScan begin_directory(const unsigned char* bytes, std::size_t byte_count
 /// entry only if its 16 bytes and its successor's start field were read.
 bool read_directory(DirectoryScan* scan, ArchiveEntry* entry);
 
+/// Why a scan found no further entry.
+enum class DirectoryEnd {
+  kEndRecord,  ///< a record whose first byte is 0x00
+  kBound,      ///< the directory bound, where the first entry's data begin
+  kBlockEnd,   ///< record 255, which has no successor inside the block
+  kCut,        ///< the bytes read ran out where the directory goes on
+};
+
+/// Where the directory of `scan` ended, once read_directory has returned
+/// false. kCut means that the file holds less than its own directory: the
+/// next record, or the start field after it, lies past the bytes read (with
+/// no bytes at all, record 0 does).
+DirectoryEnd directory_end(const DirectoryScan& scan);
+
 /// How many of the entry's bytes lie past the end of an archive of `length`
 /// bytes (unpacking writes them as 0xFF); 0 for an entry without bytes.
 std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length);

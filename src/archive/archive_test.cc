@@ -169,6 +169,47 @@ TEST(ReadDirectory, ShortReadBoundsTheScan) {
   EXPECT_EQ(scan(full.substr(0, 31), 31).size(), 0u);
 }
 
+// Why the scan ended: a directory ends inside the file at an end record,
+// at the bound or at the block's end; it is cut where the bytes read run
+// out first.
+TEST(DirectoryEnd, Table) {
+  using namespace std::string_literals;
+  std::string full_block;
+  for (std::uint32_t k = 0; k < 256; ++k) full_block += make_record("F", "", 0x100 + k);
+  const std::string three = block(
+      {make_record("A", "", 0x100), make_record("B", "", 0x101), make_record("C", "", 0x102)});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t entries;
+    DirectoryEnd end;
+  };
+  const Case cases[] = {
+      {"an end record", three, 3, DirectoryEnd::kEndRecord},
+      {"an end record first", block({}), 0, DirectoryEnd::kEndRecord},
+      {"an end record first, cut short", "\0ABC"s, 0, DirectoryEnd::kEndRecord},
+      {"the bound", make_record("A", "", 2) + make_record("B", "", 3) + "DATADATADATADATA", 2,
+       DirectoryEnd::kBound},
+      {"a bound of 0", block({make_record("A", "", 0)}), 0, DirectoryEnd::kBound},
+      {"the start field that ends an entry not read, before the bound",
+       make_record("A", "", 2) + make_record("B", "", 3) + "DATA", 1, DirectoryEnd::kCut},
+      {"the block's end", full_block, 255, DirectoryEnd::kBlockEnd},
+      {"record 0's successor not read", three.substr(0, 31), 0, DirectoryEnd::kCut},
+      {"a block cut short", full_block.substr(0, 4095), 254, DirectoryEnd::kCut},
+      {"too little for record 0's start field", "ALPHA"s, 0, DirectoryEnd::kCut},
+      {"nothing read", ""s, 0, DirectoryEnd::kCut},
+  };
+  for (const Case& c : cases) {
+    const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    DirectoryScan directory = begin_directory(data, c.bytes.size(), 0x10000);
+    std::size_t entries = 0;
+    ArchiveEntry entry;
+    while (read_directory(&directory, &entry)) ++entries;
+    EXPECT_EQ(entries, c.entries) << c.what;
+    EXPECT_EQ(directory_end(directory), c.end) << c.what;
+  }
+}
+
 TEST(BytesPastEnd, Table) {
   struct Case {
     std::uint32_t start;

@@ -39,7 +39,7 @@ constexpr OptionDefinition kOptionDefinitions[] = {
     {"unicode", 'U', &Options::unicode, nullptr, nullptr, kGoOn, "",
      "read names as code page 932 text and use their Unicode form"},
     {"force", '\0', &Options::force, nullptr, nullptr, kGoOn, "",
-     "unpack a file that reads as no archive, all the same"},
+     "unpack, or with -c replace, a file that reads as no archive"},
     {"include", '\0', nullptr, nullptr, add_include, kGoOn, "PATTERN",
      "take only entries whose name matches PATTERN (repeatable)"},
     {"exclude", '\0', nullptr, nullptr, add_exclude, kGoOn, "PATTERN",

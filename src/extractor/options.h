@@ -20,7 +20,7 @@ struct Options {
   bool test;              ///< -t, --test: list and check the entries, create nothing
   bool no_clobber;        ///< -n, --no-clobber: never replace an existing file
   bool unicode;           ///< -U, --unicode: names are code page 932 text, shown as Unicode
-  bool force;             ///< --force: unpack even what reads as no archive
+  bool force;             ///< --force: unpack, or with -c replace, what reads as no archive
   bool to_stdout;         ///< -O, --to-stdout: unpack the entries' bytes to standard output
   bool json;              ///< --json: each listing line is a JSON object
   bool quiet;             ///< -q, --quiet: no listing lines

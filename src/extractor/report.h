@@ -48,9 +48,10 @@ inline constexpr std::string_view kNoConversionMessage =
     "parex: this system cannot convert code page 932 names\n";
 
 /// What -c says when an option of unpacking, listing or testing comes with it
-/// (-l, -t, -n, -O, --force, --include, --exclude), which has no meaning there.
+/// (-l, -t, -n, -O, --include, --exclude), which has no meaning there.
+/// (--force has one: it lets -c replace a file that is no archive.)
 inline constexpr std::string_view kCreateConflictMessage =
-    "parex: -c cannot be combined with -l, -t, -n, -O, --force, --include or --exclude\n";
+    "parex: -c cannot be combined with -l, -t, -n, -O, --include or --exclude\n";
 
 /// What -c says without a file to store.
 inline constexpr std::string_view kCreateWithoutFilesMessage =

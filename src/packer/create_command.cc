@@ -195,8 +195,7 @@ int files_like(const Options& options, std::FILE* err, Directory* directory) {
 // The one line for a command line that -c refuses, or an empty one.
 std::string_view command_line_problem(const Options& options) {
   const bool selects = options.selection.include_count > 0 || options.selection.exclude_count > 0;
-  if (options.list_only || options.test || options.no_clobber || options.to_stdout ||
-      options.force || selects) {
+  if (options.list_only || options.test || options.no_clobber || options.to_stdout || selects) {
     return kCreateConflictMessage;
   }
   if (options.like != nullptr && file_count(options) > 0) return kLikeWithFilesMessage;
@@ -224,10 +223,14 @@ int run_create(const Options& options, const Console& console) {
   int status = options.like != nullptr ? files_like(options, console.err, &folder)
                                        : files_from_arguments(options, console.err);
   if (status != kExitSuccess) return status;
-  const CreateRequest request{
-      archive,         {inputs.files, inputs.count}, encoding_of(options),
-      options.unicode, listing_form(options),        CopyMethod::kKernelFirst,
-      folder};
+  const CreateRequest request{archive,
+                              {inputs.files, inputs.count},
+                              encoding_of(options),
+                              options.unicode,
+                              listing_form(options),
+                              CopyMethod::kKernelFirst,
+                              folder,
+                              options.force};
   status = create_archive(request, console);
   close_directory(folder);
   return status;

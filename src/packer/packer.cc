@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "archive/layout.h"
+#include "extractor/archive_file.h"
+#include "extractor/archive_kind.h"
 #include "extractor/names.h"
 #include "extractor/unicode_names.h"
 
@@ -43,6 +45,12 @@ constexpr std::string_view kLayoutProblems[] = {
 static_assert(std::size(kLayoutProblems) ==
               static_cast<std::size_t>(LayoutStatus::kArchiveTooLarge) + 1);
 constexpr std::string_view kArchiveNotRegular = "not a regular file; not replaced";
+// A file at the archive's path that is no archive of this kind (a text
+// file, an image, the operands of -c swapped by mistake), and one that
+// cannot be read to tell, printed with the system's reason.
+constexpr std::string_view kNotAnArchive = "not an archive of this kind; --force replaces it";
+constexpr const char* kUnreadableFormat =
+    "cannot be read to tell whether it is an archive (%s); --force replaces it";
 constexpr std::string_view kCannotCreateTemporary = "cannot create a temporary file beside it: ";
 constexpr std::string_view kCannotWrite = "cannot be written: ";
 constexpr std::string_view kCannotReplace = "cannot be replaced: ";
@@ -63,6 +71,7 @@ struct Packing {
   DirectoryRecord records[kMaxEntries];
   ShownName shown[kMaxEntries];
   LayoutPlan plan;
+  ArchiveStart old_archive;  ///< the start of the file that stands at the archive's path
   TemporaryFile temporary;
   bool temporary_made;  ///< the temporary file exists and must go on failure
   bool temporary_held;  ///< its folder is held and must be let go
@@ -81,10 +90,11 @@ int report_file(const Packing& packing, std::size_t k, std::string_view what, in
 }
 
 // A line about the archive, named by its path.
-int report_archive(const Packing& packing, std::string_view what, int error = kNoReason) {
+int report_archive(const Packing& packing, std::string_view what, int error = kNoReason,
+                   int status = kExitWriteFailure) {
   write_name_line(packing.console->err, paths_are_utf8(packing), packing.request->archive, what,
                   error);
-  return kExitWriteFailure;
+  return status;
 }
 
 std::string_view name_problem(NameSplit split) { return kNameProblems[static_cast<int>(split)]; }
@@ -170,17 +180,46 @@ int open_source(Packing* packing, std::size_t k, File archive) {
   return kExitSuccess;
 }
 
+// The refusal of a file at the archive's path that could not be opened for
+// other reasons than that there is none: whether it is an archive cannot be
+// told, so it is not replaced.
+int report_unreadable_archive(const Packing& packing, int error) {
+  char reason[256];
+  system_error_text(error, packing.request->path_encoding, reason, sizeof reason);
+  char what[sizeof reason + 128];
+  std::snprintf(what, sizeof what, kUnreadableFormat, reason);
+  return report_archive(packing, what, kNoReason, kExitOpenFailure);
+}
+
+// Checks the open file at the archive's path: only a regular file is
+// replaced, and without --force only one that is empty or an archive, so
+// that a text file named first by mistake is not lost.
+int check_old_archive(Packing* packing, File archive) {
+  if (!is_regular_file(archive)) return report_archive(*packing, kArchiveNotRegular);
+  if (packing->request->replace_any_file) return kExitSuccess;
+  ArchiveStart& start = packing->old_archive;
+  read_archive_start(archive, &start);
+  if (is_replaceable_archive(start.block, start.block_size, start.length,
+                             packing->request->unicode)) {
+    return kExitSuccess;
+  }
+  return report_archive(*packing, kNotAnArchive, kNoReason, kExitOpenFailure);
+}
+
 // Opens every file to store, refusing the archive itself among them.
 int open_sources(Packing* packing) {
-  // Whatever stands at the archive's path is looked at, not changed: only a
-  // regular file is replaced. A path that cannot be opened may still be
-  // written; the rename at the end tells.
+  // Whatever stands at the archive's path is looked at, not changed. A path
+  // where nothing stands is written; the rename at the end tells whether it
+  // can be.
   File archive = kNoFile;
   const bool archive_exists =
       open_path_for_reading(packing->request->archive, packing->request->path_encoding, &archive);
   int status = kExitSuccess;
-  if (archive_exists && !is_regular_file(archive)) {
-    status = report_archive(*packing, kArchiveNotRegular);
+  if (archive_exists) {
+    status = check_old_archive(packing, archive);
+  } else if (!packing->request->replace_any_file) {
+    const int error = last_system_error();
+    if (!is_missing_file_error(error)) status = report_unreadable_archive(*packing, error);
   }
   for (std::size_t k = 0; status == kExitSuccess && k < packing->request->files.size(); ++k) {
     status = open_source(packing, k, archive);

@@ -29,7 +29,7 @@ struct PackedFile {
 
 /// What to write, and how to show it.
 struct CreateRequest {
-  const char* archive;                ///< the archive to write; whatever file is there is replaced
+  const char* archive;                ///< the archive to write; see `replace_any_file`
   std::span<const PackedFile> files;  ///< stored in this order
   NameEncoding path_encoding;         ///< how `archive` and the files' paths are encoded
   bool unicode;         ///< stored names are code page 932 and are shown, checked and compared
@@ -37,6 +37,10 @@ struct CreateRequest {
   ListingForm listing;  ///< what each stored file gets on standard output, as unpacking lists it
   CopyMethod copy;      ///< how data reach the archive; both methods write the same bytes
   Directory folder = kCurrentDirectory;  ///< where the files' `name_in_folder` are
+  /// false: a regular file at `archive` is replaced only if it is empty or
+  /// an archive (is_replaceable_archive). true (--force): whatever regular
+  /// file stands there is replaced.
+  bool replace_any_file = false;
 };
 
 /// Writes the archive that `request` asks for, listing each stored file on
@@ -45,8 +49,9 @@ struct CreateRequest {
 /// kExitSuccess once the archive stands complete under its name; otherwise
 /// writes one line on `console.err` naming the file and why, leaves the archive's
 /// path as it was and no temporary file behind, and returns kExitOpenFailure
-/// (a file that cannot be read, a name that cannot be stored, a limit of the
-/// format) or kExitWriteFailure (the archive cannot be written).
+/// (a file at the archive's path that is no archive, a file that cannot be
+/// read, a name that cannot be stored, a limit of the format) or
+/// kExitWriteFailure (the archive cannot be written).
 int create_archive(const CreateRequest& request, const Console& console);
 
 }  // namespace parex

@@ -112,7 +112,7 @@ TEST(CreateArchive, WritesTheLayoutAndListsEachFileAsUnpackingDoes) {
     scratch.put("empty", "");
     scratch.put("big.bin", big);
     scratch.put("last", last);
-    scratch.put("OUT.PAR", "an old archive");
+    scratch.put("OUT.PAR", builder::make_archive({{"OLD", "", "an old archive"}}));
     const std::string a = scratch.path("alpha.txt"), e = scratch.path("empty"),
                       b = scratch.path("big.bin"), l = scratch.path("last");
     const std::vector<PackedFile> files = {{a.c_str(), "ALPHA.TXT"},
@@ -145,7 +145,8 @@ TEST(CreateArchive, RefusesWithOneLineAndLeavesTheArchiveAsItWas) {
   Scratch scratch;
   scratch.put("a", "1");
   scratch.put("b", "2");
-  scratch.put("OUT.PAR", "an old archive");
+  const std::string old = builder::make_archive({{"OLD", "", "an old archive"}});
+  scratch.put("OUT.PAR", old);
   fs::create_directory(scratch.folder / "folder");
   const std::string a = scratch.path("a"), b = scratch.path("b");
   const std::string missing = scratch.path("missing"), folder = scratch.path("folder");
@@ -195,6 +196,11 @@ TEST(CreateArchive, RefusesWithOneLineAndLeavesTheArchiveAsItWas) {
        "its stored name repeats an earlier one; unpacking would replace that file"},
       {too_many, archive, kExitOpenFailure, b, "one file more than the 255 an archive holds"},
       {{{a.c_str(), "A"}}, folder, kExitWriteFailure, folder, "not a regular file; not replaced"},
+      {{{b.c_str(), "B"}},
+       a,
+       kExitOpenFailure,
+       a,
+       "not an archive of this kind; --force replaces it"},
       {{{a.c_str(), "A"}},
        scratch.path("nowhere/OUT.PAR"),
        kExitWriteFailure,
@@ -206,9 +212,16 @@ TEST(CreateArchive, RefusesWithOneLineAndLeavesTheArchiveAsItWas) {
     EXPECT_EQ(outcome.status, c.status) << c.what;
     EXPECT_EQ(outcome.err, line(c.named, c.what));
     EXPECT_EQ(outcome.out, "") << c.what;
-    EXPECT_EQ(contents(archive), "an old archive") << c.what;
+    EXPECT_TRUE(contents(archive) == old) << c.what;
+    EXPECT_EQ(contents(a), "1") << c.what;
     EXPECT_EQ(scratch.names(), (std::set<std::string>{"a", "b", "OUT.PAR", "folder"})) << c.what;
   }
+  // --force replaces the file that is no archive all the same.
+  const std::vector<PackedFile> file_b = {{b.c_str(), "B"}};
+  CreateRequest forced = request_for(a, file_b);
+  forced.replace_any_file = true;
+  EXPECT_EQ(run(forced).status, kExitSuccess);
+  EXPECT_TRUE(contents(a) == builder::make_archive({{"B", "", "2"}}));
 }
 
 // A write that fails halfway (here at a file-size limit) ends the run with
@@ -217,7 +230,8 @@ TEST(CreateArchive, AFailedWriteLeavesTheArchiveAsItWas) {
   for (const CopyMethod method : kBothMethods) {
     Scratch scratch;
     scratch.put("big", patterned(100000, 3));
-    scratch.put("OUT.PAR", "an old archive");
+    const std::string old = builder::make_archive({{"OLD", "", "an old archive"}});
+    scratch.put("OUT.PAR", old);
     const std::string big = scratch.path("big"), archive = scratch.path("OUT.PAR");
     const std::string err_path = scratch.path("err");
     const std::vector<PackedFile> files = {{big.c_str(), "BIG"}};
@@ -240,7 +254,7 @@ TEST(CreateArchive, AFailedWriteLeavesTheArchiveAsItWas) {
     ASSERT_TRUE(WIFEXITED(wait_status));
     EXPECT_EQ(WEXITSTATUS(wait_status), kExitWriteFailure);
     EXPECT_EQ(contents(err_path), line(archive, "cannot be written: File too large"));
-    EXPECT_EQ(contents(archive), "an old archive");
+    EXPECT_TRUE(contents(archive) == old);
     EXPECT_EQ(scratch.names(), (std::set<std::string>{"big", "OUT.PAR", "err"}));
   }
 }

@@ -280,7 +280,8 @@ bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std
 // renamed over it only when complete, so no reader ever sees half of it.
 
 /// Opens the existing file `path`, encoded as `encoding`, for binary reading,
-/// as open_for_reading does with a path in the system's byte encoding.
+/// as open_for_reading does with a path in the system's byte encoding, but a
+/// directory opens as well on every system (for is_regular_file to refuse).
 bool open_path_for_reading(const char* path, NameEncoding encoding, File* file);
 
 /// Room for a path handed to the platform layer, its terminating 0x00 included.
@@ -329,6 +330,11 @@ void release_temporary(const TemporaryFile& temporary);
 /// The system's number for why the last failed call failed: errno, or the
 /// thread's last error on Windows. Platform calls that fail leave it set.
 int last_system_error();
+
+/// True if `error`, from last_system_error after an open, says that nothing
+/// stands at the path: no file of that name, or a folder on the way that is
+/// missing or no folder.
+bool is_missing_file_error(int error);
 
 /// Writes the system's text for `error` from last_system_error, in English
 /// where the system has it and encoded as `encoding`, into `text` (room for

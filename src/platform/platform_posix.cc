@@ -580,6 +580,8 @@ void release_temporary(const TemporaryFile& temporary) { close_directory(tempora
 
 int last_system_error() { return errno; }
 
+bool is_missing_file_error(int error) { return error == ENOENT || error == ENOTDIR; }
+
 std::size_t system_error_text(int error, NameEncoding, char* text, std::size_t capacity) {
   // The program never sets a locale, so the C library's texts are English.
   const int written = std::snprintf(text, capacity, "%s", std::strerror(error));

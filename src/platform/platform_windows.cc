@@ -243,10 +243,10 @@ bool write_console_piece(HANDLE console, std::string_view piece) {
 }
 
 // Opens the existing file `wide` for binary reading. Without
-// FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all.
-bool open_wide_for_reading(const WidePath& wide, File* file) {
-  const HANDLE handle = ::CreateFileW(wide.text, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+// FILE_FLAG_BACKUP_SEMANTICS in `flags` a directory cannot be opened at all.
+bool open_wide_for_reading(const WidePath& wide, File* file, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+  const HANDLE handle =
+      ::CreateFileW(wide.text, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   file->handle = reinterpret_cast<std::intptr_t>(handle);
   return true;
@@ -801,8 +801,14 @@ bool create_in_folder(TemporaryFile* temporary) {
 }  // namespace
 
 bool open_path_for_reading(const char* path, NameEncoding encoding, File* file) {
+  // A directory opens too, as open() opens one on POSIX, so that the caller
+  // tells it apart as no regular file: a failure here must mean that the
+  // file cannot be read, or that nothing stands at the path. (The flag
+  // overrides access checks only for a process that has enabled its backup
+  // privilege, which parex never does.)
   WidePath wide;
-  return wide_path_of(path, encoding, &wide) && open_wide_for_reading(wide, file);
+  return wide_path_of(path, encoding, &wide) &&
+         open_wide_for_reading(wide, file, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryFile* temporary) {
@@ -836,6 +842,11 @@ bool remove_temporary(const TemporaryFile& temporary) {
 void release_temporary(const TemporaryFile& temporary) { close_directory(temporary.folder); }
 
 int last_system_error() { return static_cast<int>(::GetLastError()); }
+
+bool is_missing_file_error(int error) {
+  const auto code = static_cast<DWORD>(error);
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
 
 std::size_t system_error_text(int error, NameEncoding encoding, char* text, std::size_t capacity) {
   if (capacity == 0) return 0;
