@@ -138,6 +138,75 @@ TEST_F(E2E, TerminalGetsNamesInItsCharacterSet) {
   EXPECT_EQ(to_file.err, text(findings));
 }
 
+// Names of code page 932 whose two-byte characters a UTF-8 terminal draws
+// one column wide (Greek, Cyrillic, circled digits, symbols, box drawing,
+// arrows), two wide (fullwidth letters, katakana) or, for a one-byte
+// halfwidth katakana, one: with `columns` as the width drawn.
+struct WideName {
+  StoredFile file;
+  std::string utf8;
+  std::size_t columns;
+};
+const WideName kWideNames[] = {
+    {{"\x83\xBF\x83\xC0\x83\xC1", ".TXT", "g"}, "\u03B1\u03B2\u03B3.TXT", 7},
+    {{"\x84\x40\x84\x41\x84\x47", "", "c"}, "\u0410\u0411\u0416", 3},
+    {{"\x87\x40\x87\x41", "", "n"}, "\u2460\u2461", 2},
+    {{"\x81\x7E\x84\x9F\x81\xA8\x81\xA6", "", "s"}, "\u00D7\u2500\u2192\u203B", 4},
+    {{"\x82\x60", "", "f"}, "\uFF21", 2},
+    {{"\x83\x5C", ".\x83\x5C", "k"}, "\u30BD.\u30BD", 5},
+    {{"\xBF", "", "h"}, "\uFF7F", 1},
+    {{"\x82\x60\xBF\x83\xBF", "", "m"}, "\uFF21\uFF7F\u03B1", 4},
+};
+
+// On a UTF-8 terminal each name is padded by the columns it is drawn in, so
+// that "start=" begins in column 16 on every line, where it does after a
+// name of 14 letters; every other terminal, a file and a pipe get the
+// padding of the name's bytes, lines of 44 bytes.
+TEST_F(E2E, TerminalListingPadsNamesByTheColumnsTheyTake) {
+  std::vector<StoredFile> files;
+  for (const WideName& name : kWideNames) files.push_back(name.file);
+  put("W.PAR", make_archive(files));
+  // What the listing holds, with each name as `shown` gives it and padded
+  // as `columns` says.
+  const auto listing = [](auto shown, auto columns) {
+    std::string out;
+    std::uint32_t start = 0x1000;
+    for (const WideName& name : kWideNames) {
+      // Each entry's data of one byte runs to the next one's start; the
+      // last one's to the archive's end.
+      const bool last = &name == std::end(kWideNames) - 1;
+      out += listing_line(shown(name), columns(name), start, last ? 1 : 16);
+      start += 16;
+    }
+    return out;
+  };
+  const auto bytes = [](const WideName& name) {
+    return name.file.name_field + name.file.extension_field;
+  };
+  const auto byte_count = [&](const WideName& name) { return bytes(name).size(); };
+  for (const Terminal& terminal : terminals()) {
+    const Outcome outcome = run(args_on(terminal, {"-l", "W.PAR"}), terminal.options);
+    EXPECT_EQ(outcome.status, 0) << terminal.what;
+    std::string expected;
+    if (terminal.shows == Shows::kUtf8) {
+      expected = listing([](const WideName& name) { return name.utf8; },
+                         [](const WideName& name) { return name.columns; });
+    } else if (terminal.shows == Shows::kAscii) {
+      expected = listing([&](const WideName& name) { return printable_ascii_only(bytes(name)); },
+                         byte_count);
+    } else {
+      expected = listing(bytes, byte_count);
+    }
+    EXPECT_EQ(on_screen(outcome.out), on_screen(text(expected))) << terminal.what;
+  }
+  // A file or a pipe gets the bytes, with --unicode their UTF-8 form, padded
+  // by the stored bytes either way.
+  const Outcome to_file = run({"-l", "W.PAR"}, {.locale = "C.UTF-8"});
+  EXPECT_EQ(to_file.out, text(listing(bytes, byte_count)));
+  const Outcome decoded = run({"-l", "-U", "W.PAR"}, {.locale = "C.UTF-8"});
+  EXPECT_EQ(decoded.out, text(listing([](const WideName& name) { return name.utf8; }, byte_count)));
+}
+
 bool is_ascii(const std::string& bytes) {
   return std::all_of(bytes.begin(), bytes.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
