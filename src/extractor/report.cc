@@ -91,8 +91,8 @@ void write_listing_line(const Console& console, const ArchiveEntry& entry, const
       console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
   char line[kListingLineCapacity];
   if (charset == TerminalCharset::kNone) {
-    // Padded by the entry's own bytes, with --unicode too: a file or a pipe
-    // keeps one column per stored byte, whatever later shows it.
+    // Padded by the entry's own bytes, with --unicode too: what a file or a
+    // pipe gets stays the same bytes on every system, for callers to compare.
     const std::size_t length =
         format_listing_line(entry, shown_name_text(shown), entry.name_length, line);
     write_text(console.out, unicode, {line, length});

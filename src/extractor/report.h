@@ -104,7 +104,8 @@ void write_text(std::FILE* stream, bool unicode, std::string_view text);
 
 /// Writes the listing line of `entry`, shown as `shown`, to `console.out`; a
 /// terminal gets the entry's name in its character set instead, every
-/// control masked (see terminal_text.h).
+/// control masked (see terminal_text.h), padded by the columns it takes
+/// there.
 void write_listing_line(const Console& console, const ArchiveEntry& entry, const ShownName& shown,
                         bool unicode);
 
