@@ -521,13 +521,11 @@ const UnicodeName kUnicodeNames[] = {
 TEST_F(E2E, UnicodeNamesAreCreatedAndListedDecoded) {
   std::vector<StoredFile> files;
   std::string lines;
-  std::string stored_lines;  // as the names' bytes
   std::uint32_t start = 0x1000;
   for (const UnicodeName& name : kUnicodeNames) {
     files.push_back({name.name_field, name.extension_field, std::string(16, 'u')});
     lines +=
         listing_line(name.utf8, name.name_field.size() + name.extension_field.size(), start, 0x10);
-    stored_lines += listing_line(name.name_field + name.extension_field, start, 0x10);
     start += 0x10;
   }
   const std::string archive = make_archive(files);
@@ -568,13 +566,12 @@ TEST_F(E2E, UnicodeNamesAreCreatedAndListedDecoded) {
 
   const Outcome listed = run({"-lU", "U.PAR"});
   EXPECT_EQ(listed.out, text(lines));
-  // A UTF-8 terminal shows the decoded names too. Under Wine the console of
-  // this locale has code page 437, neither UTF-8 nor 932: each byte of the
-  // stored names outside printable ASCII shows as '?' there, -U or not.
+  // A UTF-8 terminal shows the decoded names too, and so does the console
+  // of code page 437 that Wine gives this locale, through its Unicode
+  // output. (These names take as many columns as bytes.)
   const Outcome on_terminal = run({"-lU", "U.PAR"}, {.terminal = true, .locale = "C.UTF-8"});
   EXPECT_EQ(on_terminal.status, 0);
-  const std::string shown = windows_target() ? printable_ascii_only(stored_lines) : lines;
-  EXPECT_EQ(on_screen(on_terminal.out), on_screen(text(shown))) << on_terminal.out;
+  EXPECT_EQ(on_screen(on_terminal.out), on_screen(text(lines))) << on_terminal.out;
 }
 
 // A decoded name reaches the system as Unicode: however the system reads
