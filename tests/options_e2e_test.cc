@@ -816,9 +816,9 @@ TEST_F(E2E, UnicodeNamesAreCreatedAndListedDecoded) {
 
   const Outcome listed = run({"-lU", "U.PAR"});
   EXPECT_EQ(listed.out, text(lines));
-  // A UTF-8 terminal shows the decoded names too, and so does a Windows
-  // console of code page 437 (Wine's under this locale), through its
-  // Unicode output.
+  // A UTF-8 terminal shows the decoded names too, and so does the console
+  // of code page 437 that Wine gives this locale, through its Unicode
+  // output. (These names take as many columns as bytes.)
   const Outcome on_terminal = run({"-lU", "U.PAR"}, {.terminal = true, .locale = "C.UTF-8"});
   EXPECT_EQ(on_terminal.status, 0);
   EXPECT_EQ(on_screen(on_terminal.out), on_screen(text(lines))) << on_terminal.out;

@@ -497,7 +497,7 @@ TEST_F(E2E, QuietWritesNoListing) {
 TEST_F(E2E, TerminalShowsDecodedNames) {
   put("J.PAR",
       make_archive({{kSo + "\x83\x74", ".TXT", std::string(16, 'j')}, {"\x1B[2J", "", "e"}}));
-  // The name column is padded by the stored bytes: 8 and 4 here.
+  // The names take 8 and 4 columns, on a terminal as in their bytes.
   const std::string first = std::string(6, ' ') + " start=    1000 size=      10\n";
   const std::string second = std::string(10, ' ') + " start=    1010 size=       1\n";
   const std::string decoded = "\u30BD\u30D5.TXT" + first + "?[2J" + second;
@@ -508,8 +508,9 @@ TEST_F(E2E, TerminalShowsDecodedNames) {
   const Outcome plain = run({"-l", "J.PAR"}, {.terminal = true, .locale = "C"});
   EXPECT_EQ(plain.status, 0);
   // Under Wine the console of either locale has code page 437, which gets
-  // the decoded names through its Unicode output; under C the console host
-  // draws each character it cannot show as one '?'.
+  // the decoded names through its Unicode output; the console host draws
+  // them in the host's locale, under C each character it cannot show as
+  // one '?'.
   EXPECT_EQ(on_screen(utf8.out), on_screen(text(decoded))) << utf8.out;
   const std::string drawn_in_c = "??.TXT" + first + "?[2J" + second;
   EXPECT_EQ(on_screen(plain.out), on_screen(text(windows_target() ? drawn_in_c : masked)))

@@ -1,7 +1,10 @@
 // End-to-end tests of what a terminal is given: names from an archive and
 // words from the command line in the terminal's own character set, every
 // control masked, under each kind of locale; files and pipes get the bytes.
+#include <locale.h>
+
 #include <algorithm>
+#include <cwchar>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -136,6 +139,145 @@ TEST_F(E2E, TerminalGetsNamesInItsCharacterSet) {
   std::string findings;
   for (const Name& name : kSteeringNames) findings += "parex: \"" + name.bytes() + kRepeats;
   EXPECT_EQ(to_file.err, text(findings));
+}
+
+// Names of code page 932 whose two-byte characters a UTF-8 terminal draws
+// one column wide (Greek, Cyrillic, circled digits, symbols, box drawing,
+// arrows), two wide (fullwidth letters, katakana) or, for a one-byte
+// halfwidth katakana, one: with `columns` as the width drawn.
+struct WideName {
+  StoredFile file;
+  std::string utf8;
+  std::size_t columns;
+};
+const WideName kWideNames[] = {
+    {{"\x83\xBF\x83\xC0\x83\xC1", ".TXT", "g"}, "\u03B1\u03B2\u03B3.TXT", 7},
+    {{"\x84\x40\x84\x41\x84\x47", "", "c"}, "\u0410\u0411\u0416", 3},
+    {{"\x87\x40\x87\x41", "", "n"}, "\u2460\u2461", 2},
+    {{"\x81\x7E\x84\x9F\x81\xA8\x81\xA6", "", "s"}, "\u00D7\u2500\u2192\u203B", 4},
+    {{"\x82\x60", "", "f"}, "\uFF21", 2},
+    {{"\x83\x5C", ".\x83\x5C", "k"}, "\u30BD.\u30BD", 5},
+    {{"\xBF", "", "h"}, "\uFF7F", 1},
+    {{"\x82\x60\xBF\x83\xBF", "", "m"}, "\uFF21\uFF7F\u03B1", 4},
+};
+
+// The column (from 0) at which each line's "start=" is drawn by a UTF-8
+// terminal that gives each character the columns of the C library's
+// C.UTF-8 locale and moves as the control sequences that a console host
+// draws with tell it (forward by CSI n C, to a column by CSI n G or CSI
+// row;col H). -1 for a line without "start=".
+std::vector<int> start_columns(const std::string& bytes) {
+  const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  if (utf8 == locale_t{}) {
+    ADD_FAILURE() << "no C.UTF-8 locale";
+    return {};
+  }
+  const locale_t previous = ::uselocale(utf8);
+  std::vector<int> columns;
+  std::string drawn;          // the line's characters as drawn, spaces moved over left out
+  std::vector<int> drawn_at;  // the column of each byte of `drawn`
+  int column = 0;
+  const auto end_line = [&] {
+    const std::size_t at = drawn.find("start=");
+    columns.push_back(at == std::string::npos ? -1 : drawn_at[at]);
+    drawn.clear();
+    drawn_at.clear();
+    column = 0;
+  };
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < bytes.size();) {
+    const char c = bytes[i];
+    if (c == '\n') {
+      end_line();
+      ++i;
+    } else if (c == '\r') {
+      column = 0;
+      ++i;
+    } else if (c == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+      if (end == bytes.size()) break;
+      const std::string parameters = bytes.substr(i + 2, end - i - 2);
+      const int first = std::atoi(parameters.c_str());
+      const std::size_t semicolon = parameters.find(';');
+      const int second = semicolon == std::string::npos ? 0 : std::atoi(&parameters[semicolon + 1]);
+      if (bytes[end] == 'C') column += std::max(first, 1);
+      if (bytes[end] == 'G') column = std::max(first, 1) - 1;
+      if (bytes[end] == 'H') column = std::max(second, 1) - 1;
+      i = end + 1;
+    } else {
+      wchar_t character = 0;
+      const std::size_t length = std::mbrtowc(&character, &bytes[i], bytes.size() - i, &state);
+      if (length == 0 || length > bytes.size() - i) {
+        ADD_FAILURE() << "no UTF-8 at byte " << i;
+        break;
+      }
+      if (c != ' ') {
+        drawn.append(bytes, i, length);
+        drawn_at.insert(drawn_at.end(), length, column);
+      }
+      column += std::max(::wcwidth(character), 0);
+      i += length;
+    }
+  }
+  if (!drawn.empty()) end_line();
+  ::uselocale(previous);
+  ::freelocale(utf8);
+  return columns;
+}
+
+// On a UTF-8 terminal each name is padded by the columns it is drawn in, so
+// that "start=" begins in column 16 on every line, where it does after a
+// name of 14 letters; every other terminal, a file and a pipe get the
+// padding of the name's bytes, lines of 44 bytes.
+TEST_F(E2E, TerminalListingPadsNamesByTheColumnsTheyTake) {
+  std::vector<StoredFile> files;
+  for (const WideName& name : kWideNames) files.push_back(name.file);
+  put("W.PAR", make_archive(files));
+  // What the listing holds, with each name as `shown` gives it and padded
+  // as `columns` says.
+  const auto listing = [](auto shown, auto columns) {
+    std::string out;
+    std::uint32_t start = 0x1000;
+    for (const WideName& name : kWideNames) {
+      // Each entry's data of one byte runs to the next one's start; the
+      // last one's to the archive's end.
+      const bool last = &name == std::end(kWideNames) - 1;
+      out += listing_line(shown(name), columns(name), start, last ? 1 : 16);
+      start += 16;
+    }
+    return out;
+  };
+  const auto bytes = [](const WideName& name) {
+    return name.file.name_field + name.file.extension_field;
+  };
+  const auto byte_count = [&](const WideName& name) { return bytes(name).size(); };
+  for (const Terminal& terminal : terminals()) {
+    const Outcome outcome = run(args_on(terminal, {"-l", "W.PAR"}), terminal.options);
+    EXPECT_EQ(outcome.status, 0) << terminal.what;
+    std::string expected;
+    if (terminal.shows == Shows::kUtf8) {
+      expected = listing([](const WideName& name) { return name.utf8; },
+                         [](const WideName& name) { return name.columns; });
+    } else if (terminal.shows == Shows::kAscii) {
+      expected = listing([&](const WideName& name) { return printable_ascii_only(bytes(name)); },
+                         byte_count);
+    } else {
+      expected = listing(bytes, byte_count);
+    }
+    EXPECT_EQ(on_screen(outcome.out), on_screen(text(expected))) << terminal.what;
+    // As drawn: under Wine, by the console host on the terminal it runs on.
+    if (terminal.shows == Shows::kUtf8) {
+      EXPECT_EQ(start_columns(outcome.out), std::vector<int>(std::size(kWideNames), 15))
+          << terminal.what;
+    }
+  }
+  // A file or a pipe gets the bytes, with --unicode their UTF-8 form, padded
+  // by the stored bytes either way.
+  const Outcome to_file = run({"-l", "W.PAR"}, {.locale = "C.UTF-8"});
+  EXPECT_EQ(to_file.out, text(listing(bytes, byte_count)));
+  const Outcome decoded = run({"-l", "-U", "W.PAR"}, {.locale = "C.UTF-8"});
+  EXPECT_EQ(decoded.out, text(listing([](const WideName& name) { return name.utf8; }, byte_count)));
 }
 
 bool is_ascii(const std::string& bytes) {

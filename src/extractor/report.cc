@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kTooManyPatternsText = " is given more than 256 times; at most 256 are taken";
 static_assert(kMaxPatterns == 256);
 
-// Width of the listing's name column, in bytes of the entry's name.
+// Width of the listing's name column.
 constexpr std::size_t kNameColumnWidth = 14;
 
 bool is_control_byte(unsigned char byte) { return byte <= 0x1F || byte == 0x7F; }
@@ -60,12 +60,9 @@ void write_japanese_message(std::FILE* err, bool unicode, std::string_view cp932
 }  // namespace
 
 std::size_t format_listing_line(const ArchiveEntry& entry, std::string_view shown,
-                                char (&line)[kListingLineCapacity]) {
+                                std::size_t name_columns, char (&line)[kListingLineCapacity]) {
   std::size_t length = shown.substr(0, kMaxShownNameLength).copy(line, kMaxShownNameLength);
-  // Padded by the entry's own bytes: one column for each code page 932 byte,
-  // and for each '?' that a terminal gets in place of one.
-  const std::size_t padding =
-      entry.name_length < kNameColumnWidth ? kNameColumnWidth - entry.name_length : 0;
+  const std::size_t padding = name_columns < kNameColumnWidth ? kNameColumnWidth - name_columns : 0;
   std::memset(line + length, ' ', padding);
   length += padding;
   const int tail = std::snprintf(line + length, sizeof line - length, " start=%8x size=%8x\n",
@@ -94,17 +91,24 @@ void write_listing_line(const Console& console, const ArchiveEntry& entry, const
       console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
   char line[kListingLineCapacity];
   if (charset == TerminalCharset::kNone) {
-    const std::size_t length = format_listing_line(entry, shown_name_text(shown), line);
+    // Padded by the entry's own bytes, with --unicode too: what a file or a
+    // pipe gets stays the same bytes on every system, for callers to compare.
+    const std::size_t length =
+        format_listing_line(entry, shown_name_text(shown), entry.name_length, line);
     write_text(console.out, unicode, {line, length});
     return;
   }
   // A terminal gets the stored name in its own character set, with or
-  // without --unicode (which decodes it for a UTF-8 terminal alike).
+  // without --unicode (which decodes it for a UTF-8 terminal alike), padded
+  // by the columns it draws the name in: on UTF-8 the characters' widths,
+  // since a decoded Greek letter or arrow of two bytes takes one column.
   char name[kMaxShownNameLength];
   static_assert(terminal_text_capacity(kMaxNameLength) <= sizeof name);
   const std::size_t name_length =
       terminal_text(entry_name(entry), TextForm::kCodePage932, charset, name, sizeof name);
-  const std::size_t length = format_listing_line(entry, {name, name_length}, line);
+  const std::string_view name_text(name, name_length);
+  const std::size_t length =
+      format_listing_line(entry, name_text, terminal_text_columns(name_text, charset), line);
   write_for_terminal(console.out, charset, {line, length});
 }
 

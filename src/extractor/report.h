@@ -87,12 +87,14 @@ struct Console {
 inline constexpr std::size_t kListingLineCapacity = kMaxShownNameLength + 48;
 
 /// Formats "%-14s start=%8x size=%8x\n" for `entry` into `line`, showing
-/// `shown` in its name's place; returns the line's length. The name column is
-/// padded by the entry's own byte count, so a name decoded from code page 932
-/// keeps its columns on a terminal; with the entry's bytes, or one '?' for
-/// each of them, the line is always 44 bytes.
+/// `shown` in its name's place; returns the line's length. The name is
+/// padded to 14 columns by `name_columns`, the columns it stands for: the
+/// entry's own byte count for a file, a pipe and a terminal that is not
+/// UTF-8 (with the entry's bytes, or one '?' for each of them, the line is
+/// always 44 bytes), its display width on a UTF-8 terminal. A name of 14
+/// columns or more gets no padding; the space before "start=" stays.
 std::size_t format_listing_line(const ArchiveEntry& entry, std::string_view shown,
-                                char (&line)[kListingLineCapacity]);
+                                std::size_t name_columns, char (&line)[kListingLineCapacity]);
 
 /// Writes the bytes of `message` to `stream` as they are.
 void write_message(std::FILE* stream, std::string_view message);
@@ -103,7 +105,8 @@ void write_text(std::FILE* stream, bool unicode, std::string_view text);
 
 /// Writes the listing line of `entry`, shown as `shown`, to `console.out`; a
 /// terminal gets the entry's name in its character set instead, every
-/// control masked (see terminal_text.h).
+/// control masked (see terminal_text.h), padded by the columns it takes
+/// there.
 void write_listing_line(const Console& console, const ArchiveEntry& entry, const ShownName& shown,
                         bool unicode);
 

@@ -12,16 +12,19 @@
 namespace parex {
 namespace {
 
-// The listing line of an entry named `name` as a terminal of `charset` gets
-// it (kNone: a file or a pipe).
+// The listing line of an entry named `name` as a terminal of `charset`, one
+// that is not UTF-8, gets it (kNone: a file or a pipe).
 std::string listing(std::string_view name, std::uint32_t start, std::int32_t size,
                     TerminalCharset charset = TerminalCharset::kNone) {
   char shown[kMaxShownNameLength];
   const std::size_t shown_length =
       terminal_text(name, TextForm::kCodePage932, charset, shown, sizeof shown);
+  const std::string_view shown_text(shown, shown_length);
   char line[kListingLineCapacity];
-  const std::size_t length =
-      format_listing_line(make_entry(name, start, size), {shown, shown_length}, line);
+  const std::size_t length = format_listing_line(
+      make_entry(name, start, size), shown_text,
+      charset == TerminalCharset::kNone ? name.size() : terminal_text_columns(shown_text, charset),
+      line);
   return std::string(line, length);
 }
 
@@ -81,8 +84,40 @@ TEST(FormatListingLine, DecodedNamesKeepTheColumnsOfTheirBytes) {
   };
   for (const Case& c : cases) {
     char line[kListingLineCapacity];
-    const std::size_t length = format_listing_line(make_entry(c.name, 0x1000, 1), c.shown, line);
+    const std::size_t length =
+        format_listing_line(make_entry(c.name, 0x1000, 1), c.shown, c.name.size(), line);
     EXPECT_EQ(std::string(line, length), c.expected) << c.name;
+  }
+}
+
+// On a UTF-8 terminal the name is padded by the columns it is drawn in, so
+// "start=" stands where it stands after a name of 14 ASCII letters, as far
+// right as the name's bytes may say otherwise.
+TEST(FormatListingLine, PadsTheNameToFourteenOfTheColumnsGiven) {
+  const std::string tail = " start=    1000 size=       1\n";
+  struct Case {
+    std::string name;  // the entry's bytes
+    std::string shown;
+    std::size_t columns;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // Greek and an arrow: two bytes each, one column each.
+      {"\x83\xBF\x81\xA8", "\u03B1\u2192", 2, "\u03B1\u2192" + std::string(12, ' ') + tail},
+      // A katakana of two bytes, two columns: as the bytes would pad it.
+      {"\x83\x5C", "\u30BD", 2, "\u30BD" + std::string(12, ' ') + tail},
+      // From fourteen columns on, no padding: the one space before "start="
+      // stays. (A stored name of 12 bytes is drawn in 12 columns at most.)
+      {std::string(12, 'A'), std::string(12, 'A'), 14, std::string(12, 'A') + tail},
+      {std::string(12, 'A'), std::string(12, 'A'), 18, std::string(12, 'A') + tail},
+      {std::string(12, 'A'), std::string(12, 'A'), 13, std::string(12, 'A') + " " + tail},
+      {"", "", 0, std::string(14, ' ') + tail},
+  };
+  for (const Case& c : cases) {
+    char line[kListingLineCapacity];
+    const std::size_t length =
+        format_listing_line(make_entry(c.name, 0x1000, 1), c.shown, c.columns, line);
+    EXPECT_EQ(std::string(line, length), c.expected) << c.shown << " in " << c.columns;
   }
 }
 

@@ -127,4 +127,20 @@ std::size_t terminal_text(std::string_view text, TextForm form, TerminalCharset 
   return length;
 }
 
+std::size_t terminal_text_columns(std::string_view shown, TerminalCharset charset) {
+  if (charset != TerminalCharset::kUtf8) return shown.size();
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < shown.size();) {
+    const Utf8Char c = utf8_char_at(shown, i);
+    if (c.length == 0) {
+      ++columns;
+      ++i;
+      continue;
+    }
+    columns += static_cast<std::size_t>(display_width(c.scalar));
+    i += c.length;
+  }
+  return columns;
+}
+
 }  // namespace parex

@@ -48,6 +48,13 @@ constexpr std::size_t terminal_text_capacity(std::size_t length) { return 3 * le
 std::size_t terminal_text(std::string_view text, TextForm form, TerminalCharset charset,
                           char* shown, std::size_t capacity);
 
+/// Columns that a terminal of `charset` gives `shown`, text that
+/// terminal_text prepared for it: on a UTF-8 terminal the sum of its
+/// characters' widths (display_width; a byte that begins no character, one
+/// column); on any other, and for a file or a pipe, one column a byte, as a
+/// code page 932 terminal draws a two-byte character two columns wide.
+std::size_t terminal_text_columns(std::string_view shown, TerminalCharset charset);
+
 }  // namespace parex
 
 #endif  // PAREX_EXTRACTOR_TERMINAL_TEXT_H_

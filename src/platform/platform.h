@@ -207,6 +207,13 @@ enum class TerminalCharset {
 /// output code page (65001 is UTF-8).
 TerminalCharset terminal_charset(std::FILE* stream);
 
+/// Columns that a terminal which terminal_charset finds to be UTF-8 gives
+/// `character`, a character that is no control: 0 (a combining mark), 1 or
+/// 2. On POSIX systems what the environment's LC_CTYPE locale says
+/// (wcwidth), one column where it tells none; on Windows, where the console
+/// tells none, from the character's East Asian width (east_asian_width.h).
+int display_width(char32_t character);
+
 /// The raw file that `stream` writes to, for writing bytes past its
 /// buffer and past any text conversion (on Windows, CR LF). Whatever the
 /// stream holds is written out first. kNoFile if it has none, as for a

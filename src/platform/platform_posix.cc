@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
@@ -330,6 +332,21 @@ TerminalCharset environment_charset() {
 
 TerminalCharset terminal_charset(std::FILE* stream) {
   return is_terminal(stream) ? environment_charset() : TerminalCharset::kNone;
+}
+
+int display_width(char32_t character) {
+  // The environment's LC_CTYPE as a locale object of its own, made once,
+  // and used by this thread for the one call only: the process's locale
+  // stays "C" for everything else. wchar_t holds Unicode scalars in a
+  // UTF-8 locale, the only one whose widths are asked for.
+  static const locale_t environment = ::newlocale(LC_CTYPE_MASK, "", locale_t{});
+  if (environment == locale_t{}) return 1;
+  const locale_t previous = ::uselocale(environment);
+  const int width = ::wcwidth(static_cast<wchar_t>(character));
+  ::uselocale(previous);
+  // A character the locale calls unprintable (unassigned, say) still takes
+  // a cell where the terminal draws its stand-in.
+  return width < 0 ? 1 : width;
 }
 
 File stream_file(std::FILE* stream) {

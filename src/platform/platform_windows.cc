@@ -15,6 +15,7 @@
 #include <new>
 #include <string_view>
 
+#include "platform/east_asian_width.h"
 #include "platform/platform.h"
 #include "platform/windows_names.h"
 
@@ -576,6 +577,9 @@ TerminalCharset terminal_charset(std::FILE* stream) {
   return ::GetConsoleOutputCP() == kCodePage932 ? TerminalCharset::kCodePage932
                                                 : TerminalCharset::kUtf8;
 }
+
+// The console tells no width of a character, so a table of our own does.
+int display_width(char32_t character) { return east_asian_columns(character); }
 
 File stream_file(std::FILE* stream) {
   std::fflush(stream);
