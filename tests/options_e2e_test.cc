@@ -403,7 +403,8 @@ TEST_F(E2E, TestReportsEveryProblemAndWritesNothing) {
       " unpacking would write them as 0xFF\n"
       "parex: \"AWAY\": 256 of its 256 bytes lie past the end of the archive;"
       " unpacking would write them as 0xFF\n"
-      "parex: \"NEG\": its size reads as negative; unpacking would create it empty\n");
+      "parex: \"NEG\": its size reads as negative; unpacking would create it empty\n"
+      "parex: \"T.PAR\": 8 entries, 7 problems found\n");
   for (const Args& args : {Args{"-t"}, Args{"--test"}, Args{"-lt"}, Args{"-tn", "-d", "NEW"}}) {
     ASSERT_TRUE(fresh_scratch());
     put("T.PAR", archive);
@@ -421,7 +422,7 @@ TEST_F(E2E, TestReportsEveryProblemAndWritesNothing) {
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out,
             text(listing_line("ONE", 0x1000, 0x10) + listing_line("\x83\x5C", 0x1010, 1)));
-  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(clean.err, text("parex: \"CLEAN.PAR\": 2 entries, no problems\n"));
   EXPECT_EQ(listing(), std::vector<std::string>{"CLEAN.PAR"});
 }
 
@@ -671,12 +672,13 @@ TEST_F(E2E, NamesThatWindowsHoldsNoFileFor) {
       if (options.test && fate == Fate::kCreated) {
         EXPECT_EQ(outcome.status, 0) << context;
         EXPECT_EQ(outcome.out, text(lines)) << context;
-        EXPECT_EQ(outcome.err, "") << context;
+        EXPECT_EQ(outcome.err, text("parex: \"DEV.PAR\": 3 entries, no problems\n")) << context;
       } else if (options.test) {
         EXPECT_EQ(outcome.status, 3) << context;
         EXPECT_EQ(outcome.out, text(lines)) << context;
         EXPECT_EQ(outcome.err, text("parex: \"" + masked(name) +
-                                    "\": not a plain file name; unpacking would refuse it\n"))
+                                    "\": not a plain file name; unpacking would refuse it\n"
+                                    "parex: \"DEV.PAR\": 3 entries, 1 problem found\n"))
             << context;
       } else if (fate == Fate::kCreated) {
         EXPECT_EQ(outcome.status, 0) << context;
@@ -715,7 +717,8 @@ TEST_F(E2E, SpellingsOfOneFileOnWindows) {
                                             {"c", "", "4"}});
   const std::string repeats = text(
       "parex: \"AB.TXT\": repeats an earlier name; unpacking would replace its file\n"
-      "parex: \"c\": repeats an earlier name; unpacking would replace its file\n");
+      "parex: \"c\": repeats an earlier name; unpacking would replace its file\n"
+      "parex: \"S.PAR\": 4 entries, 2 problems found\n");
   const std::string kept = text(
       "parex: \"AB.TXT\": exists; not replaced\n"
       "parex: \"c\": exists; not replaced\n");
@@ -724,7 +727,7 @@ TEST_F(E2E, SpellingsOfOneFileOnWindows) {
     std::string err;
     std::map<std::string, std::string> files;  // every file afterwards, but the archive
   };
-  const Expected tested = {0, "", {}};
+  const Expected tested = {0, text("parex: \"S.PAR\": 4 entries, no problems\n"), {}};
   const Expected unpacked = {0,
                              "",
                              {{"AB.TXT", std::string(16, '2')},
@@ -865,9 +868,9 @@ TEST_F(E2E, UnicodeMessagesAreUtf8) {
 
   const Outcome tested = run({"-tU", "K.PAR"});
   EXPECT_EQ(tested.status, 3);
-  EXPECT_EQ(
-      tested.err,
-      text("parex: \"A\uFFFD\": repeats an earlier name; unpacking would replace its file\n"));
+  EXPECT_EQ(tested.err,
+            text("parex: \"A\uFFFD\": repeats an earlier name; unpacking would replace its file\n"
+                 "parex: \"K.PAR\": 3 entries, 1 problem found\n"));
 }
 
 }  // namespace

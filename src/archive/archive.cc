@@ -65,6 +65,20 @@ bool read_directory(DirectoryScan* scan, ArchiveEntry* entry) {
   return true;
 }
 
+bool directory_is_cut(const unsigned char* bytes, std::size_t byte_count) {
+  // Where the scan stops depends on the bytes alone, not on the length.
+  DirectoryScan scan = begin_directory(bytes, byte_count, 0);
+  ArchiveEntry entry;
+  while (read_directory(&scan, &entry)) {
+  }
+  // It stops at the first record that ends the directory or that it cannot
+  // take whole; only the first kind ends it inside the bytes.
+  const std::size_t offset = scan.next_record * kRecordSize;
+  const bool end_marker_read = offset < scan.byte_count && bytes[offset] == kEndMarker;
+  const bool bound_read = scan.byte_count >= kRecordSize;
+  return !end_marker_read && !(bound_read && offset >= scan.bound);
+}
+
 std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length) {
   if (entry.size <= 0) return 0;
   const std::uint64_t end = std::uint64_t{entry.start} + static_cast<std::uint64_t>(entry.size);
