@@ -426,6 +426,96 @@ TEST_F(E2E, TestReportsEveryProblemAndWritesNothing) {
   EXPECT_EQ(listing(), std::vector<std::string>{"CLEAN.PAR"});
 }
 
+// A file that ends inside its own directory is told, before any listing
+// line; every walk of --test ends with its verdict, which --quiet leaves out.
+TEST_F(E2E, TestTellsACutDirectoryAndEndsWithAVerdict) {
+  // The line that tells a directory cut after `bytes` bytes.
+  const auto cut_line = [](const std::string& file, const std::string& bytes) {
+    return "parex: \"" + file + "\": the file ends inside its directory, after " + bytes +
+           " bytes; unpacking would take only the entries before the cut\n";
+  };
+  const std::string notes = "buy milk, eggs\n";  // 15 bytes
+  const std::string whole = make_archive({{"ONE", "", std::string(16, '1')},
+                                          {"TWO", ".TXT", std::string(16, '2')},
+                                          {"THREE", "", "3"}});
+  // Cut inside record 1: ONE is the only entry the scan can take, and its
+  // bytes all lie past the new end.
+  const std::string cut_archive = whole.substr(0, 40);
+  const std::string empty_archive(0x1000, '\0');
+  struct Case {
+    Args args;  // the file is named last
+    std::string file, bytes;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"-t"},
+       "notes.txt",
+       notes,
+       3,
+       "",
+       cut_line("notes.txt", "15") + "parex: \"notes.txt\": 0 entries, 1 problem found\n"},
+      {{"-qt"}, "notes.txt", notes, 3, "", cut_line("notes.txt", "15")},
+      {{"-t"},
+       "EMPTY.PAR",
+       "",
+       3,
+       "",
+       cut_line("EMPTY.PAR", "0") + "parex: \"EMPTY.PAR\": 0 entries, 1 problem found\n"},
+      {{"-t"},
+       "CUT.PAR",
+       cut_archive,
+       3,
+       listing_line("ONE", 0x1000, 0x10),
+       cut_line("CUT.PAR", "40") +
+           "parex: \"ONE\": 16 of its 16 bytes lie past the end of the archive;"
+           " unpacking would write them as 0xFF\n"
+           "parex: \"CUT.PAR\": 1 entry, 2 problems found\n"},
+      {{"-t"},
+       "A.PAR",
+       whole,
+       0,
+       listing_line("ONE", 0x1000, 0x10) + listing_line("TWO.TXT", 0x1010, 0x10) +
+           listing_line("THREE", 0x1020, 1),
+       "parex: \"A.PAR\": 3 entries, no problems\n"},
+      {{"--test", "--quiet"}, "A.PAR", whole, 0, "", ""},
+      {{"-t"}, "NONE.PAR", empty_archive, 0, "", "parex: \"NONE.PAR\": 0 entries, no problems\n"},
+      // An include that matches nothing fails the run after the verdict.
+      {{"-t", "--include=FOUR"},
+       "A.PAR",
+       whole,
+       1,
+       "",
+       "parex: \"A.PAR\": 0 of 3 entries, no problems\n"
+       "parex: \"FOUR\": no entry matches\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    put(c.file, c.bytes);
+    const Args args = with(c.args, c.file);
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, c.status) << where(args);
+    EXPECT_EQ(outcome.out, text(c.out)) << where(args);
+    EXPECT_EQ(outcome.err, text(c.err)) << where(args);
+    EXPECT_EQ(listing(), std::vector<std::string>{c.file}) << where(args);
+    EXPECT_EQ(get(c.file), c.bytes) << where(args);
+  }
+
+  // Under --json the cut is the first problem of the first object, and the
+  // verdict still a line of its own.
+  ASSERT_TRUE(fresh_scratch());
+  put("CUT.PAR", cut_archive);
+  const Outcome json = run({"-t", "--json", "CUT.PAR"});
+  EXPECT_EQ(json.status, 3);
+  EXPECT_EQ(json.out,
+            text("{\"name\": \"ONE\", \"name_bytes\": \"4f4e45\", \"start\": 4096, \"size\": 16, "
+                 "\"past_end\": 16, \"problems\": [\"the file ends inside its directory, after "
+                 "40 bytes; unpacking would take only the entries before the cut\", \"16 of its "
+                 "16 bytes lie past the end of the archive; unpacking would write them as "
+                 "0xFF\"]}\n"));
+  EXPECT_EQ(json.err, text("parex: \"CUT.PAR\": 1 entry, 2 problems found\n"));
+}
+
 TEST_F(E2E, DirectoryReceivesTheFiles) {
   const std::string archive =
       make_archive({{"ONE", "", std::string(16, '1')}, {"TWO", ".TXT", "two"}});
