@@ -132,10 +132,11 @@ TEST_F(E2E, OptionsAfterTheArchiveCount) {
     std::string out;
     std::string folder;  // where the entries' files land; "": the work folder
     Files files;         // the entries' files there
+    std::string err = "";
   };
   const Case cases[] = {
       {{"sample.par", "-l"}, lines, "", {}},
-      {{"sample.par", "--test"}, lines, "", {}},
+      {{"sample.par", "--test"}, lines, "", {}, "parex: \"sample.par\": 2 entries, no problems\n"},
       {{"-d", "yy", "sample.par", "-q"}, "", "yy", unpacked},
       {{"sample.par", "-d", "OUT"}, lines, "OUT", unpacked},
       {{"sample.par", "-ndOUT"}, lines, "OUT", unpacked},
@@ -151,7 +152,7 @@ TEST_F(E2E, OptionsAfterTheArchiveCount) {
     const Outcome outcome = run(c.args);
     EXPECT_EQ(outcome.status, 0) << where(c.args);
     EXPECT_EQ(outcome.out, c.out) << where(c.args);
-    EXPECT_EQ(outcome.err, "") << where(c.args);
+    EXPECT_EQ(outcome.err, text(c.err)) << where(c.args);
     Files files = c.files;
     if (c.folder.empty()) {
       files["sample.par"] = archive;
@@ -316,19 +317,24 @@ TEST_F(E2E, SeveralArchivesAreAllTested) {
   put("T.PAR", make_archive({{"A", "/B", std::string(16, 't')}, {"GOOD", "", "g"}}));
   const std::string tested_lines =
       "==> T.PAR <==\n" + listing_line("A/B", 0x1000, 0x10) + listing_line("GOOD", 0x1010, 1);
-  const std::string finding = "parex: \"A/B\": not a plain file name; unpacking would refuse it\n";
+  // Each archive's findings end with its own verdict.
+  const std::string finding =
+      "parex: \"A/B\": not a plain file name; unpacking would refuse it\n"
+      "parex: \"T.PAR\": 2 entries, 1 problem found\n";
+  const std::string clean_b = "parex: \"B.PAR\": 2 entries, no problems\n";
 
   const Outcome found = run({"-t", "T.PAR", "B.PAR"});
   EXPECT_EQ(found.status, 3);
   EXPECT_EQ(found.out, text(tested_lines + "==> B.PAR <==\n" + second_lines()));
-  EXPECT_EQ(found.err, text(finding));
+  EXPECT_EQ(found.err, text(finding + clean_b));
 
   const Outcome clean = run({"A.PAR", "-t", "B.PAR"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out,
             text("==> A.PAR <==\n" + first_lines() + "==> B.PAR <==\n" + second_lines()));
-  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(clean.err, text("parex: \"A.PAR\": 2 entries, no problems\n" + clean_b));
 
+  // An archive that cannot be opened gets no verdict: nothing was checked.
   const Outcome then_missing = run({"-t", "T.PAR", "MISSING.PAR", "B.PAR"});
   EXPECT_EQ(then_missing.status, 1);
   EXPECT_EQ(then_missing.out, text(tested_lines + "==> MISSING.PAR <==\n"));
