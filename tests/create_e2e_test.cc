@@ -156,7 +156,9 @@ TEST_F(E2E, CreateLikeAnOddLayoutGivesTheCanonicalOne) {
     EXPECT_TRUE(get("NEW.PAR") == make_archive(c.canonical)) << get("NEW.PAR").size();
     const Outcome tested = run({"-t", "NEW.PAR"});
     EXPECT_EQ(tested.status, 0);
-    EXPECT_EQ(tested.err, "");
+    const std::size_t entries = c.canonical.size();
+    EXPECT_EQ(tested.err, text("parex: \"NEW.PAR\": " + std::to_string(entries) +
+                               (entries == 1 ? " entry" : " entries") + ", no problems\n"));
   }
 }
 

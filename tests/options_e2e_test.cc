@@ -132,10 +132,11 @@ TEST_F(E2E, OptionsAfterTheArchiveCount) {
     std::string out;
     std::string folder;  // where the entries' files land; "": the work folder
     Files files;         // the entries' files there
+    std::string err = "";
   };
   const Case cases[] = {
       {{"sample.par", "-l"}, lines, "", {}},
-      {{"sample.par", "--test"}, lines, "", {}},
+      {{"sample.par", "--test"}, lines, "", {}, "parex: \"sample.par\": 2 entries, no problems\n"},
       {{"-d", "yy", "sample.par", "-q"}, "", "yy", unpacked},
       {{"sample.par", "-d", "OUT"}, lines, "OUT", unpacked},
       {{"sample.par", "-ndOUT"}, lines, "OUT", unpacked},
@@ -151,7 +152,7 @@ TEST_F(E2E, OptionsAfterTheArchiveCount) {
     const Outcome outcome = run(c.args);
     EXPECT_EQ(outcome.status, 0) << where(c.args);
     EXPECT_EQ(outcome.out, c.out) << where(c.args);
-    EXPECT_EQ(outcome.err, "") << where(c.args);
+    EXPECT_EQ(outcome.err, text(c.err)) << where(c.args);
     Files files = c.files;
     if (c.folder.empty()) {
       files["sample.par"] = archive;
@@ -316,19 +317,24 @@ TEST_F(E2E, SeveralArchivesAreAllTested) {
   put("T.PAR", make_archive({{"A", "/B", std::string(16, 't')}, {"GOOD", "", "g"}}));
   const std::string tested_lines =
       "==> T.PAR <==\n" + listing_line("A/B", 0x1000, 0x10) + listing_line("GOOD", 0x1010, 1);
-  const std::string finding = "parex: \"A/B\": not a plain file name; unpacking would refuse it\n";
+  // Each archive's findings end with its own verdict.
+  const std::string finding =
+      "parex: \"A/B\": not a plain file name; unpacking would refuse it\n"
+      "parex: \"T.PAR\": 2 entries, 1 problem found\n";
+  const std::string clean_b = "parex: \"B.PAR\": 2 entries, no problems\n";
 
   const Outcome found = run({"-t", "T.PAR", "B.PAR"});
   EXPECT_EQ(found.status, 3);
   EXPECT_EQ(found.out, text(tested_lines + "==> B.PAR <==\n" + second_lines()));
-  EXPECT_EQ(found.err, text(finding));
+  EXPECT_EQ(found.err, text(finding + clean_b));
 
   const Outcome clean = run({"A.PAR", "-t", "B.PAR"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out,
             text("==> A.PAR <==\n" + first_lines() + "==> B.PAR <==\n" + second_lines()));
-  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(clean.err, text("parex: \"A.PAR\": 2 entries, no problems\n" + clean_b));
 
+  // An archive that cannot be opened gets no verdict: nothing was checked.
   const Outcome then_missing = run({"-t", "T.PAR", "MISSING.PAR", "B.PAR"});
   EXPECT_EQ(then_missing.status, 1);
   EXPECT_EQ(then_missing.out, text(tested_lines + "==> MISSING.PAR <==\n"));
@@ -403,7 +409,8 @@ TEST_F(E2E, TestReportsEveryProblemAndWritesNothing) {
       " unpacking would write them as 0xFF\n"
       "parex: \"AWAY\": 256 of its 256 bytes lie past the end of the archive;"
       " unpacking would write them as 0xFF\n"
-      "parex: \"NEG\": its size reads as negative; unpacking would create it empty\n");
+      "parex: \"NEG\": its size reads as negative; unpacking would create it empty\n"
+      "parex: \"T.PAR\": 8 entries, 7 problems found\n");
   for (const Args& args : {Args{"-t"}, Args{"--test"}, Args{"-lt"}, Args{"-tn", "-d", "NEW"}}) {
     ASSERT_TRUE(fresh_scratch());
     put("T.PAR", archive);
@@ -421,8 +428,98 @@ TEST_F(E2E, TestReportsEveryProblemAndWritesNothing) {
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out,
             text(listing_line("ONE", 0x1000, 0x10) + listing_line("\x83\x5C", 0x1010, 1)));
-  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(clean.err, text("parex: \"CLEAN.PAR\": 2 entries, no problems\n"));
   EXPECT_EQ(listing(), std::vector<std::string>{"CLEAN.PAR"});
+}
+
+// A file that ends inside its own directory is told, before any listing
+// line; every walk of --test ends with its verdict, which --quiet leaves out.
+TEST_F(E2E, TestTellsACutDirectoryAndEndsWithAVerdict) {
+  // The line that tells a directory cut after `bytes` bytes.
+  const auto cut_line = [](const std::string& file, const std::string& bytes) {
+    return "parex: \"" + file + "\": the file ends inside its directory, after " + bytes +
+           " bytes; unpacking would take only the entries before the cut\n";
+  };
+  const std::string notes = "buy milk, eggs\n";  // 15 bytes
+  const std::string whole = make_archive({{"ONE", "", std::string(16, '1')},
+                                          {"TWO", ".TXT", std::string(16, '2')},
+                                          {"THREE", "", "3"}});
+  // Cut inside record 1: ONE is the only entry the scan can take, and its
+  // bytes all lie past the new end.
+  const std::string cut_archive = whole.substr(0, 40);
+  const std::string empty_archive(0x1000, '\0');
+  struct Case {
+    Args args;  // the file is named last
+    std::string file, bytes;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"-t"},
+       "notes.txt",
+       notes,
+       3,
+       "",
+       cut_line("notes.txt", "15") + "parex: \"notes.txt\": 0 entries, 1 problem found\n"},
+      {{"-qt"}, "notes.txt", notes, 3, "", cut_line("notes.txt", "15")},
+      {{"-t"},
+       "EMPTY.PAR",
+       "",
+       3,
+       "",
+       cut_line("EMPTY.PAR", "0") + "parex: \"EMPTY.PAR\": 0 entries, 1 problem found\n"},
+      {{"-t"},
+       "CUT.PAR",
+       cut_archive,
+       3,
+       listing_line("ONE", 0x1000, 0x10),
+       cut_line("CUT.PAR", "40") +
+           "parex: \"ONE\": 16 of its 16 bytes lie past the end of the archive;"
+           " unpacking would write them as 0xFF\n"
+           "parex: \"CUT.PAR\": 1 entry, 2 problems found\n"},
+      {{"-t"},
+       "A.PAR",
+       whole,
+       0,
+       listing_line("ONE", 0x1000, 0x10) + listing_line("TWO.TXT", 0x1010, 0x10) +
+           listing_line("THREE", 0x1020, 1),
+       "parex: \"A.PAR\": 3 entries, no problems\n"},
+      {{"--test", "--quiet"}, "A.PAR", whole, 0, "", ""},
+      {{"-t"}, "NONE.PAR", empty_archive, 0, "", "parex: \"NONE.PAR\": 0 entries, no problems\n"},
+      // An include that matches nothing fails the run after the verdict.
+      {{"-t", "--include=FOUR"},
+       "A.PAR",
+       whole,
+       1,
+       "",
+       "parex: \"A.PAR\": 0 of 3 entries, no problems\n"
+       "parex: \"FOUR\": no entry matches\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(fresh_scratch());
+    put(c.file, c.bytes);
+    const Args args = with(c.args, c.file);
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, c.status) << where(args);
+    EXPECT_EQ(outcome.out, text(c.out)) << where(args);
+    EXPECT_EQ(outcome.err, text(c.err)) << where(args);
+    EXPECT_EQ(listing(), std::vector<std::string>{c.file}) << where(args);
+    EXPECT_EQ(get(c.file), c.bytes) << where(args);
+  }
+
+  // Under --json the cut is the first problem of the first object, and the
+  // verdict still a line of its own.
+  ASSERT_TRUE(fresh_scratch());
+  put("CUT.PAR", cut_archive);
+  const Outcome json = run({"-t", "--json", "CUT.PAR"});
+  EXPECT_EQ(json.status, 3);
+  EXPECT_EQ(json.out,
+            text("{\"name\": \"ONE\", \"name_bytes\": \"4f4e45\", \"start\": 4096, \"size\": 16, "
+                 "\"past_end\": 16, \"problems\": [\"the file ends inside its directory, after "
+                 "40 bytes; unpacking would take only the entries before the cut\", \"16 of its "
+                 "16 bytes lie past the end of the archive; unpacking would write them as "
+                 "0xFF\"]}\n"));
+  EXPECT_EQ(json.err, text("parex: \"CUT.PAR\": 1 entry, 2 problems found\n"));
 }
 
 TEST_F(E2E, DirectoryReceivesTheFiles) {
@@ -671,12 +768,13 @@ TEST_F(E2E, NamesThatWindowsHoldsNoFileFor) {
       if (options.test && fate == Fate::kCreated) {
         EXPECT_EQ(outcome.status, 0) << context;
         EXPECT_EQ(outcome.out, text(lines)) << context;
-        EXPECT_EQ(outcome.err, "") << context;
+        EXPECT_EQ(outcome.err, text("parex: \"DEV.PAR\": 3 entries, no problems\n")) << context;
       } else if (options.test) {
         EXPECT_EQ(outcome.status, 3) << context;
         EXPECT_EQ(outcome.out, text(lines)) << context;
         EXPECT_EQ(outcome.err, text("parex: \"" + masked(name) +
-                                    "\": not a plain file name; unpacking would refuse it\n"))
+                                    "\": not a plain file name; unpacking would refuse it\n"
+                                    "parex: \"DEV.PAR\": 3 entries, 1 problem found\n"))
             << context;
       } else if (fate == Fate::kCreated) {
         EXPECT_EQ(outcome.status, 0) << context;
@@ -715,7 +813,8 @@ TEST_F(E2E, SpellingsOfOneFileOnWindows) {
                                             {"c", "", "4"}});
   const std::string repeats = text(
       "parex: \"AB.TXT\": repeats an earlier name; unpacking would replace its file\n"
-      "parex: \"c\": repeats an earlier name; unpacking would replace its file\n");
+      "parex: \"c\": repeats an earlier name; unpacking would replace its file\n"
+      "parex: \"S.PAR\": 4 entries, 2 problems found\n");
   const std::string kept = text(
       "parex: \"AB.TXT\": exists; not replaced\n"
       "parex: \"c\": exists; not replaced\n");
@@ -724,7 +823,7 @@ TEST_F(E2E, SpellingsOfOneFileOnWindows) {
     std::string err;
     std::map<std::string, std::string> files;  // every file afterwards, but the archive
   };
-  const Expected tested = {0, "", {}};
+  const Expected tested = {0, text("parex: \"S.PAR\": 4 entries, no problems\n"), {}};
   const Expected unpacked = {0,
                              "",
                              {{"AB.TXT", std::string(16, '2')},
@@ -862,9 +961,9 @@ TEST_F(E2E, UnicodeMessagesAreUtf8) {
 
   const Outcome tested = run({"-tU", "K.PAR"});
   EXPECT_EQ(tested.status, 3);
-  EXPECT_EQ(
-      tested.err,
-      text("parex: \"A\uFFFD\": repeats an earlier name; unpacking would replace its file\n"));
+  EXPECT_EQ(tested.err,
+            text("parex: \"A\uFFFD\": repeats an earlier name; unpacking would replace its file\n"
+                 "parex: \"K.PAR\": 3 entries, 1 problem found\n"));
 }
 
 }  // namespace

@@ -631,10 +631,10 @@ TEST_F(E2E, EntriesThatCopyTheArchiveOverAndOverAreRefused) {
   const Outcome tested = run({"-t", "G.PAR"});
   EXPECT_EQ(tested.status, 3);
   EXPECT_EQ(tested.out, listed.out);
-  EXPECT_EQ(tested.err, finding);
+  EXPECT_EQ(tested.err, finding + text("parex: \"G.PAR\": 255 entries, 1 problem found\n"));
   const Outcome json = run({"-t", "--json", "--include=E25?", "G.PAR"});
   EXPECT_EQ(json.status, 3);
-  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.err, text("parex: \"G.PAR\": 5 of 255 entries, 1 problem found\n"));
   const std::string carried =
       "\"problems\": [\"entries add up to 254.5 times the archive's length;"
       " unpacking would refuse the archive without --force\"]}";
@@ -650,7 +650,8 @@ TEST_F(E2E, EntriesThatCopyTheArchiveOverAndOverAreRefused) {
   const Outcome none = run({"-t", "--json", "--include=NONE", "G.PAR"});
   EXPECT_EQ(none.status, 3);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, finding + text("parex: \"NONE\": no entry matches\n"));
+  EXPECT_EQ(none.err, finding + text("parex: \"G.PAR\": 0 of 255 entries, 1 problem found\n"
+                                     "parex: \"NONE\": no entry matches\n"));
   EXPECT_EQ(listing(), std::vector<std::string>{"G.PAR"});
 
   const Outcome forced = run({"--force", "G.PAR"}, limited);

@@ -209,7 +209,7 @@ TEST_F(E2E, SelectionPicksTheEntries) {
   put("T.PAR", make_archive({{"A/B", "", "refused"}, {"GOOD", "", "g"}}));
   const Outcome tested = run({"-t", "--exclude=A?B", "T.PAR"});
   EXPECT_EQ(tested.status, 0);
-  EXPECT_EQ(tested.err, "");
+  EXPECT_EQ(tested.err, text("parex: \"T.PAR\": 1 of 2 entries, no problems\n"));
   EXPECT_EQ(listed_names(tested.out), Names{"GOOD"});
 }
 
@@ -223,6 +223,7 @@ TEST_F(E2E, SelectionFailureKeepsItsStatus) {
   const Outcome tested = run({"-t", "--include=NONE", "--include=*", "F.PAR"});
   EXPECT_EQ(tested.status, 3);
   EXPECT_EQ(tested.err, text("parex: \"A/B\": not a plain file name; unpacking would refuse it\n"
+                             "parex: \"F.PAR\": 2 entries, 1 problem found\n"
                              "parex: \"NONE\": no entry matches\n"));
 }
 
@@ -312,7 +313,8 @@ TEST_F(E2E, JsonListingParses) {
       "\"size\": 192, \"past_end\": 184";
   const Outcome tested = run({"-t", "--json", "W.PAR"});
   EXPECT_EQ(tested.status, 3);
-  EXPECT_EQ(tested.err, "");
+  // The findings are the objects' problems; the verdict is a line all the same.
+  EXPECT_EQ(tested.err, text("parex: \"W.PAR\": 6 entries, 5 problems found\n"));
   EXPECT_EQ(parsed_by_python(tested.out),
             "{\"name\": \"A.TXT\", \"name_bytes\": \"412e545854\", \"start\": 4096, "
             "\"size\": 16, \"past_end\": 0, \"problems\": []}\n"
@@ -530,7 +532,9 @@ TEST_F(E2E, TerminalShowsDecodedMessages) {
   const Args args = {"-c", "\"$0\" -t M.PAR 2>&1; \"$0\" NONE.PAR 2>&1",
                      fs::absolute(command ? command : "").string()};
   const std::string tail = std::string(11, ' ') + " start=    1000 size=       1\n";
-  const std::string line = "\": not a plain file name; unpacking would refuse it\n";
+  const std::string line =
+      "\": not a plain file name; unpacking would refuse it\n"
+      "parex: \"M.PAR\": 1 entry, 1 problem found\n";
   const Outcome utf8 = run(args, {.terminal = true, .command = "/bin/sh", .locale = "C.UTF-8"});
   EXPECT_EQ(utf8.out, "\u30BD/" + tail + "parex: \"\u30BD/" + line + kCannotOpenUtf8);
   // A terminal of another character set gets printable ASCII only.

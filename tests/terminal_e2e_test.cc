@@ -128,7 +128,8 @@ TEST_F(E2E, TerminalGetsNamesInItsCharacterSet) {
     const Outcome outcome = run(args_on(terminal, {"-t", "A.PAR"}), terminal.options);
     EXPECT_EQ(outcome.status, 3) << terminal.what;
     const std::string expected =
-        tested_listing([&](const Name& name) { return name.on(terminal.shows); }, true);
+        tested_listing([&](const Name& name) { return name.on(terminal.shows); }, true) +
+        "parex: \"A.PAR\": 6 entries, 3 problems found\n";
     EXPECT_EQ(on_screen(outcome.out), on_screen(text(expected))) << terminal.what;
   }
   // A file or a pipe gets the exact bytes, whatever the locale.
@@ -138,7 +139,7 @@ TEST_F(E2E, TerminalGetsNamesInItsCharacterSet) {
             text(tested_listing([](const Name& name) { return name.bytes(); }, false)));
   std::string findings;
   for (const Name& name : kSteeringNames) findings += "parex: \"" + name.bytes() + kRepeats;
-  EXPECT_EQ(to_file.err, text(findings));
+  EXPECT_EQ(to_file.err, text(findings + "parex: \"A.PAR\": 6 entries, 3 problems found\n"));
 }
 
 // Names of code page 932 whose two-byte characters a UTF-8 terminal draws

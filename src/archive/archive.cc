@@ -77,6 +77,16 @@ DirectoryEnd directory_end(const DirectoryScan& scan) {
   return DirectoryEnd::kCut;
 }
 
+bool directory_is_cut(const unsigned char* bytes, std::size_t byte_count) {
+  // Where the scan stops depends on the bytes alone, not on the length.
+  DirectoryScan scan = begin_directory(bytes, byte_count, 0);
+  ArchiveEntry entry;
+  while (read_directory(&scan, &entry)) {
+  }
+  const DirectoryEnd end = directory_end(scan);
+  return end == DirectoryEnd::kCut || end == DirectoryEnd::kBlockEnd;
+}
+
 std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length) {
   if (entry.size <= 0) return 0;
   const std::uint64_t end = std::uint64_t{entry.start} + static_cast<std::uint64_t>(entry.size);

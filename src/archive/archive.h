@@ -97,6 +97,15 @@ enum class DirectoryEnd {
 /// no bytes at all, record 0 does).
 DirectoryEnd directory_end(const DirectoryScan& scan);
 
+/// True if the directory of the `byte_count` bytes read from the start of an
+/// archive does not end inside them (only the first 4096 count): the scan
+/// ran out of bytes before it reached an end marker that was read or the
+/// directory bound, so the records after that point, if any, are lost to
+/// it. That is a file shorter than its own directory (a cut copy, or a file
+/// that is no archive: a 15-byte text file, an empty file), or a block of 256
+/// records none of which ends the directory.
+bool directory_is_cut(const unsigned char* bytes, std::size_t byte_count);
+
 /// How many of the entry's bytes lie past the end of an archive of `length`
 /// bytes (unpacking writes them as 0xFF); 0 for an entry without bytes.
 std::uint64_t bytes_past_end(const ArchiveEntry& entry, std::uint64_t length);

@@ -207,6 +207,45 @@ TEST(DirectoryEnd, Table) {
     while (read_directory(&directory, &entry)) ++entries;
     EXPECT_EQ(entries, c.entries) << c.what;
     EXPECT_EQ(directory_end(directory), c.end) << c.what;
+
+// Whether the directory ends inside the bytes read, or the scan ran out of
+// bytes first and lost what follows.
+TEST(DirectoryIsCut, Table) {
+  const std::string canonical = block({make_record("A", "", 0x100), make_record("B", "", 0x101)});
+  // D = 32: records 0 and 1 are entries, record 2 is past the bound.
+  const std::string bounded = make_record("ONE", "", 2) + make_record("TWO", "", 3) +
+                              make_record("DATA", "", 5) + std::string(16, 'x');
+  std::string full;  // 256 records, none of them an end marker
+  for (std::uint32_t k = 0; k < 256; ++k) full += make_record("F", "", 0x100 + k);
+  std::string full_bounded = full;  // the same, bounded at record 255
+  full_bounded.replace(0, kRecordSize, make_record("F", "", 0xFF));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"an empty file", "", true},
+      {"a 15-byte text file", "hello, parex!\r\n", true},
+      {"one byte 0x00: the empty directory", std::string(1, '\0'), false},
+      {"an end marker in too few bytes for the bound", std::string(15, '\0'), false},
+      {"a bound of 0 read", make_record("X", "", 0), false},
+      {"a bound of 0 after its start field wraps", make_record("X", "", 0x10000000), false},
+      {"record 0 without its successor's start field", make_record("X", "", 0x100), true},
+      {"the whole block", canonical, false},
+      {"cut inside record 1: its successor is lost", canonical.substr(0, 47), true},
+      {"the end marker's first byte read, but not record 1's successor", canonical.substr(0, 33),
+       true},
+      {"record 1's successor read: the end marker", canonical.substr(0, 48), false},
+      {"the bound ends it inside the bytes", bounded.substr(0, 48), false},
+      {"cut before the bound", bounded.substr(0, 40), true},
+      {"256 records, no end and no bound inside", full, true},
+      {"bytes after the block do not count", full + std::string(64, '\0'), true},
+      {"256 records bounded at record 255", full_bounded, false},
+  };
+  for (const Case& c : cases) {
+    const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    EXPECT_EQ(directory_is_cut(data, c.bytes.size()), c.cut) << c.what;
   }
 }
 

@@ -23,6 +23,49 @@ void add_finding(Findings* findings, std::string_view text) {
   findings->lengths[findings->count++] = length;
 }
 
+// Adds what snprintf wrote into `what` (kMaxFindingLength bytes), which
+// returned `written`.
+void add_written(Findings* findings, const char* what, int written) {
+  if (written <= 0) return;
+  add_finding(findings, {what, std::min(static_cast<std::size_t>(written), kMaxFindingLength - 1)});
+}
+
+// What unpacking does with a cut directory: it ends where the scan ends,
+// without a word.
+constexpr const char* kCutDirectoryTail = "unpacking would take only the entries before the cut";
+
+// A directory that runs past the bytes read: the file is cut short (or no
+// archive at all), or its block has no room for the directory's end.
+void find_cut_directory(const ArchiveStart& start, Findings* findings) {
+  if (!directory_is_cut(start.block, start.block_size)) return;
+  char what[kMaxFindingLength];
+  // Fewer bytes than a block: the file itself ends inside the directory.
+  const int written =
+      start.block_size < kDirectoryBlockSize
+          ? std::snprintf(what, sizeof what,
+                          "the file ends inside its directory, after %zu bytes; %s",
+                          start.block_size, kCutDirectoryTail)
+          : std::snprintf(what, sizeof what, "its directory runs past its %zu-byte block; %s",
+                          kDirectoryBlockSize, kCutDirectoryTail);
+  add_written(findings, what, written);
+}
+
+// Entries that together would write more bytes than the archive holds.
+void find_garbage(const ArchiveStart& start, Findings* findings) {
+  if (!writes_more_than_it_holds(start)) return;
+  // In tenths, rounded up, so a refused archive never reads as "1.0 times".
+  // At most 255 entries of less than 2^31 bytes: ten times that fits.
+  const std::uint64_t length = std::max<std::uint64_t>(start.length, 1);
+  const std::uint64_t tenths = (bytes_unpacking_writes(start) * 10 + length - 1) / length;
+  char what[kMaxFindingLength];
+  const int written = std::snprintf(what, sizeof what,
+                                    "entries add up to %llu.%llu times the archive's length;"
+                                    " unpacking would refuse the archive without --force",
+                                    static_cast<unsigned long long>(tenths / 10),
+                                    static_cast<unsigned long long>(tenths % 10));
+  add_written(findings, what, written);
+}
+
 }  // namespace
 
 void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
@@ -47,28 +90,14 @@ void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unico
                       "%llu of its %d bytes lie past the end of the archive;"
                       " unpacking would write them as 0xFF",
                       static_cast<unsigned long long>(outside), static_cast<int>(entry.size));
-    if (written > 0) {
-      add_finding(findings, {what, std::min(static_cast<std::size_t>(written), sizeof what - 1)});
-    }
+    add_written(findings, what, written);
   }
 }
 
 void find_archive_problems(const ArchiveStart& start, Findings* findings) {
   findings->count = 0;
-  if (!writes_more_than_it_holds(start)) return;
-  // In tenths, rounded up, so a refused archive never reads as "1.0 times".
-  // At most 255 entries of less than 2^31 bytes: ten times that fits.
-  const std::uint64_t length = std::max<std::uint64_t>(start.length, 1);
-  const std::uint64_t tenths = (bytes_unpacking_writes(start) * 10 + length - 1) / length;
-  char what[kMaxFindingLength];
-  const int written = std::snprintf(what, sizeof what,
-                                    "entries add up to %llu.%llu times the archive's length;"
-                                    " unpacking would refuse the archive without --force",
-                                    static_cast<unsigned long long>(tenths / 10),
-                                    static_cast<unsigned long long>(tenths % 10));
-  if (written > 0) {
-    add_finding(findings, {what, std::min(static_cast<std::size_t>(written), sizeof what - 1)});
-  }
+  find_cut_directory(start, findings);
+  find_garbage(start, findings);
 }
 
 void write_findings(std::FILE* err, bool unicode, std::string_view name, const Findings& findings) {
@@ -77,12 +106,36 @@ void write_findings(std::FILE* err, bool unicode, std::string_view name, const F
   }
 }
 
-bool check_entry(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
-                 std::uint64_t length, NamesSeen* seen, std::FILE* err) {
+std::size_t check_entry(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
+                        std::uint64_t length, NamesSeen* seen, std::FILE* err) {
   Findings findings;
   find_problems(entry, shown, unicode, length, seen, &findings);
   write_findings(err, unicode, shown_name_text(shown), findings);
-  return findings.count > 0;
+  return findings.count;
+}
+
+void write_verdict(std::FILE* err, std::string_view path, const TestTally& tally) {
+  // At most 255 entries and a few findings each: the text stays short.
+  char what[64];
+  const char* entries = tally.entries == 1 ? "entry" : "entries";
+  int written = 0;
+  if (tally.checked != tally.entries) {
+    written =
+        std::snprintf(what, sizeof what, "%zu of %zu %s", tally.checked, tally.entries, entries);
+  } else {
+    written = std::snprintf(what, sizeof what, "%zu %s", tally.entries, entries);
+  }
+  if (written <= 0) return;
+  std::size_t length = std::min(static_cast<std::size_t>(written), sizeof what - 1);
+  if (tally.findings == 0) {
+    written = std::snprintf(what + length, sizeof what - length, ", no problems");
+  } else {
+    written = std::snprintf(what + length, sizeof what - length, ", %zu %s found", tally.findings,
+                            tally.findings == 1 ? "problem" : "problems");
+  }
+  if (written <= 0) return;
+  length = std::min(length + static_cast<std::size_t>(written), sizeof what - 1);
+  write_name_line(err, false, path, {what, length});
 }
 
 }  // namespace parex

@@ -50,16 +50,19 @@ inline std::string_view finding_text(const Findings& findings, std::size_t i) {
 void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
                    std::uint64_t length, NamesSeen* seen, Findings* findings);
 
-/// Most findings the archive as a whole gives: that its entries together
-/// would write more than it holds.
-inline constexpr std::size_t kMaxArchiveFindings = 1;
+/// Most findings the archive as a whole gives: that its directory is cut,
+/// and that its entries together would write more than it holds.
+inline constexpr std::size_t kMaxArchiveFindings = 2;
+static_assert(kMaxArchiveFindings <= kMaxFindings, "Findings holds the archive's too");
 
-/// Finds what unpacking would refuse in the archive as a whole, whose
-/// directory and length `start` holds: entries that together would write
-/// more bytes than it holds (see writes_more_than_it_holds), told as how many
-/// times its length they add up to. It counts every entry, whichever are
-/// selected: the guard that refuses it does. Words its finding, as
-/// find_problems does each entry's.
+/// Finds what is wrong with the archive as a whole, whose directory and
+/// length `start` holds, in this order: a directory that runs past the
+/// bytes read (see directory_is_cut), so unpacking silently stops where they
+/// end; entries that together would write more bytes than it holds (see
+/// writes_more_than_it_holds), told as how many times its length they add up
+/// to, which unpacking refuses. Both count every entry, whichever are
+/// selected: the guard that refuses the archive does. Words its findings,
+/// as find_problems does each entry's.
 void find_archive_problems(const ArchiveStart& start, Findings* findings);
 
 /// Writes one line on `err` for each of `findings`, as `parex: "NAME": WHAT`
@@ -67,9 +70,22 @@ void find_archive_problems(const ArchiveStart& start, Findings* findings);
 void write_findings(std::FILE* err, bool unicode, std::string_view name, const Findings& findings);
 
 /// Writes one line on `err` for each finding of find_problems, as
-/// `parex: "NAME": WHAT`. Returns true if it wrote any.
-bool check_entry(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
-                 std::uint64_t length, NamesSeen* seen, std::FILE* err);
+/// `parex: "NAME": WHAT`. Returns how many it wrote.
+std::size_t check_entry(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
+                        std::uint64_t length, NamesSeen* seen, std::FILE* err);
+
+/// What a --test walk went through, for the verdict that ends it.
+struct TestTally {
+  std::size_t entries;   ///< entries the directory gave
+  std::size_t checked;   ///< of them, the selected ones: listed and checked
+  std::size_t findings;  ///< findings told, the archive's own included
+};
+
+/// Writes the verdict of a whole --test walk over the archive at `path` on
+/// `err`, so a clean pass says so: `parex: "PATH": 4 entries, no problems`
+/// or `..., 2 problems found`, with "2 of 4 entries" when a selection left
+/// some out.
+void write_verdict(std::FILE* err, std::string_view path, const TestTally& tally);
 
 }  // namespace parex
 

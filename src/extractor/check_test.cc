@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "archive/test_entry.h"
 #include "archive_builder.h"
@@ -12,8 +13,8 @@
 namespace parex {
 namespace {
 
-// One archive's entries checked in order, as --test walks them: each entry's
-// result and the lines it writes. A refused name is not remembered, so its
+// One archive's entries checked in order, as --test walks them: how many
+// findings each entry gives and the lines it writes. A refused name is not remembered, so its
 // repeat is refused again rather than called a repeat; a name and its bytes
 // past the end are both reported.
 TEST(CheckEntry, ReportsEachProblemOfEachEntry) {
@@ -22,23 +23,23 @@ TEST(CheckEntry, ReportsEachProblemOfEachEntry) {
     std::string name;
     std::uint32_t start;
     std::int32_t size;
-    bool reported;
+    std::size_t findings;
     std::string lines;
   };
   const std::string refused = "not a plain file name; unpacking would refuse it\n";
   const Case cases[] = {
-      {"ONE", 0x1000, 0x10, false, ""},
-      {"A/B", 0x1010, 0x10, true, "parex: \"A/B\": " + refused},
-      {"ONE", 0x1020, 0x10, true,
+      {"ONE", 0x1000, 0x10, 0, ""},
+      {"A/B", 0x1010, 0x10, 1, "parex: \"A/B\": " + refused},
+      {"ONE", 0x1020, 0x10, 1,
        "parex: \"ONE\": repeats an earlier name; unpacking would replace its file\n"},
-      {"A/B", 0x1030, 0x10, true, "parex: \"A/B\": " + refused},
-      {"EMPTY", 0x1040, 0, false, ""},
-      {"NEG", 0x1040, -16, true,
+      {"A/B", 0x1030, 0x10, 1, "parex: \"A/B\": " + refused},
+      {"EMPTY", 0x1040, 0, 0, ""},
+      {"NEG", 0x1040, -16, 1,
        "parex: \"NEG\": its size reads as negative; unpacking would create it empty\n"},
-      {"LONG", 0x10F0, 0x20, true,
+      {"LONG", 0x10F0, 0x20, 1,
        "parex: \"LONG\": 16 of its 32 bytes lie past the end of the archive;"
        " unpacking would write them as 0xFF\n"},
-      {"..", 0x1200, 1, true,
+      {"..", 0x1200, 1, 2,
        "parex: \"..\": " + refused +
            "parex: \"..\": 1 of its 1 bytes lie past the end of the archive;"
            " unpacking would write them as 0xFF\n"},
@@ -50,7 +51,7 @@ TEST(CheckEntry, ReportsEachProblemOfEachEntry) {
     ASSERT_NE(err, nullptr);
     const ArchiveEntry entry = make_entry(c.name, c.start, c.size);
     EXPECT_EQ(check_entry(entry, shown_name_of(entry, false), false, kLength, &seen, err),
-              c.reported)
+              c.findings)
         << c.name;
     std::rewind(err);
     char text[512] = {};
@@ -90,6 +91,72 @@ TEST(FindArchiveProblems, TellsHowManyTimesItsLengthTheEntriesWrite) {
     const std::string found = findings.count == 0 ? "" : std::string(finding_text(findings, 0));
     EXPECT_LE(findings.count, 1u) << c.length;
     EXPECT_EQ(found, c.found) << c.length;
+  }
+}
+
+// A directory that the file's bytes end inside, told before the guard's
+// finding; a directory that ends, at its end marker, tells nothing.
+TEST(FindArchiveProblems, TellsACutDirectoryFirst) {
+  using builder::make_record;
+  std::string whole = make_record("A", "", 0x100) + make_record("B", "", 0x200);
+  whole.resize(kDirectoryBlockSize, '\0');
+  std::string full;  // 256 records, none of them the end
+  for (std::uint32_t k = 0; k < 256; ++k) full += make_record("F", "", 0x100 + k);
+  const std::string tail = "; unpacking would take only the entries before the cut";
+  struct Case {
+    std::string bytes;
+    std::uint64_t length;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"hello, parex!\r\n", 15, {"the file ends inside its directory, after 15 bytes" + tail}},
+      {"", 0, {"the file ends inside its directory, after 0 bytes" + tail}},
+      {whole, 0x3000, {}},
+      {full, 0x2000, {"its directory runs past its 4096-byte block" + tail}},
+      // A's 0x1000 bytes from a file of 47: cut, and no archive either.
+      {whole.substr(0, 47),
+       47,
+       {"the file ends inside its directory, after 47 bytes" + tail,
+        "entries add up to 87.2 times the archive's length;"
+        " unpacking would refuse the archive without --force"}},
+  };
+  for (const Case& c : cases) {
+    ArchiveStart start{};
+    std::memcpy(start.block, c.bytes.data(), c.bytes.size());
+    start.block_size = c.bytes.size();
+    start.length = c.length;
+    Findings findings;
+    find_archive_problems(start, &findings);
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < findings.count; ++i) found.emplace_back(finding_text(findings, i));
+    EXPECT_EQ(found, c.found) << c.bytes.size() << " bytes";
+  }
+}
+
+TEST(WriteVerdict, CountsEntriesAndFindings) {
+  struct Case {
+    TestTally tally;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{4, 4, 0}, "parex: \"A.PAR\": 4 entries, no problems\n"},
+      {{4, 4, 2}, "parex: \"A.PAR\": 4 entries, 2 problems found\n"},
+      {{1, 1, 1}, "parex: \"A.PAR\": 1 entry, 1 problem found\n"},
+      {{0, 0, 0}, "parex: \"A.PAR\": 0 entries, no problems\n"},
+      {{0, 0, 1}, "parex: \"A.PAR\": 0 entries, 1 problem found\n"},
+      // A selection that left entries out says how many were checked.
+      {{255, 3, 7}, "parex: \"A.PAR\": 3 of 255 entries, 7 problems found\n"},
+      {{1, 0, 0}, "parex: \"A.PAR\": 0 of 1 entry, no problems\n"},
+  };
+  for (const Case& c : cases) {
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    write_verdict(err, "A.PAR", c.tally);
+    std::rewind(err);
+    char text[256] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, err);
+    std::fclose(err);
+    EXPECT_EQ(std::string(text, got), c.line);
   }
 }
 

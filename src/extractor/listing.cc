@@ -31,9 +31,10 @@ std::string_view json_archive_text(std::string_view path) {
 // is not nullptr. JSON is UTF-8 text, so a console gets it through its
 // Unicode output; a terminal of another character set gets it as ASCII, the
 // same JSON.
-bool write_json_entry(const Console& console, bool test, const ArchiveEntry& entry,
-                      const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen,
-                      const Findings* archive_findings, const char* archive) {
+std::size_t write_json_entry(const Console& console, bool test, const ArchiveEntry& entry,
+                             const ShownName& shown, bool unicode, std::uint64_t length,
+                             NamesSeen* seen, const Findings* archive_findings,
+                             const char* archive) {
   Findings findings{};
   JsonProblems problems{};
   if (test) {
@@ -51,7 +52,7 @@ bool write_json_entry(const Console& console, bool test, const ArchiveEntry& ent
   const std::size_t size = format_json_entry(entry, length, archive ? &archive_text : nullptr,
                                              test ? &problems : nullptr, ascii_only, line);
   write_utf8(console.out, {line, size});
-  return findings.count > 0;
+  return findings.count;
 }
 
 }  // namespace
@@ -62,15 +63,16 @@ ListingForm listing_form(const Options& options) {
   return options.json ? ListingForm::kJson : ListingForm::kText;
 }
 
-bool list_entry(const Console& console, ListingForm form, bool test, const ArchiveEntry& entry,
-                const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen,
-                const Findings* archive_findings, const char* archive) {
+std::size_t list_entry(const Console& console, ListingForm form, bool test,
+                       const ArchiveEntry& entry, const ShownName& shown, bool unicode,
+                       std::uint64_t length, NamesSeen* seen, const Findings* archive_findings,
+                       const char* archive) {
   if (form == ListingForm::kJson) {
     return write_json_entry(console, test, entry, shown, unicode, length, seen, archive_findings,
                             archive);
   }
   if (form == ListingForm::kText) write_listing_line(console, entry, shown, unicode);
-  return test && check_entry(entry, shown, unicode, length, seen, console.err);
+  return test ? check_entry(entry, shown, unicode, length, seen, console.err) : 0;
 }
 
 }  // namespace parex

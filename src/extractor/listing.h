@@ -3,6 +3,7 @@
 #ifndef PAREX_EXTRACTOR_LISTING_H_
 #define PAREX_EXTRACTOR_LISTING_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "archive/archive.h"
@@ -30,10 +31,11 @@ ListingForm listing_form(const Options& options);
 /// (what the archive as a whole gave, carried by the first object listed),
 /// and `archive`, the archive's path as the command line gives it when it
 /// names several, is the object's "archive" (nullptr: the object has none).
-/// Returns true if the check found anything in the entry.
-bool list_entry(const Console& console, ListingForm form, bool test, const ArchiveEntry& entry,
-                const ShownName& shown, bool unicode, std::uint64_t length, NamesSeen* seen,
-                const Findings* archive_findings = nullptr, const char* archive = nullptr);
+/// Returns how many findings the check told of the entry.
+std::size_t list_entry(const Console& console, ListingForm form, bool test,
+                       const ArchiveEntry& entry, const ShownName& shown, bool unicode,
+                       std::uint64_t length, NamesSeen* seen,
+                       const Findings* archive_findings = nullptr, const char* archive = nullptr);
 
 }  // namespace parex
 

@@ -1,5 +1,6 @@
 #include "extractor/run.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "extractor/archive_file.h"
@@ -65,16 +66,16 @@ int status_of_whole_walk(bool problems_found, const Selection& selection, bool u
 
 // With --test, what the archive as a whole gives: written as lines about
 // the archive before the walk, so they come first, or under --json left in
-// `*findings` for the first object listed to carry. Returns true if there
-// is anything.
-bool check_archive(const ArchiveStart& start, const char* path, const Options& options,
-                   ListingForm form, const Console& console, Findings* findings) {
+// `*findings` for the first object listed to carry. Returns how many
+// findings there are.
+std::size_t check_archive(const ArchiveStart& start, const char* path, const Options& options,
+                          ListingForm form, const Console& console, Findings* findings) {
   findings->count = 0;
-  if (!options.test) return false;
+  if (!options.test) return 0;
   find_archive_problems(start, findings);
-  if (form == ListingForm::kJson) return findings->count > 0;
+  const std::size_t found = findings->count;
+  if (form == ListingForm::kJson) return found;
   write_findings(console.err, false, path, *findings);
-  const bool found = findings->count > 0;
   findings->count = 0;
   return found;
 }
@@ -103,13 +104,14 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   // What the archive as a whole gave and is still to be told: the first
   // object listed carries it.
   Findings archive_findings;
-  bool problems_found = check_archive(start, path, options, form, console, &archive_findings);
+  TestTally tally{0, 0, check_archive(start, path, options, form, console, &archive_findings)};
   while (status == kExitSuccess && read_directory(&scan, &entry)) {
+    ++tally.entries;
     const ShownName shown = shown_name_of(entry, unicode);
     if (!is_selected(selection, shown_name_text(shown))) continue;
-    problems_found = list_entry(console, form, options.test, entry, shown, unicode, start.length,
-                                &names_seen, &archive_findings, named) ||
-                     problems_found;
+    ++tally.checked;
+    tally.findings += list_entry(console, form, options.test, entry, shown, unicode, start.length,
+                                 &names_seen, &archive_findings, named);
     archive_findings.count = 0;
     if (unpack) {
       status =
@@ -119,7 +121,10 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   // Nothing was listed to carry them: told as lines all the same.
   write_findings(console.err, false, path, archive_findings);
   if (status != kExitSuccess) return status;
-  return problems_found ? kExitProblemsFound : kExitSuccess;
+  // Testing never cuts the walk short, so every archive tested ends with its
+  // verdict (before the includes that no archive matched).
+  if (options.test && !options.quiet) write_verdict(console.err, path, tally);
+  return tally.findings > 0 ? kExitProblemsFound : kExitSuccess;
 }
 
 // Opens the archive at `path` and works it; with several archives its
