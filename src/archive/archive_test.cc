@@ -207,6 +207,8 @@ TEST(DirectoryEnd, Table) {
     while (read_directory(&directory, &entry)) ++entries;
     EXPECT_EQ(entries, c.entries) << c.what;
     EXPECT_EQ(directory_end(directory), c.end) << c.what;
+  }
+}
 
 // Whether the directory ends inside the bytes read, or the scan ran out of
 // bytes first and lost what follows.
