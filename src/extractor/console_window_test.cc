@@ -41,11 +41,13 @@ TEST(UnpackedFolder, OnlyASuccessfulUnpackingIntoFilesNamesAFolder) {
       {{"-d", "OUT", "A.PAR"}, kExitSuccess, true, "OUT"},
       {{"--directory=C:\\x y", "-n", "A.PAR"}, kExitSuccess, true, "C:\\x y"},
       {{"-U", "--include=*.TXT", "A.PAR"}, kExitSuccess, true, ""},
+      {{"A.PAR", "B.PAR", "-d", "OUT"}, kExitSuccess, true, "OUT"},
       // A failure is the last thing to read; no folder is named after it.
       {{"A.PAR"}, kExitOpenFailure, false, ""},
       {{"-d", "OUT", "A.PAR"}, kExitWriteFailure, false, ""},
       // Nothing unpacked into a folder.
       {{"-l", "A.PAR"}, kExitSuccess, false, ""},
+      {{"A.PAR", "B.PAR", "-l"}, kExitSuccess, false, ""},
       {{"-t", "A.PAR"}, kExitSuccess, false, ""},
       {{"-t", "A.PAR"}, kExitProblemsFound, false, ""},
       {{"-O", "A.PAR"}, kExitSuccess, false, ""},
