@@ -200,6 +200,8 @@ Outcome E2E::run(const std::vector<std::string>& args, const RunOptions& options
   process.file = direct ? command : process.argv[0];
   process.terminal = options.terminal;
   process.errors_on_terminal = options.errors_on_terminal;
+  process.terminal_input = options.terminal_input;
+  process.type_key_after = options.type_key_after;
   process.closed_output = options.closed_output;
   process.closed_streams = options.closed_streams;
   process.closed_standard_output = options.closed_standard_output;

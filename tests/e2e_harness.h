@@ -119,6 +119,8 @@ struct RunOptions {
   std::optional<rlim_t> file_size_limit;    // RLIMIT_FSIZE for the program
   bool terminal = false;                    // standard output on a pseudo-terminal
   bool errors_on_terminal = false;          // with `terminal`, standard error on it too
+  bool terminal_input = false;              // with `terminal`, standard input on it too
+  std::string type_key_after;               // with `terminal`, type a key once this shows
   std::optional<std::string> command;       // run in place of PAREX_COMMAND
   std::optional<std::string> locale;        // LC_ALL for the program
   bool closed_output = false;               // standard output a pipe nobody reads

@@ -28,8 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 // In the child: standard input, output and error as `process` asks.
 bool set_streams(const Process& process, const std::string& out_path, const std::string& err_path) {
-  const int in = ::open("/dev/null", O_RDONLY);
-  if (in < 0 || ::dup2(in, 0) < 0) return false;
+  if (!process.terminal || !process.terminal_input) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0) return false;
+  }
   if (process.terminal && process.errors_on_terminal) return true;  // forkpty made both it
   const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (err < 0 || ::dup2(err, 2) < 0) return false;
@@ -90,9 +92,11 @@ bool set_conditions(const Process& process) {
   ::_exit(127);
 }
 
-// Reads the terminal until the program closes it or the deadline passes.
-std::string drain(int fd, Clock::time_point deadline) {
+// Reads the terminal until the program closes it or the deadline passes;
+// types a key once it has shown `key_after` (unless that is empty).
+std::string drain(int fd, const std::string& key_after, Clock::time_point deadline) {
   std::string bytes;
+  bool typed = key_after.empty();
   char buffer[4096];
   for (;;) {
     const auto left =
@@ -106,6 +110,7 @@ std::string drain(int fd, Clock::time_point deadline) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // EIO once the program has closed the terminal
     bytes.append(buffer, static_cast<std::size_t>(got));
+    if (!typed && bytes.find(key_after) != std::string::npos) typed = ::write(fd, "x", 1) == 1;
   }
   return bytes;
 }
@@ -165,7 +170,7 @@ Outcome run_process(const Process& process) {
   // it hangs holding the terminal open or after closing it.
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   Outcome outcome;
-  if (terminal_fd >= 0) outcome.out = drain(terminal_fd, deadline);
+  if (terminal_fd >= 0) outcome.out = drain(terminal_fd, process.type_key_after, deadline);
   outcome.status = wait_with_deadline(pid, deadline);
   if (terminal_fd >= 0) {
     ::close(terminal_fd);

@@ -44,7 +44,8 @@ struct OutputInto {
   Redirect how;
 };
 
-/// How to start one process. Standard input is /dev/null.
+/// How to start one process. Standard input is /dev/null, unless it is the
+/// terminal (`terminal_input`).
 struct Process {
   std::string file;               ///< the program; searched on PATH unless it holds a slash
   std::vector<std::string> argv;  ///< argv[0] first
@@ -53,8 +54,12 @@ struct Process {
   /// "stderr": files rather than pipes, which helpers of an emulator may hold
   /// open long after the program has ended.
   std::filesystem::path capture;
-  bool terminal = false;                  ///< standard output on a raw pseudo-terminal
-  bool errors_on_terminal = false;        ///< with `terminal`, standard error on it too
+  bool terminal = false;            ///< standard output on a raw pseudo-terminal
+  bool errors_on_terminal = false;  ///< with `terminal`, standard error on it too
+  bool terminal_input = false;      ///< with `terminal`, standard input on it too
+  /// With `terminal`: once it has shown these bytes, a key ("x") is typed
+  /// there, once. Empty: nothing is typed.
+  std::string type_key_after;
   bool closed_output = false;             ///< standard output a pipe nobody reads
   bool closed_streams = false;            ///< standard output and error closed
   bool closed_standard_output = false;    ///< standard output closed, error kept

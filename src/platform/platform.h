@@ -214,6 +214,35 @@ TerminalCharset terminal_charset(std::FILE* stream);
 /// tells none, from the character's East Asian width (east_asian_width.h).
 int display_width(char32_t character);
 
+/// What the system tells of the console that the process runs in, for
+/// deciding whether its window waits before it closes (see
+/// console_window.h).
+struct ConsoleFacts {
+  unsigned attached_processes;  ///< processes attached to the console, this one included; 0: none
+  bool has_window;              ///< the console has a window that someone may look at
+  bool input_is_console;        ///< standard input reads that console
+  bool output_is_console;       ///< standard output or standard error writes to it
+};
+
+/// The facts of the console that the process runs in. Where terminals
+/// outlive the programs they run (POSIX), there is no such console: all
+/// zero.
+ConsoleFacts console_facts();
+
+/// Writes the UTF-8 text `text` to the console that the process runs in,
+/// after what the standard streams hold, and waits until a key other than a
+/// modifier alone (Shift, Ctrl, Alt and the like) is pressed there; keys
+/// pressed before are dropped. Returns at once when the console cannot be
+/// written or read (its window was closed). Only where console_facts finds
+/// a console.
+void wait_for_key_in_console(std::string_view text);
+
+/// The full path of the folder `path` (as the command line gives it; nullptr
+/// for the current directory) in UTF-8, written into `utf8` (room for
+/// `capacity` bytes, terminating 0x00 included); returns its length, or 0 if
+/// it cannot be had or does not fit.
+std::size_t full_path_to_utf8(const char* path, char* utf8, std::size_t capacity);
+
 /// The raw file that `stream` writes to, for writing bytes past its
 /// buffer and past any text conversion (on Windows, CR LF). Whatever the
 /// stream holds is written out first. kNoFile if it has none, as for a

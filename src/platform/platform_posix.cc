@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
@@ -347,6 +349,26 @@ int display_width(char32_t character) {
   // A character the locale calls unprintable (unassigned, say) still takes
   // a cell where the terminal draws its stand-in.
   return width < 0 ? 1 : width;
+}
+
+ConsoleFacts console_facts() {
+  // A terminal here is a window (or a line) that outlives the program it
+  // runs: nothing closes when parex ends, so nothing needs holding open.
+  return {0, false, false, false};
+}
+
+void wait_for_key_in_console(std::string_view) {
+  // Never called: console_facts finds no console that closes with parex.
+}
+
+std::size_t full_path_to_utf8(const char* path, char* utf8, std::size_t capacity) {
+  // Paths are bytes here, copied as they are.
+  char full[PATH_MAX];
+  if (::realpath(path == nullptr ? "." : path, full) == nullptr) return 0;
+  const std::size_t length = std::strlen(full);
+  if (length >= capacity) return 0;
+  std::memcpy(utf8, full, length + 1);
+  return length;
 }
 
 File stream_file(std::FILE* stream) {

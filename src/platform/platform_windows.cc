@@ -581,6 +581,97 @@ TerminalCharset terminal_charset(std::FILE* stream) {
 // The console tells no width of a character, so a table of our own does.
 int display_width(char32_t character) { return east_asian_columns(character); }
 
+namespace {
+
+// Keys that change what another key types, or a lock, and type nothing
+// themselves: a press of one alone (Alt on its way to Alt+Tab, say) is no
+// answer to "press a key".
+bool is_modifier_key(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Reads the console's input until a key other than a modifier goes down;
+// false if the input cannot be read.
+bool read_key_press(HANDLE input) {
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD count = 0;
+    if (::ReadConsoleInputW(input, &record, 1, &count) == 0 || count == 0) return false;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        !is_modifier_key(record.Event.KeyEvent.wVirtualKeyCode)) {
+      return true;
+    }
+  }
+}
+
+HANDLE open_console_device(const wchar_t* name) {
+  return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
+ConsoleFacts console_facts() {
+  ConsoleFacts facts{};
+  // Room for one process is enough: when more are attached, the call
+  // returns how many, the room they would need.
+  DWORD processes[1];
+  facts.attached_processes = ::GetConsoleProcessList(processes, 1);
+  if (facts.attached_processes == 0) return facts;
+  facts.has_window = ::GetConsoleWindow() != nullptr;
+  facts.input_is_console = console_of(stdin) != INVALID_HANDLE_VALUE;
+  facts.output_is_console =
+      console_of(stdout) != INVALID_HANDLE_VALUE || console_of(stderr) != INVALID_HANDLE_VALUE;
+  return facts;
+}
+
+void wait_for_key_in_console(std::string_view text) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The console's own devices, whatever the standard streams were
+  // redirected to: the text is for the window, and so is the key.
+  const HANDLE output = open_console_device(L"CONOUT$");
+  const HANDLE input = open_console_device(L"CONIN$");
+  if (output != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE &&
+      ::FlushConsoleInputBuffer(input) != 0) {
+    bool written = true;
+    while (written && !text.empty()) {
+      const std::size_t piece = utf8_piece_length(text, kConsolePiece);
+      written = write_console_piece(output, text.substr(0, piece));
+      text.remove_prefix(piece);
+    }
+    if (written) read_key_press(input);
+  }
+  if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
+  if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+}
+
+std::size_t full_path_to_utf8(const char* path, char* utf8, std::size_t capacity) {
+  WidePath given;
+  if (!command_line_path(path == nullptr ? "." : path, &given) || capacity > INT_MAX) return 0;
+  // Wide paths may be longer than MAX_PATH; this is the longest there is.
+  static wchar_t full[32768];
+  const DWORD units = ::GetFullPathNameW(given.text, 32768, full, nullptr);
+  if (units == 0 || units >= 32768) return 0;
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, full, static_cast<int>(units), utf8,
+                                          static_cast<int>(capacity - 1), nullptr, nullptr);
+  if (bytes <= 0) return 0;
+  utf8[bytes] = '\0';
+  return static_cast<std::size_t>(bytes);
+}
+
 File stream_file(std::FILE* stream) {
   std::fflush(stream);
   const intptr_t os_handle = ::_get_osfhandle(::_fileno(stream));
