@@ -86,6 +86,26 @@ memcheck() {
 
 passed=0
 failed=0
+scratch=""
+finished=""
+# The last line is the verdict, on every ending: a check that failed is
+# counted and the rest go on, and a step outside the checks that fails (a
+# making of the valgrind inputs, an interrupt) ends the script and is
+# counted as one more failure.
+finish() {
+  local status=$?
+  set +e
+  if [ -n "$scratch" ]; then rm -rf "$scratch"; fi
+  if [ -z "$finished" ]; then
+    failed=$((failed + 1))
+    echo "FAILED: hardening ended early (status $status)"
+  fi
+  echo
+  echo "hardening: $passed passed, $failed failed"
+  if [ "$status" -ne 0 ]; then exit "$status"; fi
+  if [ "$failed" -ne 0 ]; then exit 1; fi
+}
+trap finish EXIT
 # Runs one check with errexit in a subshell and counts it; a failing check
 # does not stop the others.
 check() {
@@ -130,7 +150,6 @@ fi
 
 section "parex under valgrind"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/parex-valgrind-XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/out"
 "$build_dir/make_archive" "$scratch/sample.par"
 "$build_dir/make_archive" "$scratch/uniform.par" 3 200000
@@ -148,6 +167,4 @@ check memcheck 1 "${valgrind[@]}"
 # A file-size limit of 100 KiB makes the first entry's write fail: status 2.
 check memcheck 2 bash -c 'ulimit -f 100 && exec "$@"' - "${valgrind[@]}" "$scratch/uniform.par"
 
-echo
-echo "hardening: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finished=1

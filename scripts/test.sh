@@ -7,15 +7,64 @@
 # scripts/dependencies.txt), or stops, before building, with the one command
 # that does. Where the packages cannot be checked (no dpkg), the Windows tests
 # are skipped, with a line that says so, when their tools are missing.
+#
+# The run is a row of steps (the set-up, the Windows build, the native build,
+# the tests, the hardening); the first that fails ends it. Its last line says
+# how the whole suite ended, in the form of the hardening's own verdict:
+# `suite: N passed, N failed` (`, 1 skipped` when the Windows build is left
+# out), after a line naming each step that passed and one naming the step
+# that failed. An exit trap writes it, so it comes on every ending: a
+# failure, an interrupt, or success.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${PAREX_BUILD_DIR:-$source_dir/build}"
 windows_build_dir="${PAREX_WINDOWS_BUILD_DIR:-$source_dir/build-windows}"
 jobs="$(nproc)"
 
-bash "$source_dir/scripts/setup.sh"
+steps_passed=()
+steps_skipped=0
+current_step=""
+wine_server_started=""
 
+# Runs one step: a failure inside it ends the script (errexit), and the
+# trap below finds its name still in current_step.
+step() {
+  current_step="$1"
+  shift
+  "$@"
+  steps_passed+=("$current_step")
+  current_step=""
+}
+
+finish() {
+  local status=$? failed=0
+  set +e
+  # The server of our own prefix, started by the first Wine run.
+  if [ -n "$wine_server_started" ]; then wineserver -k 2>/dev/null; fi
+  echo
+  if [ -n "$current_step" ]; then
+    echo "FAILED: $current_step (status $status)"
+    failed=1
+  elif [ "$status" -ne 0 ]; then
+    echo "FAILED: between the steps (status $status)"
+    failed=1
+  fi
+  if [ "$steps_skipped" -gt 0 ]; then
+    echo "Windows tests skipped: $windows_skipped; only the native tests ran."
+  fi
+  local joined
+  joined="$(printf ', %s' "${steps_passed[@]}")"
+  [ "${#steps_passed[@]}" -gt 0 ] && echo "Passed: ${joined#, }."
+  local skipped=""
+  [ "$steps_skipped" -gt 0 ] && skipped=", $steps_skipped skipped"
+  echo "suite: ${#steps_passed[@]} passed, $failed failed$skipped"
+  exit "$status"
+}
 windows_skipped=""
+trap finish EXIT
+
+step "set-up" bash "$source_dir/scripts/setup.sh"
+
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   windows_skipped="the cross compiler x86_64-w64-mingw32-g++-posix is not installed"
 elif ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
@@ -24,8 +73,8 @@ elif [ "$(LC_ALL=ja_JP.UTF-8 locale charmap 2>/dev/null)" != "UTF-8" ]; then
   windows_skipped="the locale ja_JP.UTF-8 is missing (localedef -i ja_JP -f UTF-8 ja_JP.UTF-8 makes it)"
 fi
 
-windows_options=(-DPAREX_WINDOWS_EXE= -DPAREX_WINEPREFIX=)
-if [ -z "$windows_skipped" ]; then
+# The Windows build, its Wine prefix and the wineserver that the tests share.
+windows_build() {
   cmake -S "$source_dir" -B "$windows_build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchain-mingw64.cmake"
   cmake --build "$windows_build_dir" --target parex -j "$jobs"
@@ -35,6 +84,7 @@ if [ -z "$windows_skipped" ]; then
   # run waits for Wine's helpers to let go of its pipes.
   export WINEPREFIX="$windows_build_dir/wineprefix"
   export WINEDEBUG=-all
+  wine_server_started=1
   mkdir -p "$WINEPREFIX"
   # Wine's processes run without address space randomization, as the tests
   # run them (tests/e2e_harness.cc says why): its heap could otherwise cover
@@ -48,7 +98,6 @@ if [ -z "$windows_skipped" ]; then
   if ! wineserver -p 2>/dev/null; then
     echo "Using the wineserver that already runs for $WINEPREFIX"
   fi
-  trap 'wineserver -k 2>/dev/null || true' EXIT
   # The first run on a new server starts Wine's session: wineboot, then the
   # services, which keep that run's standard error open as long as they run
   # and re-make the prefix's serial port links, while every other run that
@@ -57,18 +106,29 @@ if [ -z "$windows_skipped" ]; then
   # no test starts the session or shares its start.
   LC_ALL=ja_JP.UTF-8 "${fixed_layout[@]}" wine "$windows_build_dir/parex.exe" </dev/null >/dev/null 2>&1 || true
   windows_options=(-DPAREX_WINDOWS_EXE="$windows_build_dir/parex.exe" -DPAREX_WINEPREFIX="$WINEPREFIX")
+}
+
+native_build() {
+  cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DPAREX_BUILD_TESTS=ON "${windows_options[@]}"
+  cmake --build "$build_dir" -j "$jobs"
+}
+
+windows_options=(-DPAREX_WINDOWS_EXE= -DPAREX_WINEPREFIX=)
+if [ -z "$windows_skipped" ]; then
+  step "the Windows build" windows_build
 elif [ -n "${PAREX_REQUIRE_WINDOWS_TESTS:-}" ]; then
+  current_step="the Windows build"
   echo "The Windows tests cannot run: $windows_skipped." >&2
   exit 1
 else
   echo "Windows tests skipped: $windows_skipped."
+  steps_skipped=1
 fi
 
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DPAREX_BUILD_TESTS=ON "${windows_options[@]}"
-cmake --build "$build_dir" -j "$jobs"
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
-bash "$source_dir/scripts/hardening.sh" "$build_dir"
-
+step "the native build" native_build
 if [ -n "$windows_skipped" ]; then
-  echo "Windows tests skipped: $windows_skipped; only the native tests ran."
+  step "the tests" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+else
+  step "the tests (natively and under Wine)" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
 fi
+step "the hardening" bash "$source_dir/scripts/hardening.sh" "$build_dir"

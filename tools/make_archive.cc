@@ -2,13 +2,19 @@
 //
 //   make_archive OUT                 a small sample of a few text and binary files
 //   make_archive OUT COUNT SIZE      COUNT files FILE0000.BIN ... of SIZE bytes each
+//   make_archive -h | --help         the usage, on standard output
 //
-// Data are streamed to OUT, so large archives need little memory.
+// Data are streamed to OUT, so large archives need little memory. Any other
+// argument that begins with '-' is refused before anything is written: a
+// mistyped option must not become the name of a new file. `--` ends the
+// options, for an OUT that begins with '-'.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive_builder.h"
@@ -58,11 +64,8 @@ void fill(std::string* buffer, std::uint64_t seed) {
   }
 }
 
+// Expects a count of at most 255 and a size that is a multiple of 16.
 bool write_uniform(const char* path, unsigned long count, unsigned long long size) {
-  if (count > 255 || size % 16 != 0) {
-    std::fprintf(stderr, "make_archive: COUNT must be at most 255, SIZE a multiple of 16\n");
-    return false;
-  }
   std::FILE* out = std::fopen(path, "wb");
   if (out == nullptr) return false;
   std::string directory;
@@ -86,19 +89,86 @@ bool write_uniform(const char* path, unsigned long count, unsigned long long siz
   return std::fclose(out) == 0 && ok;
 }
 
+constexpr const char* kUsage =
+    "usage: make_archive OUT [COUNT SIZE]\n"
+    "  OUT             writes a small sample archive at OUT\n"
+    "  OUT COUNT SIZE  writes COUNT files (at most 255) of SIZE bytes (a multiple of 16)\n"
+    "  -h, --help      prints this help\n"
+    "  --              ends the options, for an OUT that begins with '-'\n";
+
+// Reads a decimal count; false for anything else, so that a typo does not
+// write an archive of zero files.
+bool parse_number(const char* text, unsigned long long* value) {
+  if (*text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtoull(text, &end, 10);
+  return errno == 0 && *end == '\0';
+}
+
+// The argument as printable ASCII, every other byte as '?': what a user
+// typed is echoed, but never a control sequence to a terminal.
+std::string printable(std::string_view argument) {
+  std::string shown(argument);
+  for (char& c : shown) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return shown;
+}
+
+enum class Parsed { kRun, kHelp, kMistake };
+
+// Splits the command line into its operands. Options come before the
+// operands; "-" alone is an operand, as for most tools.
+Parsed parse_arguments(int argc, char** argv, std::vector<const char*>* operands) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") {
+      ++i;
+      break;
+    }
+    if (argument.size() < 2 || argument[0] != '-') break;
+    if (argument == "-h" || argument == "--help") return Parsed::kHelp;
+    std::fprintf(stderr, "make_archive: unknown option %s\n", printable(argument).c_str());
+    return Parsed::kMistake;
+  }
+  for (; i < argc; ++i) operands->push_back(argv[i]);
+  if (operands->size() == 1 || operands->size() == 3) return Parsed::kRun;
+  return Parsed::kMistake;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool ok;
-  if (argc == 2) {
-    ok = write_sample(argv[1]);
-  } else if (argc == 4) {
-    ok = write_uniform(argv[1], std::strtoul(argv[2], nullptr, 10),
-                       std::strtoull(argv[3], nullptr, 10));
-  } else {
-    std::fprintf(stderr, "usage: make_archive OUT [COUNT SIZE]\n");
-    return 1;
+  std::vector<const char*> operands;
+  switch (parse_arguments(argc, argv, &operands)) {
+    case Parsed::kHelp:
+      std::fputs(kUsage, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case Parsed::kMistake:
+      std::fputs(kUsage, stderr);
+      return 1;
+    case Parsed::kRun:
+      break;
   }
-  if (!ok) std::fprintf(stderr, "make_archive: cannot write %s\n", argv[1]);
+  const char* out = operands[0];
+  bool ok;
+  if (operands.size() == 1) {
+    ok = write_sample(out);
+  } else {
+    unsigned long long count = 0;
+    unsigned long long size = 0;
+    if (!parse_number(operands[1], &count) || !parse_number(operands[2], &size)) {
+      std::fprintf(stderr, "make_archive: COUNT and SIZE must be decimal numbers\n");
+      return 1;
+    }
+    if (count > 255 || size % 16 != 0) {
+      std::fprintf(stderr, "make_archive: COUNT must be at most 255, SIZE a multiple of 16\n");
+      return 1;
+    }
+    ok = write_uniform(out, static_cast<unsigned long>(count), size);
+  }
+  if (!ok) std::fprintf(stderr, "make_archive: cannot write %s\n", printable(out).c_str());
   return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -65,22 +66,48 @@ std::string copy_into_file(File archive, std::uint64_t start, std::int32_t size,
   return bytes;
 }
 
+// A folder on a file system of its own, for an archive that the kernel copy
+// must refuse: the system memory folder, else the user's runtime folder. Each
+// may be missing, read-only or closed to this user (a container, an account
+// without a login session), so the first in which a file can be created is
+// taken; none when neither takes one.
+fs::path folder_that_takes_files(const std::string& probe_name) {
+  std::vector<fs::path> candidates = {"/dev/shm"};
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && *runtime != '\0') candidates.emplace_back(runtime);
+  for (const fs::path& folder : candidates) {
+    const fs::path probe = folder / probe_name;
+    if (builder::write_file(probe.string(), "")) {
+      std::error_code ignored;
+      fs::remove(probe, ignored);
+      return folder;
+    }
+  }
+  return {};
+}
+
 // The kernel copy and the block copy give the same bytes for every kind of
 // entry: inside the archive, up to its end, running past it (the kernel copy
 // stops at the end and blocks fill in 0xFF after it), and wholly past it. An
-// archive on another file system (the system memory folder, where present)
+// archive on another file system (a memory folder, where one takes files)
 // makes the kernel refuse, so the blocks take over from the first byte.
 TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
   constexpr std::uint64_t kBlock = 64 * 1024;
   const std::string archive_bytes = patterned_bytes(3 * kBlock + 1234);
   const std::uint64_t length = archive_bytes.size();
-  // Other runs of the suite may share the temporary folder and /dev/shm.
+  // Other runs of the suite may share the temporary folder and the memory folder.
   const std::string unique = "parex-copy-" + std::to_string(std::random_device{}());
   const fs::path work = fs::path(::testing::TempDir()) / unique;
   fs::create_directories(work);
   std::vector<fs::path> archive_folders = {work};
   std::error_code ignored;
-  if (fs::is_directory("/dev/shm", ignored)) archive_folders.push_back("/dev/shm");
+  const fs::path memory_folder = folder_that_takes_files(unique + ".probe");
+  if (memory_folder.empty()) {
+    std::printf("note: no memory folder takes files here; the archive is tried in %s alone\n",
+                work.string().c_str());
+  } else {
+    archive_folders.push_back(memory_folder);
+  }
 
   struct Case {
     const char* what;
