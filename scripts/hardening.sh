@@ -18,6 +18,9 @@ build_dir="$(cd "${1:-$source_dir/build}" && pwd)"
 sanitize_dir="$source_dir/build-sanitize"
 fuzz_dir="$source_dir/build-fuzz"
 fuzz_seconds="${PAREX_FUZZ_SECONDS:-60}"
+# The fuzz targets, each with the longest input it is given: a scan reads at
+# most the directory block and a little past it, a run a few entries' data.
+declare -A fuzz_max_len=([fuzz_scan]=8192 [fuzz_run]=16384 [fuzz_pack]=4096)
 jobs="$(nproc)"
 
 section() { printf '\n== %s\n' "$*"; }
@@ -65,7 +68,7 @@ finish_fuzzer() {
 build_fuzzers() {
   cmake -S "$source_dir" -B "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DPAREX_FUZZ=ON -DPAREX_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$fuzz_dir" -j "$jobs" --target fuzz_scan fuzz_run fuzz_pack make_fuzz_seeds
+  cmake --build "$fuzz_dir" -j "$jobs" --target "${!fuzz_max_len[@]}" make_fuzz_seeds
   rm -rf "$fuzz_dir/seeds"
   mkdir -p "$fuzz_dir/seeds" "$fuzz_dir/artifacts"
   "$fuzz_dir/fuzz/make_fuzz_seeds" "$fuzz_dir/seeds"
@@ -130,22 +133,17 @@ check sanitized_tests
 section "fuzz targets, ${fuzz_seconds} s each, at once"
 if (set -e && build_fuzzers); then
   touch "$fuzz_dir/started"
-  start_fuzzer fuzz_scan 8192
-  scan_pid=$!
-  start_fuzzer fuzz_run 16384
-  run_pid=$!
-  start_fuzzer fuzz_pack 4096
-  pack_pid=$!
-  status=0 && finish_fuzzer fuzz_scan "$scan_pid" || status=$?
-  count "$status" fuzz_scan
-  status=0 && finish_fuzzer fuzz_run "$run_pid" || status=$?
-  count "$status" fuzz_run
-  status=0 && finish_fuzzer fuzz_pack "$pack_pid" || status=$?
-  count "$status" fuzz_pack
+  declare -A fuzzer_pids
+  for target in "${!fuzz_max_len[@]}"; do
+    start_fuzzer "$target" "${fuzz_max_len[$target]}"
+    fuzzer_pids[$target]=$!
+  done
+  for target in $(printf '%s\n' "${!fuzz_max_len[@]}" | sort); do
+    status=0 && finish_fuzzer "$target" "${fuzzer_pids[$target]}" || status=$?
+    count "$status" "$target"
+  done
 else
-  count 1 "fuzz_scan (not built)"
-  count 1 "fuzz_run (not built)"
-  count 1 "fuzz_pack (not built)"
+  for target in $(printf '%s\n' "${!fuzz_max_len[@]}" | sort); do count 1 "$target (not built)"; done
 fi
 
 section "parex under valgrind"

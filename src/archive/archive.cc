@@ -34,7 +34,7 @@ DirectoryScan begin_directory(const unsigned char* bytes, std::size_t byte_count
                               std::uint32_t length) {
   DirectoryScan scan{bytes, std::min(byte_count, kDirectoryBlockSize), length, 0, 0};
   // Without record 0's start field there is no directory bound, so no entry.
-  if (scan.byte_count >= kRecordSize) scan.bound = load_le32(bytes + kStartFieldOffset) * 16u;
+  if (scan.byte_count >= kRecordSize) scan.bound = load_le32(bytes + kStartFieldOffset) * kStartUnit;
   return scan;
 }
 
@@ -57,8 +57,8 @@ bool read_directory(DirectoryScan* scan, ArchiveEntry* entry) {
   std::memcpy(entry->name, taken, entry->name_length);
   entry->name[entry->name_length] = '\0';
 
-  entry->start = record.start_field * 16u;
-  const std::uint32_t next = load_le32(bytes + kRecordSize + kStartFieldOffset) * 16u;
+  entry->start = record.start_field * kStartUnit;
+  const std::uint32_t next = load_le32(bytes + kRecordSize + kStartFieldOffset) * kStartUnit;
   const std::uint32_t end = next == 0 ? scan->length : next;
   entry->size = static_cast<std::int32_t>(end - entry->start);
   ++scan->next_record;

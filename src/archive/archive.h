@@ -14,6 +14,9 @@ namespace parex {
 inline constexpr std::size_t kDirectoryBlockSize = 4096;
 /// Size of one directory record.
 inline constexpr std::size_t kRecordSize = 16;
+/// Start fields count in units of this many bytes (the product is taken in
+/// 32 bits); every file's data begin at a multiple of it.
+inline constexpr std::uint32_t kStartUnit = 16;
 /// Longest name a record can give: 8 bytes of name field, 4 of extension.
 inline constexpr std::size_t kMaxNameLength = 12;
 /// Most entries a directory block can give: record 255 has no successor in it.

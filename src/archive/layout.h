@@ -14,9 +14,6 @@
 
 namespace parex {
 
-/// Start fields count in units of this many bytes; every file's data begin
-/// at a multiple of it.
-inline constexpr std::uint64_t kStartUnit = 16;
 /// Where the first file's data begin: right after the directory block, so
 /// record 0's start field bounds the directory there.
 inline constexpr std::uint64_t kFirstDataOffset = kDirectoryBlockSize;
