@@ -36,9 +36,11 @@ set_target_properties(parex_shared PROPERTIES EXPORT_NAME parex
 # of the program that no parex_ function reaches are left out.
 target_compile_definitions(parex_shared PRIVATE PAREX_BUILDING_SHARED PAREX_BUILDING_DLL)
 if(WIN32)
-  # Nothing but the system's own DLLs beside it: the C++ and thread
-  # runtimes are linked in, as they are into parex.exe.
-  target_link_options(parex_shared PRIVATE -static)
+  # parex.dll, as Windows names its libraries, with nothing but the
+  # system's own DLLs beside it: the C++ and thread runtimes are linked in,
+  # as they are into parex.exe.
+  set_target_properties(parex_shared PROPERTIES PREFIX "")
+  target_link_options(parex_shared PRIVATE -static -Wl,--gc-sections)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME STREQUAL "GNU")
   target_link_options(parex_shared PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/library/parex.map -Wl,--no-undefined

@@ -169,6 +169,8 @@ class Archive:
     """An archive opened for reading: its directory is scanned once, here.
     Use it as a context manager, or call close()."""
 
+    _handle = None
+
     def __init__(self, path):
         self.path = path
         handle = ctypes.c_void_p()
