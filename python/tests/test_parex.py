@@ -122,6 +122,8 @@ class ModuleTest(unittest.TestCase):
             ("a name without an exact code page 932 form", lambda: parex.create(
                 self.folder / "new.par", [self.folder / "a\u203eb"], unicode=True),
              parex.E_NO_EXACT_NAME),
+            ("packing over a text file", lambda: parex.create(
+                self.folder / "text.txt", [self.folder / "a b"]), parex.E_NOT_ARCHIVE),
         ]
         (self.folder / "a b").write_bytes(b"spaced")
         (self.folder / "a\u203eb").write_bytes(b"overline")
@@ -135,6 +137,7 @@ class ModuleTest(unittest.TestCase):
                 self.assertIn(raised.exception.text, str(raised.exception))
         self.assertFalse((self.folder / "out").exists())
         self.assertFalse((self.folder / "new.par").exists())
+        self.assertEqual((self.folder / "text.txt").read_bytes(), TEXT)
         # The program refuses the text file too, and writes nothing.
         self.assertEqual(run("-d", "out", "text.txt", cwd=self.folder, check=False).returncode, 1)
         self.assertFalse((self.folder / "out").exists())

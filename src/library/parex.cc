@@ -41,7 +41,7 @@ constexpr unsigned kCreateFlags = PAREX_UNICODE | PAREX_FORCE;
 constexpr std::size_t kMostFiles = kMaxEntries + 1;
 
 // What parex_create hands the packer: each file's path and stored name.
-// Some 14 KB, one per thread so that threads pack at once, and outside the
+// Some 20 KB, one per thread so that threads pack at once, and outside the
 // stack, as the packer's own state.
 struct CreateInputs {
   PackedFile files[kMostFiles];
@@ -111,8 +111,9 @@ int add_file(std::size_t k, const char* path, bool unicode) {
   return PAREX_OK;
 }
 
-// The UTF-8 form of one code page 932 character: one byte, or a lead byte
-// and the byte after it, as decode_cp932_text cuts a text into characters.
+// How many bytes the code page 932 character at `at` takes: one, or a lead
+// byte and the byte after it, as decode_cp932_text cuts a text into
+// characters.
 std::size_t character_width(const unsigned char* bytes, std::size_t length, std::size_t at) {
   return is_cp932_lead_byte(bytes[at]) && at + 1 < length ? 2 : 1;
 }
