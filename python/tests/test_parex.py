@@ -123,7 +123,7 @@ class ModuleTest(unittest.TestCase):
                 self.folder / "new.par", [self.folder / "a\u203eb"], unicode=True),
              parex.E_NO_EXACT_NAME),
             ("packing over a text file", lambda: parex.create(
-                self.folder / "text.txt", [self.folder / "a b"]), parex.E_NOT_ARCHIVE),
+                self.folder / "text.txt", [self.folder / "sample.par"]), parex.E_NOT_ARCHIVE),
         ]
         (self.folder / "a b").write_bytes(b"spaced")
         (self.folder / "a\u203eb").write_bytes(b"overline")
