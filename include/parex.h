@@ -47,37 +47,53 @@ typedef struct {
   uint64_t past_end;      /* how many of its bytes lie past the archive's end (read as 0xFF) */
 } parex_entry;
 
-/* Statuses. */
+/* Statuses: 0, or one of these, each a failure of its own. */
 #define PAREX_OK 0
-#define PAREX_E_INVALID (-1)       /* a null pointer, an index past the last entry, an unknown flag */
-#define PAREX_E_NO_MEMORY (-2)     /* no memory for the archive's handle */
-#define PAREX_E_CANNOT_OPEN (-3)   /* the archive, or a file to store, cannot be opened, is no
-                                      regular file, or is the archive being written; or the file
-                                      at a new archive's path cannot be read to tell what it is */
-#define PAREX_E_NOT_ARCHIVE (-4)   /* refused without PAREX_FORCE: unpacking from a file that reads
-                                      as no archive (its entries would write more bytes than it
-                                      holds), or packing over a file that is neither empty nor an
-                                      archive */
-#define PAREX_E_KEPT (-5)          /* PAREX_NO_CLOBBER: something exists under the entry's name and
-                                      was left as it was */
-#define PAREX_E_REFUSED_NAME (-6)  /* the name is no plain file name that unpacking creates, or
-                                      cannot be stored in a record, or repeats an earlier one */
-#define PAREX_E_CANNOT_CREATE (-7) /* the entry's file, its folder or the new archive cannot be
-                                      created, or what stands at its name is refused (a link, a
-                                      folder, a device, the archive itself) */
-#define PAREX_E_WRITE_FAILED (-8)  /* writing failed; what was written of an entry stays, an
-                                      archive's path is left as it was */
-#define PAREX_E_READ_FAILED (-9)   /* a file to store cannot be read, or became shorter */
-#define PAREX_E_NO_CONVERSION (-10) /* PAREX_UNICODE: this system cannot convert code page 932 */
-#define PAREX_E_NO_EXACT_NAME (-11) /* PAREX_UNICODE: a file's name has no exact code page 932 form */
-#define PAREX_E_DOES_NOT_FIT (-12)  /* more than 255 files, or too large for the format */
-#define PAREX_E_NO_ROOM (-13)       /* parex_decode_name: the text does not fit the buffer */
+/* A null pointer, an index past the last entry, an unknown flag. */
+#define PAREX_E_INVALID (-1)
+/* No memory for the archive's handle. */
+#define PAREX_E_NO_MEMORY (-2)
+/* The archive, or a file to store, cannot be opened, is no regular file, or
+ * is the archive being written; or the file at a new archive's path cannot
+ * be read to tell what it is. */
+#define PAREX_E_CANNOT_OPEN (-3)
+/* Refused without PAREX_FORCE: unpacking from a file that reads as no
+ * archive (its entries would write more bytes than it holds), or packing
+ * over a file that is neither empty nor an archive. */
+#define PAREX_E_NOT_ARCHIVE (-4)
+/* PAREX_NO_CLOBBER: something exists under the entry's name and was left as
+ * it was. */
+#define PAREX_E_KEPT (-5)
+/* The name is no plain file name that unpacking creates, cannot be stored
+ * in a record, or repeats an earlier one. */
+#define PAREX_E_REFUSED_NAME (-6)
+/* The entry's file, its folder or the new archive cannot be created, or what
+ * stands at its name is refused (a link, a folder, a device, the archive
+ * itself). */
+#define PAREX_E_CANNOT_CREATE (-7)
+/* Writing failed: what was written of an entry stays; an archive's path is
+ * left as it was. */
+#define PAREX_E_WRITE_FAILED (-8)
+/* A file to store cannot be read, or became shorter while it was read. */
+#define PAREX_E_READ_FAILED (-9)
+/* PAREX_UNICODE: this system cannot convert code page 932. */
+#define PAREX_E_NO_CONVERSION (-10)
+/* PAREX_UNICODE: a file's name has no exact code page 932 form. */
+#define PAREX_E_NO_EXACT_NAME (-11)
+/* More than 255 files, or too large for the format. */
+#define PAREX_E_DOES_NOT_FIT (-12)
+/* parex_decode_name: the text does not fit the buffer. */
+#define PAREX_E_NO_ROOM (-13)
 
-/* Flags of parex_extract (all three) and parex_create (PAREX_UNICODE, PAREX_FORCE). */
-#define PAREX_NO_CLOBBER 1u /* keep whatever exists under the entry's name */
-#define PAREX_UNICODE 2u    /* names are code page 932 text, created (and read) in their Unicode form */
-#define PAREX_FORCE 4u      /* unpack from a file that reads as no archive, or pack over any
-                               regular file, all the same */
+/* Flags of parex_extract (all three) and parex_create (PAREX_UNICODE and
+ * PAREX_FORCE). */
+/* Keep whatever exists under the entry's name. */
+#define PAREX_NO_CLOBBER 1u
+/* Names are code page 932 text, created and taken in their Unicode form. */
+#define PAREX_UNICODE 2u
+/* Unpack from a file that reads as no archive, or pack over any regular
+ * file, all the same. */
+#define PAREX_FORCE 4u
 
 /* Most entries an archive holds; longest stored name. */
 #define PAREX_MAX_ENTRIES 255
@@ -88,22 +104,22 @@ typedef struct {
 /* Opens the archive at `path` and scans its directory into a new handle,
  * stored in *archive. Nothing is checked beyond that: a file that reads as
  * no archive opens too, so that it can be listed. */
-PAREX_API int parex_open(const char *path, parex_archive **archive);
+PAREX_API int parex_open(const char* path, parex_archive** archive);
 
 /* Closes the archive's file and frees the handle; a null pointer is ignored. */
-PAREX_API void parex_close(parex_archive *archive);
+PAREX_API void parex_close(parex_archive* archive);
 
 /* How many entries the directory gives (0 to 255); 0 for a null pointer. */
-PAREX_API size_t parex_count(const parex_archive *archive);
+PAREX_API size_t parex_count(const parex_archive* archive);
 
 /* Stores entry `index` (0 to parex_count - 1) in *entry. */
-PAREX_API int parex_entry_at(const parex_archive *archive, size_t index, parex_entry *entry);
+PAREX_API int parex_entry_at(const parex_archive* archive, size_t index, parex_entry* entry);
 
 /* Reads up to `length` of the bytes that unpacking writes for entry `index`
  * (0xFF for those past the archive's end or that cannot be read), from
  * `offset` among them, into `buffer`; returns how many (0 at or past the
  * entry's end) or a negative status. */
-PAREX_API int64_t parex_read(parex_archive *archive, size_t index, uint64_t offset, void *buffer,
+PAREX_API int64_t parex_read(parex_archive* archive, size_t index, uint64_t offset, void* buffer,
                              size_t length);
 
 /* Writes entry `index` into a file of its name in `folder` (created, one
@@ -111,7 +127,7 @@ PAREX_API int64_t parex_read(parex_archive *archive, size_t index, uint64_t offs
  * it: PAREX_E_KEPT under PAREX_NO_CLOBBER when the name exists; with
  * PAREX_UNICODE under the name's UTF-8 form; PAREX_E_NOT_ARCHIVE without
  * PAREX_FORCE for a file that reads as no archive. */
-PAREX_API int parex_extract(parex_archive *archive, size_t index, const char *folder,
+PAREX_API int parex_extract(parex_archive* archive, size_t index, const char* folder,
                             unsigned flags);
 
 /* Writes a new archive at `path` holding `files[0]` to `files[count - 1]` in
@@ -121,7 +137,7 @@ PAREX_API int parex_extract(parex_archive *archive, size_t index, const char *fo
  * replaced only if it is empty or an archive, as `parex -c` replaces it
  * (with PAREX_FORCE: any regular file). On failure whatever stood at `path`
  * is left as it was. */
-PAREX_API int parex_create(const char *path, const char *const *files, size_t count,
+PAREX_API int parex_create(const char* path, const char* const* files, size_t count,
                            unsigned flags);
 
 /* Decodes `length` bytes of code page 932 text (such as an entry's name)
@@ -129,15 +145,15 @@ PAREX_API int parex_create(const char *path, const char *const *files, size_t co
  * no character becomes U+FFFD. Stores the UTF-8 form and a 0x00 in `utf8`
  * and its length (without the 0x00) in *written; PAREX_E_NO_ROOM when it does
  * not fit `capacity`, *written then telling the length it needs. */
-PAREX_API int parex_decode_name(const unsigned char *bytes, size_t length, char *utf8,
-                                size_t capacity, size_t *written);
+PAREX_API int parex_decode_name(const unsigned char* bytes, size_t length, char* utf8,
+                                size_t capacity, size_t* written);
 
 /* The English text of a status, never a null pointer. */
-PAREX_API const char *parex_strerror(int status);
+PAREX_API const char* parex_strerror(int status);
 
 /* The library's version, "MAJOR.MINOR.PATCH", as PAREX_VERSION_STRING gave it
  * when the library was built. */
-PAREX_API const char *parex_version(void);
+PAREX_API const char* parex_version(void);
 
 #ifdef __cplusplus
 }

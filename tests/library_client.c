@@ -13,22 +13,22 @@
 
 /* Paths of the unpacked files: outside the stack, as in the library. */
 static char paths[PAREX_MAX_ENTRIES][4096];
-static const char *files[PAREX_MAX_ENTRIES];
+static const char* files[PAREX_MAX_ENTRIES];
 
-static int fail(const char *what, int status) {
+static int fail(const char* what, int status) {
   fprintf(stderr, "library_client: %s: %s\n", what, parex_strerror(status));
   return 1;
 }
 
 /* Stores FOLDER/NAME of the entry in paths[index]: its bytes, or its
  * decoded form. */
-static int join(const char *folder, const parex_entry *entry, unsigned flags, size_t index) {
+static int join(const char* folder, const parex_entry* entry, unsigned flags, size_t index) {
   char text[PAREX_NAME_TEXT_CAPACITY];
   size_t length = entry->name_length;
-  const char *name = (const char *)entry->name;
+  const char* name = (const char*)entry->name;
   if (flags & PAREX_UNICODE) {
-    const int status = parex_decode_name(entry->name, entry->name_length, text, sizeof text,
-                                         &length);
+    const int status =
+        parex_decode_name(entry->name, entry->name_length, text, sizeof text, &length);
     if (status != PAREX_OK) return status;
     name = text;
   }
@@ -37,8 +37,8 @@ static int join(const char *folder, const parex_entry *entry, unsigned flags, si
   return PAREX_OK;
 }
 
-int main(int argc, char **argv) {
-  parex_archive *archive = NULL;
+int main(int argc, char** argv) {
+  parex_archive* archive = NULL;
   unsigned flags = 0;
   size_t count = 0;
   size_t k = 0;
@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
     parex_entry entry;
     status = parex_entry_at(archive, k, &entry);
     if (status != PAREX_OK) break;
-    printf("%-14.*s start=%8x size=%8x\n", (int)entry.name_length, (const char *)entry.name,
+    printf("%-14.*s start=%8x size=%8x\n", (int)entry.name_length, (const char*)entry.name,
            (unsigned)entry.start, (unsigned)entry.size);
     status = parex_extract(archive, k, argv[2], flags);
     if (status == PAREX_OK) status = join(argv[2], &entry, flags, k);
