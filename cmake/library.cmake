@@ -50,8 +50,9 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME STREQUAL "GNU")
 endif()
 
 # Where the Python module goes: beside the library, on the interpreter's
-# path. Debian's interpreter reads modules from lib/python3/dist-packages
-# (the place its own packages use); other systems from
+# path. Debian's interpreter reads modules from /usr/lib/python3/dist-packages
+# (the place its own packages use) and, under any other prefix such as
+# /usr/local, from lib/pythonX.Y/dist-packages; other systems from
 # lib/pythonX.Y/site-packages, and Windows from Lib/site-packages.
 if(NOT WIN32)
   find_package(Python3 COMPONENTS Interpreter)
@@ -65,8 +66,10 @@ if(NOT DEFINED PAREX_INSTALL_PYTHONDIR)
     execute_process(COMMAND ${Python3_EXECUTABLE} -c
         "import sys; print(int(any(p.endswith('python3/dist-packages') for p in sys.path)))"
       OUTPUT_VARIABLE debian_layout OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(debian_layout STREQUAL "1")
+    if(debian_layout STREQUAL "1" AND CMAKE_INSTALL_PREFIX STREQUAL "/usr")
       set(python_dir lib/python3/dist-packages)
+    elseif(debian_layout STREQUAL "1")
+      set(python_dir lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/dist-packages)
     endif()
   endif()
   set(PAREX_INSTALL_PYTHONDIR ${python_dir} CACHE STRING
