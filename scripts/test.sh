@@ -77,7 +77,8 @@ fi
 windows_build() {
   cmake -S "$source_dir" -B "$windows_build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchain-mingw64.cmake"
-  cmake --build "$windows_build_dir" --target parex -j "$jobs"
+  # The program, and both libraries for the install test of parex.dll.
+  cmake --build "$windows_build_dir" --target parex parex_shared parex_static -j "$jobs"
 
   # One prefix of our own for the whole run, beside the build, whoever runs
   # this and wherever HOME points; one persistent server for it, so that no

@@ -2,8 +2,8 @@
 
 namespace parex {
 
-bool open_archive(const char* path, File* archive) {
-  if (!open_for_reading(path, archive)) return false;
+bool open_archive(const char* path, File* archive, NameEncoding encoding) {
+  if (!open_path_for_reading(path, encoding, archive)) return false;
   if (!is_regular_file(*archive)) {
     close_file(*archive);
     return false;

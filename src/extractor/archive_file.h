@@ -18,10 +18,10 @@ struct ArchiveStart {
   std::uint64_t length;                      ///< its length; 0 when it cannot be measured
 };
 
-/// Opens `path` as an archive. Anything but a regular file is refused, so a
-/// directory, FIFO or device never reaches the scan. Returns false if it
-/// cannot be opened or is refused.
-bool open_archive(const char* path, File* archive);
+/// Opens `path`, encoded as `encoding`, as an archive. Anything but a
+/// regular file is refused, so a directory, FIFO or device never reaches the
+/// scan. Returns false if it cannot be opened or is refused.
+bool open_archive(const char* path, File* archive, NameEncoding encoding = NameEncoding::kSystem);
 
 /// Reads the directory block of the open `archive` in one read and measures
 /// its length. A short read only bounds the scan; neither is reported.

@@ -13,9 +13,10 @@ constexpr std::size_t kCopyBlockSize = 64 * 1024;
 // What a byte past the source's end becomes under ShortRead::kFillWithFF.
 constexpr unsigned char kUnreadableByte = 0xFF;
 
-// The block that data pass through: one per process, outside the stack, so
-// a small stack limit copies like any other run.
-unsigned char copy_block[kCopyBlockSize];
+// The block that data pass through: one per thread, so threads copy at
+// once without sharing it, and outside the stack, so a small stack limit
+// copies like any other run.
+thread_local unsigned char copy_block[kCopyBlockSize];
 
 // Copies through the block. Once a read comes up short, every later byte
 // lies past the end too, so it is not read again.

@@ -71,40 +71,49 @@ bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File 
                         ShortRead::kFillWithFF) == CopyResult::kCopied;
 }
 
-bool open_target_directory(const char* path, Directory* target) {
+bool open_target_directory(const char* path, Directory* target, NameEncoding encoding) {
   if (path == nullptr) return open_current_directory(target);
   // A directory that parex has just made is its own: a link in its place is
   // a swap by someone else. One that existed is taken as the user named it.
-  const DirectoryMade made = make_directory(path);
+  const DirectoryMade made = make_directory(path, encoding);
   if (made == DirectoryMade::kFailed) return false;
   const LinkRule links = made == DirectoryMade::kCreated ? LinkRule::kRefuse : LinkRule::kFollow;
-  return open_directory(path, links, target);
+  return open_directory(path, links, target, encoding);
+}
+
+EntryFile write_entry_file(File archive, const ArchiveEntry& entry, const ShownName& shown,
+                           const Unpacking& unpacking) {
+  if (!is_creatable_name(entry, shown_name_text(shown), unpacking.unicode)) {
+    return EntryFile::kNameRefused;
+  }
+  File out = kNoFile;
+  const OutputOpen opened = create_output(shown.bytes, archive, unpacking, &out);
+  if (opened == OutputOpen::kExists) return EntryFile::kKept;
+  if (opened != OutputOpen::kOpened) return EntryFile::kNotCreated;
+  if (!copy_entry_data(archive, entry.start, entry.size, out, CopyMethod::kKernelFirst)) {
+    close_file(out);
+    return EntryFile::kWriteFailed;
+  }
+  return close_file(out) ? EntryFile::kWritten : EntryFile::kWriteFailed;
 }
 
 int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
                   const Unpacking& unpacking, std::FILE* err) {
-  File out = kNoFile;
-  const OutputOpen opened = is_creatable_name(entry, shown_name_text(shown), unpacking.unicode)
-                                ? create_output(shown.bytes, archive, unpacking, &out)
-                                : OutputOpen::kFailed;
-  if (opened == OutputOpen::kExists) {
-    write_name_line(err, unpacking.unicode, shown_name_text(shown), "exists; not replaced");
-    return kExitSuccess;
+  switch (write_entry_file(archive, entry, shown, unpacking)) {
+    case EntryFile::kWritten:
+      return kExitSuccess;
+    case EntryFile::kKept:
+      write_name_line(err, unpacking.unicode, shown_name_text(shown), "exists; not replaced");
+      return kExitSuccess;
+    case EntryFile::kNameRefused:
+    case EntryFile::kNotCreated:
+      write_cannot_open(err, unpacking.unicode);
+      return kExitOpenFailure;
+    case EntryFile::kWriteFailed:
+      break;
   }
-  if (opened != OutputOpen::kOpened) {
-    write_cannot_open(err, unpacking.unicode);
-    return kExitOpenFailure;
-  }
-  if (!copy_entry_data(archive, entry.start, entry.size, out, CopyMethod::kKernelFirst)) {
-    write_write_failed(err, unpacking.unicode);
-    close_file(out);
-    return kExitWriteFailure;
-  }
-  if (!close_file(out)) {
-    write_write_failed(err, unpacking.unicode);
-    return kExitWriteFailure;
-  }
-  return kExitSuccess;
+  write_write_failed(err, unpacking.unicode);
+  return kExitWriteFailure;
 }
 
 int write_entry_data(File archive, const ArchiveEntry& entry, File out, bool unicode,

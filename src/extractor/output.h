@@ -28,10 +28,29 @@ struct Unpacking {
   File standard_output;  ///< where the listing goes (kNoFile: nowhere): no entry's file shares it
 };
 
-/// Opens (creating it, one level, when missing) the directory `path` to
-/// unpack into, or the current directory when `path` is nullptr, for the
-/// whole run. Returns false if it cannot be made or opened.
-bool open_target_directory(const char* path, Directory* target);
+/// Opens (creating it, one level, when missing) the directory `path`,
+/// encoded as `encoding`, to unpack into, or the current directory when
+/// `path` is nullptr, for the whole run. Returns false if it cannot be made
+/// or opened.
+bool open_target_directory(const char* path, Directory* target,
+                           NameEncoding encoding = NameEncoding::kSystem);
+
+/// How write_entry_file ended.
+enum class EntryFile {
+  kWritten,      ///< the file holds the entry's bytes
+  kKept,         ///< --no-clobber: something exists under the name and was left alone
+  kNameRefused,  ///< the name is none that unpacking creates (see is_creatable_name)
+  kNotCreated,   ///< the file cannot be created or opened, or what stands at the name is
+                 ///< refused: no regular file, or the archive itself
+  kWriteFailed,  ///< writing its bytes or closing it failed; what was written stays
+};
+
+/// Writes `entry` from `archive` into a file named `shown` (see
+/// shown_name_of) in the target directory, by every rule of unpacking, and
+/// writes nothing else anywhere: extract_entry tells the user what came of
+/// it, the library its caller.
+EntryFile write_entry_file(File archive, const ArchiveEntry& entry, const ShownName& shown,
+                           const Unpacking& unpacking);
 
 /// Writes `entry` from `archive` into a file named `shown` (see
 /// shown_name_of) in the target directory. Returns kExitSuccess, or the

@@ -76,17 +76,6 @@ const char* request_path(const Options& options, const char* path, char (&room)[
   return room;
 }
 
-// True if `cp932` decodes, as unpacking with -U decodes it, to exactly
-// `utf8`: a converter may turn a character into one that decodes to another
-// (U+203E into 0x7E, a tilde; U+00A5 into 0x5C, a backslash), and the file
-// would then come back under another name, or not at all.
-bool decodes_back_to(std::string_view cp932, std::string_view utf8) {
-  // Each code page 932 byte decodes to at most three bytes of UTF-8.
-  char decoded[3 * kMaxShownNameLength];
-  const std::size_t length = decode_cp932_text(cp932, decoded, sizeof decoded);
-  return std::string_view(decoded, length) == utf8;
-}
-
 // The stored name of file `k` from its path: the last component, in code
 // page 932 with -U.
 int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
@@ -96,8 +85,7 @@ int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
   file.name = name;
   if (!options.unicode || name.size() > kLongestConvertedName) return kExitSuccess;
   std::size_t length = 0;
-  if (!utf8_to_cp932(name, inputs.names[k], sizeof inputs.names[k], &length) ||
-      !decodes_back_to({inputs.names[k], length}, name)) {
+  if (!exact_cp932_name(name, inputs.names[k], &length)) {
     write_name_line(err, true, path, kNoExactCp932Form);
     return kExitOpenFailure;
   }

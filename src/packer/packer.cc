@@ -64,7 +64,9 @@ constexpr unsigned char kPadding[kStartUnit] = {};
 // names, the plan and the temporary file.
 struct Packing {
   const CreateRequest* request;
-  const Console* console;  ///< where listing lines and messages go
+  const Console* console;    ///< where listing lines and messages go; nullptr: nowhere
+  PackProblem problem;       ///< what ended the packing, or kNone
+  std::size_t problem_file;  ///< the file to store that `problem` is about
   File sources[kMaxEntries];
   std::size_t opened;  ///< sources[0 .. opened) are open
   std::uint64_t sizes[kMaxEntries];
@@ -81,19 +83,28 @@ bool paths_are_utf8(const Packing& packing) {
   return packing.request->path_encoding == NameEncoding::kUtf8;
 }
 
-// A line about file `k`, named by its path.
-int report_file(const Packing& packing, std::size_t k, std::string_view what, int status,
+// Records `problem` with file `k` and writes its line, naming the file by
+// its path.
+int report_file(Packing* packing, std::size_t k, PackProblem problem, std::string_view what,
                 int error = kNoReason) {
-  write_name_line(packing.console->err, paths_are_utf8(packing), packing.request->files[k].path,
-                  what, error);
-  return status;
+  packing->problem = problem;
+  packing->problem_file = k;
+  if (packing->console != nullptr) {
+    write_name_line(packing->console->err, paths_are_utf8(*packing),
+                    packing->request->files[k].path, what, error);
+  }
+  return kExitOpenFailure;
 }
 
-// A line about the archive, named by its path.
-int report_archive(const Packing& packing, std::string_view what, int error = kNoReason,
-                   int status = kExitWriteFailure) {
-  write_name_line(packing.console->err, paths_are_utf8(packing), packing.request->archive, what,
-                  error);
+// Records `problem` with the archive and writes its line, naming the
+// archive by its path; returns `status`.
+int report_archive(Packing* packing, PackProblem problem, std::string_view what,
+                   int error = kNoReason, int status = kExitWriteFailure) {
+  packing->problem = problem;
+  if (packing->console != nullptr) {
+    write_name_line(packing->console->err, paths_are_utf8(*packing), packing->request->archive,
+                    what, error);
+  }
   return status;
 }
 
@@ -116,25 +127,25 @@ ArchiveEntry entry_named(std::string_view name) {
 int check_names(Packing* packing) {
   const std::span<const PackedFile> files = packing->request->files;
   if (files.size() > kMaxEntries) {
-    return report_file(*packing, kMaxEntries, layout_problem(LayoutStatus::kTooManyFiles),
-                       kExitOpenFailure);
+    return report_file(packing, kMaxEntries, PackProblem::kDoesNotFit,
+                       layout_problem(LayoutStatus::kTooManyFiles));
   }
   const bool unicode = packing->request->unicode;
   const NameEncoding encoding = unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
   for (std::size_t k = 0; k < files.size(); ++k) {
     const NameSplit split = split_name(files[k].name, &packing->records[k]);
     if (split != NameSplit::kSplit) {
-      return report_file(*packing, k, name_problem(split), kExitOpenFailure);
+      return report_file(packing, k, PackProblem::kNameRefused, name_problem(split));
     }
     const ArchiveEntry entry = entry_named(files[k].name);
     packing->shown[k] = shown_name_of(entry, unicode);
     const std::string_view shown = shown_name_text(packing->shown[k]);
     if (!is_creatable_name(entry, shown, unicode)) {
-      return report_file(*packing, k, kNameNotPlain, kExitOpenFailure);
+      return report_file(packing, k, PackProblem::kNameRefused, kNameNotPlain);
     }
     for (std::size_t j = 0; j < k; ++j) {
       if (same_file_name(shown_name_text(packing->shown[j]), shown, encoding)) {
-        return report_file(*packing, k, kNameRepeats, kExitOpenFailure);
+        return report_file(packing, k, PackProblem::kNameRefused, kNameRepeats);
       }
     }
   }
@@ -165,17 +176,17 @@ int open_source(Packing* packing, std::size_t k, File archive) {
   File* source = &packing->sources[k];
   const RegularOpen opened = open_file(*packing, k, source);
   if (opened == RegularOpen::kFailed) {
-    return report_file(*packing, k, kCannotOpen, kExitOpenFailure, last_system_error());
+    return report_file(packing, k, PackProblem::kFileUnopened, kCannotOpen, last_system_error());
   }
   if (opened == RegularOpen::kNotRegular) {
-    return report_file(*packing, k, kNotRegular, kExitOpenFailure);
+    return report_file(packing, k, PackProblem::kFileUnopened, kNotRegular);
   }
   packing->opened = k + 1;
   if (archive.handle != kNoFile.handle && same_file(*source, archive)) {
-    return report_file(*packing, k, kIsTheArchive, kExitOpenFailure);
+    return report_file(packing, k, PackProblem::kFileUnopened, kIsTheArchive);
   }
   if (!file_length(*source, &packing->sizes[k])) {
-    return report_file(*packing, k, kCannotRead, kExitOpenFailure, last_system_error());
+    return report_file(packing, k, PackProblem::kFileUnread, kCannotRead, last_system_error());
   }
   return kExitSuccess;
 }
@@ -183,19 +194,22 @@ int open_source(Packing* packing, std::size_t k, File archive) {
 // The refusal of a file at the archive's path that could not be opened for
 // other reasons than that there is none: whether it is an archive cannot be
 // told, so it is not replaced.
-int report_unreadable_archive(const Packing& packing, int error) {
+int report_unreadable_archive(Packing* packing, int error) {
   char reason[256];
-  system_error_text(error, packing.request->path_encoding, reason, sizeof reason);
+  system_error_text(error, packing->request->path_encoding, reason, sizeof reason);
   char what[sizeof reason + 128];
   std::snprintf(what, sizeof what, kUnreadableFormat, reason);
-  return report_archive(packing, what, kNoReason, kExitOpenFailure);
+  return report_archive(packing, PackProblem::kArchiveUnreadable, what, kNoReason,
+                        kExitOpenFailure);
 }
 
 // Checks the open file at the archive's path: only a regular file is
 // replaced, and without --force only one that is empty or an archive, so
 // that a text file named first by mistake is not lost.
 int check_old_archive(Packing* packing, File archive) {
-  if (!is_regular_file(archive)) return report_archive(*packing, kArchiveNotRegular);
+  if (!is_regular_file(archive)) {
+    return report_archive(packing, PackProblem::kArchiveNotCreated, kArchiveNotRegular);
+  }
   if (packing->request->replace_any_file) return kExitSuccess;
   ArchiveStart& start = packing->old_archive;
   read_archive_start(archive, &start);
@@ -203,7 +217,8 @@ int check_old_archive(Packing* packing, File archive) {
                              packing->request->unicode)) {
     return kExitSuccess;
   }
-  return report_archive(*packing, kNotAnArchive, kNoReason, kExitOpenFailure);
+  return report_archive(packing, PackProblem::kArchiveNotAnArchive, kNotAnArchive, kNoReason,
+                        kExitOpenFailure);
 }
 
 // Opens every file to store, refusing the archive itself among them.
@@ -219,7 +234,7 @@ int open_sources(Packing* packing) {
     status = check_old_archive(packing, archive);
   } else if (!packing->request->replace_any_file) {
     const int error = last_system_error();
-    if (!is_missing_file_error(error)) status = report_unreadable_archive(*packing, error);
+    if (!is_missing_file_error(error)) status = report_unreadable_archive(packing, error);
   }
   for (std::size_t k = 0; status == kExitSuccess && k < packing->request->files.size(); ++k) {
     status = open_source(packing, k, archive);
@@ -232,24 +247,26 @@ int plan(Packing* packing) {
   const LayoutResult result =
       plan_layout({packing->sizes, packing->request->files.size()}, &packing->plan);
   if (result.status == LayoutStatus::kPlanned) return kExitSuccess;
-  return report_file(*packing, result.file, layout_problem(result.status), kExitOpenFailure);
+  return report_file(packing, result.file, PackProblem::kDoesNotFit, layout_problem(result.status));
 }
 
 // Copies file `k` to the temporary file's position. A read that comes up
 // short means the file shrank since its size was taken, or cannot be read.
-int copy_data(const Packing& packing, std::size_t k) {
-  const File source = packing.sources[k];
-  const std::uint64_t size = packing.sizes[k];
-  const CopyResult copied = copy_file_data(source, 0, size, packing.temporary.file,
-                                           packing.request->copy, ShortRead::kFails);
+int copy_data(Packing* packing, std::size_t k) {
+  const File source = packing->sources[k];
+  const std::uint64_t size = packing->sizes[k];
+  const CopyResult copied = copy_file_data(source, 0, size, packing->temporary.file,
+                                           packing->request->copy, ShortRead::kFails);
   const int error = last_system_error();
-  if (copied == CopyResult::kWriteFailed) return report_archive(packing, kCannotWrite, error);
+  if (copied == CopyResult::kWriteFailed) {
+    return report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite, error);
+  }
   if (copied == CopyResult::kReadFailed) {
     std::uint64_t now = 0;
     if (file_length(source, &now) && now < size) {
-      return report_file(packing, k, kShrank, kExitOpenFailure);
+      return report_file(packing, k, PackProblem::kFileUnread, kShrank);
     }
-    return report_file(packing, k, kCannotRead, kExitOpenFailure, error);
+    return report_file(packing, k, PackProblem::kFileUnread, kCannotRead, error);
   }
   return kExitSuccess;
 }
@@ -272,25 +289,28 @@ void list_file(const Packing& packing, std::size_t k, const ArchiveEntry& entry)
 
 // Writes the directory block and every file's data with its padding into
 // the temporary file.
-int write_contents(const Packing& packing) {
-  static unsigned char block[kDirectoryBlockSize];  // outside the stack, as the Packing
-  const std::size_t count = packing.plan.count;
-  encode_directory(packing.plan, {packing.records, count}, block);
-  if (!write_all(packing.temporary.file, block, sizeof block)) {
-    return report_archive(packing, kCannotWrite, last_system_error());
+int write_contents(Packing* packing) {
+  thread_local unsigned char block[kDirectoryBlockSize];  // outside the stack, as the Packing
+  const std::size_t count = packing->plan.count;
+  encode_directory(packing->plan, {packing->records, count}, block);
+  if (!write_all(packing->temporary.file, block, sizeof block)) {
+    return report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite,
+                          last_system_error());
   }
   // The listing comes from the block as unpacking will read it; every
   // planned file reads back from it (the layout's tests prove so).
   DirectoryScan scan =
-      begin_directory(block, sizeof block, static_cast<std::uint32_t>(packing.plan.length));
+      begin_directory(block, sizeof block, static_cast<std::uint32_t>(packing->plan.length));
   ArchiveEntry entry;
   for (std::size_t k = 0; k < count && read_directory(&scan, &entry); ++k) {
-    list_file(packing, k, entry);
+    if (packing->console != nullptr) list_file(*packing, k, entry);
     const int status = copy_data(packing, k);
     if (status != kExitSuccess) return status;
-    const auto padding = static_cast<std::size_t>(stored_size(packing.plan, k) - packing.sizes[k]);
-    if (!write_all(packing.temporary.file, kPadding, padding)) {
-      return report_archive(packing, kCannotWrite, last_system_error());
+    const auto padding =
+        static_cast<std::size_t>(stored_size(packing->plan, k) - packing->sizes[k]);
+    if (!write_all(packing->temporary.file, kPadding, padding)) {
+      return report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite,
+                            last_system_error());
     }
   }
   return kExitSuccess;
@@ -301,36 +321,43 @@ int write_contents(const Packing& packing) {
 int write_archive(Packing* packing) {
   const CreateRequest& request = *packing->request;
   if (!create_temporary_beside(request.archive, request.path_encoding, &packing->temporary)) {
-    return report_archive(*packing, kCannotCreateTemporary, last_system_error());
+    return report_archive(packing, PackProblem::kArchiveNotCreated, kCannotCreateTemporary,
+                          last_system_error());
   }
   packing->temporary_made = true;
   packing->temporary_held = true;
   const File file = packing->temporary.file;
-  int status = write_contents(*packing);
+  int status = write_contents(packing);
   if (status == kExitSuccess && !flush_to_disk(file)) {
-    status = report_archive(*packing, kCannotWrite, last_system_error());
+    status =
+        report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite, last_system_error());
   }
   // Closed in every case: a file still open cannot be renamed or removed
   // everywhere.
   const bool closed = close_file(file);
   if (status == kExitSuccess && !closed) {
-    status = report_archive(*packing, kCannotWrite, last_system_error());
+    status =
+        report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite, last_system_error());
   }
   if (status == kExitSuccess && !rename_over(packing->temporary, request.archive)) {
-    status = report_archive(*packing, kCannotReplace, last_system_error());
+    status = report_archive(packing, PackProblem::kArchiveNotWritten, kCannotReplace,
+                            last_system_error());
   }
   if (status == kExitSuccess) packing->temporary_made = false;
   return status;
 }
 
-}  // namespace
-
-int create_archive(const CreateRequest& request, const Console& console) {
-  // Some 30 KB with 255 files' records and names: one per process, outside
-  // the stack, so a small stack limit packs like any other run.
-  static Packing packing;
+// Writes the archive that `request` asks for, listing and reporting on
+// `console` unless it is nullptr.
+PackOutcome pack(const CreateRequest& request, const Console* console) {
+  // Some 30 KB with 255 files' records and names: one per thread, so threads
+  // pack at once, outside the stack, so a small stack limit packs like any
+  // other run.
+  thread_local Packing packing;
   packing.request = &request;
-  packing.console = &console;
+  packing.console = console;
+  packing.problem = PackProblem::kNone;
+  packing.problem_file = 0;
   packing.opened = 0;
   packing.temporary_made = false;
   packing.temporary_held = false;
@@ -341,7 +368,24 @@ int create_archive(const CreateRequest& request, const Console& console) {
   if (packing.temporary_made) remove_temporary(packing.temporary);
   if (packing.temporary_held) release_temporary(packing.temporary);
   for (std::size_t k = 0; k < packing.opened; ++k) close_file(packing.sources[k]);
-  return status;
+  return PackOutcome{status, packing.problem, packing.problem_file};
 }
+
+}  // namespace
+
+bool exact_cp932_name(std::string_view name, char (&cp932)[kMaxShownNameLength],
+                      std::size_t* length) {
+  if (!utf8_to_cp932(name, cp932, sizeof cp932, length)) return false;
+  // Each code page 932 byte decodes to at most three bytes of UTF-8.
+  char decoded[3 * kMaxShownNameLength];
+  const std::size_t decoded_length = decode_cp932_text({cp932, *length}, decoded, sizeof decoded);
+  return std::string_view(decoded, decoded_length) == name;
+}
+
+int create_archive(const CreateRequest& request, const Console& console) {
+  return pack(request, &console).status;
+}
+
+PackOutcome create_archive_quietly(const CreateRequest& request) { return pack(request, nullptr); }
 
 }  // namespace parex

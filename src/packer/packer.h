@@ -5,6 +5,7 @@
 #ifndef PAREX_PACKER_PACKER_H_
 #define PAREX_PACKER_PACKER_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <span>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "extractor/copy_data.h"
 #include "extractor/listing.h"
 #include "extractor/report.h"
+#include "extractor/unicode_names.h"
 #include "platform/platform.h"
 
 namespace parex {
@@ -53,6 +55,44 @@ struct CreateRequest {
 /// read, a name that cannot be stored, a limit of the format) or
 /// kExitWriteFailure (the archive cannot be written).
 int create_archive(const CreateRequest& request, const Console& console);
+
+/// Converts the UTF-8 name `name` into code page 932 in `cp932`, as -U
+/// stores it, and stores its length in `*length`. Returns false if it does
+/// not convert or fit, or converts into bytes that unpacking with -U would
+/// decode to another name: a converter may turn a character into one that
+/// decodes to another (U+203E into 0x7E, a tilde; U+00A5 into 0x5C, a
+/// backslash), and the file would then come back under another name, or not
+/// at all.
+bool exact_cp932_name(std::string_view name, char (&cp932)[kMaxShownNameLength],
+                      std::size_t* length);
+
+/// What kind of failure ended a packing, for a caller that tells it in its
+/// own words (the library).
+enum class PackProblem {
+  kNone,          ///< the archive stands complete
+  kFileUnopened,  ///< a file to store cannot be opened, is no regular file, or is the archive
+  kFileUnread,    ///< a file to store cannot be read, or became shorter while read
+  kNameRefused,   ///< a stored name no record holds, that unpacking would refuse, or repeated
+  kDoesNotFit,    ///< a limit of the format: too many files, or too large
+  kArchiveNotAnArchive,  ///< without `replace_any_file`: the file at the archive's path is
+                         ///< neither empty nor an archive
+  kArchiveUnreadable,    ///< without `replace_any_file`: the file at the archive's path
+                         ///< cannot be read to tell
+  kArchiveNotCreated,    ///< what stands at the archive's path is no regular file, or no
+                         ///< temporary file can be made beside it
+  kArchiveNotWritten,    ///< writing, flushing or renaming the temporary file failed
+};
+
+/// How a packing ended.
+struct PackOutcome {
+  int status;           ///< as create_archive returns it
+  PackProblem problem;  ///< kNone with kExitSuccess
+  std::size_t file;     ///< the index of the file a problem with a file to store is about
+};
+
+/// Writes the archive that `request` asks for as create_archive does, but
+/// writes nothing anywhere but the archive: no listing, no note, no line.
+PackOutcome create_archive_quietly(const CreateRequest& request);
 
 }  // namespace parex
 

@@ -76,6 +76,13 @@ enum class NameEncoding {
   kUtf8,    ///< UTF-8 text; a system whose file names are UTF-16 converts it
 };
 
+/// make_directory for a path encoded as `encoding` (the library's paths
+/// are UTF-8 on Windows).
+DirectoryMade make_directory(const char* path, NameEncoding encoding);
+
+/// open_directory for a path encoded as `encoding`.
+bool open_directory(const char* path, LinkRule links, Directory* directory, NameEncoding encoding);
+
 /// What open_output does when `name` already exists.
 enum class OutputMode {
   kOpenExisting,  ///< open it (and create it when missing)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -29,19 +30,29 @@ namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-// The C library's code page 932 to UTF-8 converter, opened on first use and
-// kept for the process's life, so each character costs no opening.
+// A converter of the C library, closed when its thread ends. A converter
+// keeps its state between calls, so no two threads may use one at once:
+// each thread has its own.
+struct ThreadConverter {
+  iconv_t converter;
+  ~ThreadConverter() {
+    if (converter != kNoConverter) ::iconv_close(converter);
+  }
+};
+
+// The C library's code page 932 to UTF-8 converter, opened on a thread's
+// first use and kept for its life, so each character costs no opening.
 iconv_t cp932_converter() {
-  static const iconv_t converter = ::iconv_open("UTF-8", "CP932");
-  return converter;
+  thread_local const ThreadConverter held{::iconv_open("UTF-8", "CP932")};
+  return held.converter;
 }
 
 // The C library's UTF-8 to code page 932 converter, opened on first use and
 // kept like the other one. Without a "//TRANSLIT" suffix it makes no best
 // fit: a character that code page 932 lacks fails the conversion.
 iconv_t utf8_to_cp932_converter() {
-  static const iconv_t converter = ::iconv_open("CP932", "UTF-8");
-  return converter;
+  thread_local const ThreadConverter held{::iconv_open("CP932", "UTF-8")};
+  return held.converter;
 }
 
 // Opens `path` relative to the directory `directory_fd` (AT_FDCWD for the
@@ -82,12 +93,21 @@ bool open_for_reading(const char* path, File* file) {
 }
 
 DirectoryMade make_directory(const char* path) {
+  return make_directory(path, NameEncoding::kSystem);
+}
+
+// Paths are bytes here: both encodings reach the system unchanged.
+DirectoryMade make_directory(const char* path, NameEncoding) {
   if (::mkdir(path, 0777) == 0) return DirectoryMade::kCreated;
   // Another process may create it at the same moment; either way it exists.
   return errno == EEXIST ? DirectoryMade::kExisted : DirectoryMade::kFailed;
 }
 
 bool open_directory(const char* path, LinkRule links, Directory* directory) {
+  return open_directory(path, links, directory, NameEncoding::kSystem);
+}
+
+bool open_directory(const char* path, LinkRule links, Directory* directory, NameEncoding) {
   // The handle is the directory's descriptor. POSIX has no way to keep a
   // directory from being renamed, but names created relative to the
   // descriptor land in it wherever it goes.
@@ -486,7 +506,8 @@ constexpr int kTemporaryAttempts = 100;
 // temporary file's name. Uniqueness comes from the exclusive create; this
 // only makes a clash unlikely.
 std::uint32_t temporary_salt(int attempt) {
-  static std::uint32_t calls = 0;
+  // Counted across the threads of the process, so no two calls share a count.
+  static std::atomic<std::uint32_t> calls = 0;
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::uint64_t mixed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u;

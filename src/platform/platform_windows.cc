@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -125,11 +126,16 @@ bool append_file_name(WidePath* path, std::string_view text, NameEncoding encodi
   return append_converted(path, text, name_code_page(encoding), unknown);
 }
 
-// A path from the command line (the C runtime's ANSI argument list), in UTF-16.
-bool command_line_path(const char* text, WidePath* path) {
+// A path encoded as `encoding`, in UTF-16.
+bool encoded_path(const char* text, NameEncoding encoding, WidePath* path) {
   path->length = 0;
   path->text[0] = L'\0';
-  return append_file_name(path, text, NameEncoding::kSystem);
+  return append_file_name(path, text, encoding);
+}
+
+// A path from the command line (the C runtime's ANSI argument list), in UTF-16.
+bool command_line_path(const char* text, WidePath* path) {
+  return encoded_path(text, NameEncoding::kSystem, path);
 }
 
 std::u16string_view as_utf16(const WidePath& path) {
@@ -261,8 +267,12 @@ bool open_for_reading(const char* path, File* file) {
 }
 
 DirectoryMade make_directory(const char* path) {
+  return make_directory(path, NameEncoding::kSystem);
+}
+
+DirectoryMade make_directory(const char* path, NameEncoding encoding) {
   WidePath wide;
-  if (!command_line_path(path, &wide)) return DirectoryMade::kFailed;
+  if (!encoded_path(path, encoding, &wide)) return DirectoryMade::kFailed;
   if (::CreateDirectoryW(wide.text, nullptr) != 0) return DirectoryMade::kCreated;
   // Another process may create it at the same moment; either way it exists.
   return ::GetLastError() == ERROR_ALREADY_EXISTS ? DirectoryMade::kExisted
@@ -303,8 +313,12 @@ bool open_folder(const WidePath& wide, const WidePath& joined, LinkRule links,
 }  // namespace
 
 bool open_directory(const char* path, LinkRule links, Directory* directory) {
+  return open_directory(path, links, directory, NameEncoding::kSystem);
+}
+
+bool open_directory(const char* path, LinkRule links, Directory* directory, NameEncoding encoding) {
   WidePath wide;
-  if (!command_line_path(path, &wide)) return false;
+  if (!encoded_path(path, encoding, &wide)) return false;
   return open_folder(wide, wide, links, directory);
 }
 
@@ -351,9 +365,10 @@ bool opened_by_own_name(HANDLE handle, const WidePath& path) {
   // The normalized path has each short component replaced by its long name,
   // so it ends in the file's own name, whichever name opened it (the name
   // the file was opened by, as FileNameInfo gives it, would still be the
-  // alias). Without a volume it is a plain "\folder\name" path. One run
-  // checks one file at a time, so the buffer is static, off the stack.
-  static wchar_t own_path[kLongestFinalPath];
+  // alias). Without a volume it is a plain "\folder\name" path. A thread
+  // checks one file at a time, so the buffer is one per thread, off the
+  // stack.
+  thread_local wchar_t own_path[kLongestFinalPath];
   const DWORD length = ::GetFinalPathNameByHandleW(handle, own_path, kLongestFinalPath,
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
   // 0 is a failure; a length that does not fit is the room it would need.
@@ -837,7 +852,8 @@ bool wide_path_of(std::string_view path, NameEncoding encoding, WidePath* wide) 
 // temporary file's name. Uniqueness comes from the exclusive create; this
 // only makes a clash unlikely.
 std::uint32_t temporary_salt(int attempt) {
-  static std::uint32_t calls = 0;
+  // Counted across the threads of the process, so no two calls share a count.
+  static std::atomic<std::uint32_t> calls = 0;
   LARGE_INTEGER now;
   ::QueryPerformanceCounter(&now);
   std::uint64_t mixed = std::uint64_t{::GetCurrentProcessId()} * 0x9E3779B97F4A7C15u;

@@ -1,0 +1,162 @@
+/* libparex: lists, reads, unpacks and packs parex archives from C, C++ or
+ * any language that calls C (docs/library.md shows each call by example).
+ *
+ * The library holds every rule of the parex program: an entry is unpacked
+ * only under a plain file name, never through a link, never over the
+ * archive itself, and a file that reads as no archive is refused unless the
+ * caller forces it; a new archive is written beside its path and renamed
+ * over it only when complete. It never writes to the standard streams,
+ * never ends the process and allocates memory only for a parex_archive,
+ * which parex_close frees. Calls on different handles may run in different
+ * threads at once; the library keeps no state shared between them.
+ *
+ * Paths are byte strings as the system takes them on Linux, and UTF-8 on
+ * Windows. Every status is 0 for success or one of the negative PAREX_E_...
+ * values below; parex_strerror words each in English. */
+#ifndef PAREX_H_
+#define PAREX_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "parex_version.h"
+
+/* Only the parex_ functions are exported from the shared library. */
+#if defined(_WIN32) && defined(PAREX_BUILDING_DLL)
+#define PAREX_API __declspec(dllexport)
+#elif defined(__GNUC__) && defined(PAREX_BUILDING_SHARED)
+#define PAREX_API __attribute__((visibility("default")))
+#else
+#define PAREX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An open archive: its file, held open until parex_close, and its directory
+ * as it was scanned when opened. */
+typedef struct parex_archive parex_archive;
+
+/* One entry as the directory gives it. */
+typedef struct {
+  unsigned char name[12]; /* the stored name's bytes (code page 932), not 0-terminated */
+  size_t name_length;     /* how many of them: 0 to 12 */
+  uint32_t start;         /* byte offset of its data in the archive */
+  int32_t size;           /* byte count, modulo 2^32; zero or below means empty */
+  uint64_t past_end;      /* how many of its bytes lie past the archive's end (read as 0xFF) */
+} parex_entry;
+
+/* Statuses: 0, or one of these, each a failure of its own. */
+#define PAREX_OK 0
+/* A null pointer, an index past the last entry, an unknown flag. */
+#define PAREX_E_INVALID (-1)
+/* No memory for the archive's handle. */
+#define PAREX_E_NO_MEMORY (-2)
+/* The archive, or a file to store, cannot be opened, is no regular file, or
+ * is the archive being written; or the file at a new archive's path cannot
+ * be read to tell what it is. */
+#define PAREX_E_CANNOT_OPEN (-3)
+/* Refused without PAREX_FORCE: unpacking from a file that reads as no
+ * archive (its entries would write more bytes than it holds), or packing
+ * over a file that is neither empty nor an archive. */
+#define PAREX_E_NOT_ARCHIVE (-4)
+/* PAREX_NO_CLOBBER: something exists under the entry's name and was left as
+ * it was. */
+#define PAREX_E_KEPT (-5)
+/* The name is no plain file name that unpacking creates, cannot be stored
+ * in a record, or repeats an earlier one. */
+#define PAREX_E_REFUSED_NAME (-6)
+/* The entry's file, its folder or the new archive cannot be created, or what
+ * stands at its name is refused (a link, a folder, a device, the archive
+ * itself). */
+#define PAREX_E_CANNOT_CREATE (-7)
+/* Writing failed: what was written of an entry stays; an archive's path is
+ * left as it was. */
+#define PAREX_E_WRITE_FAILED (-8)
+/* A file to store cannot be read, or became shorter while it was read. */
+#define PAREX_E_READ_FAILED (-9)
+/* PAREX_UNICODE: this system cannot convert code page 932. */
+#define PAREX_E_NO_CONVERSION (-10)
+/* PAREX_UNICODE: a file's name has no exact code page 932 form. */
+#define PAREX_E_NO_EXACT_NAME (-11)
+/* More than 255 files, or too large for the format. */
+#define PAREX_E_DOES_NOT_FIT (-12)
+/* parex_decode_name: the text does not fit the buffer. */
+#define PAREX_E_NO_ROOM (-13)
+
+/* Flags of parex_extract (all three) and parex_create (PAREX_UNICODE and
+ * PAREX_FORCE). */
+/* Keep whatever exists under the entry's name. */
+#define PAREX_NO_CLOBBER 1u
+/* Names are code page 932 text, created and taken in their Unicode form. */
+#define PAREX_UNICODE 2u
+/* Unpack from a file that reads as no archive, or pack over any regular
+ * file, all the same. */
+#define PAREX_FORCE 4u
+
+/* Most entries an archive holds; longest stored name. */
+#define PAREX_MAX_ENTRIES 255
+#define PAREX_MAX_NAME_LENGTH 12
+/* Room that parex_decode_name needs for any stored name, its 0x00 included. */
+#define PAREX_NAME_TEXT_CAPACITY (3 * PAREX_MAX_NAME_LENGTH + 1)
+
+/* Opens the archive at `path` and scans its directory into a new handle,
+ * stored in *archive. Nothing is checked beyond that: a file that reads as
+ * no archive opens too, so that it can be listed. */
+PAREX_API int parex_open(const char* path, parex_archive** archive);
+
+/* Closes the archive's file and frees the handle; a null pointer is ignored. */
+PAREX_API void parex_close(parex_archive* archive);
+
+/* How many entries the directory gives (0 to 255); 0 for a null pointer. */
+PAREX_API size_t parex_count(const parex_archive* archive);
+
+/* Stores entry `index` (0 to parex_count - 1) in *entry. */
+PAREX_API int parex_entry_at(const parex_archive* archive, size_t index, parex_entry* entry);
+
+/* Reads up to `length` of the bytes that unpacking writes for entry `index`
+ * (0xFF for those past the archive's end or that cannot be read), from
+ * `offset` among them, into `buffer`; returns how many (0 at or past the
+ * entry's end) or a negative status. */
+PAREX_API int64_t parex_read(parex_archive* archive, size_t index, uint64_t offset, void* buffer,
+                             size_t length);
+
+/* Writes entry `index` into a file of its name in `folder` (created, one
+ * level, when missing; NULL: the current directory), as the program unpacks
+ * it: PAREX_E_KEPT under PAREX_NO_CLOBBER when the name exists; with
+ * PAREX_UNICODE under the name's UTF-8 form; PAREX_E_NOT_ARCHIVE without
+ * PAREX_FORCE for a file that reads as no archive. */
+PAREX_API int parex_extract(parex_archive* archive, size_t index, const char* folder,
+                            unsigned flags);
+
+/* Writes a new archive at `path` holding `files[0]` to `files[count - 1]` in
+ * that order, each stored under the last component of its path (with
+ * PAREX_UNICODE: that UTF-8 name in code page 932). Every stored name must be
+ * one that unpacking creates, and none may repeat. A file at `path` is
+ * replaced only if it is empty or an archive, as `parex -c` replaces it
+ * (with PAREX_FORCE: any regular file). On failure whatever stood at `path`
+ * is left as it was. */
+PAREX_API int parex_create(const char* path, const char* const* files, size_t count,
+                           unsigned flags);
+
+/* Decodes `length` bytes of code page 932 text (such as an entry's name)
+ * into UTF-8, as PAREX_UNICODE shows and creates names: a byte that begins
+ * no character becomes U+FFFD. Stores the UTF-8 form and a 0x00 in `utf8`
+ * and its length (without the 0x00) in *written; PAREX_E_NO_ROOM when it does
+ * not fit `capacity`, *written then telling the length it needs. */
+PAREX_API int parex_decode_name(const unsigned char* bytes, size_t length, char* utf8,
+                                size_t capacity, size_t* written);
+
+/* The English text of a status, never a null pointer. */
+PAREX_API const char* parex_strerror(int status);
+
+/* The library's version, "MAJOR.MINOR.PATCH", as PAREX_VERSION_STRING gave it
+ * when the library was built. */
+PAREX_API const char* parex_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PAREX_H_ */

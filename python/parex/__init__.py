@@ -1,0 +1,254 @@
+"""Lists, reads, unpacks and packs parex archives through libparex.
+
+    import parex
+
+    with parex.Archive("sample.par") as archive:
+        for entry in archive:
+            print(entry.text, entry.start, entry.size)
+            data = archive.read(entry)
+            archive.extract(entry, "out")
+    parex.create("new.par", ["out/HELLO.TXT", "out/LAST"])
+
+Every rule of the parex program holds: an entry is unpacked only under a
+plain file name, never through a link or over the archive itself, and a file
+that reads as no archive is refused unless force=True. A failure raises
+parex.Error, whose .status is the library's status and .text its English
+text.
+
+The module is a ctypes binding: it needs no compiler. It loads the library
+named by the environment variable PAREX_LIBRARY, else the one installed
+beside it, else the one the system's loader finds.
+"""
+
+import ctypes
+import os
+
+__all__ = ["Archive", "Entry", "Error", "create", "decode_name", "version"]
+
+# Statuses of parex.h.
+OK = 0
+E_INVALID = -1
+E_NO_MEMORY = -2
+E_CANNOT_OPEN = -3
+E_NOT_ARCHIVE = -4
+E_KEPT = -5
+E_REFUSED_NAME = -6
+E_CANNOT_CREATE = -7
+E_WRITE_FAILED = -8
+E_READ_FAILED = -9
+E_NO_CONVERSION = -10
+E_NO_EXACT_NAME = -11
+E_DOES_NOT_FIT = -12
+E_NO_ROOM = -13
+
+# Flags of parex.h.
+_NO_CLOBBER = 1
+_UNICODE = 2
+_FORCE = 4
+
+# Room for any stored name's UTF-8 form and its 0x00 (PAREX_NAME_TEXT_CAPACITY).
+_NAME_TEXT_CAPACITY = 37
+
+
+class _Entry(ctypes.Structure):
+    _fields_ = [
+        ("name", ctypes.c_ubyte * 12),
+        ("name_length", ctypes.c_size_t),
+        ("start", ctypes.c_uint32),
+        ("size", ctypes.c_int32),
+        ("past_end", ctypes.c_uint64),
+    ]
+
+
+def _library_path():
+    named = os.environ.get("PAREX_LIBRARY")
+    if named:
+        return named
+    try:
+        from . import _installed
+    except ImportError:
+        return "parex.dll" if os.name == "nt" else "libparex.so.1"
+    return os.path.normpath(os.path.join(os.path.dirname(__file__), _installed.LIBRARY))
+
+
+def _load():
+    library = ctypes.CDLL(_library_path())
+    archive_p = ctypes.c_void_p
+    signatures = {
+        "parex_open": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(archive_p)]),
+        "parex_close": (None, [archive_p]),
+        "parex_count": (ctypes.c_size_t, [archive_p]),
+        "parex_entry_at": (ctypes.c_int, [archive_p, ctypes.c_size_t, ctypes.POINTER(_Entry)]),
+        "parex_read": (ctypes.c_int64, [archive_p, ctypes.c_size_t, ctypes.c_uint64,
+                                        ctypes.c_void_p, ctypes.c_size_t]),
+        "parex_extract": (ctypes.c_int, [archive_p, ctypes.c_size_t, ctypes.c_char_p,
+                                         ctypes.c_uint]),
+        "parex_create": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p),
+                                        ctypes.c_size_t, ctypes.c_uint]),
+        "parex_decode_name": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
+                                             ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)]),
+        "parex_strerror": (ctypes.c_char_p, [ctypes.c_int]),
+        "parex_version": (ctypes.c_char_p, []),
+    }
+    for name, (result, arguments) in signatures.items():
+        function = getattr(library, name)
+        function.restype = result
+        function.argtypes = arguments
+    return library
+
+
+_lib = _load()
+
+
+class Error(Exception):
+    """A failure of libparex: .status is its status, .text its English text,
+    .subject what it is about (a path, or an entry's name)."""
+
+    def __init__(self, status, subject=None):
+        self.status = status
+        self.text = _lib.parex_strerror(status).decode("ascii")
+        self.subject = subject
+        shown = subject.decode("utf-8", "replace") if isinstance(subject, bytes) else subject
+        super().__init__(f"{shown}: {self.text}" if shown is not None else self.text)
+
+
+def _check(status, subject=None):
+    if status < 0:
+        raise Error(status, subject)
+    return status
+
+
+def _path(path):
+    """A path as the library takes it: bytes as the system's file functions
+    take them, UTF-8 on Windows."""
+    path = os.fspath(path)
+    if isinstance(path, bytes):
+        return path
+    return path.encode("utf-8") if os.name == "nt" else os.fsencode(path)
+
+
+def version():
+    """The version of the loaded library, as "MAJOR.MINOR.PATCH"."""
+    return _lib.parex_version().decode("ascii")
+
+
+def decode_name(name):
+    """The UTF-8 text of code page 932 bytes, as unicode=True shows and
+    creates names: a byte that begins no character becomes U+FFFD."""
+    name = bytes(name)
+    written = ctypes.c_size_t(0)
+    room = ctypes.create_string_buffer(3 * len(name) + 1)
+    _check(_lib.parex_decode_name(name, len(name), room, len(room), ctypes.byref(written)), name)
+    return room.raw[: written.value].decode("utf-8")
+
+
+class Entry:
+    """One entry as the directory gives it: .name (the stored bytes), .text
+    (their decoded form), .start, .size (signed; zero or below is empty),
+    .past_end (how many bytes lie past the archive's end) and .index."""
+
+    __slots__ = ("index", "name", "start", "size", "past_end")
+
+    def __init__(self, index, name, start, size, past_end):
+        self.index = index
+        self.name = name
+        self.start = start
+        self.size = size
+        self.past_end = past_end
+
+    @property
+    def text(self):
+        return decode_name(self.name)
+
+    def __repr__(self):
+        return (f"Entry(index={self.index}, name={self.name!r}, start={self.start}, "
+                f"size={self.size}, past_end={self.past_end})")
+
+
+class Archive:
+    """An archive opened for reading: its directory is scanned once, here.
+    Use it as a context manager, or call close()."""
+
+    _handle = None
+
+    def __init__(self, path):
+        self.path = path
+        handle = ctypes.c_void_p()
+        _check(_lib.parex_open(_path(path), ctypes.byref(handle)), os.fspath(path))
+        self._handle = handle
+        self._entries = []
+        found = _Entry()
+        for index in range(_lib.parex_count(handle)):
+            _check(_lib.parex_entry_at(handle, index, ctypes.byref(found)))
+            name = bytes(found.name[: found.name_length])
+            self._entries.append(Entry(index, name, found.start, found.size, found.past_end))
+
+    def close(self):
+        if self._handle is not None:
+            _lib.parex_close(self._handle)
+            self._handle = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+    def __del__(self):
+        self.close()
+
+    def __len__(self):
+        return len(self._entries)
+
+    def __iter__(self):
+        return iter(self._entries)
+
+    def __getitem__(self, index):
+        return self._entries[index]
+
+    def _open_handle(self):
+        if self._handle is None:
+            raise ValueError("the archive is closed")
+        return self._handle
+
+    def _index(self, entry):
+        return entry.index if isinstance(entry, Entry) else self._entries[entry].index
+
+    def read(self, entry, offset=0, size=None):
+        """The bytes that unpacking writes for `entry` (an Entry or its
+        index), 0xFF past the archive's end: all of them, or `size` from
+        `offset`."""
+        index = self._index(entry)
+        whole = max(self._entries[index].size, 0)
+        wanted = max(whole - offset, 0) if size is None else size
+        room = ctypes.create_string_buffer(max(wanted, 1))
+        got = _check(_lib.parex_read(self._open_handle(), index, offset, room, wanted),
+                     self._entries[index].name)
+        return room.raw[:got]
+
+    def extract(self, entry, folder, no_clobber=False, unicode=False, force=False):
+        """Writes `entry` into a file of its name in `folder` (made, one
+        level, when missing; None for the current directory) as the program
+        unpacks it. Returns True when written, False when no_clobber kept
+        what exists under the name."""
+        index = self._index(entry)
+        flags = ((_NO_CLOBBER if no_clobber else 0) | (_UNICODE if unicode else 0) |
+                 (_FORCE if force else 0))
+        status = _lib.parex_extract(self._open_handle(), index,
+                                    None if folder is None else _path(folder), flags)
+        if status == E_KEPT:
+            return False
+        _check(status, self._entries[index].name)
+        return True
+
+
+def create(path, files, unicode=False, force=False):
+    """Writes a new archive at `path` holding `files` in order, each under the
+    last component of its path (with unicode=True that name in code page
+    932). A file at `path` is replaced only if it is empty or an archive
+    (force=True: any regular file). On failure whatever stood at `path` is
+    left as it was."""
+    paths = [_path(file) for file in files]
+    array = (ctypes.c_char_p * max(len(paths), 1))(*paths)
+    flags = (_UNICODE if unicode else 0) | (_FORCE if force else 0)
+    _check(_lib.parex_create(_path(path), array, len(paths), flags), os.fspath(path))

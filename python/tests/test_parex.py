@@ -1,0 +1,153 @@
+"""The Python module against the program: what it lists is what `parex -l
+--json` lists, what it reads and unpacks is what `parex` unpacks, what it
+packs is what `parex -c` packs, and what the program refuses raises.
+
+Run with `python3 -m unittest` (CTest does, with the built library named by
+PAREX_LIBRARY, the program by PAREX_COMMAND and the archive builder by
+PAREX_MAKE_ARCHIVE). Every archive comes from make_archive or from the
+program; the processes write under a file-size limit.
+"""
+
+import json
+import os
+import pathlib
+import resource
+import signal
+import subprocess
+import tempfile
+import unittest
+
+import parex
+
+PAREX = os.environ["PAREX_COMMAND"]
+MAKE_ARCHIVE = os.environ["PAREX_MAKE_ARCHIVE"]
+
+# A write past 64 MiB fails instead of filling the disk, here and in every
+# program started from here.
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 20, 64 << 20))
+
+# 日本.txt and ｱｲｳ: a name of two-byte characters and one of one-byte ones.
+JAPANESE_NAMES = ["\u65e5\u672c.txt", "\uff71\uff72\uff73"]
+TEXT = b"This is a plain text file and no archive at all.\n" * 40
+
+
+def run(*arguments, cwd, check=True):
+    return subprocess.run([PAREX, *arguments], cwd=cwd, capture_output=True, check=check)
+
+
+class ModuleTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory(prefix="parex-python-")
+        self.folder = pathlib.Path(self.scratch.name)
+        subprocess.run([MAKE_ARCHIVE, "sample.par"], cwd=self.folder, check=True)
+        subprocess.run([MAKE_ARCHIVE, "many.par", "20", "96"], cwd=self.folder, check=True)
+        (self.folder / "jp").mkdir()
+        for k, name in enumerate(JAPANESE_NAMES):
+            (self.folder / "jp" / name).write_bytes(b"file %d\n" % k * (k + 1))
+        run("-c", "-U", "jp.par", *("jp/" + name for name in JAPANESE_NAMES), cwd=self.folder)
+        (self.folder / "text.txt").write_bytes(TEXT)
+
+    def tearDown(self):
+        self.scratch.cleanup()
+
+    def unpacked(self, archive, *options):
+        """What `parex` unpacks from `archive`: name to bytes."""
+        out = self.folder / ("by-parex-" + archive)
+        run(*options, "-q", "-d", out.name, archive, cwd=self.folder)
+        return {path.name: path.read_bytes() for path in out.iterdir()}
+
+    def test_listing_is_the_programs_json(self):
+        for archive in ["sample.par", "many.par", "jp.par", "text.txt"]:
+            with self.subTest(archive=archive):
+                listed = run("-l", "--json", archive, cwd=self.folder).stdout.splitlines()
+                expected = [json.loads(line) for line in listed]
+                with parex.Archive(self.folder / archive) as opened:
+                    got = [{"name": entry.text, "name_bytes": entry.name.hex(),
+                            "start": entry.start, "size": entry.size,
+                            "past_end": entry.past_end} for entry in opened]
+                    self.assertEqual(len(opened), len(expected))
+                self.assertEqual(got, expected)
+
+    def test_read_and_extract_give_what_the_program_unpacks(self):
+        for archive, unicode in [("sample.par", False), ("many.par", False), ("jp.par", True)]:
+            with self.subTest(archive=archive):
+                expected = self.unpacked(archive, *(["-U"] if unicode else []))
+                out = self.folder / ("by-module-" + archive)
+                with parex.Archive(str(self.folder / archive)) as opened:
+                    read = {entry.text if unicode else entry.name.decode("ascii"):
+                            opened.read(entry) for entry in opened}
+                    for entry in opened:
+                        self.assertTrue(opened.extract(entry, out, unicode=unicode))
+                    first = next(iter(opened))
+                    self.assertEqual(opened.read(first, offset=3, size=5),
+                                     opened.read(first)[3:8])
+                self.assertEqual(read, expected)
+                self.assertEqual({path.name: path.read_bytes() for path in out.iterdir()},
+                                 expected)
+
+    def test_no_clobber_keeps_what_exists(self):
+        out = self.folder / "out"
+        out.mkdir()
+        (out / "HELLO.TXT").write_bytes(b"mine")
+        with parex.Archive(self.folder / "sample.par") as opened:
+            hello = next(entry for entry in opened if entry.name == b"HELLO.TXT")
+            self.assertFalse(opened.extract(hello, out, no_clobber=True))
+            self.assertEqual((out / "HELLO.TXT").read_bytes(), b"mine")
+            self.assertTrue(opened.extract(hello, out))
+            self.assertEqual((out / "HELLO.TXT").read_bytes(), opened.read(hello))
+
+    def test_create_is_what_parex_c_writes(self):
+        self.unpacked("sample.par")
+        files = sorted((self.folder / "by-parex-sample.par").iterdir())
+        for unicode, sources in [(False, files),
+                                 (True, [self.folder / "jp" / name for name in JAPANESE_NAMES])]:
+            with self.subTest(unicode=unicode):
+                parex.create(self.folder / "module.par", sources, unicode=unicode)
+                run("-c", *(["-U"] if unicode else []), "program.par", *map(str, sources),
+                    cwd=self.folder)
+                self.assertEqual((self.folder / "module.par").read_bytes(),
+                                 (self.folder / "program.par").read_bytes())
+
+    def test_failures_raise_as_the_program_refuses(self):
+        cases = [
+            ("a missing archive", lambda: parex.Archive(self.folder / "missing.par"),
+             parex.E_CANNOT_OPEN),
+            ("a text file unpacked", lambda: parex.Archive(self.folder / "text.txt").extract(
+                0, self.folder / "out"), parex.E_NOT_ARCHIVE),
+            ("a stored name with a space", lambda: parex.create(
+                self.folder / "new.par", [self.folder / "a b"]), parex.E_REFUSED_NAME),
+            ("a missing file to store", lambda: parex.create(
+                self.folder / "new.par", [self.folder / "missing"]), parex.E_CANNOT_OPEN),
+            ("a name without an exact code page 932 form", lambda: parex.create(
+                self.folder / "new.par", [self.folder / "a\u203eb"], unicode=True),
+             parex.E_NO_EXACT_NAME),
+            ("packing over a text file", lambda: parex.create(
+                self.folder / "text.txt", [self.folder / "sample.par"]), parex.E_NOT_ARCHIVE),
+        ]
+        (self.folder / "a b").write_bytes(b"spaced")
+        (self.folder / "a\u203eb").write_bytes(b"overline")
+        for what, call, status in cases:
+            with self.subTest(what):
+                with self.assertRaises(parex.Error) as raised:
+                    call()
+                self.assertEqual(raised.exception.status, status)
+                self.assertEqual(raised.exception.text,
+                                 parex._lib.parex_strerror(status).decode("ascii"))
+                self.assertIn(raised.exception.text, str(raised.exception))
+        self.assertFalse((self.folder / "out").exists())
+        self.assertFalse((self.folder / "new.par").exists())
+        self.assertEqual((self.folder / "text.txt").read_bytes(), TEXT)
+        # The program refuses the text file too, and writes nothing.
+        self.assertEqual(run("-d", "out", "text.txt", cwd=self.folder, check=False).returncode, 1)
+        self.assertFalse((self.folder / "out").exists())
+
+    def test_a_closed_archive_reads_nothing(self):
+        with parex.Archive(self.folder / "sample.par") as opened:
+            first = opened[0]
+        with self.assertRaises(ValueError):
+            opened.read(first)
+
+
+if __name__ == "__main__":
+    unittest.main()

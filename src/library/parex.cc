@@ -1,0 +1,289 @@
+// The C interface of libparex (include/parex.h): each call is a door into
+// the engine that the program runs, so the library and the program scan,
+// check names, unpack and pack alike. What the program writes as a message,
+// the library returns as a status; it writes to no stream.
+#include "parex.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "extractor/archive_file.h"
+#include "extractor/names.h"
+#include "extractor/output.h"
+#include "extractor/unicode_names.h"
+#include "packer/packer.h"
+#include "platform/platform.h"
+
+// An open archive: its file, what its start held when opened (the
+// directory block and the length) and the entries that the scan gave.
+struct parex_archive {
+  parex::File file;
+  parex::ArchiveStart start;
+  std::size_t count;
+  parex::ArchiveEntry entries[parex::kMaxEntries];
+};
+
+namespace parex {
+namespace {
+
+// The library's paths: bytes where the system's paths are bytes, UTF-8 on
+// Windows, whose wide file functions take any name.
+constexpr NameEncoding kPathEncoding = NameEncoding::kUtf8;
+
+constexpr unsigned kExtractFlags = PAREX_NO_CLOBBER | PAREX_UNICODE | PAREX_FORCE;
+constexpr unsigned kCreateFlags = PAREX_UNICODE | PAREX_FORCE;
+
+// One file more than an archive holds reaches the packer, which refuses it
+// as too many; later ones are not looked at.
+constexpr std::size_t kMostFiles = kMaxEntries + 1;
+
+// What parex_create hands the packer: each file's path and stored name.
+// Some 20 KB, one per thread so that threads pack at once, and outside the
+// stack, as the packer's own state.
+struct CreateInputs {
+  PackedFile files[kMostFiles];
+  char names[kMostFiles][kMaxShownNameLength];
+};
+
+thread_local CreateInputs create_inputs;
+
+bool is_entry(const parex_archive* archive, std::size_t index) {
+  return archive != nullptr && index < archive->count;
+}
+
+int status_of(EntryFile written) {
+  switch (written) {
+    case EntryFile::kWritten:
+      return PAREX_OK;
+    case EntryFile::kKept:
+      return PAREX_E_KEPT;
+    case EntryFile::kNameRefused:
+      return PAREX_E_REFUSED_NAME;
+    case EntryFile::kNotCreated:
+      return PAREX_E_CANNOT_CREATE;
+    case EntryFile::kWriteFailed:
+      break;
+  }
+  return PAREX_E_WRITE_FAILED;
+}
+
+int status_of(PackProblem problem) {
+  switch (problem) {
+    case PackProblem::kNone:
+      return PAREX_OK;
+    case PackProblem::kFileUnopened:
+      return PAREX_E_CANNOT_OPEN;
+    case PackProblem::kFileUnread:
+      return PAREX_E_READ_FAILED;
+    case PackProblem::kNameRefused:
+      return PAREX_E_REFUSED_NAME;
+    case PackProblem::kDoesNotFit:
+      return PAREX_E_DOES_NOT_FIT;
+    case PackProblem::kArchiveNotAnArchive:
+      return PAREX_E_NOT_ARCHIVE;
+    case PackProblem::kArchiveUnreadable:
+      return PAREX_E_CANNOT_OPEN;
+    case PackProblem::kArchiveNotCreated:
+      return PAREX_E_CANNOT_CREATE;
+    case PackProblem::kArchiveNotWritten:
+      break;
+  }
+  return PAREX_E_WRITE_FAILED;
+}
+
+// Fills in file `k` of `create_inputs` from `path`: stored under the last
+// component of its path, with `unicode` that UTF-8 name in code page 932.
+int add_file(std::size_t k, const char* path, bool unicode) {
+  if (path == nullptr) return PAREX_E_INVALID;
+  const std::string_view whole = path;
+  std::string_view name = whole.substr(last_component_offset(whole, kPathEncoding));
+  // A longer UTF-8 name has no code page 932 form of 12 bytes or fewer: the
+  // packer refuses it as it is, as too long.
+  if (unicode && name.size() <= kMaxShownNameLength) {
+    std::size_t length = 0;
+    if (!exact_cp932_name(name, create_inputs.names[k], &length)) return PAREX_E_NO_EXACT_NAME;
+    name = {create_inputs.names[k], length};
+  }
+  create_inputs.files[k] = PackedFile{path, name, nullptr};
+  return PAREX_OK;
+}
+
+// How many bytes the code page 932 character at `at` takes: one, or a lead
+// byte and the byte after it, as decode_cp932_text cuts a text into
+// characters.
+std::size_t character_width(const unsigned char* bytes, std::size_t length, std::size_t at) {
+  return is_cp932_lead_byte(bytes[at]) && at + 1 < length ? 2 : 1;
+}
+
+}  // namespace
+}  // namespace parex
+
+int parex_open(const char* path, parex_archive** archive) {
+  if (path == nullptr || archive == nullptr) return PAREX_E_INVALID;
+  *archive = nullptr;
+  auto* opened = static_cast<parex_archive*>(std::malloc(sizeof(parex_archive)));
+  if (opened == nullptr) return PAREX_E_NO_MEMORY;
+  if (!parex::open_archive(path, &opened->file, parex::kPathEncoding)) {
+    std::free(opened);
+    return PAREX_E_CANNOT_OPEN;
+  }
+  parex::read_archive_start(opened->file, &opened->start);
+  parex::DirectoryScan scan = parex::begin_scan(opened->start);
+  opened->count = 0;
+  while (opened->count < parex::kMaxEntries &&
+         parex::read_directory(&scan, &opened->entries[opened->count])) {
+    ++opened->count;
+  }
+  *archive = opened;
+  return PAREX_OK;
+}
+
+void parex_close(parex_archive* archive) {
+  if (archive == nullptr) return;
+  parex::close_file(archive->file);
+  std::free(archive);
+}
+
+size_t parex_count(const parex_archive* archive) { return archive == nullptr ? 0 : archive->count; }
+
+int parex_entry_at(const parex_archive* archive, size_t index, parex_entry* entry) {
+  if (!parex::is_entry(archive, index) || entry == nullptr) return PAREX_E_INVALID;
+  const parex::ArchiveEntry& found = archive->entries[index];
+  std::memset(entry->name, 0, sizeof entry->name);
+  std::memcpy(entry->name, found.name, found.name_length);
+  entry->name_length = found.name_length;
+  entry->start = found.start;
+  entry->size = found.size;
+  entry->past_end = parex::bytes_past_end(found, archive->start.length);
+  return PAREX_OK;
+}
+
+int64_t parex_read(parex_archive* archive, size_t index, uint64_t offset, void* buffer,
+                   size_t length) {
+  if (!parex::is_entry(archive, index) || (buffer == nullptr && length > 0)) {
+    return PAREX_E_INVALID;
+  }
+  const parex::ArchiveEntry& entry = archive->entries[index];
+  const std::uint64_t size = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
+  if (offset >= size) return 0;
+  // Below 2^31, as every entry's size.
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset));
+  const std::size_t got = parex::read_at(archive->file, entry.start + offset, buffer, count);
+  // As unpacking writes them: what cannot be read lies past the end, 0xFF.
+  std::memset(static_cast<unsigned char*>(buffer) + got, 0xFF, count - got);
+  return static_cast<int64_t>(count);
+}
+
+int parex_extract(parex_archive* archive, size_t index, const char* folder, unsigned flags) {
+  if (!parex::is_entry(archive, index) || (flags & ~parex::kExtractFlags) != 0) {
+    return PAREX_E_INVALID;
+  }
+  const bool unicode = (flags & PAREX_UNICODE) != 0;
+  if (unicode && !parex::cp932_conversion_available()) return PAREX_E_NO_CONVERSION;
+  // The garbage guard of unpacking, before anything is created.
+  if ((flags & PAREX_FORCE) == 0 && parex::writes_more_than_it_holds(archive->start)) {
+    return PAREX_E_NOT_ARCHIVE;
+  }
+  // The library writes no listing, so no file is standard output's to keep
+  // apart from the entry's.
+  parex::Unpacking unpacking{parex::kCurrentDirectory, (flags & PAREX_NO_CLOBBER) != 0, unicode,
+                             parex::kNoFile};
+  if (!parex::open_target_directory(folder, &unpacking.target, parex::kPathEncoding)) {
+    return PAREX_E_CANNOT_CREATE;
+  }
+  const parex::ArchiveEntry& entry = archive->entries[index];
+  const parex::ShownName shown = parex::shown_name_of(entry, unicode);
+  const parex::EntryFile written = parex::write_entry_file(archive->file, entry, shown, unpacking);
+  parex::close_directory(unpacking.target);
+  return parex::status_of(written);
+}
+
+int parex_create(const char* path, const char* const* files, size_t count, unsigned flags) {
+  if (path == nullptr || (files == nullptr && count > 0) || (flags & ~parex::kCreateFlags) != 0) {
+    return PAREX_E_INVALID;
+  }
+  const bool unicode = (flags & PAREX_UNICODE) != 0;
+  if (unicode && !parex::cp932_conversion_available()) return PAREX_E_NO_CONVERSION;
+  const std::size_t taken = std::min(count, parex::kMostFiles);
+  for (std::size_t k = 0; k < taken; ++k) {
+    const int status = parex::add_file(k, files[k], unicode);
+    if (status != PAREX_OK) return status;
+  }
+  const parex::CreateRequest request{path,
+                                     {parex::create_inputs.files, taken},
+                                     parex::kPathEncoding,
+                                     unicode,
+                                     parex::ListingForm::kNone,
+                                     parex::CopyMethod::kKernelFirst,
+                                     parex::kCurrentDirectory,
+                                     (flags & PAREX_FORCE) != 0};
+  return parex::status_of(parex::create_archive_quietly(request).problem);
+}
+
+int parex_decode_name(const unsigned char* bytes, size_t length, char* utf8, size_t capacity,
+                      size_t* written) {
+  if ((bytes == nullptr && length > 0) || (utf8 == nullptr && capacity > 0) || written == nullptr) {
+    return PAREX_E_INVALID;
+  }
+  if (!parex::cp932_conversion_available()) return PAREX_E_NO_CONVERSION;
+  // One character at a time, so the length needed is known even when the
+  // text does not fit.
+  std::size_t needed = 0;
+  bool fits = true;
+  for (std::size_t at = 0; at < length;) {
+    const std::size_t width = parex::character_width(bytes, length, at);
+    // Two U+FFFD at most: six bytes.
+    char piece[2 * parex::kReplacementCharacter.size()];
+    const std::size_t piece_length = parex::decode_cp932_text(
+        {reinterpret_cast<const char*>(bytes) + at, width}, piece, sizeof piece);
+    fits = fits && needed + piece_length < capacity;
+    if (fits) std::memcpy(utf8 + needed, piece, piece_length);
+    needed += piece_length;
+    at += width;
+  }
+  *written = needed;
+  fits = fits && needed < capacity;
+  if (fits) utf8[needed] = '\0';
+  return fits ? PAREX_OK : PAREX_E_NO_ROOM;
+}
+
+const char* parex_strerror(int status) {
+  switch (status) {
+    case PAREX_OK:
+      return "success";
+    case PAREX_E_INVALID:
+      return "invalid argument";
+    case PAREX_E_NO_MEMORY:
+      return "out of memory";
+    case PAREX_E_CANNOT_OPEN:
+      return "cannot be opened, is not a regular file, or is the archive being written";
+    case PAREX_E_NOT_ARCHIVE:
+      return "not an archive of this kind (as unpacking reads it, its entries would write more "
+             "bytes than it holds); refused without PAREX_FORCE";
+    case PAREX_E_KEPT:
+      return "exists; not replaced";
+    case PAREX_E_REFUSED_NAME:
+      return "the name is not a plain file name that can be created or stored";
+    case PAREX_E_CANNOT_CREATE:
+      return "cannot be created, or what stands at its name is refused";
+    case PAREX_E_WRITE_FAILED:
+      return "writing failed";
+    case PAREX_E_READ_FAILED:
+      return "a file to store cannot be read, or became shorter while it was read";
+    case PAREX_E_NO_CONVERSION:
+      return "this system cannot convert code page 932 names";
+    case PAREX_E_NO_EXACT_NAME:
+      return "a name has no exact code page 932 form";
+    case PAREX_E_DOES_NOT_FIT:
+      return "more files than an archive holds, or too large for the format";
+    case PAREX_E_NO_ROOM:
+      return "the text does not fit the buffer";
+    default:
+      return "unknown status";
+  }
+}
+
+const char* parex_version(void) { return PAREX_VERSION_STRING; }

@@ -1,0 +1,641 @@
+// Tests of libparex through its C interface alone, linked against the shared
+// library as a program outside the project would be: what it reads against
+// a reading of its own (fuzz/reference_scan.h), what it unpacks and refuses
+// against the program's rules, what it packs, and two threads at once. Every
+// archive comes from the builder; the process writes under a file-size
+// limit, so an entry that runs far past an archive's end cannot fill the
+// disk.
+#include "parex.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive_builder.h"
+#include "reference_scan.h"
+
+namespace parex {
+namespace {
+
+namespace fs = std::filesystem;
+using builder::make_archive;
+using builder::make_record;
+
+// Set before any test writes: a write past 64 MiB fails instead of ending
+// the process.
+const bool file_size_limited = [] {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{64 << 20, 64 << 20};
+  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}();
+
+// A scratch folder of its own for each test, removed at its end.
+struct Scratch {
+  fs::path folder;
+
+  Scratch() {
+    std::string pattern = (fs::path(::testing::TempDir()) / "parex-library-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) folder = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  std::string path(const std::string& name) const { return (folder / name).string(); }
+  std::string put(const std::string& name, const std::string& bytes) const {
+    EXPECT_TRUE(builder::write_file(path(name), bytes)) << name;
+    return path(name);
+  }
+};
+
+std::string contents(const std::string& path) {
+  std::string bytes;
+  EXPECT_TRUE(builder::read_file(path, &bytes)) << path;
+  return bytes;
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) {
+    names.insert(item.path().filename().string());
+  }
+  return names;
+}
+
+// Most bytes of an entry that a test reads and compares whole: an entry
+// that a file reading as no archive claims may run to 2 GiB.
+constexpr std::size_t kChecked = 1 << 18;
+
+// The `count` bytes that unpacking writes from byte `from` of the archive:
+// the archive's, 0xFF past its end.
+std::string expected_bytes(const std::string& archive, std::uint64_t from, std::uint64_t count) {
+  std::string bytes;
+  for (std::uint64_t at = from; at < from + count; ++at) {
+    bytes += at < archive.size() ? archive[at] : '\xFF';
+  }
+  return bytes;
+}
+
+// How many bytes unpacking writes for the entry.
+std::uint64_t bytes_of(const parex_entry& entry) {
+  return entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
+}
+
+// `prefix` and the decimal digits of `number` (GCC 12 warns falsely about
+// the concatenation of a short literal and a string).
+std::string numbered(const char* prefix, int number) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%d", prefix, number);
+  return text;
+}
+
+std::string entry_name(const parex_entry& entry) {
+  return std::string(reinterpret_cast<const char*>(entry.name), entry.name_length);
+}
+
+// Reads entry `index` in pieces of `piece` bytes, up to its end or kChecked
+// bytes.
+std::string read_entry(parex_archive* archive, std::size_t index, std::size_t piece) {
+  std::string bytes;
+  std::vector<char> buffer(piece);
+  while (bytes.size() < kChecked) {
+    const std::int64_t got = parex_read(archive, index, bytes.size(), buffer.data(), piece);
+    EXPECT_GE(got, 0) << parex_strerror(static_cast<int>(got));
+    if (got <= 0) return bytes;
+    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  return bytes.substr(0, kChecked);
+}
+
+// A directory block of `records` (16 bytes each), padded with 0x00 to 4096
+// bytes, then `data`.
+std::string raw_archive(const std::vector<std::string>& records, const std::string& data) {
+  std::string block;
+  for (const std::string& record : records) block += record;
+  block.resize(4096, '\0');
+  return block + data;
+}
+
+struct ReadCase {
+  const char* what;
+  std::string bytes;
+};
+
+// Archives of every shape the scan meets.
+std::vector<ReadCase> read_cases() {
+  std::string data(8000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 97);
+  const std::string full_directory = [&] {
+    std::vector<std::string> records;
+    for (int k = 0; k < 256; ++k) {
+      records.push_back(make_record(numbered("F", k), "", 0x100 + static_cast<unsigned>(k)));
+    }
+    return raw_archive(records, data);
+  }();
+  return {
+      {"the builder's sample of four files",
+       make_archive({{"HELLO", ".TXT", std::string(32, 'h')},
+                     {"NUMBERS", ".BIN", data.substr(0, 1024)},
+                     {"EMPTY", "", ""},
+                     {"LAST", "", "runs to the end, 25 bytes"}})},
+      {"an entry that runs past the end and one wholly past it",
+       raw_archive({make_record("INSIDE", "", 0x100), make_record("ACROSS", ".BIN", 0x101),
+                    make_record("BEYOND", "", 0x200), make_record("", "", 0x210)},
+                   data.substr(0, 40))},
+      {"sizes of zero and below, and a start field that wraps",
+       raw_archive({make_record("ZERO", "", 0x110), make_record("NEGATIVE", "", 0x110),
+                    make_record("BACK", "", 0x100), make_record("WRAP", "", 0x10000100)},
+                   data.substr(0, 300))},
+      {"names cut at a 0x00 or a space, and a full 12 bytes",
+       raw_archive({make_record(std::string("AB\0CD", 5), ".X", 0x100),
+                    make_record("TWELVEBY", "TES!", 0x101), make_record("SP ACE", "E XT", 0x102),
+                    make_record("\x83\x5C\x93\xFA", "\xFF", 0x103)},
+                   data.substr(0, 100))},
+      {"a file that ends inside its directory",
+       raw_archive(
+           {make_record("A", "", 0x100), make_record("B", "", 0x101), make_record("C", "", 0x102)},
+           "")
+           .substr(0, 40)},
+      {"a directory bounded by record 0's start field",
+       raw_archive({make_record("FIRST", "", 0x2), make_record("SECOND", "", 0x100),
+                    make_record("OUTSIDE", "", 0x101)},
+                   data.substr(0, 64))},
+      {"255 entries without an end record", full_directory},
+      {"an empty file", ""},
+      {"a text file", "This is a plain text file and no archive at all.\n" + data},
+  };
+}
+
+// Every archive lists as the reference reading does, and every entry reads
+// back the bytes unpacking writes, whole, in pieces and from any offset.
+TEST(LibraryReading, EntriesAndBytesMatchTheReferenceReading) {
+  for (const ReadCase& test : read_cases()) {
+    SCOPED_TRACE(test.what);
+    Scratch scratch;
+    const std::string path = scratch.put("A.PAR", test.bytes);
+    parex_archive* archive = nullptr;
+    ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+    const std::vector<fuzz::ReferenceEntry> reference =
+        fuzz::reference_scan(test.bytes, static_cast<std::uint32_t>(test.bytes.size()));
+    ASSERT_EQ(parex_count(archive), reference.size());
+    for (std::size_t k = 0; k < reference.size(); ++k) {
+      SCOPED_TRACE(numbered("entry ", static_cast<int>(k)));
+      parex_entry entry;
+      ASSERT_EQ(parex_entry_at(archive, k, &entry), PAREX_OK);
+      EXPECT_EQ(entry_name(entry), reference[k].name);
+      EXPECT_EQ(entry.start, reference[k].start);
+      EXPECT_EQ(entry.size, reference[k].size);
+      const std::uint64_t total = bytes_of(entry), end = entry.start + total;
+      const std::uint64_t length = test.bytes.size();
+      EXPECT_EQ(entry.past_end,
+                end <= length ? 0 : end - std::max<std::uint64_t>(entry.start, length));
+      const std::string expected =
+          expected_bytes(test.bytes, entry.start, std::min<std::uint64_t>(total, kChecked));
+      EXPECT_TRUE(read_entry(archive, k, 1 << 20) == expected);
+      EXPECT_TRUE(read_entry(archive, k, 777) == expected);
+      if (total > 5) {
+        char tail[8];
+        ASSERT_EQ(parex_read(archive, k, total - 5, tail, sizeof tail), 5);
+        EXPECT_EQ(std::string(tail, 5), expected_bytes(test.bytes, end - 5, 5));
+      }
+    }
+    parex_entry past;
+    EXPECT_EQ(parex_entry_at(archive, reference.size(), &past), PAREX_E_INVALID);
+    char byte;
+    EXPECT_EQ(parex_read(archive, reference.size(), 0, &byte, 1), PAREX_E_INVALID);
+    parex_close(archive);
+  }
+}
+
+// What parex_read gives is what parex_extract writes into the entry's file.
+TEST(LibraryReading, ReadGivesWhatExtractWrites) {
+  for (const ReadCase& test : read_cases()) {
+    SCOPED_TRACE(test.what);
+    Scratch scratch;
+    const std::string path = scratch.put("A.PAR", test.bytes);
+    parex_archive* archive = nullptr;
+    ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+    std::set<std::string> written;
+    for (std::size_t k = 0; k < parex_count(archive); ++k) {
+      parex_entry entry;
+      ASSERT_EQ(parex_entry_at(archive, k, &entry), PAREX_OK);
+      const std::string name = entry_name(entry);
+      // Later entries of a name replace earlier ones; refused names are
+      // another test's, and so are entries too long to compare.
+      if (!fuzz::reference_plain_name(name) || bytes_of(entry) > kChecked ||
+          !written.insert(name).second) {
+        continue;
+      }
+      ASSERT_EQ(parex_extract(archive, k, scratch.path("out").c_str(), PAREX_FORCE), PAREX_OK)
+          << name;
+      EXPECT_TRUE(contents(scratch.path("out/" + name)) == read_entry(archive, k, 1 << 20)) << name;
+    }
+    parex_close(archive);
+  }
+}
+
+// Runs `work` with standard output and standard error on files of their
+// own; returns what was written to them.
+template <typename Work>
+std::string standard_streams_during(Work work) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::FILE* caught = std::tmpfile();
+  const int out = ::dup(1), err = ::dup(2);
+  ::dup2(::fileno(caught), 1);
+  ::dup2(::fileno(caught), 2);
+  work();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  ::close(out);
+  ::close(err);
+  std::string text;
+  std::rewind(caught);
+  for (int c; (c = std::fgetc(caught)) != EOF;) text += static_cast<char>(c);
+  std::fclose(caught);
+  return text;
+}
+
+struct Refusal {
+  const char* what;
+  std::string name;  ///< the entry's name
+  unsigned flags;
+  int status;
+};
+
+// An entry is refused by the program's rules: names that leave the folder,
+// a link, a folder or the archive itself at the name, and a file that
+// reads as no archive. Nothing is created, nothing that stood there
+// changes, and nothing is written to the standard streams.
+TEST(LibraryExtract, RefusesWhatUnpackingRefuses) {
+  const std::vector<Refusal> refusals = {
+      {"a name with a slash", "A/B", 0, PAREX_E_REFUSED_NAME},
+      {"a name with a backslash", "A\\B", 0, PAREX_E_REFUSED_NAME},
+      {"a name with a colon", "C:B", 0, PAREX_E_REFUSED_NAME},
+      {"the parent folder", "..", 0, PAREX_E_REFUSED_NAME},
+      {"a link at the name", "LINK", 0, PAREX_E_CANNOT_CREATE},
+      {"a link at the name, kept", "LINK", PAREX_NO_CLOBBER, PAREX_E_KEPT},
+      {"a folder at the name", "FOLDER", 0, PAREX_E_CANNOT_CREATE},
+      {"the archive itself", "A.PAR", 0, PAREX_E_CANNOT_CREATE},
+      {"a file that exists, kept", "KEPT", PAREX_NO_CLOBBER, PAREX_E_KEPT},
+  };
+  for (const Refusal& test : refusals) {
+    SCOPED_TRACE(test.what);
+    Scratch scratch;
+    const std::string data = "the entry's bytes";
+    const std::string bytes =
+        raw_archive({make_record(test.name.substr(0, 8),
+                                 test.name.size() > 8 ? test.name.substr(8) : "", 0x100)},
+                    data);
+    const std::string path = scratch.put("A.PAR", bytes);
+    const std::string victim = scratch.put("victim", "private");
+    fs::create_symlink(victim, scratch.path("LINK"));
+    fs::create_directory(scratch.path("FOLDER"));
+    scratch.put("KEPT", "kept as it was");
+    const std::set<std::string> before = names_in(scratch.folder.string());
+    parex_archive* archive = nullptr;
+    ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+    ASSERT_EQ(parex_count(archive), 1u);
+    int status = PAREX_OK;
+    const std::string streams = standard_streams_during(
+        [&] { status = parex_extract(archive, 0, scratch.folder.c_str(), test.flags); });
+    EXPECT_EQ(status, test.status) << parex_strerror(status);
+    EXPECT_EQ(streams, "");
+    parex_close(archive);
+    EXPECT_EQ(names_in(scratch.folder.string()), before);
+    EXPECT_EQ(contents(path), bytes);
+    EXPECT_EQ(contents(victim), "private");
+    EXPECT_TRUE(fs::is_symlink(scratch.path("LINK")));
+    EXPECT_EQ(contents(scratch.path("KEPT")), "kept as it was");
+  }
+}
+
+// A file whose entries would write more than it holds reads as no archive:
+// refused before anything is made, the folder included, unless forced.
+TEST(LibraryExtract, GarbageGuardHoldsUnlessForced) {
+  Scratch scratch;
+  // OVERLAP and AGAIN both cover the same 8 KiB: 16 KiB from a 12 KiB file.
+  const std::string data(8192, 'x');
+  const std::string path = scratch.put(
+      "A.PAR", raw_archive({make_record("OVERLAP", "", 0x100), make_record("BACK", "", 0x300),
+                            make_record("AGAIN", "", 0x100)},
+                           data));
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+  ASSERT_EQ(parex_count(archive), 3u);
+  const std::string out = scratch.path("out");
+  EXPECT_EQ(parex_extract(archive, 0, out.c_str(), 0), PAREX_E_NOT_ARCHIVE);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(parex_extract(archive, 0, out.c_str(), PAREX_FORCE), PAREX_OK);
+  EXPECT_EQ(parex_extract(archive, 2, out.c_str(), PAREX_FORCE), PAREX_OK);
+  EXPECT_EQ(contents(out + "/OVERLAP"), data);
+  EXPECT_EQ(contents(out + "/AGAIN"), data);
+  parex_close(archive);
+}
+
+// Without PAREX_NO_CLOBBER an existing file takes the entry's bytes; under
+// PAREX_UNICODE the file has the name's UTF-8 form, without it the stored
+// bytes; no folder is the current one.
+TEST(LibraryExtract, ReplacesAndNamesFilesAsUnpackingDoes) {
+  Scratch scratch;
+  const std::string path = scratch.put("A.PAR", make_archive({{"OLD", ".TXT", std::string(16, 'n')},
+                                                              {"\x93\xFA\x96\x7B", "", "jp"}}));
+  const std::string old = scratch.put("OLD.TXT", "an older and longer text than the entry's");
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+  EXPECT_EQ(parex_extract(archive, 0, scratch.folder.c_str(), 0), PAREX_OK);
+  EXPECT_EQ(contents(old), std::string(16, 'n'));
+  EXPECT_EQ(parex_extract(archive, 1, scratch.folder.c_str(), PAREX_UNICODE), PAREX_OK);
+  EXPECT_EQ(contents(scratch.path("\xE6\x97\xA5\xE6\x9C\xAC")), "jp");
+  const fs::path home = fs::current_path();
+  fs::current_path(scratch.folder);
+  EXPECT_EQ(parex_extract(archive, 1, nullptr, 0), PAREX_OK);
+  fs::current_path(home);
+  EXPECT_EQ(contents(scratch.path("\x93\xFA\x96\x7B")), "jp");
+  EXPECT_EQ(parex_extract(nullptr, 0, nullptr, 0), PAREX_E_INVALID);
+  EXPECT_EQ(parex_extract(archive, 2, nullptr, 0), PAREX_E_INVALID);
+  EXPECT_EQ(parex_extract(archive, 0, nullptr, 8), PAREX_E_INVALID);
+  parex_close(archive);
+}
+
+std::string patterned(std::size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + seed + i / 251);
+  return bytes;
+}
+
+// What parex_create writes is the builder's layout of the same files, and
+// it opens, lists and reads back as such: files that are no multiple of
+// 16, an empty one, one of several copy blocks, and no file at all.
+TEST(LibraryCreate, WritesTheLayoutAndOpensAgain) {
+  Scratch scratch;
+  const std::string alpha = patterned(13, 1), big = patterned(200000, 2), last = "tail!";
+  const std::vector<std::string> paths = {scratch.put("ALPHA.TXT", alpha), scratch.put("EMPTY", ""),
+                                          scratch.put("ABCDEFGHI.BN", big),
+                                          scratch.put("LAST", last)};
+  const char* files[] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str(), paths[3].c_str()};
+  const std::string path = scratch.put("NEW.PAR", make_archive({{"OLD", "", "an old archive"}}));
+  ASSERT_EQ(parex_create(path.c_str(), files, 4, 0), PAREX_OK);
+  const std::string written = contents(path);
+  EXPECT_TRUE(written == make_archive({{"ALPHA", ".TXT", alpha},
+                                       {"EMPTY", "", ""},
+                                       {"ABCDEFGH", "I.BN", big},
+                                       {"LAST", "", last}}));
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+  ASSERT_EQ(parex_count(archive), 4u);
+  const std::string names[] = {"ALPHA.TXT", "EMPTY", "ABCDEFGHI.BN", "LAST"};
+  const std::string padded[] = {alpha + std::string(3, '\0'), "", big, last};
+  for (std::size_t k = 0; k < 4; ++k) {
+    parex_entry entry;
+    ASSERT_EQ(parex_entry_at(archive, k, &entry), PAREX_OK);
+    EXPECT_EQ(entry_name(entry), names[k]);
+    EXPECT_EQ(entry.past_end, 0u);
+    EXPECT_TRUE(read_entry(archive, k, 1 << 20) == padded[k]) << names[k];
+  }
+  parex_close(archive);
+
+  ASSERT_EQ(parex_create(path.c_str(), nullptr, 0, 0), PAREX_OK);
+  EXPECT_EQ(contents(path), std::string(4096, '\0'));
+  ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+  EXPECT_EQ(parex_count(archive), 0u);
+  parex_close(archive);
+}
+
+// PAREX_UNICODE stores a UTF-8 name in code page 932, which decodes and
+// unpacks back to the name given.
+TEST(LibraryCreate, UnicodeNamesComeBackExactly) {
+  Scratch scratch;
+  const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC.txt";  // 日本.txt
+  const std::string file = scratch.put(name, "nihon");
+  const char* files[] = {file.c_str()};
+  const std::string path = scratch.path("JP.PAR");
+  ASSERT_EQ(parex_create(path.c_str(), files, 1, PAREX_UNICODE), PAREX_OK);
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+  parex_entry entry;
+  ASSERT_EQ(parex_entry_at(archive, 0, &entry), PAREX_OK);
+  EXPECT_EQ(entry_name(entry), "\x93\xFA\x96\x7B.txt");
+  char text[PAREX_NAME_TEXT_CAPACITY];
+  std::size_t written = 0;
+  ASSERT_EQ(parex_decode_name(entry.name, entry.name_length, text, sizeof text, &written),
+            PAREX_OK);
+  EXPECT_EQ(std::string(text, written), name);
+  EXPECT_EQ(text[written], '\0');
+  ASSERT_EQ(parex_extract(archive, 0, scratch.path("out").c_str(), PAREX_UNICODE), PAREX_OK);
+  EXPECT_EQ(contents(scratch.path("out/" + name)), "nihon");
+  parex_close(archive);
+}
+
+struct CreateRefusal {
+  const char* what;
+  std::vector<std::string> files;  ///< paths in the scratch folder, or as they stand
+  std::string archive;             ///< in the scratch folder
+  unsigned flags;
+  int status;
+};
+
+// parex_create refuses what -c refuses, by a status of its own, and leaves
+// whatever stood at the archive's path as it was (an archive, which it may
+// replace, so that each case's own refusal shows), with no temporary file.
+TEST(LibraryCreate, RefusesAndLeavesTheArchiveAlone) {
+  std::vector<std::string> too_many;
+  for (int k = 0; k < 256; ++k) too_many.push_back(numbered("many/F", k));
+  const std::vector<CreateRefusal> refusals = {
+      {"a file that is missing", {"a", "missing"}, "OLD.PAR", 0, PAREX_E_CANNOT_OPEN},
+      {"a folder to store", {"a", "folder"}, "OLD.PAR", 0, PAREX_E_CANNOT_OPEN},
+      {"the archive among the files", {"a", "OLD.PAR"}, "OLD.PAR", 0, PAREX_E_CANNOT_OPEN},
+      {"a name with a space", {"a b"}, "OLD.PAR", 0, PAREX_E_REFUSED_NAME},
+      {"a name of 13 bytes", {"ABCDEFGHIJKLM"}, "OLD.PAR", 0, PAREX_E_REFUSED_NAME},
+      {"a name that repeats", {"a", "folder/a"}, "OLD.PAR", 0, PAREX_E_REFUSED_NAME},
+      {"a name of the parent folder", {"folder/.."}, "OLD.PAR", 0, PAREX_E_REFUSED_NAME},
+      {"256 files", too_many, "OLD.PAR", 0, PAREX_E_DOES_NOT_FIT},
+      {"a name without an exact code page 932 form",
+       {"a\xE2\x80\xBE"
+        "b"},
+       "OLD.PAR",
+       PAREX_UNICODE,
+       PAREX_E_NO_EXACT_NAME},
+      {"a folder at the archive's path", {"a"}, "folder", 0, PAREX_E_CANNOT_CREATE},
+      {"an archive in a missing folder", {"a"}, "missing/NEW.PAR", 0, PAREX_E_CANNOT_CREATE},
+      {"a text file at the archive's path", {"a"}, "a b", 0, PAREX_E_NOT_ARCHIVE},
+      {"a flag of unpacking only", {"a"}, "OLD.PAR", PAREX_NO_CLOBBER, PAREX_E_INVALID},
+  };
+  for (const CreateRefusal& test : refusals) {
+    SCOPED_TRACE(test.what);
+    Scratch scratch;
+    scratch.put("a", "alpha");
+    scratch.put("a b", "spaced");
+    scratch.put("ABCDEFGHIJKLM", "long");
+    scratch.put(
+        "a\xE2\x80\xBE"
+        "b",
+        "overline");
+    fs::create_directory(scratch.path("folder"));
+    scratch.put("folder/a", "another alpha");
+    fs::create_directory(scratch.path("many"));
+    for (int k = 0; k < 256; ++k) scratch.put(numbered("many/F", k), "");
+    const std::string old_bytes = make_archive({{"OLD", "", "an old archive"}});
+    const std::string old = scratch.put("OLD.PAR", old_bytes);
+    const std::set<std::string> before = names_in(scratch.folder.string());
+    std::vector<std::string> paths;
+    std::vector<const char*> files;
+    for (const std::string& file : test.files) paths.push_back(scratch.path(file));
+    for (const std::string& file : paths) files.push_back(file.c_str());
+    int status = PAREX_OK;
+    const std::string streams = standard_streams_during([&] {
+      status =
+          parex_create(scratch.path(test.archive).c_str(), files.data(), files.size(), test.flags);
+    });
+    EXPECT_EQ(status, test.status) << parex_strerror(status);
+    EXPECT_EQ(streams, "");
+    EXPECT_EQ(names_in(scratch.folder.string()), before);
+    EXPECT_TRUE(contents(old) == old_bytes);
+    EXPECT_EQ(contents(scratch.path("a b")), "spaced");
+  }
+  // PAREX_FORCE replaces what is no archive, as --force does.
+  Scratch scratch;
+  const std::string text = scratch.put("notes.txt", "a text file, not an archive\n");
+  const std::string stored = scratch.put("A", "stored");
+  const char* files[] = {stored.c_str()};
+  ASSERT_EQ(parex_create(text.c_str(), files, 1, 0), PAREX_E_NOT_ARCHIVE);
+  ASSERT_EQ(parex_create(text.c_str(), files, 1, PAREX_FORCE), PAREX_OK);
+  EXPECT_TRUE(contents(text) == make_archive({{"A", "", "stored"}}));
+  EXPECT_EQ(parex_create(nullptr, nullptr, 0, 0), PAREX_E_INVALID);
+  const char* missing[] = {nullptr};
+  EXPECT_EQ(parex_create("X.PAR", missing, 1, 0), PAREX_E_INVALID);
+}
+
+// Two threads, each with a handle of its own, pack, list, read, decode and
+// unpack at the same time, and each gets exactly its own files back: no
+// buffer, converter or packing state is shared between them.
+TEST(LibraryThreads, TwoHandlesInTwoThreadsShareNothing) {
+  Scratch scratch;
+  struct Work {
+    std::string folder;
+    std::vector<std::string> names;  ///< UTF-8
+    std::vector<std::string> data;
+    bool ok = true;
+  };
+  Work works[2];
+  const std::vector<std::vector<std::string>> names = {
+      {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "alpha", "\xEF\xBD\xB1\xEF\xBD\xB2"},  // 日本.txt, ｱｲ
+      {"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", "beta.bin", "gamma", "d"}};    // テスト
+  for (int t = 0; t < 2; ++t) {
+    works[t].folder = scratch.path(numbered("t", t));
+    fs::create_directory(works[t].folder);
+    fs::create_directory(works[t].folder + "/in");
+    works[t].names = names[t];
+    for (std::size_t k = 0; k < names[t].size(); ++k) {
+      works[t].data.push_back(
+          patterned(16 * (1000 + 3000 * t + 17 * k), t * 10 + static_cast<int>(k)));
+      ASSERT_TRUE(builder::write_file(works[t].folder + "/in/" + names[t][k], works[t].data[k]));
+    }
+  }
+  const auto run = [](Work* work) {
+    std::vector<std::string> paths;
+    for (const std::string& name : work->names) paths.push_back(work->folder + "/in/" + name);
+    std::vector<const char*> files;
+    for (const std::string& path : paths) files.push_back(path.c_str());
+    const std::string path = work->folder + "/A.PAR", out = work->folder + "/out";
+    for (int round = 0; round < 40 && work->ok; ++round) {
+      parex_archive* archive = nullptr;
+      work->ok =
+          parex_create(path.c_str(), files.data(), files.size(), PAREX_UNICODE) == PAREX_OK &&
+          parex_open(path.c_str(), &archive) == PAREX_OK &&
+          parex_count(archive) == work->names.size();
+      for (std::size_t k = 0; work->ok && k < work->names.size(); ++k) {
+        parex_entry entry;
+        char text[PAREX_NAME_TEXT_CAPACITY];
+        std::size_t length = 0;
+        std::string bytes, unpacked;
+        work->ok = parex_entry_at(archive, k, &entry) == PAREX_OK &&
+                   parex_decode_name(entry.name, entry.name_length, text, sizeof text, &length) ==
+                       PAREX_OK &&
+                   std::string(text, length) == work->names[k] &&
+                   parex_extract(archive, k, out.c_str(), PAREX_UNICODE) == PAREX_OK &&
+                   builder::read_file(out + "/" + work->names[k], &unpacked);
+        bytes = work->ok ? read_entry(archive, k, 65536) : "";
+        work->ok = work->ok && bytes == work->data[k] && unpacked == work->data[k];
+      }
+      parex_close(archive);
+    }
+  };
+  std::thread first(run, &works[0]);
+  std::thread second(run, &works[1]);
+  first.join();
+  second.join();
+  EXPECT_TRUE(works[0].ok);
+  EXPECT_TRUE(works[1].ok);
+}
+
+struct DecodeCase {
+  std::string bytes;
+  std::string text;
+};
+
+// Names decode as PAREX_UNICODE creates them; a buffer too small is told
+// with the length needed, and nothing past it is touched.
+TEST(LibraryNames, DecodeNameAsUnpackingShowsIt) {
+  const std::vector<DecodeCase> cases = {
+      {"HELLO.TXT", "HELLO.TXT"},
+      {"\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"\xB1\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2"},
+      {"A\x80"
+       "B",
+       "A\xEF\xBF\xBD"
+       "B"},
+      {"\x83\x5C", "\xE3\x82\xBD"},
+      {"X\x93", "X\xEF\xBF\xBD"},
+      {"", ""},
+  };
+  for (const DecodeCase& test : cases) {
+    SCOPED_TRACE(test.text);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(test.bytes.data());
+    char text[PAREX_NAME_TEXT_CAPACITY];
+    std::size_t written = 99;
+    ASSERT_EQ(parex_decode_name(bytes, test.bytes.size(), text, sizeof text, &written), PAREX_OK);
+    EXPECT_EQ(std::string(text, written), test.text);
+    EXPECT_EQ(text[written], '\0');
+    char small[PAREX_NAME_TEXT_CAPACITY];
+    std::memset(small, '#', sizeof small);
+    written = 99;
+    EXPECT_EQ(parex_decode_name(bytes, test.bytes.size(), small, test.text.size(), &written),
+              PAREX_E_NO_ROOM);
+    EXPECT_EQ(written, test.text.size());
+    EXPECT_EQ(std::string(small + test.text.size(), 4), "####");
+  }
+  std::size_t written = 0;
+  EXPECT_EQ(parex_decode_name(nullptr, 1, nullptr, 0, &written), PAREX_E_INVALID);
+}
+
+// A caller can tell every status from every other by its text, and the
+// library's version is the headers'.
+TEST(LibraryStatuses, EachStatusHasATextOfItsOwn) {
+  std::set<std::string> texts;
+  for (int status = PAREX_E_NO_ROOM; status <= PAREX_OK; ++status) {
+    texts.insert(parex_strerror(status));
+  }
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>(1 - PAREX_E_NO_ROOM));
+  EXPECT_EQ(std::string(parex_strerror(1)), "unknown status");
+  EXPECT_STREQ(parex_version(), PAREX_VERSION_STRING);
+  EXPECT_TRUE(file_size_limited);
+}
+
+}  // namespace
+}  // namespace parex

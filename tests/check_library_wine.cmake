@@ -1,0 +1,58 @@
+# Installs the Windows build into a scratch prefix and uses parex.dll from
+# there, as a Windows program outside the project would: the install checks'
+# C client, cross-compiled with `pkg-config --cflags --libs parex` against
+# the import library, runs under Wine beside parex.dll and lists, unpacks
+# and packs as the native program does (the Japanese names through the
+# library's UTF-8 paths).
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DCC=... -DCLIENT=... -DPAREX=... -DMAKE_ARCHIVE=...
+#         -DPKG_CONFIG=... -DOBJDUMP=... -DWINE=... [-DWINEPREFIX=...] -P check_library_wine.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/library_checks.cmake)
+
+file(REMOVE_RECURSE "${PREFIX}")
+run_checked(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
+foreach(installed IN ITEMS include/parex.h include/parex_version.h bin/parex.dll
+    lib/libparex.dll.a lib/libparex.a lib/pkgconfig/parex.pc lib/cmake/parex/parex-config.cmake)
+  if(NOT EXISTS "${PREFIX}/${installed}")
+    message(FATAL_ERROR "cmake --install left no ${installed} in ${PREFIX}")
+  endif()
+endforeach()
+
+# Only the installed .pc file, none of the host's.
+set(ENV{PKG_CONFIG_LIBDIR} "${PREFIX}/lib/pkgconfig")
+unset(ENV{PKG_CONFIG_PATH})
+run_checked(COMMAND "${PKG_CONFIG}" --cflags --libs parex OUTPUT flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+set(client "${PREFIX}/bin/library_client.exe")
+run_checked(COMMAND "${CC}" -std=c99 -Wall -Wextra -Wpedantic -Werror "${CLIENT}" ${flags}
+  -o "${client}")
+# Linked against the DLL, not the static library beside its import library.
+run_checked(COMMAND "${OBJDUMP}" -p "${client}" OUTPUT imports)
+if(NOT imports MATCHES "DLL Name: parex\\.dll")
+  message(FATAL_ERROR "library_client.exe does not import parex.dll:\n${imports}")
+endif()
+
+set(work "${PREFIX}/work")
+make_client_archives("${work}" "${MAKE_ARCHIVE}" "${PAREX}")
+if(WINEPREFIX)
+  set(ENV{WINEPREFIX} "${WINEPREFIX}")
+endif()
+set(ENV{WINEDEBUG} -all)
+# Code page 932 as the ANSI code page, as the other Windows tests have it;
+# the library's paths are UTF-8 whatever it is.
+set(ENV{LC_ALL} ja_JP.UTF-8)
+# Without address space randomization, as every Wine run of the tests
+# (tests/e2e_harness.cc says why).
+execute_process(COMMAND uname -m OUTPUT_VARIABLE machine OUTPUT_STRIP_TRAILING_WHITESPACE)
+foreach(archive IN ITEMS sample.par jp.par)
+  set(flag "")
+  set(unicode "")
+  if(archive STREQUAL "jp.par")
+    set(flag -U)
+    set(unicode unicode)
+  endif()
+  file(REMOVE_RECURSE "${work}/out" "${work}/new.par")
+  run_checked(COMMAND setarch ${machine} -R "${WINE}" "${client}" ${archive} out new.par ${unicode}
+    DIRECTORY "${work}" OUTPUT listing)
+  check_client_run("${work}" ${archive} "${listing}" "${PAREX}" "${flag}")
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")

@@ -1,0 +1,64 @@
+# What the install checks of libparex share (included by
+# check_library_install.cmake and check_library_wine.cmake): running a
+# command, the two archives the client works on, and the check of one run.
+
+# Runs the command after COMMAND in DIRECTORY; fails the check unless it
+# ends with status 0. Its standard output goes into the variable OUTPUT.
+function(run_checked)
+  cmake_parse_arguments(RUN "" "DIRECTORY;OUTPUT" "COMMAND" ${ARGN})
+  if(NOT RUN_DIRECTORY)
+    set(RUN_DIRECTORY .)
+  endif()
+  execute_process(COMMAND ${RUN_COMMAND} WORKING_DIRECTORY "${RUN_DIRECTORY}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    list(JOIN RUN_COMMAND " " shown)
+    message(FATAL_ERROR "${shown} failed (${result}):\n${output}${errors}")
+  endif()
+  if(RUN_OUTPUT)
+    set(${RUN_OUTPUT} "${output}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Makes WORK/sample.par with make_archive, and WORK/jp.par with parex -c -U
+# from files whose names hold Japanese text.
+function(make_client_archives work make_archive parex)
+  file(REMOVE_RECURSE "${work}")
+  file(MAKE_DIRECTORY "${work}/jp")
+  run_checked(COMMAND "${make_archive}" sample.par DIRECTORY "${work}")
+  # 日本.txt and ｱｲｳ, the second in half-width katakana (one byte each).
+  file(WRITE "${work}/jp/日本.txt" "nihon\n")
+  file(WRITE "${work}/jp/ｱｲｳ" "aiu, the last file\n")
+  run_checked(COMMAND "${parex}" -c -U jp.par jp/日本.txt jp/ｱｲｳ DIRECTORY "${work}")
+endfunction()
+
+# Checks a run of the client on ARCHIVE (in WORK), whose standard output was
+# LISTING (with any CR before a newline), against the program: the listing
+# is that of `parex -l`, the unpacked files those that `parex` (with FLAG,
+# -U or nothing) unpacks, and the new archive the one it read.
+function(check_client_run work archive listing parex flag)
+  string(REPLACE "\r\n" "\n" listing "${listing}")
+  run_checked(COMMAND "${parex}" -l ${archive} DIRECTORY "${work}" OUTPUT expected)
+  if(NOT listing STREQUAL expected)
+    message(FATAL_ERROR "the client lists ${archive} as\n${listing}\nparex -l lists\n${expected}")
+  endif()
+  file(REMOVE_RECURSE "${work}/by-parex")
+  run_checked(COMMAND "${parex}" ${flag} -q -d by-parex ${archive} DIRECTORY "${work}")
+  file(GLOB unpacked RELATIVE "${work}/by-parex" "${work}/by-parex/*")
+  list(LENGTH unpacked count)
+  if(count EQUAL 0)
+    message(FATAL_ERROR "parex unpacked nothing from ${archive}")
+  endif()
+  foreach(name IN LISTS unpacked)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${work}/by-parex/${name}"
+      "${work}/out/${name}" RESULT_VARIABLE differs)
+    if(NOT differs EQUAL 0)
+      message(FATAL_ERROR "the client's ${name} from ${archive} differs from parex's")
+    endif()
+  endforeach()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${work}/${archive}"
+    "${work}/new.par" RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "the client packed ${archive}'s files into another archive")
+  endif()
+endfunction()
