@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "extractor/names.h"
+#include "library/names.h"
 #include "extractor/report.h"
 #include "platform/platform.h"
 

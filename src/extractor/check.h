@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "archive/archive.h"
-#include "extractor/archive_file.h"
-#include "extractor/unicode_names.h"
+#include "library/archive_file.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 

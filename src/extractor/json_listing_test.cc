@@ -7,7 +7,7 @@
 #include <string>
 
 #include "archive/test_entry.h"
-#include "extractor/utf8.h"
+#include "library/utf8.h"
 
 namespace parex {
 namespace {

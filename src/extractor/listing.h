@@ -10,7 +10,7 @@
 #include "extractor/check.h"
 #include "extractor/options.h"
 #include "extractor/report.h"
-#include "extractor/unicode_names.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 

@@ -1,6 +1,6 @@
 #include "extractor/output.h"
 
-#include "extractor/names.h"
+#include "library/names.h"
 #include "extractor/report.h"
 
 namespace parex {

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "archive/archive.h"
-#include "extractor/copy_data.h"
-#include "extractor/unicode_names.h"
+#include "library/copy_data.h"
+#include "library/unicode_names.h"
 #include "platform/platform.h"
 
 namespace parex {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "extractor/names.h"
-#include "extractor/utf8.h"
+#include "library/names.h"
+#include "library/utf8.h"
 
 namespace parex {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "extractor/unicode_names.h"
+#include "library/unicode_names.h"
 #include "platform/platform.h"
 
 namespace parex {

@@ -9,7 +9,7 @@
 
 #include "archive/archive.h"
 #include "extractor/options.h"
-#include "extractor/unicode_names.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 

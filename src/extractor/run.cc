@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extractor/archive_file.h"
+#include "library/archive_file.h"
 #include "extractor/check.h"
 #include "extractor/listing.h"
 #include "extractor/options.h"
 #include "extractor/output.h"
 #include "extractor/selection.h"
-#include "packer/create_command.h"
+#include "extractor/create_command.h"
 #include "platform/platform.h"
 
 namespace parex {

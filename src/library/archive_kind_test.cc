@@ -1,4 +1,4 @@
-#include "extractor/archive_kind.h"
+#include "library/archive_kind.h"
 
 #include <gtest/gtest.h>
 

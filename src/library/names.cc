@@ -1,4 +1,4 @@
-#include "extractor/names.h"
+#include "library/names.h"
 
 #include "platform/platform.h"
 

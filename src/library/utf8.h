@@ -1,8 +1,8 @@
 // Reading UTF-8 text one character at a time, for the name patterns under
 // --unicode and the JSON listing, which must tell well-formed characters
 // from stray bytes.
-#ifndef PAREX_EXTRACTOR_UTF8_H_
-#define PAREX_EXTRACTOR_UTF8_H_
+#ifndef PAREX_LIBRARY_UTF8_H_
+#define PAREX_LIBRARY_UTF8_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -24,4 +24,4 @@ Utf8Char utf8_char_at(std::string_view text, std::size_t at);
 
 }  // namespace parex
 
-#endif  // PAREX_EXTRACTOR_UTF8_H_
+#endif  // PAREX_LIBRARY_UTF8_H_

@@ -1,4 +1,4 @@
-#include "extractor/copy_data.h"
+#include "library/copy_data.h"
 
 #include <gtest/gtest.h>
 

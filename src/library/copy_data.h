@@ -1,8 +1,8 @@
 // Moving a run of bytes from one file to another: the system's own copy
 // where it works, blocks in memory for the rest. Unpacking and packing both
 // copy this way; they differ only in what a read that comes up short means.
-#ifndef PAREX_EXTRACTOR_COPY_DATA_H_
-#define PAREX_EXTRACTOR_COPY_DATA_H_
+#ifndef PAREX_LIBRARY_COPY_DATA_H_
+#define PAREX_LIBRARY_COPY_DATA_H_
 
 #include <cstdint>
 
@@ -38,4 +38,4 @@ CopyResult copy_file_data(File source, std::uint64_t offset, std::uint64_t count
 
 }  // namespace parex
 
-#endif  // PAREX_EXTRACTOR_COPY_DATA_H_
+#endif  // PAREX_LIBRARY_COPY_DATA_H_

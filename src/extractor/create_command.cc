@@ -1,13 +1,13 @@
-#include "packer/create_command.h"
+#include "extractor/create_command.h"
 
 #include <cstring>
 #include <string_view>
 
 #include "archive/archive.h"
 #include "archive/layout.h"
-#include "extractor/archive_file.h"
-#include "extractor/unicode_names.h"
-#include "packer/packer.h"
+#include "library/archive_file.h"
+#include "library/unicode_names.h"
+#include "library/packer.h"
 #include "platform/platform.h"
 
 namespace parex {

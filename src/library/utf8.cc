@@ -1,4 +1,4 @@
-#include "extractor/utf8.h"
+#include "library/utf8.h"
 
 namespace parex {
 

@@ -1,8 +1,8 @@
-#include "extractor/archive_kind.h"
+#include "library/archive_kind.h"
 
 #include "archive/archive.h"
-#include "extractor/names.h"
-#include "extractor/unicode_names.h"
+#include "library/names.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 

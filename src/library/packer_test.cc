@@ -1,7 +1,7 @@
 // Tests of the packer on real files in a scratch folder: the bytes it
 // writes, its lines, and that a refusal or failure leaves the archive's
 // path as it was and no temporary file behind.
-#include "packer/packer.h"
+#include "library/packer.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -9,8 +9,8 @@
 // the converter does not know) becomes U+FFFD, one for each byte, so the name
 // keeps one column per byte. So does a character that converts to U+0000 or
 // to a C1 control (U+0080 to U+009F), which a terminal could obey.
-#ifndef PAREX_EXTRACTOR_UNICODE_NAMES_H_
-#define PAREX_EXTRACTOR_UNICODE_NAMES_H_
+#ifndef PAREX_LIBRARY_UNICODE_NAMES_H_
+#define PAREX_LIBRARY_UNICODE_NAMES_H_
 
 #include <cstddef>
 #include <string_view>
@@ -51,4 +51,4 @@ ShownName shown_name_of(const ArchiveEntry& entry, bool unicode);
 
 }  // namespace parex
 
-#endif  // PAREX_EXTRACTOR_UNICODE_NAMES_H_
+#endif  // PAREX_LIBRARY_UNICODE_NAMES_H_

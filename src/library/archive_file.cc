@@ -1,4 +1,4 @@
-#include "extractor/archive_file.h"
+#include "library/archive_file.h"
 
 namespace parex {
 

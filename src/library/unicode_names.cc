@@ -1,10 +1,10 @@
-#include "extractor/unicode_names.h"
+#include "library/unicode_names.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "extractor/names.h"
-#include "extractor/utf8.h"
+#include "library/names.h"
+#include "library/utf8.h"
 
 namespace parex {
 

@@ -1,14 +1,14 @@
-#include "packer/packer.h"
+#include "library/packer.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 
 #include "archive/layout.h"
-#include "extractor/archive_file.h"
-#include "extractor/archive_kind.h"
-#include "extractor/names.h"
-#include "extractor/unicode_names.h"
+#include "library/archive_file.h"
+#include "library/archive_kind.h"
+#include "library/names.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 

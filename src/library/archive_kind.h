@@ -4,8 +4,8 @@
 // so the test asks for what a real archive has and other files seldom do:
 // a directory that ends inside the file, entries wholly inside it, names
 // that unpacking creates.
-#ifndef PAREX_EXTRACTOR_ARCHIVE_KIND_H_
-#define PAREX_EXTRACTOR_ARCHIVE_KIND_H_
+#ifndef PAREX_LIBRARY_ARCHIVE_KIND_H_
+#define PAREX_LIBRARY_ARCHIVE_KIND_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -27,4 +27,4 @@ bool is_replaceable_archive(const unsigned char* bytes, std::size_t byte_count,
 
 }  // namespace parex
 
-#endif  // PAREX_EXTRACTOR_ARCHIVE_KIND_H_
+#endif  // PAREX_LIBRARY_ARCHIVE_KIND_H_

@@ -1,11 +1,11 @@
-#include "extractor/names.h"
+#include "library/names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "archive/test_entry.h"
-#include "extractor/unicode_names.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 namespace {

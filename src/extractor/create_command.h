@@ -2,8 +2,8 @@
 // directory of the archive given with --like) come to as a request to the
 // packer. The paths and stored names it hands on live in static storage, so
 // memory stays the same whatever the command line.
-#ifndef PAREX_PACKER_CREATE_COMMAND_H_
-#define PAREX_PACKER_CREATE_COMMAND_H_
+#ifndef PAREX_EXTRACTOR_CREATE_COMMAND_H_
+#define PAREX_EXTRACTOR_CREATE_COMMAND_H_
 
 #include "extractor/options.h"
 #include "extractor/report.h"
@@ -20,4 +20,4 @@ int run_create(const Options& options, const Console& console);
 
 }  // namespace parex
 
-#endif  // PAREX_PACKER_CREATE_COMMAND_H_
+#endif  // PAREX_EXTRACTOR_CREATE_COMMAND_H_

@@ -1,7 +1,7 @@
 // The archive as a file: opened for reading, its directory block read and
 // its length measured, as every run that reads an archive's directory does.
-#ifndef PAREX_EXTRACTOR_ARCHIVE_FILE_H_
-#define PAREX_EXTRACTOR_ARCHIVE_FILE_H_
+#ifndef PAREX_LIBRARY_ARCHIVE_FILE_H_
+#define PAREX_LIBRARY_ARCHIVE_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -45,4 +45,4 @@ DirectoryScan begin_scan(const ArchiveStart& start);
 
 }  // namespace parex
 
-#endif  // PAREX_EXTRACTOR_ARCHIVE_FILE_H_
+#endif  // PAREX_LIBRARY_ARCHIVE_FILE_H_

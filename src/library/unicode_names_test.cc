@@ -1,4 +1,4 @@
-#include "extractor/unicode_names.h"
+#include "library/unicode_names.h"
 
 #include <gtest/gtest.h>
 

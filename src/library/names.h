@@ -2,8 +2,8 @@
 // directory. An archive's names are code page 932 bytes, whatever the
 // system's own code page, so a 0x5C that is the second byte of a character
 // is no backslash; on top of that the system has its own reserved names.
-#ifndef PAREX_EXTRACTOR_NAMES_H_
-#define PAREX_EXTRACTOR_NAMES_H_
+#ifndef PAREX_LIBRARY_NAMES_H_
+#define PAREX_LIBRARY_NAMES_H_
 
 #include <string_view>
 
@@ -39,4 +39,4 @@ bool is_creatable_name(const ArchiveEntry& entry, std::string_view shown, bool u
 
 }  // namespace parex
 
-#endif  // PAREX_EXTRACTOR_NAMES_H_
+#endif  // PAREX_LIBRARY_NAMES_H_

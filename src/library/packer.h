@@ -2,18 +2,18 @@
 // unpacking gives each of them back under its stored name. The archive is
 // written to a temporary file beside it and renamed over it only when
 // complete, so a failure leaves an existing archive as it was.
-#ifndef PAREX_PACKER_PACKER_H_
-#define PAREX_PACKER_PACKER_H_
+#ifndef PAREX_LIBRARY_PACKER_H_
+#define PAREX_LIBRARY_PACKER_H_
 
 #include <cstddef>
 #include <cstdio>
 #include <span>
 #include <string_view>
 
-#include "extractor/copy_data.h"
+#include "library/copy_data.h"
 #include "extractor/listing.h"
 #include "extractor/report.h"
-#include "extractor/unicode_names.h"
+#include "library/unicode_names.h"
 #include "platform/platform.h"
 
 namespace parex {
@@ -96,4 +96,4 @@ PackOutcome create_archive_quietly(const CreateRequest& request);
 
 }  // namespace parex
 
-#endif  // PAREX_PACKER_PACKER_H_
+#endif  // PAREX_LIBRARY_PACKER_H_
