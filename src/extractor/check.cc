@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "library/names.h"
 #include "extractor/report.h"
+#include "library/names.h"
 #include "platform/platform.h"
 
 namespace parex {

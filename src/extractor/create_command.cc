@@ -6,8 +6,8 @@
 #include "archive/archive.h"
 #include "archive/layout.h"
 #include "library/archive_file.h"
-#include "library/unicode_names.h"
 #include "library/packer.h"
+#include "library/unicode_names.h"
 #include "platform/platform.h"
 
 namespace parex {

@@ -1,7 +1,7 @@
 #include "extractor/output.h"
 
-#include "library/names.h"
 #include "extractor/report.h"
+#include "library/names.h"
 
 namespace parex {
 

@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "library/archive_file.h"
 #include "extractor/check.h"
+#include "extractor/create_command.h"
 #include "extractor/listing.h"
 #include "extractor/options.h"
 #include "extractor/output.h"
 #include "extractor/selection.h"
-#include "extractor/create_command.h"
+#include "library/archive_file.h"
 #include "platform/platform.h"
 
 namespace parex {
@@ -180,12 +180,12 @@ bool refuse_output_into_an_archive(const Options& options, const Console& consol
 // archive to its end tells that an include matched nothing: an include
 // that matched an entry of any archive is matched.
 int run_archives(Options* options, const Console& console) {
-  ArchiveRun run{options,
-                 console,
-                 {kCurrentDirectory, options->no_clobber, options->unicode,
-                  stream_file(console.out)},
-                 false,
-                 options->operand_count > 1};
+  ArchiveRun run{
+      options,
+      console,
+      {kCurrentDirectory, options->no_clobber, options->unicode, stream_file(console.out)},
+      false,
+      options->operand_count > 1};
   if (run.several && refuse_output_into_an_archive(*options, console)) return kExitOpenFailure;
   prepare_selection(&options->selection, options->unicode);
   int status = kExitSuccess;

@@ -10,9 +10,9 @@
 #include <span>
 #include <string_view>
 
-#include "library/copy_data.h"
 #include "extractor/listing.h"
 #include "extractor/report.h"
+#include "library/copy_data.h"
 #include "library/unicode_names.h"
 #include "platform/platform.h"
 

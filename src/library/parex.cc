@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "extractor/output.h"
 #include "library/archive_file.h"
 #include "library/names.h"
-#include "extractor/output.h"
-#include "library/unicode_names.h"
 #include "library/packer.h"
+#include "library/unicode_names.h"
 #include "platform/platform.h"
 
 // An open archive: its file, what its start held when opened (the
