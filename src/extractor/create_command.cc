@@ -5,6 +5,7 @@
 
 #include "archive/archive.h"
 #include "archive/layout.h"
+#include "extractor/packing.h"
 #include "library/archive_file.h"
 #include "library/packer.h"
 #include "library/unicode_names.h"
@@ -211,15 +212,10 @@ int run_create(const Options& options, const Console& console) {
   int status = options.like != nullptr ? files_like(options, console.err, &folder)
                                        : files_from_arguments(options, console.err);
   if (status != kExitSuccess) return status;
-  const CreateRequest request{archive,
-                              {inputs.files, inputs.count},
-                              encoding_of(options),
-                              options.unicode,
-                              listing_form(options),
-                              CopyMethod::kKernelFirst,
-                              folder,
+  const CreateRequest request{archive,         {inputs.files, inputs.count}, encoding_of(options),
+                              options.unicode, CopyMethod::kKernelFirst,     folder,
                               options.force};
-  status = create_archive(request, console);
+  status = create_archive(request, listing_form(options), console);
   close_directory(folder);
   return status;
 }

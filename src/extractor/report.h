@@ -10,6 +10,7 @@
 #include "archive/archive.h"
 #include "extractor/options.h"
 #include "library/unicode_names.h"
+#include "platform/platform.h"
 
 namespace parex {
 
@@ -131,7 +132,7 @@ void write_write_failed(std::FILE* err, bool unicode);
 void write_usage(std::FILE* err, std::string_view program);
 
 /// The error number for a line that gives no reason of the system's.
-inline constexpr int kNoReason = -1;
+inline constexpr int kNoReason = kNoSystemError;
 
 /// Longest name, pattern or path that a `parex: "NAME": ...` line quotes;
 /// the rest of a longer one is left out.

@@ -1,8 +1,6 @@
 #include "library/packer.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 
 #include "archive/layout.h"
 #include "library/archive_file.h"
@@ -14,59 +12,14 @@ namespace parex {
 
 namespace {
 
-// What the packer says, each after `parex: "FILE": `. Lines about a file to
-// store name its path as given; lines about the archive name its path.
-constexpr std::string_view kCannotOpen = "cannot be opened: ";
-constexpr std::string_view kCannotRead = "cannot be read: ";
-constexpr std::string_view kShrank = "became shorter while it was read";
-constexpr std::string_view kNotRegular = "not a regular file";
-constexpr std::string_view kIsTheArchive = "is the archive being written";
-constexpr std::string_view kNameNotPlain =
-    "its stored name is not a plain file name; unpacking would refuse it";
-constexpr std::string_view kNameRepeats =
-    "its stored name repeats an earlier one; unpacking would replace that file";
-// Why a name cannot go into a record, in the order of NameSplit.
-constexpr std::string_view kNameProblems[] = {
-    "",
-    "its stored name would be empty",
-    "its stored name is longer than 12 bytes",
-    "its stored name holds a space, which no record can hold",
-    "its stored name holds a 0x00 byte, which no record can hold",
-};
-static_assert(std::size(kNameProblems) == static_cast<std::size_t>(NameSplit::kZero) + 1);
-// Why a file does not fit the format, in the order of LayoutStatus.
-constexpr std::string_view kLayoutProblems[] = {
-    "",
-    "one file more than the 255 an archive holds",
-    "would start at or past 4 GiB into the archive, where no record can point",
-    "2 GiB or more as stored; unpacking would read its size as negative",
-    "would make the archive 4 GiB or longer; unpacking would miscount its size",
-};
-static_assert(std::size(kLayoutProblems) ==
-              static_cast<std::size_t>(LayoutStatus::kArchiveTooLarge) + 1);
-constexpr std::string_view kArchiveNotRegular = "not a regular file; not replaced";
-// A file at the archive's path that is no archive of this kind (a text
-// file, an image, the operands of -c swapped by mistake), and one that
-// cannot be read to tell, printed with the system's reason.
-constexpr std::string_view kNotAnArchive = "not an archive of this kind; --force replaces it";
-constexpr const char* kUnreadableFormat =
-    "cannot be read to tell whether it is an archive (%s); --force replaces it";
-constexpr std::string_view kCannotCreateTemporary = "cannot create a temporary file beside it: ";
-constexpr std::string_view kCannotWrite = "cannot be written: ";
-constexpr std::string_view kCannotReplace = "cannot be replaced: ";
-// The note for a file that comes back with padding, printed with its sizes.
-constexpr const char* kPaddingNoteFormat =
-    "%llu bytes stored in %llu; unpacking gives the padding back";
-
 constexpr unsigned char kPadding[kStartUnit] = {};
 
 // Everything one run holds: the files' handles, sizes, records and shown
 // names, the plan and the temporary file.
 struct Packing {
   const CreateRequest* request;
-  const Console* console;    ///< where listing lines and messages go; nullptr: nowhere
-  PackProblem problem;       ///< what ended the packing, or kNone
-  std::size_t problem_file;  ///< the file to store that `problem` is about
+  PackWatch watch;
+  PackOutcome outcome;  ///< what ended the packing, or kNone
   File sources[kMaxEntries];
   std::size_t opened;  ///< sources[0 .. opened) are open
   std::uint64_t sizes[kMaxEntries];
@@ -79,39 +32,26 @@ struct Packing {
   bool temporary_held;  ///< its folder is held and must be let go
 };
 
-bool paths_are_utf8(const Packing& packing) {
-  return packing.request->path_encoding == NameEncoding::kUtf8;
+// Records `failure` with file `k` (and the system's `error`); returns false,
+// which ends the packing.
+bool fail_file(Packing* packing, std::size_t k, PackFailure failure, int error = kNoSystemError) {
+  packing->outcome.failure = failure;
+  packing->outcome.file = k;
+  packing->outcome.error = error;
+  return false;
 }
 
-// Records `problem` with file `k` and writes its line, naming the file by
-// its path.
-int report_file(Packing* packing, std::size_t k, PackProblem problem, std::string_view what,
-                int error = kNoReason) {
-  packing->problem = problem;
-  packing->problem_file = k;
-  if (packing->console != nullptr) {
-    write_name_line(packing->console->err, paths_are_utf8(*packing),
-                    packing->request->files[k].path, what, error);
-  }
-  return kExitOpenFailure;
+// Records `failure` with the archive (and the system's `error`); returns
+// false, which ends the packing.
+bool fail_archive(Packing* packing, PackFailure failure, int error = kNoSystemError) {
+  packing->outcome.failure = failure;
+  packing->outcome.error = error;
+  return false;
 }
 
-// Records `problem` with the archive and writes its line, naming the
-// archive by its path; returns `status`.
-int report_archive(Packing* packing, PackProblem problem, std::string_view what,
-                   int error = kNoReason, int status = kExitWriteFailure) {
-  packing->problem = problem;
-  if (packing->console != nullptr) {
-    write_name_line(packing->console->err, paths_are_utf8(*packing), packing->request->archive,
-                    what, error);
-  }
-  return status;
-}
-
-std::string_view name_problem(NameSplit split) { return kNameProblems[static_cast<int>(split)]; }
-
-std::string_view layout_problem(LayoutStatus status) {
-  return kLayoutProblems[static_cast<int>(status)];
+bool fail_to_fit(Packing* packing, std::size_t k, LayoutStatus status) {
+  packing->outcome.layout = status;
+  return fail_file(packing, k, PackFailure::kDoesNotFit);
 }
 
 // The entry that unpacking would see for the stored name `name` (at most 12 bytes).
@@ -124,32 +64,32 @@ ArchiveEntry entry_named(std::string_view name) {
 
 // Checks every stored name as unpacking would meet it, and splits it into
 // its record's fields.
-int check_names(Packing* packing) {
+bool check_names(Packing* packing) {
   const std::span<const PackedFile> files = packing->request->files;
   if (files.size() > kMaxEntries) {
-    return report_file(packing, kMaxEntries, PackProblem::kDoesNotFit,
-                       layout_problem(LayoutStatus::kTooManyFiles));
+    return fail_to_fit(packing, kMaxEntries, LayoutStatus::kTooManyFiles);
   }
   const bool unicode = packing->request->unicode;
   const NameEncoding encoding = unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
   for (std::size_t k = 0; k < files.size(); ++k) {
     const NameSplit split = split_name(files[k].name, &packing->records[k]);
     if (split != NameSplit::kSplit) {
-      return report_file(packing, k, PackProblem::kNameRefused, name_problem(split));
+      packing->outcome.split = split;
+      return fail_file(packing, k, PackFailure::kNameCannotSplit);
     }
     const ArchiveEntry entry = entry_named(files[k].name);
     packing->shown[k] = shown_name_of(entry, unicode);
     const std::string_view shown = shown_name_text(packing->shown[k]);
     if (!is_creatable_name(entry, shown, unicode)) {
-      return report_file(packing, k, PackProblem::kNameRefused, kNameNotPlain);
+      return fail_file(packing, k, PackFailure::kNameNotPlain);
     }
     for (std::size_t j = 0; j < k; ++j) {
       if (same_file_name(shown_name_text(packing->shown[j]), shown, encoding)) {
-        return report_file(packing, k, PackProblem::kNameRefused, kNameRepeats);
+        return fail_file(packing, k, PackFailure::kNameRepeats);
       }
     }
   }
-  return kExitSuccess;
+  return true;
 }
 
 // Opens file `k`: a path the user named wherever it leads, as other
@@ -172,203 +112,156 @@ RegularOpen open_file(const Packing& packing, std::size_t k, File* source) {
 
 // Opens file `k` and takes its size; `archive` is the file now at the
 // archive's path, or kNoFile.
-int open_source(Packing* packing, std::size_t k, File archive) {
+bool open_source(Packing* packing, std::size_t k, File archive) {
   File* source = &packing->sources[k];
   const RegularOpen opened = open_file(*packing, k, source);
   if (opened == RegularOpen::kFailed) {
-    return report_file(packing, k, PackProblem::kFileUnopened, kCannotOpen, last_system_error());
+    return fail_file(packing, k, PackFailure::kFileCannotOpen, last_system_error());
   }
   if (opened == RegularOpen::kNotRegular) {
-    return report_file(packing, k, PackProblem::kFileUnopened, kNotRegular);
+    return fail_file(packing, k, PackFailure::kFileNotRegular);
   }
   packing->opened = k + 1;
   if (archive.handle != kNoFile.handle && same_file(*source, archive)) {
-    return report_file(packing, k, PackProblem::kFileUnopened, kIsTheArchive);
+    return fail_file(packing, k, PackFailure::kFileIsTheArchive);
   }
   if (!file_length(*source, &packing->sizes[k])) {
-    return report_file(packing, k, PackProblem::kFileUnread, kCannotRead, last_system_error());
+    return fail_file(packing, k, PackFailure::kFileCannotRead, last_system_error());
   }
-  return kExitSuccess;
-}
-
-// The refusal of a file at the archive's path that could not be opened for
-// other reasons than that there is none: whether it is an archive cannot be
-// told, so it is not replaced.
-int report_unreadable_archive(Packing* packing, int error) {
-  char reason[256];
-  system_error_text(error, packing->request->path_encoding, reason, sizeof reason);
-  char what[sizeof reason + 128];
-  std::snprintf(what, sizeof what, kUnreadableFormat, reason);
-  return report_archive(packing, PackProblem::kArchiveUnreadable, what, kNoReason,
-                        kExitOpenFailure);
+  return true;
 }
 
 // Checks the open file at the archive's path: only a regular file is
 // replaced, and without --force only one that is empty or an archive, so
 // that a text file named first by mistake is not lost.
-int check_old_archive(Packing* packing, File archive) {
-  if (!is_regular_file(archive)) {
-    return report_archive(packing, PackProblem::kArchiveNotCreated, kArchiveNotRegular);
-  }
-  if (packing->request->replace_any_file) return kExitSuccess;
+bool check_old_archive(Packing* packing, File archive) {
+  if (!is_regular_file(archive)) return fail_archive(packing, PackFailure::kArchiveNotRegular);
+  if (packing->request->replace_any_file) return true;
   ArchiveStart& start = packing->old_archive;
   read_archive_start(archive, &start);
   if (is_replaceable_archive(start.block, start.block_size, start.length,
                              packing->request->unicode)) {
-    return kExitSuccess;
+    return true;
   }
-  return report_archive(packing, PackProblem::kArchiveNotAnArchive, kNotAnArchive, kNoReason,
-                        kExitOpenFailure);
+  return fail_archive(packing, PackFailure::kNotAnArchive);
 }
 
 // Opens every file to store, refusing the archive itself among them.
-int open_sources(Packing* packing) {
+bool open_sources(Packing* packing) {
   // Whatever stands at the archive's path is looked at, not changed. A path
   // where nothing stands is written; the rename at the end tells whether it
-  // can be.
+  // can be. One that could not be opened for other reasons than that there
+  // is none cannot be told an archive, so it is not replaced.
   File archive = kNoFile;
   const bool archive_exists =
       open_path_for_reading(packing->request->archive, packing->request->path_encoding, &archive);
-  int status = kExitSuccess;
+  bool opened = true;
   if (archive_exists) {
-    status = check_old_archive(packing, archive);
+    opened = check_old_archive(packing, archive);
   } else if (!packing->request->replace_any_file) {
     const int error = last_system_error();
-    if (!is_missing_file_error(error)) status = report_unreadable_archive(packing, error);
+    if (!is_missing_file_error(error)) {
+      opened = fail_archive(packing, PackFailure::kArchiveUnreadable, error);
+    }
   }
-  for (std::size_t k = 0; status == kExitSuccess && k < packing->request->files.size(); ++k) {
-    status = open_source(packing, k, archive);
+  for (std::size_t k = 0; opened && k < packing->request->files.size(); ++k) {
+    opened = open_source(packing, k, archive);
   }
   if (archive_exists) close_file(archive);
-  return status;
+  return opened;
 }
 
-int plan(Packing* packing) {
+bool plan(Packing* packing) {
   const LayoutResult result =
       plan_layout({packing->sizes, packing->request->files.size()}, &packing->plan);
-  if (result.status == LayoutStatus::kPlanned) return kExitSuccess;
-  return report_file(packing, result.file, PackProblem::kDoesNotFit, layout_problem(result.status));
+  return result.status == LayoutStatus::kPlanned ||
+         fail_to_fit(packing, result.file, result.status);
 }
 
 // Copies file `k` to the temporary file's position. A read that comes up
 // short means the file shrank since its size was taken, or cannot be read.
-int copy_data(Packing* packing, std::size_t k) {
+bool copy_data(Packing* packing, std::size_t k) {
   const File source = packing->sources[k];
   const std::uint64_t size = packing->sizes[k];
   const CopyResult copied = copy_file_data(source, 0, size, packing->temporary.file,
                                            packing->request->copy, ShortRead::kFails);
   const int error = last_system_error();
   if (copied == CopyResult::kWriteFailed) {
-    return report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite, error);
+    return fail_archive(packing, PackFailure::kCannotWrite, error);
   }
   if (copied == CopyResult::kReadFailed) {
     std::uint64_t now = 0;
     if (file_length(source, &now) && now < size) {
-      return report_file(packing, k, PackProblem::kFileUnread, kShrank);
+      return fail_file(packing, k, PackFailure::kFileShrank);
     }
-    return report_file(packing, k, PackProblem::kFileUnread, kCannotRead, error);
+    return fail_file(packing, k, PackFailure::kFileCannotRead, error);
   }
-  return kExitSuccess;
+  return true;
 }
 
-// Prints file `k`'s listing line as unpacking prints it for `entry`, and
-// the note when unpacking gives back more bytes than the file holds.
-void list_file(const Packing& packing, std::size_t k, const ArchiveEntry& entry) {
-  const bool unicode = packing.request->unicode;
-  list_entry(*packing.console, packing.request->listing, false, entry, packing.shown[k], unicode,
-             packing.plan.length, nullptr);
-  const std::uint64_t stored = stored_size(packing.plan, k);
-  if (stored != packing.sizes[k]) {
-    char what[128];
-    std::snprintf(what, sizeof what, kPaddingNoteFormat,
-                  static_cast<unsigned long long>(packing.sizes[k]),
-                  static_cast<unsigned long long>(stored));
-    write_name_line(packing.console->err, unicode, shown_name_text(packing.shown[k]), what);
-  }
+// Tells the watch of file `k`, whose entry unpacking reads as `entry`.
+void tell_stored(const Packing& packing, std::size_t k, const ArchiveEntry& entry) {
+  if (packing.watch.stored == nullptr) return;
+  const StoredFile stored{k,
+                          entry,
+                          packing.shown[k],
+                          packing.sizes[k],
+                          stored_size(packing.plan, k),
+                          packing.plan.length};
+  packing.watch.stored(stored, packing.watch.context);
 }
 
 // Writes the directory block and every file's data with its padding into
 // the temporary file.
-int write_contents(Packing* packing) {
+bool write_contents(Packing* packing) {
   thread_local unsigned char block[kDirectoryBlockSize];  // outside the stack, as the Packing
   const std::size_t count = packing->plan.count;
   encode_directory(packing->plan, {packing->records, count}, block);
   if (!write_all(packing->temporary.file, block, sizeof block)) {
-    return report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite,
-                          last_system_error());
+    return fail_archive(packing, PackFailure::kCannotWrite, last_system_error());
   }
-  // The listing comes from the block as unpacking will read it; every
+  // The entries come from the block as unpacking will read it; every
   // planned file reads back from it (the layout's tests prove so).
   DirectoryScan scan =
       begin_directory(block, sizeof block, static_cast<std::uint32_t>(packing->plan.length));
   ArchiveEntry entry;
   for (std::size_t k = 0; k < count && read_directory(&scan, &entry); ++k) {
-    if (packing->console != nullptr) list_file(*packing, k, entry);
-    const int status = copy_data(packing, k);
-    if (status != kExitSuccess) return status;
+    tell_stored(*packing, k, entry);
+    if (!copy_data(packing, k)) return false;
     const auto padding =
         static_cast<std::size_t>(stored_size(packing->plan, k) - packing->sizes[k]);
     if (!write_all(packing->temporary.file, kPadding, padding)) {
-      return report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite,
-                            last_system_error());
+      return fail_archive(packing, PackFailure::kCannotWrite, last_system_error());
     }
   }
-  return kExitSuccess;
+  return true;
 }
 
 // Writes the temporary file, flushes it to the disk and renames it over the
 // archive. On failure the temporary file is left for the caller to remove.
-int write_archive(Packing* packing) {
+bool write_archive(Packing* packing) {
   const CreateRequest& request = *packing->request;
   if (!create_temporary_beside(request.archive, request.path_encoding, &packing->temporary)) {
-    return report_archive(packing, PackProblem::kArchiveNotCreated, kCannotCreateTemporary,
-                          last_system_error());
+    return fail_archive(packing, PackFailure::kCannotCreateTemporary, last_system_error());
   }
   packing->temporary_made = true;
   packing->temporary_held = true;
   const File file = packing->temporary.file;
-  int status = write_contents(packing);
-  if (status == kExitSuccess && !flush_to_disk(file)) {
-    status =
-        report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite, last_system_error());
+  bool written = write_contents(packing);
+  if (written && !flush_to_disk(file)) {
+    written = fail_archive(packing, PackFailure::kCannotWrite, last_system_error());
   }
   // Closed in every case: a file still open cannot be renamed or removed
   // everywhere.
   const bool closed = close_file(file);
-  if (status == kExitSuccess && !closed) {
-    status =
-        report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite, last_system_error());
+  if (written && !closed) {
+    written = fail_archive(packing, PackFailure::kCannotWrite, last_system_error());
   }
-  if (status == kExitSuccess && !rename_over(packing->temporary, request.archive)) {
-    status = report_archive(packing, PackProblem::kArchiveNotWritten, kCannotReplace,
-                            last_system_error());
+  if (written && !rename_over(packing->temporary, request.archive)) {
+    written = fail_archive(packing, PackFailure::kCannotReplace, last_system_error());
   }
-  if (status == kExitSuccess) packing->temporary_made = false;
-  return status;
-}
-
-// Writes the archive that `request` asks for, listing and reporting on
-// `console` unless it is nullptr.
-PackOutcome pack(const CreateRequest& request, const Console* console) {
-  // Some 30 KB with 255 files' records and names: one per thread, so threads
-  // pack at once, outside the stack, so a small stack limit packs like any
-  // other run.
-  thread_local Packing packing;
-  packing.request = &request;
-  packing.console = console;
-  packing.problem = PackProblem::kNone;
-  packing.problem_file = 0;
-  packing.opened = 0;
-  packing.temporary_made = false;
-  packing.temporary_held = false;
-  int status = check_names(&packing);
-  if (status == kExitSuccess) status = open_sources(&packing);
-  if (status == kExitSuccess) status = plan(&packing);
-  if (status == kExitSuccess) status = write_archive(&packing);
-  if (packing.temporary_made) remove_temporary(packing.temporary);
-  if (packing.temporary_held) release_temporary(packing.temporary);
-  for (std::size_t k = 0; k < packing.opened; ++k) close_file(packing.sources[k]);
-  return PackOutcome{status, packing.problem, packing.problem_file};
+  if (written) packing->temporary_made = false;
+  return written;
 }
 
 }  // namespace
@@ -382,10 +275,23 @@ bool exact_cp932_name(std::string_view name, char (&cp932)[kMaxShownNameLength],
   return std::string_view(decoded, decoded_length) == name;
 }
 
-int create_archive(const CreateRequest& request, const Console& console) {
-  return pack(request, &console).status;
+PackOutcome pack_archive(const CreateRequest& request, PackWatch watch) {
+  // Some 30 KB with 255 files' records and names: one per thread, so threads
+  // pack at once, outside the stack, so a small stack limit packs like any
+  // other run.
+  thread_local Packing packing;
+  packing.request = &request;
+  packing.watch = watch;
+  packing.outcome =
+      PackOutcome{PackFailure::kNone, 0, kNoSystemError, NameSplit::kSplit, LayoutStatus::kPlanned};
+  packing.opened = 0;
+  packing.temporary_made = false;
+  packing.temporary_held = false;
+  if (check_names(&packing) && open_sources(&packing) && plan(&packing)) write_archive(&packing);
+  if (packing.temporary_made) remove_temporary(packing.temporary);
+  if (packing.temporary_held) release_temporary(packing.temporary);
+  for (std::size_t k = 0; k < packing.opened; ++k) close_file(packing.sources[k]);
+  return packing.outcome;
 }
-
-PackOutcome create_archive_quietly(const CreateRequest& request) { return pack(request, nullptr); }
 
 }  // namespace parex

@@ -1,17 +1,20 @@
 // The packer: writes a new archive that holds given files, laid out so that
 // unpacking gives each of them back under its stored name. The archive is
 // written to a temporary file beside it and renamed over it only when
-// complete, so a failure leaves an existing archive as it was.
+// complete, so a failure leaves an existing archive as it was. It writes to
+// no stream: it tells its caller of each file as it is stored and how the
+// packing ended, which the program lists and reports and the library turns
+// into a status.
 #ifndef PAREX_LIBRARY_PACKER_H_
 #define PAREX_LIBRARY_PACKER_H_
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "extractor/listing.h"
-#include "extractor/report.h"
+#include "archive/archive.h"
+#include "archive/layout.h"
 #include "library/copy_data.h"
 #include "library/unicode_names.h"
 #include "platform/platform.h"
@@ -29,15 +32,14 @@ struct PackedFile {
   const char* name_in_folder = nullptr;
 };
 
-/// What to write, and how to show it.
+/// What to write.
 struct CreateRequest {
   const char* archive;                ///< the archive to write; see `replace_any_file`
   std::span<const PackedFile> files;  ///< stored in this order
   NameEncoding path_encoding;         ///< how `archive` and the files' paths are encoded
-  bool unicode;         ///< stored names are code page 932 and are shown, checked and compared
-                        ///< in their UTF-8 form, as unpacking with --unicode would (-U)
-  ListingForm listing;  ///< what each stored file gets on standard output, as unpacking lists it
-  CopyMethod copy;      ///< how data reach the archive; both methods write the same bytes
+  bool unicode;     ///< stored names are code page 932 and are shown, checked and compared
+                    ///< in their UTF-8 form, as unpacking with --unicode would (-U)
+  CopyMethod copy;  ///< how data reach the archive; both methods write the same bytes
   Directory folder = kCurrentDirectory;  ///< where the files' `name_in_folder` are
   /// false: a regular file at `archive` is replaced only if it is empty or
   /// an archive (is_replaceable_archive). true (--force): whatever regular
@@ -45,16 +47,67 @@ struct CreateRequest {
   bool replace_any_file = false;
 };
 
-/// Writes the archive that `request` asks for, listing each stored file on
-/// `console.out` as unpacking lists it, and writing a note on `console.err` for
-/// each file that comes back from unpacking with its padding. Returns
-/// kExitSuccess once the archive stands complete under its name; otherwise
-/// writes one line on `console.err` naming the file and why, leaves the archive's
-/// path as it was and no temporary file behind, and returns kExitOpenFailure
-/// (a file at the archive's path that is no archive, a file that cannot be
-/// read, a name that cannot be stored, a limit of the format) or
-/// kExitWriteFailure (the archive cannot be written).
-int create_archive(const CreateRequest& request, const Console& console);
+/// One file as it is stored, told just before its data are copied: what
+/// unpacking will see of it.
+struct StoredFile {
+  std::size_t index;             ///< its place among the request's files
+  ArchiveEntry entry;            ///< its entry, as the scan reads it from the new directory
+  ShownName shown;               ///< its name as unpacking shows and creates it
+  std::uint64_t size;            ///< the file's own bytes
+  std::uint64_t stored;          ///< the bytes unpacking gives back for it (see stored_size)
+  std::uint64_t archive_length;  ///< the length of the whole new archive
+};
+
+/// Who is told of each file as it is stored: `stored`, called with
+/// `context`; nobody when it is nullptr.
+struct PackWatch {
+  void (*stored)(const StoredFile& file, void* context) = nullptr;
+  void* context = nullptr;
+};
+
+/// Why a packing ended: each is one failure, about one of the files to
+/// store (the first group) or about the archive (the second).
+enum class PackFailure {
+  kNone,               ///< the archive stands complete under its name
+  kFileCannotOpen,     ///< a file to store cannot be opened (with the system's error)
+  kFileNotRegular,     ///< a file to store is no regular file
+  kFileIsTheArchive,   ///< a file to store is the file at the archive's path
+  kFileCannotRead,     ///< a file to store cannot be read (with the system's error)
+  kFileShrank,         ///< a file to store became shorter while it was read
+  kNameCannotSplit,    ///< a stored name no record holds (see `PackOutcome::split`)
+  kNameNotPlain,       ///< a stored name that unpacking would refuse
+  kNameRepeats,        ///< a stored name that repeats an earlier one as unpacking compares names
+  kDoesNotFit,         ///< a limit of the format (see `PackOutcome::layout`)
+  kArchiveNotRegular,  ///< what stands at the archive's path is no regular file
+  kNotAnArchive,       ///< without `replace_any_file`: the file at the archive's path is
+                       ///< neither empty nor an archive
+  kArchiveUnreadable,  ///< without `replace_any_file`: the file at the archive's path
+                       ///< cannot be read to tell (with the system's error)
+  kCannotCreateTemporary,  ///< no temporary file can be made beside the archive (with the
+                           ///< system's error)
+  kCannotWrite,    ///< writing, flushing or closing the temporary file failed (with the error)
+  kCannotReplace,  ///< renaming the temporary file over the archive failed (with the error)
+};
+
+/// True if `failure` is about the archive rather than one of the files.
+inline bool is_about_the_archive(PackFailure failure) {
+  return failure >= PackFailure::kArchiveNotRegular;
+}
+
+/// How a packing ended.
+struct PackOutcome {
+  PackFailure failure;  ///< kNone once the archive stands complete
+  std::size_t file;     ///< the index of the file to store that a failure is about
+  int error;            ///< the system's error number where the failure has one, else
+                        ///< kNoSystemError
+  NameSplit split;      ///< with kNameCannotSplit: why the name goes into no record
+  LayoutStatus layout;  ///< with kDoesNotFit: which limit of the format it passes
+};
+
+/// Writes the archive that `request` asks for, telling `watch` of each file
+/// as it is stored, and writes nothing anywhere but the archive. On failure
+/// the archive's path stays as it was and no temporary file is left behind.
+PackOutcome pack_archive(const CreateRequest& request, PackWatch watch = {});
 
 /// Converts the UTF-8 name `name` into code page 932 in `cp932`, as -U
 /// stores it, and stores its length in `*length`. Returns false if it does
@@ -65,34 +118,6 @@ int create_archive(const CreateRequest& request, const Console& console);
 /// at all.
 bool exact_cp932_name(std::string_view name, char (&cp932)[kMaxShownNameLength],
                       std::size_t* length);
-
-/// What kind of failure ended a packing, for a caller that tells it in its
-/// own words (the library).
-enum class PackProblem {
-  kNone,          ///< the archive stands complete
-  kFileUnopened,  ///< a file to store cannot be opened, is no regular file, or is the archive
-  kFileUnread,    ///< a file to store cannot be read, or became shorter while read
-  kNameRefused,   ///< a stored name no record holds, that unpacking would refuse, or repeated
-  kDoesNotFit,    ///< a limit of the format: too many files, or too large
-  kArchiveNotAnArchive,  ///< without `replace_any_file`: the file at the archive's path is
-                         ///< neither empty nor an archive
-  kArchiveUnreadable,    ///< without `replace_any_file`: the file at the archive's path
-                         ///< cannot be read to tell
-  kArchiveNotCreated,    ///< what stands at the archive's path is no regular file, or no
-                         ///< temporary file can be made beside it
-  kArchiveNotWritten,    ///< writing, flushing or renaming the temporary file failed
-};
-
-/// How a packing ended.
-struct PackOutcome {
-  int status;           ///< as create_archive returns it
-  PackProblem problem;  ///< kNone with kExitSuccess
-  std::size_t file;     ///< the index of the file a problem with a file to store is about
-};
-
-/// Writes the archive that `request` asks for as create_archive does, but
-/// writes nothing anywhere but the archive: no listing, no note, no line.
-PackOutcome create_archive_quietly(const CreateRequest& request);
 
 }  // namespace parex
 

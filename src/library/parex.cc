@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "archive/archive.h"
-#include "extractor/output.h"
 #include "library/archive_file.h"
+#include "library/entry_file.h"
 #include "library/names.h"
 #include "library/packer.h"
 #include "library/unicode_names.h"
@@ -70,25 +70,31 @@ int status_of(EntryFile written) {
   return PAREX_E_WRITE_FAILED;
 }
 
-int status_of(PackProblem problem) {
-  switch (problem) {
-    case PackProblem::kNone:
+int status_of(PackFailure failure) {
+  switch (failure) {
+    case PackFailure::kNone:
       return PAREX_OK;
-    case PackProblem::kFileUnopened:
+    case PackFailure::kFileCannotOpen:
+    case PackFailure::kFileNotRegular:
+    case PackFailure::kFileIsTheArchive:
+    case PackFailure::kArchiveUnreadable:
       return PAREX_E_CANNOT_OPEN;
-    case PackProblem::kFileUnread:
+    case PackFailure::kFileCannotRead:
+    case PackFailure::kFileShrank:
       return PAREX_E_READ_FAILED;
-    case PackProblem::kNameRefused:
+    case PackFailure::kNameCannotSplit:
+    case PackFailure::kNameNotPlain:
+    case PackFailure::kNameRepeats:
       return PAREX_E_REFUSED_NAME;
-    case PackProblem::kDoesNotFit:
+    case PackFailure::kDoesNotFit:
       return PAREX_E_DOES_NOT_FIT;
-    case PackProblem::kArchiveNotAnArchive:
+    case PackFailure::kNotAnArchive:
       return PAREX_E_NOT_ARCHIVE;
-    case PackProblem::kArchiveUnreadable:
-      return PAREX_E_CANNOT_OPEN;
-    case PackProblem::kArchiveNotCreated:
+    case PackFailure::kArchiveNotRegular:
+    case PackFailure::kCannotCreateTemporary:
       return PAREX_E_CANNOT_CREATE;
-    case PackProblem::kArchiveNotWritten:
+    case PackFailure::kCannotWrite:
+    case PackFailure::kCannotReplace:
       break;
   }
   return PAREX_E_WRITE_FAILED;
@@ -216,11 +222,10 @@ int parex_create(const char* path, const char* const* files, size_t count, unsig
                                      {parex::create_inputs.files, taken},
                                      parex::kPathEncoding,
                                      unicode,
-                                     parex::ListingForm::kNone,
                                      parex::CopyMethod::kKernelFirst,
                                      parex::kCurrentDirectory,
                                      (flags & PAREX_FORCE) != 0};
-  return parex::status_of(parex::create_archive_quietly(request).problem);
+  return parex::status_of(parex::pack_archive(request).failure);
 }
 
 int parex_decode_name(const unsigned char* bytes, size_t length, char* utf8, size_t capacity,

@@ -374,6 +374,10 @@ void release_temporary(const TemporaryFile& temporary);
 /// thread's last error on Windows. Platform calls that fail leave it set.
 int last_system_error();
 
+/// What stands for "no error number" where one is passed on: no system
+/// call failed, or its failure needs no reason of the system's.
+inline constexpr int kNoSystemError = -1;
+
 /// True if `error`, from last_system_error after an open, says that nothing
 /// stands at the path: no file of that name, or a folder on the way that is
 /// missing or no folder.

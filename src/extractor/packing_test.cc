@@ -1,7 +1,7 @@
 // Tests of the packer on real files in a scratch folder: the bytes it
 // writes, its lines, and that a refusal or failure leaves the archive's
 // path as it was and no temporary file behind.
-#include "library/packer.h"
+#include "extractor/packing.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -77,14 +77,13 @@ std::string drain(std::FILE* stream) {
 
 CreateRequest request_for(const std::string& archive, const std::vector<PackedFile>& files,
                           CopyMethod copy = CopyMethod::kKernelFirst) {
-  return CreateRequest{archive.c_str(),    files, NameEncoding::kSystem, false,
-                       ListingForm::kText, copy};
+  return CreateRequest{archive.c_str(), files, NameEncoding::kSystem, false, copy};
 }
 
 Outcome run(const CreateRequest& request) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const int status = create_archive(request, Console{out, err, false});
+  const int status = create_archive(request, ListingForm::kText, Console{out, err, false});
   return {status, drain(out), drain(err)};
 }
 
@@ -244,8 +243,8 @@ TEST(CreateArchive, AFailedWriteLeavesTheArchiveAsItWas) {
       ::signal(SIGXFSZ, SIG_IGN);
       std::FILE* out = std::fopen("/dev/null", "w");
       std::FILE* err = std::fopen(err_path.c_str(), "w");
-      const int status =
-          create_archive(request_for(archive, files, method), Console{out, err, false});
+      const int status = create_archive(request_for(archive, files, method), ListingForm::kText,
+                                        Console{out, err, false});
       std::fclose(err);
       ::_exit(status);
     }

@@ -1,4 +1,4 @@
-#include "extractor/output.h"
+#include "library/entry_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,157 @@
+#include "extractor/packing.h"
+
+#include <cstdio>
+#include <iterator>
+
+namespace parex {
+
+namespace {
+
+// What the packer says, each after `parex: "FILE": `. Lines about a file to
+// store name its path as given; lines about the archive name its path.
+constexpr std::string_view kCannotOpen = "cannot be opened: ";
+constexpr std::string_view kCannotRead = "cannot be read: ";
+constexpr std::string_view kShrank = "became shorter while it was read";
+constexpr std::string_view kNotRegular = "not a regular file";
+constexpr std::string_view kIsTheArchive = "is the archive being written";
+constexpr std::string_view kNameNotPlain =
+    "its stored name is not a plain file name; unpacking would refuse it";
+constexpr std::string_view kNameRepeats =
+    "its stored name repeats an earlier one; unpacking would replace that file";
+// Why a name cannot go into a record, in the order of NameSplit.
+constexpr std::string_view kNameProblems[] = {
+    "",
+    "its stored name would be empty",
+    "its stored name is longer than 12 bytes",
+    "its stored name holds a space, which no record can hold",
+    "its stored name holds a 0x00 byte, which no record can hold",
+};
+static_assert(std::size(kNameProblems) == static_cast<std::size_t>(NameSplit::kZero) + 1);
+// Why a file does not fit the format, in the order of LayoutStatus.
+constexpr std::string_view kLayoutProblems[] = {
+    "",
+    "one file more than the 255 an archive holds",
+    "would start at or past 4 GiB into the archive, where no record can point",
+    "2 GiB or more as stored; unpacking would read its size as negative",
+    "would make the archive 4 GiB or longer; unpacking would miscount its size",
+};
+static_assert(std::size(kLayoutProblems) ==
+              static_cast<std::size_t>(LayoutStatus::kArchiveTooLarge) + 1);
+constexpr std::string_view kArchiveNotRegular = "not a regular file; not replaced";
+// A file at the archive's path that is no archive of this kind (a text
+// file, an image, the operands of -c swapped by mistake), and one that
+// cannot be read to tell, printed with the system's reason.
+constexpr std::string_view kNotAnArchive = "not an archive of this kind; --force replaces it";
+constexpr const char* kUnreadableFormat =
+    "cannot be read to tell whether it is an archive (%s); --force replaces it";
+constexpr std::string_view kCannotCreateTemporary = "cannot create a temporary file beside it: ";
+constexpr std::string_view kCannotWrite = "cannot be written: ";
+constexpr std::string_view kCannotReplace = "cannot be replaced: ";
+// The note for a file that comes back with padding, printed with its sizes.
+constexpr const char* kPaddingNoteFormat =
+    "%llu bytes stored in %llu; unpacking gives the padding back";
+
+// Where the listing of a packing goes.
+struct PackingListing {
+  const Console* console;
+  ListingForm form;
+  bool unicode;  // stored names are shown in their UTF-8 form (-U)
+};
+
+// Prints the listing line of a stored file as unpacking prints it for its
+// entry, and the note when unpacking gives back more bytes than the file
+// holds.
+void list_stored_file(const StoredFile& file, void* context) {
+  const PackingListing& listing = *static_cast<const PackingListing*>(context);
+  list_entry(*listing.console, listing.form, false, file.entry, file.shown, listing.unicode,
+             file.archive_length, nullptr);
+  if (file.stored != file.size) {
+    char what[128];
+    std::snprintf(what, sizeof what, kPaddingNoteFormat, static_cast<unsigned long long>(file.size),
+                  static_cast<unsigned long long>(file.stored));
+    write_name_line(listing.console->err, listing.unicode, shown_name_text(file.shown), what);
+  }
+}
+
+// What follows the name in the line of a failure that has a fixed text.
+std::string_view failure_text(const PackOutcome& outcome) {
+  switch (outcome.failure) {
+    case PackFailure::kFileCannotOpen:
+      return kCannotOpen;
+    case PackFailure::kFileNotRegular:
+      return kNotRegular;
+    case PackFailure::kFileIsTheArchive:
+      return kIsTheArchive;
+    case PackFailure::kFileCannotRead:
+      return kCannotRead;
+    case PackFailure::kFileShrank:
+      return kShrank;
+    case PackFailure::kNameCannotSplit:
+      return kNameProblems[static_cast<int>(outcome.split)];
+    case PackFailure::kNameNotPlain:
+      return kNameNotPlain;
+    case PackFailure::kNameRepeats:
+      return kNameRepeats;
+    case PackFailure::kDoesNotFit:
+      return kLayoutProblems[static_cast<int>(outcome.layout)];
+    case PackFailure::kArchiveNotRegular:
+      return kArchiveNotRegular;
+    case PackFailure::kNotAnArchive:
+      return kNotAnArchive;
+    case PackFailure::kCannotCreateTemporary:
+      return kCannotCreateTemporary;
+    case PackFailure::kCannotWrite:
+      return kCannotWrite;
+    case PackFailure::kCannotReplace:
+      return kCannotReplace;
+    case PackFailure::kNone:
+    case PackFailure::kArchiveUnreadable:
+      break;
+  }
+  return {};
+}
+
+// The exit status of a packing that ended with `failure`: a file at the
+// archive's path that is no archive, or anything about the files to store,
+// is one that cannot be opened; the rest about the archive, a failed write.
+int exit_status_of(PackFailure failure) {
+  switch (failure) {
+    case PackFailure::kNone:
+      return kExitSuccess;
+    case PackFailure::kNotAnArchive:
+    case PackFailure::kArchiveUnreadable:
+      return kExitOpenFailure;
+    default:
+      return is_about_the_archive(failure) ? kExitWriteFailure : kExitOpenFailure;
+  }
+}
+
+// Writes the line of the failure that ended a packing of `request`, naming
+// the file to store by its path, or the archive by its path.
+void report_failure(const CreateRequest& request, const PackOutcome& outcome, std::FILE* err) {
+  const bool utf8_paths = request.path_encoding == NameEncoding::kUtf8;
+  const char* path =
+      is_about_the_archive(outcome.failure) ? request.archive : request.files[outcome.file].path;
+  if (outcome.failure != PackFailure::kArchiveUnreadable) {
+    write_name_line(err, utf8_paths, path, failure_text(outcome), outcome.error);
+    return;
+  }
+  // Whether it is an archive cannot be told, so it is not replaced; the
+  // system's reason stands inside the line.
+  char reason[256];
+  system_error_text(outcome.error, request.path_encoding, reason, sizeof reason);
+  char what[sizeof reason + 128];
+  std::snprintf(what, sizeof what, kUnreadableFormat, reason);
+  write_name_line(err, utf8_paths, path, what);
+}
+
+}  // namespace
+
+int create_archive(const CreateRequest& request, ListingForm listing, const Console& console) {
+  PackingListing shown{&console, listing, request.unicode};
+  const PackOutcome outcome = pack_archive(request, {list_stored_file, &shown});
+  if (outcome.failure != PackFailure::kNone) report_failure(request, outcome, console.err);
+  return exit_status_of(outcome.failure);
+}
+
+}  // namespace parex
