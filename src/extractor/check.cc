@@ -4,15 +4,14 @@
 
 #include "extractor/report.h"
 #include "library/names.h"
-#include "platform/platform.h"
 
 namespace parex {
 
 namespace {
 
-bool repeats_earlier(const NamesSeen& seen, std::string_view name, NameEncoding encoding) {
+bool repeats_earlier(const NamesSeen& seen, std::string_view name, bool unicode) {
   for (std::size_t i = 0; i < seen.count; ++i) {
-    if (same_file_name(shown_name_text(seen.names[i]), name, encoding)) return true;
+    if (is_same_created_name(shown_name_text(seen.names[i]), name, unicode)) return true;
   }
   return false;
 }
@@ -74,7 +73,7 @@ void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unico
   findings->count = 0;
   if (!is_creatable_name(entry, name, unicode)) {
     add_finding(findings, "not a plain file name; unpacking would refuse it");
-  } else if (repeats_earlier(*seen, name, unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem)) {
+  } else if (repeats_earlier(*seen, name, unicode)) {
     add_finding(findings, "repeats an earlier name; unpacking would replace its file");
   } else if (seen->count < kMaxEntries) {
     seen->names[seen->count++] = shown;

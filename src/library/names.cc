@@ -43,4 +43,8 @@ bool is_creatable_name(const ArchiveEntry& entry, std::string_view shown, bool u
   return is_plain_cp932_name(entry_name(entry)) && is_plain_unicode_name(shown);
 }
 
+bool is_same_created_name(std::string_view a, std::string_view b, bool unicode) {
+  return same_file_name(a, b, unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem);
+}
+
 }  // namespace parex

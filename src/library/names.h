@@ -37,6 +37,12 @@ bool is_plain_unicode_name(std::string_view name);
 /// creates the decoded name as it stands).
 bool is_creatable_name(const ArchiveEntry& entry, std::string_view shown, bool unicode);
 
+/// True if unpacking would create the names `a` and `b`, as shown (their
+/// bytes, or with `unicode` their UTF-8 form), as one file: the system takes
+/// them for the same name (letter case, where its file names ignore it), so
+/// the later would replace the earlier.
+bool is_same_created_name(std::string_view a, std::string_view b, bool unicode);
+
 }  // namespace parex
 
 #endif  // PAREX_LIBRARY_NAMES_H_

@@ -70,7 +70,6 @@ bool check_names(Packing* packing) {
     return fail_to_fit(packing, kMaxEntries, LayoutStatus::kTooManyFiles);
   }
   const bool unicode = packing->request->unicode;
-  const NameEncoding encoding = unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
   for (std::size_t k = 0; k < files.size(); ++k) {
     const NameSplit split = split_name(files[k].name, &packing->records[k]);
     if (split != NameSplit::kSplit) {
@@ -84,7 +83,7 @@ bool check_names(Packing* packing) {
       return fail_file(packing, k, PackFailure::kNameNotPlain);
     }
     for (std::size_t j = 0; j < k; ++j) {
-      if (same_file_name(shown_name_text(packing->shown[j]), shown, encoding)) {
+      if (is_same_created_name(shown_name_text(packing->shown[j]), shown, unicode)) {
         return fail_file(packing, k, PackFailure::kNameRepeats);
       }
     }
