@@ -405,12 +405,17 @@
     const zipName = `${file.name.replace(/\.[^.]*$/, "")}.zip`;
     say(`Writing a zip of ${taken.length} entries (${readableSize(total)})` +
         (left.length ? `; ${left.length} left out, listed below.` : "."));
-    const stream = parexZip.makeZip(inputs);
     if (total >= kStreamToFileBytes && window.showSaveFilePicker) {
-      const handle = await window.showSaveFilePicker({ suggestedName: zipName });
-      await stream.pipeTo(await handle.createWritable());
+      let handle;
+      try {
+        handle = await window.showSaveFilePicker({ suggestedName: zipName });
+      } catch (error) {
+        say(error.name === "AbortError" ? "No zip written." : `No zip written: ${error.message}`);
+        return;
+      }
+      await parexZip.makeZip(inputs).pipeTo(await handle.createWritable());
     } else {
-      saveBlob(await new Response(stream).blob(), zipName);
+      saveBlob(await new Response(parexZip.makeZip(inputs)).blob(), zipName);
     }
     say(`Zip of ${taken.length} entries written` +
         (left.length ? `; ${left.length} left out, listed below.` : "."));
