@@ -206,7 +206,7 @@
     row.append(tick, element("td", String(e.index), "num"), name,
                element("td", listingHex(e.start), "num"),
                element("td", listingHex(e.size), "num"),
-               element("td", readableSize(e.inFile + e.pastEnd), "num"), findings, actions);
+               element("td", readableSize(e.inFile + e.pastEnd), "num"), actions, findings);
     return row;
   }
 
@@ -523,9 +523,11 @@
     if (at(0, "RIFF") && at(8, "WAVE")) return ["audio", "audio/wav"];
     if (at(0, "OggS")) return ["audio", "audio/ogg"];
     if (at(0, "fLaC")) return ["audio", "audio/flac"];
-    if (at(0, "ID3") || (b.length >= 2 && b[0] === 0xff && (b[1] & 0xe0) === 0xe0)) {
-      return ["audio", "audio/mpeg"];
-    }
+    // An MP3 frame: sync, MPEG-1 or 2 layer III, and a bitrate that is not the
+    // forbidden 15 (so a run of 0xFF is no sound).
+    const frame = b.length >= 3 && b[0] === 0xff && [0xfb, 0xfa, 0xf3, 0xf2].includes(b[1]) &&
+      (b[2] >> 4) !== 0xf;
+    if (at(0, "ID3") || frame) return ["audio", "audio/mpeg"];
     if (at(4, "ftyp")) return ["video", "video/mp4"];
     if (b.length >= 4 && b[0] === 0x1a && b[1] === 0x45 && b[2] === 0xdf && b[3] === 0xa3) {
       return ["video", "video/webm"];
