@@ -8,11 +8,16 @@
 # that does. Where the packages cannot be checked (no dpkg), the Windows tests
 # are skipped, with a line that says so, when their tools are missing.
 #
+# The page's tests (web.Page, in headless Chromium) need Debian's emscripten
+# and chromium, and Node.js with npm; where one is missing they are skipped
+# with a line that says so, as the Windows tests are, unless
+# PAREX_REQUIRE_WEB_TESTS is set (CI sets both), when the run fails.
+#
 # The run is a row of steps (the set-up, the Windows build, the native build,
 # the tests, the hardening); the first that fails ends it. Its last line says
 # how the whole suite ended, in the form of the hardening's own verdict:
-# `suite: N passed, N failed` (`, 1 skipped` when the Windows build is left
-# out), after a line naming each step that passed and one naming the step
+# `suite: N passed, N failed` (`, N skipped`: one for the Windows tests, one
+# for the page's, each when left out), after a line naming each step that passed and one naming the step
 # that failed. An exit trap writes it, so it comes on every ending: a
 # failure, an interrupt, or success.
 set -euo pipefail
@@ -49,9 +54,10 @@ finish() {
     echo "FAILED: between the steps (status $status)"
     failed=1
   fi
-  if [ "$steps_skipped" -gt 0 ]; then
+  if [ -n "$windows_skipped" ]; then
     echo "Windows tests skipped: $windows_skipped; only the native tests ran."
   fi
+  if [ -n "$web_skipped" ]; then echo "Web tests skipped: $web_skipped."; fi
   local joined
   joined="$(printf ', %s' "${steps_passed[@]}")"
   [ "${#steps_passed[@]}" -gt 0 ] && echo "Passed: ${joined#, }."
@@ -61,6 +67,7 @@ finish() {
   exit "$status"
 }
 windows_skipped=""
+web_skipped=""
 trap finish EXIT
 
 step "set-up" bash "$source_dir/scripts/setup.sh"
@@ -71,6 +78,22 @@ elif ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
   windows_skipped="wine is not installed"
 elif [ "$(LC_ALL=ja_JP.UTF-8 locale charmap 2>/dev/null)" != "UTF-8" ]; then
   windows_skipped="the locale ja_JP.UTF-8 is missing (localedef -i ja_JP -f UTF-8 ja_JP.UTF-8 makes it)"
+fi
+
+if ! command -v em++ >/dev/null; then
+  web_skipped="em++ is not installed (Debian: emscripten)"
+elif ! command -v chromium >/dev/null; then
+  web_skipped="chromium is not installed (Debian: chromium)"
+elif ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  web_skipped="Node.js with npm is not installed"
+fi
+if [ -n "$web_skipped" ] && [ -n "${PAREX_REQUIRE_WEB_TESTS:-}" ]; then
+  current_step="the page's build"
+  echo "The web tests cannot run: $web_skipped." >&2
+  exit 1
+elif [ -n "$web_skipped" ]; then
+  echo "Web tests skipped: $web_skipped."
+  steps_skipped=$((steps_skipped + 1))
 fi
 
 # The Windows build, its Wine prefix and the wineserver that the tests share.
@@ -123,7 +146,7 @@ elif [ -n "${PAREX_REQUIRE_WINDOWS_TESTS:-}" ]; then
   exit 1
 else
   echo "Windows tests skipped: $windows_skipped."
-  steps_skipped=1
+  steps_skipped=$((steps_skipped + 1))
 fi
 
 step "the native build" native_build

@@ -5,17 +5,20 @@
 #   cmake -DSOURCE_DIR=... -P check_rooms.cmake
 #
 #   extractor ──> library ──> archive
-#       │            │
+#       │            ^  │
+#       │    web ────┘  │
 #       └─(some)─> platform <┘
 #
-# The extractor also reads the archive room's types (ArchiveEntry, the
-# scan) as they are. The platform and archive rooms include only themselves.
+# The extractor and the page's door (web) also read the archive room's types
+# (ArchiveEntry, the scan) as they are, and the door the platform's name
+# rules. The platform and archive rooms include only themselves.
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_archive archive)
 set(allowed_platform platform)
 set(allowed_library archive library platform)
 set(allowed_extractor archive library extractor platform)
+set(allowed_web archive library platform web)
 
 # The extractor files that reach the platform themselves, each for the
 # terminal, the console or the process around the run; every other file of

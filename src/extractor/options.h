@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "extractor/patterns.h"
+#include "library/patterns.h"
 
 namespace parex {
 

@@ -1,7 +1,6 @@
 #include "extractor/packing.h"
 
 #include <cstdio>
-#include <iterator>
 
 namespace parex {
 
@@ -14,29 +13,6 @@ constexpr std::string_view kCannotRead = "cannot be read: ";
 constexpr std::string_view kShrank = "became shorter while it was read";
 constexpr std::string_view kNotRegular = "not a regular file";
 constexpr std::string_view kIsTheArchive = "is the archive being written";
-constexpr std::string_view kNameNotPlain =
-    "its stored name is not a plain file name; unpacking would refuse it";
-constexpr std::string_view kNameRepeats =
-    "its stored name repeats an earlier one; unpacking would replace that file";
-// Why a name cannot go into a record, in the order of NameSplit.
-constexpr std::string_view kNameProblems[] = {
-    "",
-    "its stored name would be empty",
-    "its stored name is longer than 12 bytes",
-    "its stored name holds a space, which no record can hold",
-    "its stored name holds a 0x00 byte, which no record can hold",
-};
-static_assert(std::size(kNameProblems) == static_cast<std::size_t>(NameSplit::kZero) + 1);
-// Why a file does not fit the format, in the order of LayoutStatus.
-constexpr std::string_view kLayoutProblems[] = {
-    "",
-    "one file more than the 255 an archive holds",
-    "would start at or past 4 GiB into the archive, where no record can point",
-    "2 GiB or more as stored; unpacking would read its size as negative",
-    "would make the archive 4 GiB or longer; unpacking would miscount its size",
-};
-static_assert(std::size(kLayoutProblems) ==
-              static_cast<std::size_t>(LayoutStatus::kArchiveTooLarge) + 1);
 constexpr std::string_view kArchiveNotRegular = "not a regular file; not replaced";
 // A file at the archive's path that is no archive of this kind (a text
 // file, an image, the operands of -c swapped by mistake), and one that
@@ -86,14 +62,9 @@ std::string_view failure_text(const PackOutcome& outcome) {
       return kCannotRead;
     case PackFailure::kFileShrank:
       return kShrank;
-    case PackFailure::kNameCannotSplit:
-      return kNameProblems[static_cast<int>(outcome.split)];
-    case PackFailure::kNameNotPlain:
-      return kNameNotPlain;
-    case PackFailure::kNameRepeats:
-      return kNameRepeats;
+    case PackFailure::kNameRefused:
     case PackFailure::kDoesNotFit:
-      return kLayoutProblems[static_cast<int>(outcome.layout)];
+      return outcome.refusal;
     case PackFailure::kArchiveNotRegular:
       return kArchiveNotRegular;
     case PackFailure::kNotAnArchive:

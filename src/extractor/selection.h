@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "extractor/patterns.h"
+#include "library/patterns.h"
 
 namespace parex {
 

@@ -5,8 +5,7 @@
 #include "archive/layout.h"
 #include "library/archive_file.h"
 #include "library/archive_kind.h"
-#include "library/names.h"
-#include "library/unicode_names.h"
+#include "library/pack_rules.h"
 
 namespace parex {
 
@@ -49,17 +48,10 @@ bool fail_archive(Packing* packing, PackFailure failure, int error = kNoSystemEr
   return false;
 }
 
-bool fail_to_fit(Packing* packing, std::size_t k, LayoutStatus status) {
-  packing->outcome.layout = status;
-  return fail_file(packing, k, PackFailure::kDoesNotFit);
-}
-
-// The entry that unpacking would see for the stored name `name` (at most 12 bytes).
-ArchiveEntry entry_named(std::string_view name) {
-  ArchiveEntry entry{};
-  entry.name_length = name.copy(entry.name, kMaxNameLength);
-  entry.name[entry.name_length] = '\0';
-  return entry;
+// Records the refusal of file `k`, worded as `refusal`; returns false.
+bool refuse_file(Packing* packing, std::size_t k, PackFailure failure, std::string_view refusal) {
+  packing->outcome.refusal = refusal;
+  return fail_file(packing, k, failure);
 }
 
 // Checks every stored name as unpacking would meet it, and splits it into
@@ -67,26 +59,14 @@ ArchiveEntry entry_named(std::string_view name) {
 bool check_names(Packing* packing) {
   const std::span<const PackedFile> files = packing->request->files;
   if (files.size() > kMaxEntries) {
-    return fail_to_fit(packing, kMaxEntries, LayoutStatus::kTooManyFiles);
+    return refuse_file(packing, kMaxEntries, PackFailure::kDoesNotFit,
+                       layout_problem(LayoutStatus::kTooManyFiles));
   }
-  const bool unicode = packing->request->unicode;
   for (std::size_t k = 0; k < files.size(); ++k) {
-    const NameSplit split = split_name(files[k].name, &packing->records[k]);
-    if (split != NameSplit::kSplit) {
-      packing->outcome.split = split;
-      return fail_file(packing, k, PackFailure::kNameCannotSplit);
-    }
-    const ArchiveEntry entry = entry_named(files[k].name);
-    packing->shown[k] = shown_name_of(entry, unicode);
-    const std::string_view shown = shown_name_text(packing->shown[k]);
-    if (!is_creatable_name(entry, shown, unicode)) {
-      return fail_file(packing, k, PackFailure::kNameNotPlain);
-    }
-    for (std::size_t j = 0; j < k; ++j) {
-      if (is_same_created_name(shown_name_text(packing->shown[j]), shown, unicode)) {
-        return fail_file(packing, k, PackFailure::kNameRepeats);
-      }
-    }
+    const std::string_view problem =
+        check_stored_name(files[k].name, packing->request->unicode, {packing->shown, k},
+                          &packing->records[k], &packing->shown[k]);
+    if (!problem.empty()) return refuse_file(packing, k, PackFailure::kNameRefused, problem);
   }
   return true;
 }
@@ -174,7 +154,7 @@ bool plan(Packing* packing) {
   const LayoutResult result =
       plan_layout({packing->sizes, packing->request->files.size()}, &packing->plan);
   return result.status == LayoutStatus::kPlanned ||
-         fail_to_fit(packing, result.file, result.status);
+         refuse_file(packing, result.file, PackFailure::kDoesNotFit, layout_problem(result.status));
 }
 
 // Copies file `k` to the temporary file's position. A read that comes up
@@ -281,8 +261,7 @@ PackOutcome pack_archive(const CreateRequest& request, PackWatch watch) {
   thread_local Packing packing;
   packing.request = &request;
   packing.watch = watch;
-  packing.outcome =
-      PackOutcome{PackFailure::kNone, 0, kNoSystemError, NameSplit::kSplit, LayoutStatus::kPlanned};
+  packing.outcome = PackOutcome{PackFailure::kNone, 0, kNoSystemError, {}};
   packing.opened = 0;
   packing.temporary_made = false;
   packing.temporary_held = false;

@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "archive/archive.h"
-#include "archive/layout.h"
 #include "library/copy_data.h"
 #include "library/unicode_names.h"
 #include "platform/platform.h"
@@ -68,21 +67,20 @@ struct PackWatch {
 /// Why a packing ended: each is one failure, about one of the files to
 /// store (the first group) or about the archive (the second).
 enum class PackFailure {
-  kNone,               ///< the archive stands complete under its name
-  kFileCannotOpen,     ///< a file to store cannot be opened (with the system's error)
-  kFileNotRegular,     ///< a file to store is no regular file
-  kFileIsTheArchive,   ///< a file to store is the file at the archive's path
-  kFileCannotRead,     ///< a file to store cannot be read (with the system's error)
-  kFileShrank,         ///< a file to store became shorter while it was read
-  kNameCannotSplit,    ///< a stored name no record holds (see `PackOutcome::split`)
-  kNameNotPlain,       ///< a stored name that unpacking would refuse
-  kNameRepeats,        ///< a stored name that repeats an earlier one as unpacking compares names
-  kDoesNotFit,         ///< a limit of the format (see `PackOutcome::layout`)
-  kArchiveNotRegular,  ///< what stands at the archive's path is no regular file
-  kNotAnArchive,       ///< without `replace_any_file`: the file at the archive's path is
-                       ///< neither empty nor an archive
-  kArchiveUnreadable,  ///< without `replace_any_file`: the file at the archive's path
-                       ///< cannot be read to tell (with the system's error)
+  kNone,                   ///< the archive stands complete under its name
+  kFileCannotOpen,         ///< a file to store cannot be opened (with the system's error)
+  kFileNotRegular,         ///< a file to store is no regular file
+  kFileIsTheArchive,       ///< a file to store is the file at the archive's path
+  kFileCannotRead,         ///< a file to store cannot be read (with the system's error)
+  kFileShrank,             ///< a file to store became shorter while it was read
+  kNameRefused,            ///< a stored name that no record holds, that unpacking would refuse,
+                           ///< or that repeats an earlier one (see `PackOutcome::refusal`)
+  kDoesNotFit,             ///< a limit of the format (see `PackOutcome::refusal`)
+  kArchiveNotRegular,      ///< what stands at the archive's path is no regular file
+  kNotAnArchive,           ///< without `replace_any_file`: the file at the archive's path is
+                           ///< neither empty nor an archive
+  kArchiveUnreadable,      ///< without `replace_any_file`: the file at the archive's path
+                           ///< cannot be read to tell (with the system's error)
   kCannotCreateTemporary,  ///< no temporary file can be made beside the archive (with the
                            ///< system's error)
   kCannotWrite,    ///< writing, flushing or closing the temporary file failed (with the error)
@@ -100,8 +98,9 @@ struct PackOutcome {
   std::size_t file;     ///< the index of the file to store that a failure is about
   int error;            ///< the system's error number where the failure has one, else
                         ///< kNoSystemError
-  NameSplit split;      ///< with kNameCannotSplit: why the name goes into no record
-  LayoutStatus layout;  ///< with kDoesNotFit: which limit of the format it passes
+  /// With kNameRefused and kDoesNotFit: why, worded by pack_rules (the text
+  /// that follows the file's path in its line), as the page words it too.
+  std::string_view refusal;
 };
 
 /// Writes the archive that `request` asks for, telling `watch` of each file

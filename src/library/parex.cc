@@ -82,9 +82,7 @@ int status_of(PackFailure failure) {
     case PackFailure::kFileCannotRead:
     case PackFailure::kFileShrank:
       return PAREX_E_READ_FAILED;
-    case PackFailure::kNameCannotSplit:
-    case PackFailure::kNameNotPlain:
-    case PackFailure::kNameRepeats:
+    case PackFailure::kNameRefused:
       return PAREX_E_REFUSED_NAME;
     case PackFailure::kDoesNotFit:
       return PAREX_E_DOES_NOT_FIT;

@@ -1,4 +1,4 @@
-#include "extractor/patterns.h"
+#include "library/patterns.h"
 
 #include <cstdint>
 #include <span>

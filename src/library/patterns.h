@@ -24,8 +24,8 @@
 // Latin, Greek and Cyrillic), so that a pattern picks the same letters with
 // and without --unicode. The roman numerals of the code page's extensions
 // are left as they are.
-#ifndef PAREX_EXTRACTOR_PATTERNS_H_
-#define PAREX_EXTRACTOR_PATTERNS_H_
+#ifndef PAREX_LIBRARY_PATTERNS_H_
+#define PAREX_LIBRARY_PATTERNS_H_
 
 #include <cstddef>
 #include <string_view>
@@ -107,4 +107,4 @@ bool is_selected(Selection* selection, std::string_view name);
 
 }  // namespace parex
 
-#endif  // PAREX_EXTRACTOR_PATTERNS_H_
+#endif  // PAREX_LIBRARY_PATTERNS_H_
