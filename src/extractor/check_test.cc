@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/test_entry.h"
+#include "archive/archive.h"
 #include "archive_builder.h"
 
 namespace parex {
@@ -49,7 +49,7 @@ TEST(CheckEntry, ReportsEachProblemOfEachEntry) {
   for (const Case& c : cases) {
     std::FILE* err = std::tmpfile();
     ASSERT_NE(err, nullptr);
-    const ArchiveEntry entry = make_entry(c.name, c.start, c.size);
+    const ArchiveEntry entry = entry_named(c.name, c.start, c.size);
     EXPECT_EQ(check_entry(entry, shown_name_of(entry, false), false, kLength, &seen, err),
               c.findings)
         << c.name;

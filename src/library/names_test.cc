@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "archive/test_entry.h"
+#include "archive/archive.h"
 #include "library/unicode_names.h"
 
 namespace parex {
@@ -71,14 +71,14 @@ TEST(IsPlainUnicodeName, Table) {
 
 TEST(IsCreatableName, DecodedNamesAreCheckedToo) {
   // The bytes' own check holds with or without decoding.
-  EXPECT_TRUE(is_creatable_name(make_entry("\x83\x5C", 0, 0), "\x83\x5C", false));
-  EXPECT_TRUE(is_creatable_name(make_entry("\x83\x5C", 0, 0), "\u30BD", true));
-  EXPECT_FALSE(is_creatable_name(make_entry("A\\", 0, 0), "A\\", true));
-  EXPECT_FALSE(is_creatable_name(make_entry("..", 0, 0), "..", true));
+  EXPECT_TRUE(is_creatable_name(entry_named("\x83\x5C", 0, 0), "\x83\x5C", false));
+  EXPECT_TRUE(is_creatable_name(entry_named("\x83\x5C", 0, 0), "\u30BD", true));
+  EXPECT_FALSE(is_creatable_name(entry_named("A\\", 0, 0), "A\\", true));
+  EXPECT_FALSE(is_creatable_name(entry_named("..", 0, 0), "..", true));
   // A decoded form that holds a separator is refused although the bytes pass.
-  EXPECT_FALSE(is_creatable_name(make_entry("\x83\x5C", 0, 0), "A/B", true));
-  EXPECT_FALSE(is_creatable_name(make_entry("\x83\x5C", 0, 0), "\\", true));
-  EXPECT_TRUE(is_creatable_name(make_entry("\x83\x5C", 0, 0), "\\", false));
+  EXPECT_FALSE(is_creatable_name(entry_named("\x83\x5C", 0, 0), "A/B", true));
+  EXPECT_FALSE(is_creatable_name(entry_named("\x83\x5C", 0, 0), "\\", true));
+  EXPECT_TRUE(is_creatable_name(entry_named("\x83\x5C", 0, 0), "\\", false));
 }
 
 }  // namespace

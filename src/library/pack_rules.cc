@@ -32,14 +32,6 @@ constexpr std::string_view kLayoutProblems[] = {
 static_assert(std::size(kLayoutProblems) ==
               static_cast<std::size_t>(LayoutStatus::kArchiveTooLarge) + 1);
 
-// The entry that unpacking would see for the stored name `name` (at most 12 bytes).
-ArchiveEntry entry_named(std::string_view name) {
-  ArchiveEntry entry{};
-  entry.name_length = name.copy(entry.name, kMaxNameLength);
-  entry.name[entry.name_length] = '\0';
-  return entry;
-}
-
 }  // namespace
 
 std::string_view check_stored_name(std::string_view name, bool unicode,
