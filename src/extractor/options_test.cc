@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "unit_scratch.h"
+
 namespace parex {
 namespace {
 
@@ -263,15 +265,11 @@ TEST(ParseOptions, CreateTakesTheArchiveThenTheFiles) {
 
 // The help is built from the option table; its text stays as users know it.
 TEST(WriteHelp, Text) {
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  write_help(out);
-  std::rewind(out);
-  char text[4096] = {};
-  const std::size_t got = std::fread(text, 1, sizeof text - 1, out);
-  std::fclose(out);
+  const CapturedStream out;
+  ASSERT_NE(out.stream, nullptr);
+  write_help(out.stream);
   EXPECT_EQ(
-      std::string(text, got),
+      out.text(),
       "Usage: parex [OPTION]... ARCHIVE...\n"
       "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
       "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "unit_scratch.h"
 
 namespace parex {
 namespace {
@@ -24,31 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr CopyMethod kBothMethods[] = {CopyMethod::kKernelFirst, CopyMethod::kBlocksOnly};
-
-// A scratch folder of its own for each test, removed at its end.
-struct Scratch {
-  fs::path folder;
-
-  Scratch() {
-    std::string pattern = (fs::path(::testing::TempDir()) / "parex-packer-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) folder = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-  std::string path(const std::string& name) const { return (folder / name).string(); }
-  void put(const std::string& name, const std::string& bytes) const {
-    ASSERT_TRUE(builder::write_file(path(name), bytes));
-  }
-  std::set<std::string> names() const {
-    std::set<std::string> found;
-    for (const auto& item : fs::directory_iterator(folder)) {
-      found.insert(item.path().filename().string());
-    }
-    return found;
-  }
-};
 
 std::string contents(const std::string& path) {
   std::string bytes;
@@ -63,28 +39,16 @@ struct Outcome {
   std::string err;
 };
 
-std::string drain(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
-    text.append(buffer, got);
-  }
-  std::fclose(stream);
-  return text;
-}
-
 CreateRequest request_for(const std::string& archive, const std::vector<PackedFile>& files,
                           CopyMethod copy = CopyMethod::kKernelFirst) {
   return CreateRequest{archive.c_str(), files, NameEncoding::kSystem, false, copy};
 }
 
 Outcome run(const CreateRequest& request) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int status = create_archive(request, ListingForm::kText, Console{out, err, false});
-  return {status, drain(out), drain(err)};
+  const CapturedStream out, err;
+  const int status =
+      create_archive(request, ListingForm::kText, Console{out.stream, err.stream, false});
+  return {status, out.text(), err.text()};
 }
 
 // The line `parex: "NAME": WHAT` and its newline.
@@ -105,7 +69,7 @@ std::string patterned(std::size_t size, int seed) {
 // old archive under the name is replaced, and nothing else is left.
 TEST(CreateArchive, WritesTheLayoutAndListsEachFileAsUnpackingDoes) {
   for (const CopyMethod method : kBothMethods) {
-    Scratch scratch;
+    ScratchFolder scratch("parex-packer");
     const std::string alpha = patterned(13, 1), big = patterned(200000, 2), last = "tail!";
     scratch.put("alpha.txt", alpha);
     scratch.put("empty", "");
@@ -141,7 +105,7 @@ TEST(CreateArchive, WritesTheLayoutAndListsEachFileAsUnpackingDoes) {
 // Every refusal names the file and why, with the status for it, before
 // anything is written: the old archive stays and no temporary file is left.
 TEST(CreateArchive, RefusesWithOneLineAndLeavesTheArchiveAsItWas) {
-  Scratch scratch;
+  ScratchFolder scratch("parex-packer");
   scratch.put("a", "1");
   scratch.put("b", "2");
   const std::string old = builder::make_archive({{"OLD", "", "an old archive"}});
@@ -227,7 +191,7 @@ TEST(CreateArchive, RefusesWithOneLineAndLeavesTheArchiveAsItWas) {
 // status 2; the old archive stays and the temporary file is gone.
 TEST(CreateArchive, AFailedWriteLeavesTheArchiveAsItWas) {
   for (const CopyMethod method : kBothMethods) {
-    Scratch scratch;
+    ScratchFolder scratch("parex-packer");
     scratch.put("big", patterned(100000, 3));
     const std::string old = builder::make_archive({{"OLD", "", "an old archive"}});
     scratch.put("OUT.PAR", old);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "archive_builder.h"
+#include "unit_scratch.h"
 
 namespace parex {
 namespace {
@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 // for unpacking, a failed copy for packing; by either method, and after a
 // first block that copies in full.
 TEST(CopyFileData, ShortReadsAreFilledOrFail) {
-  const fs::path work = fs::path(::testing::TempDir()) /
-                        ("parex-copy-data-" + std::to_string(std::random_device{}()));
-  fs::create_directories(work);
+  const ScratchFolder scratch("parex-copy-data");
+  const fs::path& work = scratch.folder;
   const std::string source_bytes(70000, 's');
   ASSERT_TRUE(builder::write_file((work / "source").string(), source_bytes));
   File source = kNoFile;
@@ -60,7 +59,6 @@ TEST(CopyFileData, ShortReadsAreFilledOrFail) {
   }
   close_directory(folder);
   close_file(source);
-  fs::remove_all(work);
 }
 
 }  // namespace

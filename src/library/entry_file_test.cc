@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "archive_builder.h"
+#include "unit_scratch.h"
 
 namespace parex {
 namespace {
@@ -95,10 +95,12 @@ TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
   constexpr std::uint64_t kBlock = 64 * 1024;
   const std::string archive_bytes = patterned_bytes(3 * kBlock + 1234);
   const std::uint64_t length = archive_bytes.size();
-  // Other runs of the suite may share the temporary folder and the memory folder.
-  const std::string unique = "parex-copy-" + std::to_string(std::random_device{}());
-  const fs::path work = fs::path(::testing::TempDir()) / unique;
-  fs::create_directories(work);
+  const ScratchFolder scratch("parex-copy");
+  ASSERT_FALSE(scratch.folder.empty());
+  const fs::path& work = scratch.folder;
+  // Other runs of the suite may share the memory folder too: its files are
+  // named after the scratch folder, which is this run's own.
+  const std::string unique = work.filename().string();
   std::vector<fs::path> archive_folders = {work};
   std::error_code ignored;
   const fs::path memory_folder = folder_that_takes_files(unique + ".probe");
@@ -144,7 +146,6 @@ TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
     close_file(archive);
     fs::remove(archive_path, ignored);
   }
-  fs::remove_all(work, ignored);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // Tests of what the Linux platform layer promises beyond the other systems:
 // a kernel range copy that really copies.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
 #include "archive_builder.h"
 #include "platform/platform.h"
+#include "unit_scratch.h"
 
 namespace parex {
 namespace {
@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 // target's position and moving it, and it stops at the source's end; the
 // extractor's fallback never has to copy these bytes itself.
 TEST(CopyRange, CopiesInsideOneFileSystemUpToTheSourcesEnd) {
-  std::string pattern = (fs::path(::testing::TempDir()) / "parex-copy-range-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path work = pattern;
+  const ScratchFolder scratch("parex-copy-range");
+  ASSERT_FALSE(scratch.folder.empty());
+  const fs::path& work = scratch.folder;
   std::string source_bytes(100000, '\0');
   for (std::size_t i = 0; i < source_bytes.size(); ++i) {
     source_bytes[i] = static_cast<char>(i * 13 + i / 509);
@@ -28,7 +28,6 @@ TEST(CopyRange, CopiesInsideOneFileSystemUpToTheSourcesEnd) {
   const std::string source_path = (work / "SOURCE").string();
   const std::string target_path = (work / "TARGET").string();
   ASSERT_TRUE(builder::write_file(source_path, source_bytes));
-  std::error_code ignored;
 
   File source = kNoFile;
   File target = kNoFile;
@@ -53,7 +52,6 @@ TEST(CopyRange, CopiesInsideOneFileSystemUpToTheSourcesEnd) {
   std::string expected = "<";
   expected += source_bytes.substr(10, 50000) + "|" + source_bytes.substr(90000) + ">";
   EXPECT_TRUE(target_bytes == expected) << "target holds " << target_bytes.size() << " bytes";
-  fs::remove_all(work, ignored);
 }
 
 }  // namespace
