@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "archive/archive.h"
+#include "extractor/report.h"
 #include "platform/platform.h"
 
 namespace parex {
@@ -19,9 +20,9 @@ struct ArchiveStart {
 };
 
 /// Opens `path` as an archive. Anything but a regular file is refused, so a
-/// directory, FIFO or device never reaches the scan. Returns false if it
-/// cannot be opened or is refused.
-bool open_archive(const char* path, File* archive);
+/// directory, FIFO or device never reaches the scan. Returns false, with
+/// `*why` telling why, if it cannot be opened or is refused.
+bool open_archive(const char* path, File* archive, Failure* why);
 
 /// Reads the directory block of the open `archive` in one read and measures
 /// its length. A short read only bounds the scan; neither is reported.
