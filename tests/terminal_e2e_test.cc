@@ -356,7 +356,6 @@ std::string message_on(const std::string& cp932, const std::string& utf8, Shows 
 // the Windows errors.
 const PerTarget<std::string> kNoSuchFile{"No such file or directory", "File not found"};
 const PerTarget<std::string> kNoSuchFolder{"No such file or directory", "Path not found"};
-const PerTarget<std::string> kNoAccess{"Permission denied", "Access denied"};
 
 // Each Japanese message is followed on a terminal by its English line,
 // which names the file or folder and why.
@@ -381,6 +380,16 @@ TEST_F(E2E, TerminalGetsTheJapaneseMessagesInItsCharacterSet) {
   EXPECT_EQ(failed.out.find_first_of("\x8D\x9E"), std::string::npos);
 }
 
+// Where a case of a table can be made.
+enum class Runs {
+  kEverywhere,
+  kNatively,  // Wine cannot make it (a host link, a file-size limit), or POSIX alone has it
+  kOnWindows,
+};
+
+// Which Japanese message a failure writes.
+enum class Message { kCannotOpen, kWriteFailed };
+
 // Rows: every failure that ends a run names, on a terminal, its file and
 // why, in English after the Japanese message: the archive or -d's folder by
 // the path as typed, an entry by its shown name, -O's output as "standard
@@ -390,7 +399,7 @@ TEST_F(E2E, TerminalGetsTheJapaneseMessagesInItsCharacterSet) {
 TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
   const bool as_root = ::geteuid() == 0;
   RunOptions unprivileged;  // a user whom the rights of files hold back: root's are not
-  if (as_root && !windows_target()) {
+  if (as_root) {
     unprivileged.user.emplace();
     ASSERT_TRUE(find_unprivileged_user(&*unprivileged.user)) << "no user 'nobody' to run as";
   }
@@ -401,36 +410,35 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
   };
   const std::string entry = make_archive({{"A", ".TXT", std::string(16, 'a')}});
   const std::string listed = listing_line("A.TXT", 0x1000, 16);
-  const std::string& cannot_open = kCannotOpen;
   struct Case {
     std::string what;
     Args args;
     std::function<void()> set_up;
     RunOptions options;  // on top of the terminal's
-    bool native_only;    // a case that Wine cannot make
+    Runs runs;
     int status;
     std::string listed;  // what the listing shows before it
-    bool write_failed;   // the write-failed message, else cannot-open
-    std::string line;    // the English line
+    Message message;
+    std::string line;  // the English line
   };
   const Case cases[] = {
       {"a missing archive",
        {"NONE.PAR"},
        [] {},
        {},
-       false,
+       Runs::kEverywhere,
        1,
        "",
-       false,
+       Message::kCannotOpen,
        "parex: \"NONE.PAR\": cannot be opened: " + on_target(kNoSuchFile)},
       {"a folder as the archive",
        {"FOLDER"},
        [&] { fs::create_directory(work_ / "FOLDER"); },
        {},
-       false,
+       Runs::kEverywhere,
        1,
        "",
-       false,
+       Message::kCannotOpen,
        on_target(
            PerTarget<std::string>{"parex: \"FOLDER\": not a regular file; not read as an archive",
                                   "parex: \"FOLDER\": cannot be opened: Access denied"})},
@@ -438,10 +446,10 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
        {"-d", "NO/OUT", "A.PAR"},
        [&] { put("A.PAR", entry); },
        {},
-       false,
+       Runs::kEverywhere,
        1,
        "",
-       false,
+       Message::kCannotOpen,
        "parex: \"NO/OUT\": cannot be created: " + on_target(kNoSuchFolder)},
       {"an entry's name that is no plain file name",
        {"D.PAR"},
@@ -449,10 +457,10 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
          put("D.PAR", make_archive({{"..", "", "dots"}}));
        },
        {},
-       false,
+       Runs::kEverywhere,
        1,
        listing_line("..", 0x1000, 4),
-       false,
+       Message::kCannotOpen,
        "parex: \"..\": not a plain file name; not created"},
       {"a folder under the entry's name",
        {"A.PAR"},
@@ -461,10 +469,10 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
          fs::create_directory(work_ / "A.TXT");
        },
        {},
-       false,
+       Runs::kEverywhere,
        1,
        listed,
-       false,
+       Message::kCannotOpen,
        "parex: \"A.TXT\": not a regular file; not replaced"},
       {"a link under the entry's name",
        {"A.PAR"},
@@ -473,20 +481,33 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
          fs::create_symlink(root_ / "elsewhere", work_ / "A.TXT");
        },
        {},
-       true,
+       Runs::kNatively,
        1,
        listed,
-       false,
+       Message::kCannotOpen,
        "parex: \"A.TXT\": a link, not a regular file; not replaced"},
       {"the archive under the entry's name",
        {"A.TXT"},
        [&] { put("A.TXT", entry); },
        {},
-       false,
+       Runs::kEverywhere,
        1,
        listed,
-       false,
+       Message::kCannotOpen,
        "parex: \"A.TXT\": is the archive being read; not replaced"},
+      // Windows alone has short aliases (safety_e2e_test.cc).
+      {"the short alias of another file as the entry's name",
+       {"S.PAR"},
+       [&] {
+         put("Important Report.txt", "the report");
+         put("S.PAR", make_archive({{"IMPO~SY4", ".TXT", "overwrite"}}));
+       },
+       {},
+       Runs::kOnWindows,
+       1,
+       listing_line("IMPO~SY4.TXT", 0x1000, 9),
+       Message::kCannotOpen,
+       "parex: \"IMPO~SY4.TXT\": the short name of a file of another name; not replaced"},
       {"an existing file that cannot be written",
        {"A.PAR"},
        [&] {
@@ -496,11 +517,11 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
          fs::permissions(path("A.TXT"), fs::perms(0444));
        },
        unprivileged,
-       false,
+       Runs::kNatively,  // the Wine prefix is root's, and root writes every file
        1,
        listed,
-       false,
-       "parex: \"A.TXT\": exists and cannot be written: " + on_target(kNoAccess)},
+       Message::kCannotOpen,
+       "parex: \"A.TXT\": exists and cannot be written: Permission denied"},
       {"a file of other names in a folder that keeps its names",
        {"A.PAR"},
        [&] {
@@ -512,10 +533,10 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
          fs::permissions(work_, fs::perms(0555));
        },
        unprivileged,
-       true,
+       Runs::kNatively,
        1,
        listed,
-       false,
+       Message::kCannotOpen,
        "parex: \"A.TXT\": has other names and cannot be replaced: its folder lets no name be "
        "removed"},
       // The limit holds for the file that keeps standard error too, which
@@ -526,23 +547,27 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
          put("A.PAR", make_archive({{"A", ".TXT", std::string(64, 'a')}}));
        },
        {.file_size_limit = 32},
-       true,
+       Runs::kNatively,
        2,
        listing_line("A.TXT", 0x1000, 64),
-       true,
+       Message::kWriteFailed,
        "parex: \"A.TXT\": cannot be written: File too large"},
       {"-O to a standard output closed at the start",
        {"-O", "A.PAR"},
        [&] { put("A.PAR", entry); },
        {.closed_standard_output = true},
-       false,
+       Runs::kEverywhere,
        2,
        "",
-       true,
-       "parex: \"standard output\": was closed when parex started"},
+       Message::kWriteFailed,
+       // Wine hands a Windows program a handle for a closed descriptor,
+       // one that every write refuses.
+       on_target(PerTarget<std::string>{
+           "parex: \"standard output\": was closed when parex started",
+           "parex: \"standard output\": cannot be written: Invalid handle"})},
   };
   for (const Case& c : cases) {
-    if (c.native_only && windows_target()) continue;
+    if (c.runs != Runs::kEverywhere && (c.runs == Runs::kOnWindows) != windows_target()) continue;
     for (const Terminal& terminal : terminals()) {
       ASSERT_TRUE(fresh_scratch());
       c.set_up();
@@ -552,9 +577,9 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
       options.closed_standard_output = c.options.closed_standard_output;
       const Outcome outcome = run(args_on(terminal, c.args), options);
       EXPECT_EQ(outcome.status, c.status) << c.what << ", " << terminal.what;
-      const std::string message = c.write_failed
+      const std::string message = c.message == Message::kWriteFailed
                                       ? message_on(kWriteFailed, kWriteFailedUtf8, terminal.shows)
-                                      : message_on(cannot_open, kCannotOpenUtf8, terminal.shows);
+                                      : message_on(kCannotOpen, kCannotOpenUtf8, terminal.shows);
       EXPECT_EQ(on_screen(outcome.out), on_screen(text(c.listed + message + c.line + "\n")))
           << c.what << ", " << terminal.what;
     }
@@ -563,7 +588,8 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
     c.set_up();
     const Outcome piped = run(c.args, c.options);
     EXPECT_EQ(piped.status, c.status) << c.what;
-    EXPECT_EQ(piped.err, text(c.write_failed ? kWriteFailed : kCannotOpen)) << c.what;
+    EXPECT_EQ(piped.err, text(c.message == Message::kWriteFailed ? kWriteFailed : kCannotOpen))
+        << c.what;
   }
 }
 

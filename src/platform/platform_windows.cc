@@ -725,7 +725,9 @@ std::size_t full_path_to_utf8(const char* path, char* utf8, std::size_t capacity
 File stream_file(std::FILE* stream) {
   std::fflush(stream);
   const intptr_t os_handle = ::_get_osfhandle(::_fileno(stream));
-  return os_handle == -1 ? kNoFile : File{os_handle};
+  // -2 is the C runtime's mark of a standard stream that the process was
+  // started without (no handle at all); -1 of one that is closed.
+  return os_handle == -1 || os_handle == -2 ? kNoFile : File{os_handle};
 }
 
 bool file_names_ignore_case() { return true; }
