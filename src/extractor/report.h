@@ -141,10 +141,11 @@ inline constexpr std::string_view kStandardOutputName = "standard output";
 
 /// Writes the cannot-open message, in UTF-8 with `unicode`; a terminal gets
 /// it in its character set, the bytes 0x80 and up as '?' on one that is
-/// neither UTF-8 nor code page 932, and after it one English line,
-/// `parex: "NAME": ` and why (see write_name_line): what failed, `name`,
-/// read as `subject` says, and `failure`. A file or a pipe gets the
-/// message's bytes alone, for callers to compare.
+/// neither UTF-8 nor code page 932, and after it one English line that
+/// tells what failed and why: `parex: "NAME": WHAT` and the system's text
+/// (see write_name_line), NAME being `name` read as `subject` says, WHAT
+/// and the error `failure`'s. A file or a pipe gets the message's bytes
+/// alone, for callers to compare.
 void write_cannot_open(std::FILE* err, bool unicode, Subject subject, std::string_view name,
                        const Failure& failure);
 
