@@ -173,7 +173,8 @@ EntryFile write_entry_file(File archive, const ArchiveEntry& entry, const ShownN
     *why = {kCannotBeWritten, last_system_error()};
     return EntryFile::kWriteFailed;
   }
-  return EntryFile::kWritten;}
+  return EntryFile::kWritten;
+}
 
 int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
                   const Unpacking& unpacking, std::FILE* err) {
@@ -193,7 +194,8 @@ int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& show
       break;
   }
   write_write_failed(err, unpacking.unicode, Subject::kEntry, name, why);
-  return kExitWriteFailure;}
+  return kExitWriteFailure;
+}
 
 int write_entry_data(File archive, const ArchiveEntry& entry, File out, bool unicode,
                      std::FILE* err) {
