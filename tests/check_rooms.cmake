@@ -30,7 +30,6 @@ set(extractor_platform_files
   listing.cc        # JSON through the console's Unicode output
   main.cc           # the process, the console and its window
   report.cc         # the terminal's character set, the system's reasons
-  report.h          # the error number of a line with no reason
   run.cc            # the archive held for the run, standard output told from it
   selection.cc      # patterns as the command line gives them, file names' case
   terminal_text.h)  # the terminal's character set and a character's columns

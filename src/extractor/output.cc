@@ -6,29 +6,30 @@ namespace parex {
 
 int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
                   const Unpacking& unpacking, std::FILE* err) {
-  switch (write_entry_file(archive, entry, shown, unpacking)) {
+  const std::string_view name = shown_name_text(shown);
+  Failure why{};
+  switch (write_entry_file(archive, entry, shown, unpacking, &why)) {
     case EntryFile::kWritten:
       return kExitSuccess;
     case EntryFile::kKept:
-      write_name_line(err, unpacking.unicode, shown_name_text(shown), "exists; not replaced");
+      write_name_line(err, unpacking.unicode, name, "exists; not replaced");
       return kExitSuccess;
     case EntryFile::kNameRefused:
     case EntryFile::kNotCreated:
-      write_cannot_open(err, unpacking.unicode);
+      write_cannot_open(err, unpacking.unicode, Subject::kEntry, name, why);
       return kExitOpenFailure;
     case EntryFile::kWriteFailed:
       break;
   }
-  write_write_failed(err, unpacking.unicode);
+  write_write_failed(err, unpacking.unicode, Subject::kEntry, name, why);
   return kExitWriteFailure;
 }
 
 int write_entry_data(File archive, const ArchiveEntry& entry, File out, bool unicode,
                      std::FILE* err) {
-  if (copy_entry_data(archive, entry.start, entry.size, out, CopyMethod::kKernelFirst)) {
-    return kExitSuccess;
-  }
-  write_write_failed(err, unicode);
+  Failure why{};
+  if (write_entry_bytes(archive, entry, out, &why)) return kExitSuccess;
+  write_write_failed(err, unicode, Subject::kEntry, kStandardOutputName, why);
   return kExitWriteFailure;
 }
 

@@ -14,7 +14,8 @@ namespace parex {
 
 /// Writes `entry` from `archive` into a file named `shown` (see
 /// shown_name_of) in the target directory. Returns kExitSuccess, or the
-/// status that must end the run after writing its message to `err`. An entry
+/// status that must end the run after writing its message to `err` (on a
+/// terminal with the English line that names the entry and why). An entry
 /// kept under --no-clobber gets a line on `err` and kExitSuccess.
 int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
                   const Unpacking& unpacking, std::FILE* err);
@@ -22,7 +23,8 @@ int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& show
 /// Writes the bytes of `entry` from `archive` at the current position of
 /// `out` (standard output, for --to-stdout), as extract_entry writes them
 /// into a file. Returns kExitSuccess, or kExitWriteFailure after writing the
-/// write-failed message to `err`.
+/// write-failed message to `err` (on a terminal with the English line about
+/// "standard output" and why).
 int write_entry_data(File archive, const ArchiveEntry& entry, File out, bool unicode,
                      std::FILE* err);
 

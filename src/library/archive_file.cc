@@ -2,10 +2,22 @@
 
 namespace parex {
 
-bool open_archive(const char* path, File* archive, NameEncoding encoding) {
-  if (!open_path_for_reading(path, encoding, archive)) return false;
+namespace {
+
+// Why an archive is not read, after its path.
+constexpr std::string_view kCannotBeOpened = "cannot be opened: ";
+constexpr std::string_view kNotRegular = "not a regular file; not read as an archive";
+
+}  // namespace
+
+bool open_archive(const char* path, File* archive, Failure* why, NameEncoding encoding) {
+  if (!open_path_for_reading(path, encoding, archive)) {
+    *why = {kCannotBeOpened, last_system_error()};
+    return false;
+  }
   if (!is_regular_file(*archive)) {
     close_file(*archive);
+    *why = {kNotRegular, kNoReason};
     return false;
   }
   return true;

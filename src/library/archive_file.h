@@ -5,14 +5,17 @@
 #define PAREX_LIBRARY_ARCHIVE_FILE_H_
 
 #include "library/archive_start.h"
+#include "library/failure.h"
 #include "platform/platform.h"
 
 namespace parex {
 
 /// Opens `path`, encoded as `encoding`, as an archive. Anything but a
 /// regular file is refused, so a directory, FIFO or device never reaches the
-/// scan. Returns false if it cannot be opened or is refused.
-bool open_archive(const char* path, File* archive, NameEncoding encoding = NameEncoding::kSystem);
+/// scan. Returns false, with `*why` telling why, if it cannot be opened or
+/// is refused.
+bool open_archive(const char* path, File* archive, Failure* why,
+                  NameEncoding encoding = NameEncoding::kSystem);
 
 /// Reads the directory block of the open `archive` in one read and measures
 /// its length. A short read only bounds the scan; neither is reported.

@@ -9,6 +9,7 @@
 
 #include "archive/archive.h"
 #include "library/copy_data.h"
+#include "library/failure.h"
 #include "library/unicode_names.h"
 #include "platform/platform.h"
 
@@ -31,9 +32,9 @@ struct Unpacking {
 
 /// Opens (creating it, one level, when missing) the directory `path`,
 /// encoded as `encoding`, to unpack into, or the current directory when
-/// `path` is nullptr, for the whole run. Returns false if it cannot be made
-/// or opened.
-bool open_target_directory(const char* path, Directory* target,
+/// `path` is nullptr, for the whole run. Returns false, with `*why` telling
+/// why, if it cannot be made or opened.
+bool open_target_directory(const char* path, Directory* target, Failure* why,
                            NameEncoding encoding = NameEncoding::kSystem);
 
 /// How write_entry_file ended.
@@ -49,9 +50,16 @@ enum class EntryFile {
 /// Writes `entry` from `archive` into a file named `shown` (see
 /// shown_name_of) in the target directory, by every rule of unpacking, and
 /// writes nothing else anywhere: extract_entry tells the user what came of
-/// it, the library its caller.
+/// it, the library its caller. Unless it returns kWritten or kKept, `*why`
+/// tells why.
 EntryFile write_entry_file(File archive, const ArchiveEntry& entry, const ShownName& shown,
-                           const Unpacking& unpacking);
+                           const Unpacking& unpacking, Failure* why);
+
+/// Writes the bytes of `entry` from `archive` at the current position of
+/// `out` (standard output, for --to-stdout; kNoFile when the stream has no
+/// file, so every write fails), as write_entry_file writes them into a file.
+/// Returns false, with `*why` telling why, as soon as a write fails.
+bool write_entry_bytes(File archive, const ArchiveEntry& entry, File out, Failure* why);
 
 }  // namespace parex
 

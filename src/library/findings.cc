@@ -52,20 +52,35 @@ void find_cut_directory(const ArchiveStart& start, Findings* findings) {
 // Entries that together would write more bytes than the archive holds.
 void find_garbage(const ArchiveStart& start, Findings* findings) {
   if (!writes_more_than_it_holds(start)) return;
-  // In tenths, rounded up, so a refused archive never reads as "1.0 times".
-  // At most 255 entries of less than 2^31 bytes: ten times that fits.
-  const std::uint64_t length = std::max<std::uint64_t>(start.length, 1);
-  const std::uint64_t tenths = (bytes_unpacking_writes(start) * 10 + length - 1) / length;
   char what[kMaxFindingLength];
-  const int written = std::snprintf(what, sizeof what,
-                                    "entries add up to %llu.%llu times the archive's length;"
-                                    " unpacking would refuse the archive without --force",
-                                    static_cast<unsigned long long>(tenths / 10),
-                                    static_cast<unsigned long long>(tenths % 10));
-  add_written(findings, what, written);
+  add_finding(findings, {what, word_guard(start, GuardWording::kFinding, what, sizeof what)});
 }
 
 }  // namespace
+
+std::size_t word_guard(const ArchiveStart& start, GuardWording wording, char* what,
+                       std::size_t capacity) {
+  // In tenths, rounded up, so a refused archive never reads as "1.0 times".
+  // At most 255 entries of less than 2^31 bytes: ten times that fits.
+  const std::uint64_t bytes = bytes_unpacking_writes(start);
+  const std::uint64_t length = std::max<std::uint64_t>(start.length, 1);
+  const std::uint64_t tenths = (bytes * 10 + length - 1) / length;
+  const auto whole = static_cast<unsigned long long>(tenths / 10);
+  const auto tenth = static_cast<unsigned long long>(tenths % 10);
+  const int written =
+      wording == GuardWording::kFinding
+          ? std::snprintf(what, capacity,
+                          "entries add up to %llu.%llu times the archive's length;"
+                          " unpacking would refuse the archive without --force",
+                          whole, tenth)
+          : std::snprintf(what, capacity,
+                          "entries add up to %llu.%llu times the archive's length, %llu bytes"
+                          " against %llu; nothing is unpacked, --force unpacks it all the same",
+                          whole, tenth, static_cast<unsigned long long>(bytes),
+                          static_cast<unsigned long long>(start.length));
+  if (written <= 0 || capacity == 0) return 0;
+  return std::min(static_cast<std::size_t>(written), capacity - 1);
+}
 
 void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
                    std::uint64_t length, NamesSeen* seen, Findings* findings) {

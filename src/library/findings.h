@@ -66,6 +66,24 @@ static_assert(kMaxArchiveFindings <= kMaxFindings, "Findings holds the archive's
 /// as find_problems does each entry's.
 void find_archive_problems(const ArchiveStart& start, Findings* findings);
 
+/// How word_guard ends the guard's text.
+enum class GuardWording {
+  kFinding,  ///< what -t tells: unpacking would refuse the archive without --force
+  kRefusal,  ///< what unpacking tells as it refuses: the bytes, and that --force unpacks it
+};
+
+/// Room for the guard's text as word_guard words it, 0x00 included.
+inline constexpr std::size_t kGuardTextCapacity = 256;
+static_assert(kMaxFindingLength <= kGuardTextCapacity);
+
+/// Words the rule of the garbage guard for the archive whose directory and
+/// length `start` holds (see writes_more_than_it_holds), the one wording of
+/// that rule: how many times its length the entries add up to, then as
+/// `wording` says; written into `what` (room for `capacity` bytes, at most
+/// kGuardTextCapacity needed), and returns its length.
+std::size_t word_guard(const ArchiveStart& start, GuardWording wording, char* what,
+                       std::size_t capacity);
+
 }  // namespace parex
 
 #endif  // PAREX_LIBRARY_FINDINGS_H_

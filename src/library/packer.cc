@@ -33,7 +33,7 @@ struct Packing {
 
 // Records `failure` with file `k` (and the system's `error`); returns false,
 // which ends the packing.
-bool fail_file(Packing* packing, std::size_t k, PackFailure failure, int error = kNoSystemError) {
+bool fail_file(Packing* packing, std::size_t k, PackFailure failure, int error = kNoReason) {
   packing->outcome.failure = failure;
   packing->outcome.file = k;
   packing->outcome.error = error;
@@ -42,7 +42,7 @@ bool fail_file(Packing* packing, std::size_t k, PackFailure failure, int error =
 
 // Records `failure` with the archive (and the system's `error`); returns
 // false, which ends the packing.
-bool fail_archive(Packing* packing, PackFailure failure, int error = kNoSystemError) {
+bool fail_archive(Packing* packing, PackFailure failure, int error = kNoReason) {
   packing->outcome.failure = failure;
   packing->outcome.error = error;
   return false;
@@ -261,7 +261,7 @@ PackOutcome pack_archive(const CreateRequest& request, PackWatch watch) {
   thread_local Packing packing;
   packing.request = &request;
   packing.watch = watch;
-  packing.outcome = PackOutcome{PackFailure::kNone, 0, kNoSystemError, {}};
+  packing.outcome = PackOutcome{PackFailure::kNone, 0, kNoReason, {}};
   packing.opened = 0;
   packing.temporary_made = false;
   packing.temporary_held = false;

@@ -15,6 +15,7 @@
 
 #include "archive/archive.h"
 #include "library/copy_data.h"
+#include "library/failure.h"
 #include "library/unicode_names.h"
 #include "platform/platform.h"
 
@@ -97,7 +98,7 @@ struct PackOutcome {
   PackFailure failure;  ///< kNone once the archive stands complete
   std::size_t file;     ///< the index of the file to store that a failure is about
   int error;            ///< the system's error number where the failure has one, else
-                        ///< kNoSystemError
+                        ///< kNoReason
   /// With kNameRefused and kDoesNotFit: why, worded by pack_rules (the text
   /// that follows the file's path in its line), as the page words it too.
   std::string_view refusal;
