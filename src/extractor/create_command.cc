@@ -215,7 +215,7 @@ int run_create(const Options& options, const Console& console) {
   const CreateRequest request{archive,         {inputs.files, inputs.count}, encoding_of(options),
                               options.unicode, CopyMethod::kKernelFirst,     folder,
                               options.force};
-  status = create_archive(request, listing_form(options), console);
+  status = create_archive(request, listing_form(RunAction::kCreate, options), console);
   close_directory(folder);
   return status;
 }

@@ -57,9 +57,8 @@ std::size_t write_json_entry(const Console& console, bool test, const ArchiveEnt
 
 }  // namespace
 
-ListingForm listing_form(const Options& options) {
-  const bool unpacks_to_stdout = options.to_stdout && !options.list_only && !options.test;
-  if (options.quiet || unpacks_to_stdout) return ListingForm::kNone;
+ListingForm listing_form(RunAction action, const Options& options) {
+  if (options.quiet || action == RunAction::kToStdout) return ListingForm::kNone;
   return options.json ? ListingForm::kJson : ListingForm::kText;
 }
 

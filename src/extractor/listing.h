@@ -21,8 +21,10 @@ enum class ListingForm {
   kJson,  ///< one JSON object (--json)
 };
 
-/// The listing that `options` ask for.
-ListingForm listing_form(const Options& options);
+/// The listing that a run of `action` with `options` writes: none with -q
+/// or when the entries' bytes go to standard output (-O), else JSON with
+/// --json, else the listing line.
+ListingForm listing_form(RunAction action, const Options& options);
 
 /// Lists `entry`, shown as `shown`, of an archive of `length` bytes in
 /// `form` on `console.out` and, with `test`, checks it (see check_entry):

@@ -164,6 +164,13 @@ ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* 
 
 }  // namespace
 
+RunAction run_action(const Options& options) {
+  if (options.create) return RunAction::kCreate;
+  if (options.test) return RunAction::kTest;
+  if (options.list_only) return RunAction::kList;
+  return options.to_stdout ? RunAction::kToStdout : RunAction::kUnpack;
+}
+
 std::string_view parex_version() { return PAREX_VERSION; }
 
 void write_help(std::FILE* out) {

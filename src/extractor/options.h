@@ -38,6 +38,28 @@ struct Options {
   bool bad_option_is_long;      ///< that option was written with two dashes
 };
 
+/// What a run does: decided once from the options (run_action), and held
+/// for the whole run.
+enum class RunAction {
+  kNone,      ///< nothing but the command line's own answer: the help, the version, a mistake
+  kUnpack,    ///< each selected entry into a file of its name
+  kToStdout,  ///< -O: each selected entry's bytes onto standard output
+  kList,      ///< -l: list the entries
+  kTest,      ///< -t: list and check the entries, then a verdict
+  kCreate,    ///< -c: write an archive from files
+};
+
+/// What `options` ask a run to do: -c packs, whatever else is given (its
+/// command line refuses what has no meaning there); otherwise -t tests, with
+/// -l too (testing lists); otherwise -l lists; otherwise -O unpacks onto
+/// standard output; otherwise each entry is unpacked into its file.
+RunAction run_action(const Options& options);
+
+/// True if `action` unpacks entries, into files or onto standard output.
+inline bool unpacks(RunAction action) {
+  return action == RunAction::kUnpack || action == RunAction::kToStdout;
+}
+
 /// Where a walk over the operands stands; {} stands before the first.
 struct OperandCursor {
   int index = 1;  ///< the next argument to look at

@@ -19,11 +19,14 @@ namespace {
 // The names that --test has seen: one table per process, outside the stack.
 NamesSeen names_seen;
 
-// What a run carries from one archive to the next: the same options, the
-// target directory (opened by the first archive that unpacks and held for
-// the rest of the run), and whether the archives are named in the listing.
+// What a run carries from one archive to the next: the same options and
+// action, the listing they ask for, the target directory (opened by the
+// first archive that unpacks and held for the rest of the run), and whether
+// the archives are named in the listing.
 struct ArchiveRun {
   Options* options;
+  RunAction action;
+  ListingForm listing;
   Console console;
   Unpacking unpacking;
   bool target_open;
@@ -56,7 +59,7 @@ bool start_unpacking(const ArchiveStart& start, const char* path, ArchiveRun* ru
     write_cannot_open(err, options.unicode, Subject::kPath, path, refused);
     return false;
   }
-  if (options.to_stdout || run->target_open) return true;
+  if (run->action == RunAction::kToStdout || run->target_open) return true;
   Failure why{};
   if (!open_target_directory(options.directory, &run->unpacking.target, &why)) {
     const char* folder = options.directory == nullptr ? "." : options.directory;
@@ -80,14 +83,14 @@ int status_of_whole_walk(bool problems_found, const Selection& selection, bool u
 // the archive before the walk, so they come first, or under --json left in
 // `*findings` for the first object listed to carry. Returns how many
 // findings there are.
-std::size_t check_archive(const ArchiveStart& start, const char* path, const Options& options,
-                          ListingForm form, const Console& console, Findings* findings) {
+std::size_t check_archive(const ArchiveStart& start, const char* path, const ArchiveRun& run,
+                          Findings* findings) {
   findings->count = 0;
-  if (!options.test) return 0;
+  if (run.action != RunAction::kTest) return 0;
   find_archive_problems(start, findings);
   const std::size_t found = findings->count;
-  if (form == ListingForm::kJson) return found;
-  write_findings(console.err, false, path, *findings);
+  if (run.listing == ListingForm::kJson) return found;
+  write_findings(run.console.err, false, path, *findings);
   findings->count = 0;
   return found;
 }
@@ -102,11 +105,12 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   const Options& options = *run->options;
   const Console& console = run->console;
   const bool unicode = options.unicode;
-  const bool unpack = !options.list_only && !options.test;
-  const bool to_stdout = unpack && options.to_stdout;
+  const bool unpack = unpacks(run->action);
+  const bool to_stdout = run->action == RunAction::kToStdout;
+  const bool test = run->action == RunAction::kTest;
   if (unpack && !start_unpacking(start, path, run)) return kExitOpenFailure;
   const File stdout_file = to_stdout ? run->unpacking.standard_output : kNoFile;
-  const ListingForm form = listing_form(options);
+  const ListingForm form = run->listing;
   const char* named = run->several ? path : nullptr;
   Selection* selection = &run->options->selection;
   DirectoryScan scan = begin_scan(start);
@@ -116,13 +120,13 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   // What the archive as a whole gave and is still to be told: the first
   // object listed carries it.
   Findings archive_findings;
-  TestTally tally{0, 0, check_archive(start, path, options, form, console, &archive_findings)};
+  TestTally tally{0, 0, check_archive(start, path, *run, &archive_findings)};
   while (status == kExitSuccess && read_directory(&scan, &entry)) {
     ++tally.entries;
     const ShownName shown = shown_name_of(entry, unicode);
     if (!is_selected(selection, shown_name_text(shown))) continue;
     ++tally.checked;
-    tally.findings += list_entry(console, form, options.test, entry, shown, unicode, start.length,
+    tally.findings += list_entry(console, form, test, entry, shown, unicode, start.length,
                                  &names_seen, &archive_findings, named);
     archive_findings.count = 0;
     if (unpack) {
@@ -135,7 +139,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   if (status != kExitSuccess) return status;
   // Testing never cuts the walk short, so every archive tested ends with its
   // verdict (before the includes that no archive matched).
-  if (options.test && !options.quiet) write_verdict(console.err, path, tally);
+  if (test && !options.quiet) write_verdict(console.err, path, tally);
   return tally.findings > 0 ? kExitProblemsFound : kExitSuccess;
 }
 
@@ -143,7 +147,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
 // listing is headed by its name, written before it is opened, so the last
 // heading names the archive a failure is about.
 int run_archive(const char* path, ArchiveRun* run) {
-  if (run->several && listing_form(*run->options) == ListingForm::kText) {
+  if (run->several && run->listing == ListingForm::kText) {
     write_archive_heading(run->console, path, run->options->unicode);
   }
   File archive = kNoFile;
@@ -193,9 +197,11 @@ bool refuse_output_into_an_archive(const Options& options, const Console& consol
 // archive's walk; what --test finds does not. Only a run that walked every
 // archive to its end tells that an include matched nothing: an include
 // that matched an entry of any archive is matched.
-int run_archives(Options* options, const Console& console) {
+int run_archives(Options* options, RunAction action, const Console& console) {
   ArchiveRun run{
       options,
+      action,
+      listing_form(action, *options),
       console,
       {kCurrentDirectory, options->no_clobber, options->unicode, stream_file(console.out)},
       false,
@@ -218,30 +224,39 @@ int run_archives(Options* options, const Console& console) {
   return status_of_whole_walk(problems_found, options->selection, options->unicode, console.err);
 }
 
+// The run of the parsed `options` that `action` decides; returns the exit
+// status.
+int run_action_of(Options* options, RunAction action, int argc, const char* const* argv,
+                  const Console& console) {
+  if (options->archive == nullptr) {
+    write_usage(console.err, program_name(argc, argv));
+    return kExitOpenFailure;
+  }
+  if (action == RunAction::kCreate) return run_create(*options, console);
+  if (options->like != nullptr) {
+    write_message(console.err, kLikeWithoutCreateMessage);
+    return kExitOpenFailure;
+  }
+  if (options->unicode && !cp932_conversion_available()) {
+    write_message(console.err, kNoConversionMessage);
+    return kExitOpenFailure;
+  }
+  return run_archives(options, action, console);
+}
+
 }  // namespace
 
-int run_parex(int argc, const char* const* argv, const Console& console) {
+RunOutcome run_parex(int argc, const char* const* argv, const Console& console) {
   // Its selection's room for patterns is some 8 KB: outside the stack, so
   // a small stack limit runs like any other.
   static Options options;
   const ParseStatus parsed = parse_options(argc, argv, &options);
   if (parsed != ParseStatus::kRun) {
-    return report_command_line(parsed, options, program_name(argc, argv), console);
+    return {report_command_line(parsed, options, program_name(argc, argv), console),
+            RunAction::kNone, nullptr};
   }
-  if (options.archive == nullptr) {
-    write_usage(console.err, program_name(argc, argv));
-    return kExitOpenFailure;
-  }
-  if (options.create) return run_create(options, console);
-  if (options.like != nullptr) {
-    write_message(console.err, kLikeWithoutCreateMessage);
-    return kExitOpenFailure;
-  }
-  if (options.unicode && !cp932_conversion_available()) {
-    write_message(console.err, kNoConversionMessage);
-    return kExitOpenFailure;
-  }
-  return run_archives(&options, console);
+  const RunAction action = run_action(options);
+  return {run_action_of(&options, action, argc, argv, console), action, options.directory};
 }
 
 }  // namespace parex
