@@ -67,7 +67,8 @@ TEST(UnpackedFolder, OnlyASuccessfulUnpackingIntoFilesNamesAFolder) {
     // What the run of this command line does, as the run decides it.
     Options options;
     const bool parsed =
-        parse_options(static_cast<int>(words.size()), argv.data(), &options) == ParseStatus::kRun;
+        parse_options(static_cast<int>(words.size()), argv.data(), &options).status ==
+        ParseStatus::kRun;
     const RunAction action = parsed ? run_action(options) : RunAction::kNone;
     const UnpackedFolder folder = unpacked_folder(action, options.directory, c.status);
     std::string args;

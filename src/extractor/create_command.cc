@@ -183,7 +183,7 @@ int files_like(const Options& options, std::FILE* err, Directory* directory) {
 
 // The one line for a command line that -c refuses, or an empty one.
 std::string_view command_line_problem(const Options& options) {
-  const bool selects = options.selection.include_count > 0 || options.selection.exclude_count > 0;
+  const bool selects = options.patterns.include_count > 0 || options.patterns.exclude_count > 0;
   if (options.list_only || options.test || options.no_clobber || options.to_stdout || selects) {
     return kCreateConflictMessage;
   }

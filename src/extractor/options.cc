@@ -12,16 +12,31 @@ namespace {
 // new option is one more row.
 struct OptionDefinition {
   std::string_view long_name;
-  char short_name;                                    // '\0': the option has a long name only
-  bool Options::*flag;                                // set to true by the option, or nullptr
-  const char* Options::*value;                        // where its value goes, or nullptr
-  bool (*add_pattern)(Selection*, std::string_view);  // adds its value, or nullptr
+  char short_name;                                        // '\0': the option has a long name only
+  bool Options::*flag;                                    // set to true by the option, or nullptr
+  const char* Options::*value;                            // where its value goes, or nullptr
+  bool (*add_pattern)(GivenPatterns*, std::string_view);  // adds its value, or nullptr
   ParseStatus outcome;          // kRun, or the status the option ends the parse with
   std::string_view value_name;  // what the help calls its value
   std::string_view help;
 };
 
 constexpr ParseStatus kGoOn = ParseStatus::kRun;
+
+// Adds `pattern` to `*count` patterns of `list`; false when the list is full.
+bool add_to(std::string_view (&list)[kMaxPatterns], std::size_t* count, std::string_view pattern) {
+  if (*count == kMaxPatterns) return false;
+  list[(*count)++] = pattern;
+  return true;
+}
+
+bool add_include(GivenPatterns* patterns, std::string_view pattern) {
+  return add_to(patterns->includes, &patterns->include_count, pattern);
+}
+
+bool add_exclude(GivenPatterns* patterns, std::string_view pattern) {
+  return add_to(patterns->excludes, &patterns->exclude_count, pattern);
+}
 
 constexpr OptionDefinition kOptionDefinitions[] = {
     {"list", 'l', &Options::list_only, nullptr, nullptr, kGoOn, "",
@@ -101,51 +116,54 @@ void take_operand(const char* word, Options* options) {
   ++options->operand_count;
 }
 
-ParseStatus fail(ParseStatus status, std::string_view option, bool is_long, Options* options) {
-  options->bad_option = option;
-  options->bad_option_is_long = is_long;
+ParseStatus fail(ParseStatus status, std::string_view option, bool is_long, ParseResult* result) {
+  result->bad_option = option;
+  result->bad_option_is_long = is_long;
   return status;
 }
 
 // Records one recognised option; returns kRun, or the status that ends the
 // parse (help, version, or one pattern too many).
-ParseStatus apply(const OptionDefinition& option, const char* value, Options* options) {
+ParseStatus apply(const OptionDefinition& option, const char* value, Options* options,
+                  ParseResult* result) {
   if (option.flag != nullptr) options->*option.flag = true;
   if (option.value != nullptr) options->*option.value = value;
-  if (option.add_pattern != nullptr && !option.add_pattern(&options->selection, value)) {
-    return fail(ParseStatus::kTooManyPatterns, option.long_name, true, options);
+  if (option.add_pattern != nullptr && !option.add_pattern(&options->patterns, value)) {
+    return fail(ParseStatus::kTooManyPatterns, option.long_name, true, result);
   }
   return option.outcome;
 }
 
 // "--name" or "--name=value" at argv[*index]; a value may also be the next
 // argument, which then moves *index on.
-ParseStatus parse_long(int argc, const char* const* argv, int* index, Options* options) {
+ParseStatus parse_long(int argc, const char* const* argv, int* index, Options* options,
+                       ParseResult* result) {
   const std::string_view word = std::string_view(argv[*index]).substr(2);
   const std::size_t equals = word.find('=');
   const std::string_view name = word.substr(0, equals);
   const OptionDefinition* option = find_long(name);
-  if (option == nullptr) return fail(ParseStatus::kUnknownOption, name, true, options);
+  if (option == nullptr) return fail(ParseStatus::kUnknownOption, name, true, result);
   const char* value = nullptr;
   if (equals != std::string_view::npos) {
-    if (!takes_value(*option)) return fail(ParseStatus::kUnexpectedValue, name, true, options);
+    if (!takes_value(*option)) return fail(ParseStatus::kUnexpectedValue, name, true, result);
     value = argv[*index] + 2 + equals + 1;
   } else if (takes_value(*option)) {
     if (*index + 1 >= argc || argv[*index + 1] == nullptr) {
-      return fail(ParseStatus::kMissingValue, name, true, options);
+      return fail(ParseStatus::kMissingValue, name, true, result);
     }
     value = argv[++*index];
   }
-  return apply(*option, value, options);
+  return apply(*option, value, options, result);
 }
 
 // A bundle of short options "-abc" at argv[*index]; the value of the one
 // that takes it is the rest of the bundle or the next argument.
-ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* options) {
+ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* options,
+                        ParseResult* result) {
   const char* bundle = argv[*index];
   for (const char* at = bundle + 1; *at != '\0'; ++at) {
     const OptionDefinition* option = find_short(*at);
-    if (option == nullptr) return fail(ParseStatus::kUnknownOption, {at, 1}, false, options);
+    if (option == nullptr) return fail(ParseStatus::kUnknownOption, {at, 1}, false, result);
     const char* value = nullptr;
     if (takes_value(*option)) {
       if (at[1] != '\0') {
@@ -153,10 +171,10 @@ ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* 
       } else if (*index + 1 < argc && argv[*index + 1] != nullptr) {
         value = argv[++*index];
       } else {
-        return fail(ParseStatus::kMissingValue, {at, 1}, false, options);
+        return fail(ParseStatus::kMissingValue, {at, 1}, false, result);
       }
     }
-    const ParseStatus status = apply(*option, value, options);
+    const ParseStatus status = apply(*option, value, options, result);
     if (status != ParseStatus::kRun || value != nullptr) return status;
   }
   return ParseStatus::kRun;
@@ -205,7 +223,8 @@ void write_help(std::FILE* out) {
       out);
 }
 
-ParseStatus parse_options(int argc, const char* const* argv, Options* options) {
+ParseResult parse_options(int argc, const char* const* argv, Options* options) {
+  ParseResult result{ParseStatus::kRun, {}, false};
   *options = Options{};
   options->argv = argv;
   options->argc = argc;
@@ -219,12 +238,12 @@ ParseStatus parse_options(int argc, const char* const* argv, Options* options) {
     } else if (word == "--") {
       options->options_end = i;
     } else {
-      const ParseStatus status = word[1] == '-' ? parse_long(argc, argv, &i, options)
-                                                : parse_short(argc, argv, &i, options);
-      if (status != ParseStatus::kRun) return status;
+      result.status = word[1] == '-' ? parse_long(argc, argv, &i, options, &result)
+                                     : parse_short(argc, argv, &i, options, &result);
+      if (result.status != ParseStatus::kRun) return result;
     }
   }
-  return ParseStatus::kRun;
+  return result;
 }
 
 const char* next_operand(const Options& options, OperandCursor* cursor) {

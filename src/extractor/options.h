@@ -14,28 +14,36 @@
 
 namespace parex {
 
-/// What the command line asks for.
+/// The --include and --exclude patterns as given, each kind in its order:
+/// views of the command line. The run makes its selection from them.
+struct GivenPatterns {
+  std::string_view includes[kMaxPatterns];
+  std::size_t include_count;
+  std::string_view excludes[kMaxPatterns];
+  std::size_t exclude_count;
+};
+
+/// What the command line asks for, as parse_options found it; nothing
+/// changes it after the parse.
 struct Options {
-  bool list_only;         ///< -l, --list: list the entries, create nothing
-  bool test;              ///< -t, --test: list and check the entries, create nothing
-  bool no_clobber;        ///< -n, --no-clobber: never replace an existing file
-  bool unicode;           ///< -U, --unicode: names are code page 932 text, shown as Unicode
-  bool force;             ///< --force: unpack, or with -c replace, what reads as no archive
-  bool to_stdout;         ///< -O, --to-stdout: unpack the entries' bytes to standard output
-  bool json;              ///< --json: each listing line is a JSON object
-  bool quiet;             ///< -q, --quiet: no listing lines
-  bool create;            ///< -c, --create: write the archive from files
-  const char* directory;  ///< -d, --directory: where to unpack (or, with --like, where the
-                          ///< files are read); nullptr for the current directory
-  const char* like;       ///< --like: the archive whose names and order -c takes; or nullptr
-  Selection selection;    ///< --include and --exclude, in the order given; rules left to the run
-  const char* archive;    ///< the first operand: the (first) archive's path; nullptr when none
-  std::size_t operand_count;    ///< the archives, or with -c the archive and its files
-  const char* const* argv;      ///< the command line parsed, which next_operand reads again
-  int argc;                     ///< its length as given (a null entry ends it sooner)
-  int options_end;              ///< the index of the "--" that ended the options, or argc
-  std::string_view bad_option;  ///< the option a mistake is about, without its dashes
-  bool bad_option_is_long;      ///< that option was written with two dashes
+  bool list_only;             ///< -l, --list: list the entries, create nothing
+  bool test;                  ///< -t, --test: list and check the entries, create nothing
+  bool no_clobber;            ///< -n, --no-clobber: never replace an existing file
+  bool unicode;               ///< -U, --unicode: names are code page 932 text, shown as Unicode
+  bool force;                 ///< --force: unpack, or with -c replace, what reads as no archive
+  bool to_stdout;             ///< -O, --to-stdout: unpack the entries' bytes to standard output
+  bool json;                  ///< --json: each listing line is a JSON object
+  bool quiet;                 ///< -q, --quiet: no listing lines
+  bool create;                ///< -c, --create: write the archive from files
+  const char* directory;      ///< -d, --directory: where to unpack (or, with --like, where the
+                              ///< files are read); nullptr for the current directory
+  const char* like;           ///< --like: the archive whose names and order -c takes; or nullptr
+  GivenPatterns patterns;     ///< --include and --exclude
+  const char* archive;        ///< the first operand: the (first) archive's path; nullptr when none
+  std::size_t operand_count;  ///< the archives, or with -c the archive and its files
+  const char* const* argv;    ///< the command line parsed, which next_operand reads again
+  int argc;                   ///< its length as given (a null entry ends it sooner)
+  int options_end;            ///< the index of the "--" that ended the options, or argc
 };
 
 /// What a run does: decided once from the options (run_action), and held
@@ -76,10 +84,17 @@ enum class ParseStatus {
   kTooManyPatterns,  ///< `bad_option` was given more than kMaxPatterns times
 };
 
+/// What the parse came to, and the option a mistake is about.
+struct ParseResult {
+  ParseStatus status;
+  std::string_view bad_option;  ///< the option a mistake is about, without its dashes
+  bool bad_option_is_long;      ///< that option was written with two dashes
+};
+
 /// Reads the options and the operands from `argv[1]` on; `*options` tells
 /// what was found and keeps `argv`, which must outlive it. Reads nothing but
 /// its arguments.
-ParseStatus parse_options(int argc, const char* const* argv, Options* options);
+ParseResult parse_options(int argc, const char* const* argv, Options* options);
 
 /// The operand after `*cursor` in a command line that parse_options read to
 /// the end (kRun), and moves `*cursor` past it; nullptr after the last. The

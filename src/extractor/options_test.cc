@@ -14,6 +14,7 @@ namespace {
 struct Parsed {
   ParseStatus status;
   Options options;
+  ParseResult result;
 };
 
 // Parses "parex" followed by `args`.
@@ -28,7 +29,8 @@ Parsed parse(const std::vector<std::string>& args) {
   for (const std::string& word : kept) argv.push_back(word.c_str());
   argv.push_back(nullptr);
   Parsed parsed{};
-  parsed.status = parse_options(static_cast<int>(kept.size()), argv.data(), &parsed.options);
+  parsed.result = parse_options(static_cast<int>(kept.size()), argv.data(), &parsed.options);
+  parsed.status = parsed.result.status;
   return parsed;
 }
 
@@ -172,31 +174,32 @@ TEST(ParseOptions, Table) {
     if (parsed.status == kRun) {
       EXPECT_EQ(operands_of(o), Words(c.operands)) << where;
     }
-    const std::string bad = o.bad_option.empty() && !o.bad_option_is_long
+    const ParseResult& r = parsed.result;
+    const std::string bad = r.bad_option.empty() && !r.bad_option_is_long
                                 ? ""
-                                : (o.bad_option_is_long ? "--" : "-") + std::string(o.bad_option);
+                                : (r.bad_option_is_long ? "--" : "-") + std::string(r.bad_option);
     EXPECT_EQ(bad, c.bad_option) << where;
   }
 }
 
 TEST(ParseOptions, StopsAtTheEndOfTheArgumentList) {
   Options options;
-  EXPECT_EQ(parse_options(0, nullptr, &options), ParseStatus::kRun);
+  EXPECT_EQ(parse_options(0, nullptr, &options).status, ParseStatus::kRun);
   EXPECT_EQ(options.archive, nullptr);
   EXPECT_EQ(operands_of(options), std::vector<std::string>{});
   // argc may promise more than argv holds: a null entry ends the list, for
   // the parse and for the walk over the operands alike.
   const char* argv[] = {"parex", nullptr, "A.PAR"};
-  EXPECT_EQ(parse_options(3, argv, &options), ParseStatus::kRun);
+  EXPECT_EQ(parse_options(3, argv, &options).status, ParseStatus::kRun);
   EXPECT_EQ(options.archive, nullptr);
   EXPECT_EQ(operands_of(options), std::vector<std::string>{});
   const char* after_one[] = {"parex", "A.PAR", "-l", nullptr, "B.PAR", "-x"};
-  EXPECT_EQ(parse_options(6, after_one, &options), ParseStatus::kRun);
+  EXPECT_EQ(parse_options(6, after_one, &options).status, ParseStatus::kRun);
   EXPECT_EQ(options.operand_count, 1u);
   EXPECT_TRUE(options.list_only);
   EXPECT_EQ(operands_of(options), std::vector<std::string>{"A.PAR"});
   const char* dash_d[] = {"parex", "-d", nullptr, "A.PAR"};
-  EXPECT_EQ(parse_options(4, dash_d, &options), ParseStatus::kMissingValue);
+  EXPECT_EQ(parse_options(4, dash_d, &options).status, ParseStatus::kMissingValue);
 }
 
 // Patterns keep their order and their kind, from "=" or the next argument,
@@ -204,12 +207,12 @@ TEST(ParseOptions, StopsAtTheEndOfTheArgumentList) {
 TEST(ParseOptions, PatternsGoIntoTheSelection) {
   Parsed parsed = parse({"--include=*.TXT", "--exclude", "-l", "--include", "", "-n", "A"});
   EXPECT_EQ(parsed.status, ParseStatus::kRun);
-  const Selection& selection = parsed.options.selection;
-  ASSERT_EQ(selection.include_count, 2u);
-  EXPECT_EQ(selection.includes[0].text, "*.TXT");
-  EXPECT_EQ(selection.includes[1].text, "");
-  ASSERT_EQ(selection.exclude_count, 1u);
-  EXPECT_EQ(selection.excludes[0].text, "-l");
+  const GivenPatterns& patterns = parsed.options.patterns;
+  ASSERT_EQ(patterns.include_count, 2u);
+  EXPECT_EQ(patterns.includes[0], "*.TXT");
+  EXPECT_EQ(patterns.includes[1], "");
+  ASSERT_EQ(patterns.exclude_count, 1u);
+  EXPECT_EQ(patterns.excludes[0], "-l");
   EXPECT_FALSE(parsed.options.list_only);
   EXPECT_TRUE(parsed.options.no_clobber);
   EXPECT_STREQ(parsed.options.archive, "A");
@@ -221,8 +224,8 @@ TEST(ParseOptions, PatternsGoIntoTheSelection) {
     args.insert(args.begin(), "--" + kind + "=Y");
     parsed = parse(args);
     EXPECT_EQ(parsed.status, ParseStatus::kTooManyPatterns) << kind;
-    EXPECT_EQ(parsed.options.bad_option, kind);
-    EXPECT_TRUE(parsed.options.bad_option_is_long);
+    EXPECT_EQ(parsed.result.bad_option, kind);
+    EXPECT_TRUE(parsed.result.bad_option_is_long);
   }
 }
 
@@ -250,7 +253,8 @@ TEST(ParseOptions, CreateTakesTheArchiveThenTheFiles) {
   for (const Case& c : cases) {
     Options o;
     const std::string where = c.operands[0];
-    ASSERT_EQ(parse_options(static_cast<int>(c.argv.size()), c.argv.data(), &o), ParseStatus::kRun)
+    ASSERT_EQ(parse_options(static_cast<int>(c.argv.size()), c.argv.data(), &o).status,
+              ParseStatus::kRun)
         << where;
     EXPECT_EQ(o.create, c.create) << where;
     EXPECT_EQ(or_none(o.like), c.like) << where;
@@ -259,8 +263,9 @@ TEST(ParseOptions, CreateTakesTheArchiveThenTheFiles) {
   }
   const char* no_value[] = {"parex", "-c", "--like"};
   Options o;
-  EXPECT_EQ(parse_options(3, no_value, &o), ParseStatus::kMissingValue);
-  EXPECT_EQ(o.bad_option, "like");
+  const ParseResult missing = parse_options(3, no_value, &o);
+  EXPECT_EQ(missing.status, ParseStatus::kMissingValue);
+  EXPECT_EQ(missing.bad_option, "like");
 }
 
 // The help is built from the option table; its text stays as users know it.

@@ -241,8 +241,9 @@ void write_path_line(std::FILE* err, std::string_view path, std::string_view wha
   write_quoted_line(err, TextForm::kArgument, false, path, what, error);
 }
 
-int report_command_line(ParseStatus status, const Options& options, std::string_view program,
+int report_command_line(const ParseResult& parsed, std::string_view program,
                         const Console& console) {
+  const ParseStatus status = parsed.status;
   if (status == ParseStatus::kHelp) {
     write_help(console.out);
     return kExitSuccess;
@@ -259,10 +260,10 @@ int report_command_line(ParseStatus status, const Options& options, std::string_
                       : status == ParseStatus::kTooManyPatterns ? kTooManyPatternsText
                                                                 : " takes no value";
   std::fprintf(console.err, "parex: %s%s", unknown ? "unknown option " : "option ",
-               options.bad_option_is_long ? "--" : "-");
+               parsed.bad_option_is_long ? "--" : "-");
   // The option as typed, so a file or a pipe gets its bytes; a terminal
   // gets it in its character set, controls masked.
-  std::string_view option = options.bad_option;
+  std::string_view option = parsed.bad_option;
   const TerminalCharset charset = terminal_charset(console.err);
   static char shown[terminal_text_capacity(kMaxQuotedLength)];
   if (charset != TerminalCharset::kNone) {

@@ -167,11 +167,11 @@ void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::s
 void write_path_line(std::FILE* err, std::string_view path, std::string_view what,
                      int error = kNoReason);
 
-/// Ends a run that the command line alone decides (`status` is not kRun):
-/// writes the help, the version or the mistake in the options with the usage
+/// Ends a run that the command line alone decides (`parsed.status` is not
+/// kRun): writes the help, the version or the mistake in the options with the usage
 /// line, and returns the exit status. The option is quoted as typed, in the
 /// character set of a terminal as write_usage quotes the program's name.
-int report_command_line(ParseStatus status, const Options& options, std::string_view program,
+int report_command_line(const ParseResult& parsed, std::string_view program,
                         const Console& console);
 
 }  // namespace parex

@@ -19,19 +19,26 @@ namespace {
 // The names that --test has seen: one table per process, outside the stack.
 NamesSeen names_seen;
 
-// What a run carries from one archive to the next: the same options and
-// action, the listing they ask for, the target directory (opened by the
-// first archive that unpacks and held for the rest of the run), and whether
-// the archives are named in the listing.
+// What a run carries from one archive to the next: the same options, which
+// it never changes, and the state it keeps beside them: the action and the
+// listing they ask for, the selection made from their patterns (with the
+// includes that have matched), the target directory (opened by the first
+// archive that unpacks and held for the rest of the run), and whether the
+// archives are named in the listing.
 struct ArchiveRun {
-  Options* options;
+  const Options* options;
   RunAction action;
   ListingForm listing;
   Console console;
+  Selection selection;
   Unpacking unpacking;
   bool target_open;
   bool several;  // more than one archive: each is named before its listing
 };
+
+// The run's state: some 13 KB with the selection, outside the stack, so a
+// small stack limit runs like any other.
+ArchiveRun archive_run;
 
 // Unpacks `entry` into its file in the target directory, or with
 // --to-stdout onto `stdout_file` (kNoFile when the stream has no file: every
@@ -112,7 +119,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   const File stdout_file = to_stdout ? run->unpacking.standard_output : kNoFile;
   const ListingForm form = run->listing;
   const char* named = run->several ? path : nullptr;
-  Selection* selection = &run->options->selection;
+  Selection* selection = &run->selection;
   DirectoryScan scan = begin_scan(start);
   names_seen.count = 0;
   ArchiveEntry entry;
@@ -197,22 +204,23 @@ bool refuse_output_into_an_archive(const Options& options, const Console& consol
 // archive's walk; what --test finds does not. Only a run that walked every
 // archive to its end tells that an include matched nothing: an include
 // that matched an entry of any archive is matched.
-int run_archives(Options* options, RunAction action, const Console& console) {
-  ArchiveRun run{
-      options,
-      action,
-      listing_form(action, *options),
-      console,
-      {kCurrentDirectory, options->no_clobber, options->unicode, stream_file(console.out)},
-      false,
-      options->operand_count > 1};
-  if (run.several && refuse_output_into_an_archive(*options, console)) return kExitOpenFailure;
-  prepare_selection(&options->selection, options->unicode);
+int run_archives(const Options& options, RunAction action, const Console& console) {
+  ArchiveRun& run = archive_run;
+  run.options = &options;
+  run.action = action;
+  run.listing = listing_form(action, options);
+  run.console = console;
+  run.unpacking = {kCurrentDirectory, options.no_clobber, options.unicode,
+                   stream_file(console.out)};
+  run.target_open = false;
+  run.several = options.operand_count > 1;
+  if (run.several && refuse_output_into_an_archive(options, console)) return kExitOpenFailure;
+  prepare_selection(options.patterns, options.unicode, &run.selection);
   int status = kExitSuccess;
   bool problems_found = false;
   OperandCursor operands;
   const char* path = nullptr;
-  while (status == kExitSuccess && (path = next_operand(*options, &operands)) != nullptr) {
+  while (status == kExitSuccess && (path = next_operand(options, &operands)) != nullptr) {
     status = run_archive(path, &run);
     if (status == kExitProblemsFound) {
       problems_found = true;
@@ -221,23 +229,23 @@ int run_archives(Options* options, RunAction action, const Console& console) {
   }
   if (run.target_open) close_directory(run.unpacking.target);
   if (status != kExitSuccess) return status;
-  return status_of_whole_walk(problems_found, options->selection, options->unicode, console.err);
+  return status_of_whole_walk(problems_found, run.selection, options.unicode, console.err);
 }
 
 // The run of the parsed `options` that `action` decides; returns the exit
 // status.
-int run_action_of(Options* options, RunAction action, int argc, const char* const* argv,
+int run_action_of(const Options& options, RunAction action, int argc, const char* const* argv,
                   const Console& console) {
-  if (options->archive == nullptr) {
+  if (options.archive == nullptr) {
     write_usage(console.err, program_name(argc, argv));
     return kExitOpenFailure;
   }
-  if (action == RunAction::kCreate) return run_create(*options, console);
-  if (options->like != nullptr) {
+  if (action == RunAction::kCreate) return run_create(options, console);
+  if (options.like != nullptr) {
     write_message(console.err, kLikeWithoutCreateMessage);
     return kExitOpenFailure;
   }
-  if (options->unicode && !cp932_conversion_available()) {
+  if (options.unicode && !cp932_conversion_available()) {
     write_message(console.err, kNoConversionMessage);
     return kExitOpenFailure;
   }
@@ -247,16 +255,17 @@ int run_action_of(Options* options, RunAction action, int argc, const char* cons
 }  // namespace
 
 RunOutcome run_parex(int argc, const char* const* argv, const Console& console) {
-  // Its selection's room for patterns is some 8 KB: outside the stack, so
-  // a small stack limit runs like any other.
-  static Options options;
-  const ParseStatus parsed = parse_options(argc, argv, &options);
-  if (parsed != ParseStatus::kRun) {
-    return {report_command_line(parsed, options, program_name(argc, argv), console),
-            RunAction::kNone, nullptr};
+  // Its patterns' room is some 8 KB: outside the stack, so a small stack
+  // limit runs like any other. Constant once parsed.
+  static Options parsed_options;
+  const ParseResult parsed = parse_options(argc, argv, &parsed_options);
+  if (parsed.status != ParseStatus::kRun) {
+    return {report_command_line(parsed, program_name(argc, argv), console), RunAction::kNone,
+            nullptr};
   }
+  const Options& options = parsed_options;
   const RunAction action = run_action(options);
-  return {run_action_of(&options, action, argc, argv, console), action, options.directory};
+  return {run_action_of(options, action, argc, argv, console), action, options.directory};
 }
 
 }  // namespace parex
