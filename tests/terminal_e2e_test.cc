@@ -439,9 +439,7 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
        1,
        "",
        Message::kCannotOpen,
-       on_target(
-           PerTarget<std::string>{"parex: \"FOLDER\": not a regular file; not read as an archive",
-                                  "parex: \"FOLDER\": cannot be opened: Access denied"})},
+       "parex: \"FOLDER\": not a regular file; not read as an archive"},
       {"-d below a missing folder",
        {"-d", "NO/OUT", "A.PAR"},
        [&] { put("A.PAR", entry); },
