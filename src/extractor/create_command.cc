@@ -183,10 +183,6 @@ int files_like(const Options& options, std::FILE* err, Directory* directory) {
 
 // The one line for a command line that -c refuses, or an empty one.
 std::string_view command_line_problem(const Options& options) {
-  const bool selects = options.patterns.include_count > 0 || options.patterns.exclude_count > 0;
-  if (options.list_only || options.test || options.no_clobber || options.to_stdout || selects) {
-    return kCreateConflictMessage;
-  }
   if (options.like != nullptr && file_count(options) > 0) return kLikeWithFilesMessage;
   if (options.like == nullptr && file_count(options) == 0) return kCreateWithoutFilesMessage;
   if (options.like == nullptr && options.directory != nullptr) {
@@ -199,6 +195,10 @@ std::string_view command_line_problem(const Options& options) {
 }  // namespace
 
 int run_create(const Options& options, const Console& console) {
+  if (gives_option_outside(options, kCreateForm)) {
+    write_option_outside(console.err, options, RunAction::kCreate);
+    return kExitOpenFailure;
+  }
   const std::string_view problem = command_line_problem(options);
   if (!problem.empty()) {
     write_message(console.err, problem);

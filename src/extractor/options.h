@@ -44,6 +44,7 @@ struct Options {
   const char* const* argv;    ///< the command line parsed, which next_operand reads again
   int argc;                   ///< its length as given (a null entry ends it sooner)
   int options_end;            ///< the index of the "--" that ended the options, or argc
+  unsigned given;             ///< the rows of the option table given (bit k: row k)
 };
 
 /// What a run does: decided once from the options (run_action), and held
@@ -62,6 +63,33 @@ enum class RunAction {
 /// -l too (testing lists); otherwise -l lists; otherwise -O unpacks onto
 /// standard output; otherwise each entry is unpacked into its file.
 RunAction run_action(const Options& options);
+
+/// The forms of the command line. The option table says which of them take
+/// each option; an option given to a form that does not take it is refused,
+/// in a line made from the table.
+enum Form : unsigned {
+  kUnpackForm = 1u << 0,  ///< parex ARCHIVE...: into files, or with -O onto standard output
+  kListForm = 1u << 1,    ///< -l
+  kTestForm = 1u << 2,    ///< -t
+  kCreateForm = 1u << 3,  ///< -c
+};
+
+/// The form of a run of `action` (none for kNone).
+unsigned form_of(RunAction action);
+
+/// True if `options` give an option that `form` does not take.
+bool gives_option_outside(const Options& options, unsigned form);
+
+/// Writes into `text` (room for `capacity` bytes) the name of the first
+/// option that `options` give and `form` does not take, as the help names
+/// it first ("-l", "--like"); returns its length, 0 if there is none.
+std::size_t option_outside(const Options& options, unsigned form, char* text, std::size_t capacity);
+
+/// Writes into `text` (room for `capacity` bytes) the names of every option
+/// that `form` does not take, as a line lists them ("-l, -t or --like"):
+/// those with a short name first, then the others, each in the table's
+/// order. Returns the length.
+std::size_t options_outside(unsigned form, char* text, std::size_t capacity);
 
 /// True if `action` unpacks entries, into files or onto standard output.
 inline bool unpacks(RunAction action) {

@@ -304,5 +304,44 @@ TEST(WriteHelp, Text) {
       "--include that matches no entry; 2 a write failed; 3 --test found problems.\n");
 }
 
+// The option table's forms column decides what each form refuses: -c every
+// option of reading archives, the forms that read archives whatever only -c
+// takes; an option a form merely has no use for (-n with -l) is taken.
+TEST(OptionForms, EachFormRefusesWhatTheTableSaysItDoesNotTake) {
+  struct Case {
+    std::vector<std::string> args;
+    RunAction action;
+    std::string outside;  // the first option the form does not take, or ""
+  };
+  const Case cases[] = {
+      {{"A"}, RunAction::kUnpack, ""},
+      {{"-nU", "--force", "-d", "D", "--include=*", "A"}, RunAction::kUnpack, ""},
+      {{"-O", "--exclude=*", "A"}, RunAction::kToStdout, ""},
+      {{"-l", "-n", "-O", "A"}, RunAction::kList, ""},
+      {{"-l", "-t", "--json", "A"}, RunAction::kTest, ""},
+      {{"--like=OLD", "A"}, RunAction::kUnpack, "--like"},
+      {{"-t", "--like", "OLD", "A"}, RunAction::kTest, "--like"},
+      {{"-c", "-U", "--force", "-q", "--json", "A", "F"}, RunAction::kCreate, ""},
+      {{"-c", "--like=OLD", "-d", "D", "A"}, RunAction::kCreate, ""},
+      {{"-c", "A", "F", "-O"}, RunAction::kCreate, "-O"},
+      {{"--include=", "-c", "A", "F"}, RunAction::kCreate, "--include"},
+      {{"-tc", "A", "F"}, RunAction::kCreate, "-t"},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = parse(c.args);
+    ASSERT_EQ(parsed.status, ParseStatus::kRun) << c.args[0];
+    const RunAction action = run_action(parsed.options);
+    EXPECT_EQ(action, c.action) << c.args[0];
+    char name[32] = "";
+    const std::size_t length = option_outside(parsed.options, form_of(action), name, sizeof name);
+    EXPECT_EQ(std::string(name, length), c.outside) << c.args[0];
+    EXPECT_EQ(gives_option_outside(parsed.options, form_of(action)), !c.outside.empty())
+        << c.args[0];
+  }
+  char names[128] = "";
+  const std::size_t length = options_outside(kCreateForm, names, sizeof names);
+  EXPECT_EQ(std::string(names, length), "-l, -t, -n, -O, --include or --exclude");
+}
+
 }  // namespace
 }  // namespace parex

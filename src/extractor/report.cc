@@ -1,5 +1,6 @@
 #include "extractor/report.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "extractor/terminal_text.h"
@@ -239,6 +240,23 @@ void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::s
 
 void write_path_line(std::FILE* err, std::string_view path, std::string_view what, int error) {
   write_quoted_line(err, TextForm::kArgument, false, path, what, error);
+}
+
+void write_option_outside(std::FILE* err, const Options& options, RunAction action) {
+  // Room for every option's name, each at most as long as the longest long
+  // name with its dashes.
+  char names[512] = "";
+  char line[sizeof names + 64];
+  int length = 0;
+  if (action == RunAction::kCreate) {
+    options_outside(kCreateForm, names, sizeof names);
+    length = std::snprintf(line, sizeof line, "parex: -c cannot be combined with %s\n", names);
+  } else {
+    option_outside(options, form_of(action), names, sizeof names);
+    length = std::snprintf(line, sizeof line, "parex: %s needs -c\n", names);
+  }
+  if (length > 0)
+    write_message(err, {line, std::min(static_cast<std::size_t>(length), sizeof line - 1)});
 }
 
 int report_command_line(const ParseResult& parsed, std::string_view program,

@@ -48,12 +48,6 @@ inline constexpr std::string_view kWriteFailedMessageUtf8 =
 inline constexpr std::string_view kNoConversionMessage =
     "parex: this system cannot convert code page 932 names\n";
 
-/// What -c says when an option of unpacking, listing or testing comes with it
-/// (-l, -t, -n, -O, --include, --exclude), which has no meaning there.
-/// (--force has one: it lets -c replace a file that is no archive.)
-inline constexpr std::string_view kCreateConflictMessage =
-    "parex: -c cannot be combined with -l, -t, -n, -O, --include or --exclude\n";
-
 /// What -c says without a file to store.
 inline constexpr std::string_view kCreateWithoutFilesMessage =
     "parex: -c needs FILE arguments after ARCHIVE, or --like=OLD\n";
@@ -66,8 +60,12 @@ inline constexpr std::string_view kLikeWithFilesMessage =
 inline constexpr std::string_view kCreateFolderWithoutLikeMessage =
     "parex: -d with -c needs --like; FILE arguments are paths of their own\n";
 
-/// What --like says without -c.
-inline constexpr std::string_view kLikeWithoutCreateMessage = "parex: --like needs -c\n";
+/// Writes what a command line says that gives an option its form does not
+/// take (see option_outside): with -c, `parex: -c cannot be combined with`
+/// and every option that -c does not take (-l, -t, -n, -O, --include,
+/// --exclude, as the option table has it); without, `parex: OPTION needs -c`
+/// for the option given that only -c takes (--like).
+void write_option_outside(std::FILE* err, const Options& options, RunAction action);
 
 /// What follows the archive's path in `parex: "PATH": ...` when standard
 /// output is the archive itself: nothing is written.

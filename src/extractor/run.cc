@@ -241,8 +241,8 @@ int run_action_of(const Options& options, RunAction action, int argc, const char
     return kExitOpenFailure;
   }
   if (action == RunAction::kCreate) return run_create(options, console);
-  if (options.like != nullptr) {
-    write_message(console.err, kLikeWithoutCreateMessage);
+  if (gives_option_outside(options, form_of(action))) {
+    write_option_outside(console.err, options, action);
     return kExitOpenFailure;
   }
   if (options.unicode && !cp932_conversion_available()) {
