@@ -23,15 +23,6 @@ constexpr std::size_t kMostFiles = kMaxEntries + 1;
 // so it goes to the packer as it is, which refuses it as too long.
 constexpr std::size_t kLongestConvertedName = kMaxShownNameLength;
 
-// One line for a name that does not convert and for one that converts into
-// bytes that decode to another name: which of the two a character is
-// depends on the converter's tables, which differ between systems.
-constexpr std::string_view kNoExactCp932Form = "its name has no exact code page 932 form";
-constexpr std::string_view kNotText = "its path does not convert into UTF-8";
-constexpr std::string_view kPathTooLong = "the path of a file in it would be too long";
-constexpr std::string_view kCannotOpen = "cannot be opened: ";
-constexpr std::string_view kOldNotRegular = "not a regular file";
-
 // What the request points at: each file's path and stored name, the paths
 // one after another in a pool, and the archive's path in UTF-8 for -U.
 struct CreateInputs {
@@ -71,7 +62,7 @@ const char* request_path(const Options& options, const char* path, char (&room)[
                          std::FILE* err) {
   if (!options.unicode) return path;
   if (system_path_to_utf8(path, room, sizeof room) == 0) {
-    write_name_line(err, false, path, kNotText);
+    write_name_line(err, false, path, kNotUtf8PathText);
     return nullptr;
   }
   return room;
@@ -87,7 +78,7 @@ int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
   if (!options.unicode || name.size() > kLongestConvertedName) return kExitSuccess;
   std::size_t length = 0;
   if (!exact_cp932_name(name, inputs.names[k], &length)) {
-    write_name_line(err, true, path, kNoExactCp932Form);
+    write_name_line(err, true, path, kNoExactCp932FormText);
     return kExitOpenFailure;
   }
   file.name = {inputs.names[k], length};
@@ -145,11 +136,11 @@ void files_from_directory(File old, const Options& options, std::string_view fol
 int open_like_folder(const Options& options, std::FILE* err, Directory* directory) {
   if (options.directory == nullptr) {
     if (open_current_directory(directory)) return kExitSuccess;
-    write_name_line(err, false, ".", kCannotOpen, last_system_error());
+    write_name_line(err, false, ".", kCannotBeOpenedText, last_system_error());
     return kExitOpenFailure;
   }
   if (open_directory(options.directory, LinkRule::kFollow, directory)) return kExitSuccess;
-  write_name_line(err, false, options.directory, kCannotOpen, last_system_error());
+  write_name_line(err, false, options.directory, kCannotBeOpenedText, last_system_error());
   return kExitOpenFailure;
 }
 
@@ -162,20 +153,20 @@ int files_like(const Options& options, std::FILE* err, Directory* directory) {
     if (path == nullptr) return kExitOpenFailure;
     folder = path;
     if (folder.size() + 1 + kMaxShownNameLength >= kPathCapacity) {
-      write_name_line(err, options.unicode, folder, kPathTooLong);
+      write_name_line(err, options.unicode, folder, kFolderPathTooLongText);
       return kExitOpenFailure;
     }
   }
   File old = kNoFile;
   if (!open_for_reading(options.like, &old)) {
-    write_name_line(err, false, options.like, kCannotOpen, last_system_error());
+    write_name_line(err, false, options.like, kCannotBeOpenedText, last_system_error());
     return kExitOpenFailure;
   }
   const bool regular = is_regular_file(old);
   if (regular) files_from_directory(old, options, folder);
   close_file(old);
   if (!regular) {
-    write_name_line(err, false, options.like, kOldNotRegular);
+    write_name_line(err, false, options.like, kNotRegularText);
     return kExitOpenFailure;
   }
   return open_like_folder(options, err, directory);

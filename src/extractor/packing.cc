@@ -6,27 +6,6 @@ namespace parex {
 
 namespace {
 
-// What the packer says, each after `parex: "FILE": `. Lines about a file to
-// store name its path as given; lines about the archive name its path.
-constexpr std::string_view kCannotOpen = "cannot be opened: ";
-constexpr std::string_view kCannotRead = "cannot be read: ";
-constexpr std::string_view kShrank = "became shorter while it was read";
-constexpr std::string_view kNotRegular = "not a regular file";
-constexpr std::string_view kIsTheArchive = "is the archive being written";
-constexpr std::string_view kArchiveNotRegular = "not a regular file; not replaced";
-// A file at the archive's path that is no archive of this kind (a text
-// file, an image, the operands of -c swapped by mistake), and one that
-// cannot be read to tell, printed with the system's reason.
-constexpr std::string_view kNotAnArchive = "not an archive of this kind; --force replaces it";
-constexpr const char* kUnreadableFormat =
-    "cannot be read to tell whether it is an archive (%s); --force replaces it";
-constexpr std::string_view kCannotCreateTemporary = "cannot create a temporary file beside it: ";
-constexpr std::string_view kCannotWrite = "cannot be written: ";
-constexpr std::string_view kCannotReplace = "cannot be replaced: ";
-// The note for a file that comes back with padding, printed with its sizes.
-constexpr const char* kPaddingNoteFormat =
-    "%llu bytes stored in %llu; unpacking gives the padding back";
-
 // Where the listing of a packing goes.
 struct PackingListing {
   const Console* console;
@@ -53,28 +32,28 @@ void list_stored_file(const StoredFile& file, void* context) {
 std::string_view failure_text(const PackOutcome& outcome) {
   switch (outcome.failure) {
     case PackFailure::kFileCannotOpen:
-      return kCannotOpen;
+      return kCannotBeOpenedText;
     case PackFailure::kFileNotRegular:
-      return kNotRegular;
+      return kNotRegularText;
     case PackFailure::kFileIsTheArchive:
-      return kIsTheArchive;
+      return kIsTheArchiveText;
     case PackFailure::kFileCannotRead:
-      return kCannotRead;
+      return kCannotBeReadText;
     case PackFailure::kFileShrank:
-      return kShrank;
+      return kShrankText;
     case PackFailure::kNameRefused:
     case PackFailure::kDoesNotFit:
       return outcome.refusal;
     case PackFailure::kArchiveNotRegular:
-      return kArchiveNotRegular;
+      return kNotRegularNotReplacedText;
     case PackFailure::kNotAnArchive:
-      return kNotAnArchive;
+      return kNotAnArchiveText;
     case PackFailure::kCannotCreateTemporary:
-      return kCannotCreateTemporary;
+      return kCannotCreateTemporaryText;
     case PackFailure::kCannotWrite:
-      return kCannotWrite;
+      return kCannotBeWrittenText;
     case PackFailure::kCannotReplace:
-      return kCannotReplace;
+      return kCannotBeReplacedText;
     case PackFailure::kNone:
     case PackFailure::kArchiveUnreadable:
       break;
@@ -112,7 +91,7 @@ void report_failure(const CreateRequest& request, const PackOutcome& outcome, st
   char reason[256];
   system_error_text(outcome.error, request.path_encoding, reason, sizeof reason);
   char what[sizeof reason + 128];
-  std::snprintf(what, sizeof what, kUnreadableFormat, reason);
+  std::snprintf(what, sizeof what, kUnreadableArchiveFormat, reason);
   write_name_line(err, utf8_paths, path, what);
 }
 

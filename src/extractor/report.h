@@ -60,6 +60,40 @@ inline constexpr std::string_view kLikeWithFilesMessage =
 inline constexpr std::string_view kCreateFolderWithoutLikeMessage =
     "parex: -d with -c needs --like; FILE arguments are paths of their own\n";
 
+/// What -c says of a file it does not store, or of its archive, each after
+/// `parex: "PATH": ` (a file to store by its path as given, the archive by
+/// its path; see write_name_line). The name refusals and the limits of the
+/// layout are pack_rules' words, which the page shows too; the words shared
+/// with unpacking's lines are failure.h's (kCannotBeOpenedText and the like).
+inline constexpr std::string_view kCannotBeReadText = "cannot be read: ";
+inline constexpr std::string_view kShrankText = "became shorter while it was read";
+inline constexpr std::string_view kNotRegularText = "not a regular file";
+inline constexpr std::string_view kIsTheArchiveText = "is the archive being written";
+/// A file at the archive's path that is no archive of this kind (a text
+/// file, an image, the operands of -c swapped by mistake), and one that
+/// cannot be read to tell, with the system's reason for its %s.
+inline constexpr std::string_view kNotAnArchiveText =
+    "not an archive of this kind; --force replaces it";
+inline constexpr const char* kUnreadableArchiveFormat =
+    "cannot be read to tell whether it is an archive (%s); --force replaces it";
+inline constexpr std::string_view kCannotCreateTemporaryText =
+    "cannot create a temporary file beside it: ";
+/// The note for a file that comes back with padding, with its sizes.
+inline constexpr const char* kPaddingNoteFormat =
+    "%llu bytes stored in %llu; unpacking gives the padding back";
+
+/// What -c says of a FILE argument, -d's folder or its archive's path before
+/// it packs: under -U a name with no exact code page 932 form (one line
+/// whether it does not convert or converts into bytes that decode to another
+/// name: which of the two a character is depends on the converter's tables,
+/// which differ between systems), and a path that does not convert into
+/// UTF-8; a folder whose files' paths would be too long.
+inline constexpr std::string_view kNoExactCp932FormText =
+    "its name has no exact code page 932 form";
+inline constexpr std::string_view kNotUtf8PathText = "its path does not convert into UTF-8";
+inline constexpr std::string_view kFolderPathTooLongText =
+    "the path of a file in it would be too long";
+
 /// Writes what a command line says that gives an option its form does not
 /// take (see option_outside): with -c, `parex: -c cannot be combined with`
 /// and every option that -c does not take (-l, -t, -n, -O, --include,

@@ -5,14 +5,13 @@ namespace parex {
 namespace {
 
 // Why an archive is not read, after its path.
-constexpr std::string_view kCannotBeOpened = "cannot be opened: ";
 constexpr std::string_view kNotRegular = "not a regular file; not read as an archive";
 
 }  // namespace
 
 bool open_archive(const char* path, File* archive, Failure* why, NameEncoding encoding) {
   if (!open_path_for_reading(path, encoding, archive)) {
-    *why = {kCannotBeOpened, last_system_error()};
+    *why = {kCannotBeOpenedText, last_system_error()};
     return false;
   }
   if (!is_regular_file(*archive)) {

@@ -11,21 +11,16 @@ constexpr std::string_view kNotPlainName = "not a plain file name; not created";
 constexpr std::string_view kCannotBeCreated = "cannot be created: ";
 constexpr std::string_view kExistsUnwritable = "exists and cannot be written: ";
 constexpr std::string_view kLink = "a link, not a regular file; not replaced";
-constexpr std::string_view kNotRegular = "not a regular file; not replaced";
 constexpr std::string_view kOtherName = "the short name of a file of another name; not replaced";
 constexpr std::string_view kIsTheArchive = "is the archive being read; not replaced";
 constexpr std::string_view kCannotBeEmptied = "exists and cannot be emptied: ";
-constexpr std::string_view kCannotBeReplaced = "cannot be replaced: ";
 constexpr std::string_view kNameTakenAgain =
     "the name was taken again while it was replaced; nothing written";
 constexpr std::string_view kOtherNamesKept =
     "has other names and cannot be replaced: its folder lets no name be removed";
 constexpr std::string_view kStandardOutputKept =
     "is where standard output goes and cannot be replaced: its folder lets no name be removed";
-constexpr std::string_view kCannotBeWritten = "cannot be written: ";
 constexpr std::string_view kClosedAtStart = "was closed when parex started";
-// The target directory's, after its path.
-constexpr std::string_view kCannotBeOpened = "cannot be opened: ";
 
 // Why open_output did not open the name: a refusal of its own, or the
 // system's reason after `failed`, read at once, before another call.
@@ -34,7 +29,7 @@ Failure refusal_of(OutputOpen opened, std::string_view failed) {
     case OutputOpen::kLink:
       return {kLink, kNoReason};
     case OutputOpen::kNotRegular:
-      return {kNotRegular, kNoReason};
+      return {kNotRegularNotReplacedText, kNoReason};
     case OutputOpen::kOtherName:
       return {kOtherName, kNoReason};
     case OutputOpen::kOpened:
@@ -97,7 +92,7 @@ OutputOpen create_output(const char* name, File archive, const Unpacking& unpack
   }
   const bool regular = is_regular_file(*out);
   if (!regular || same_file(*out, archive)) {
-    *why = {regular ? kIsTheArchive : kNotRegular, kNoReason};
+    *why = {regular ? kIsTheArchive : kNotRegularNotReplacedText, kNoReason};
     close_file(*out);
     return OutputOpen::kFailed;
   }
@@ -116,7 +111,7 @@ OutputOpen create_output(const char* name, File archive, const Unpacking& unpack
       *why = {kNameTakenAgain, kNoReason};
       return OutputOpen::kFailed;
     case Replaced::kFailed:
-      *why = {kCannotBeReplaced, last_system_error()};
+      *why = {kCannotBeReplacedText, last_system_error()};
       return OutputOpen::kFailed;
   }
   return OutputOpen::kFailed;
@@ -135,7 +130,7 @@ bool open_target_directory(const char* path, Directory* target, Failure* why,
                            NameEncoding encoding) {
   if (path == nullptr) {
     if (open_current_directory(target)) return true;
-    *why = {kCannotBeOpened, last_system_error()};
+    *why = {kCannotBeOpenedText, last_system_error()};
     return false;
   }
   // A directory that parex has just made is its own: a link in its place is
@@ -147,7 +142,7 @@ bool open_target_directory(const char* path, Directory* target, Failure* why,
   }
   const LinkRule links = made == DirectoryMade::kCreated ? LinkRule::kRefuse : LinkRule::kFollow;
   if (open_directory(path, links, target, encoding)) return true;
-  *why = {kCannotBeOpened, last_system_error()};
+  *why = {kCannotBeOpenedText, last_system_error()};
   return false;
 }
 
@@ -162,14 +157,14 @@ EntryFile write_entry_file(File archive, const ArchiveEntry& entry, const ShownN
   if (opened == OutputOpen::kExists) return EntryFile::kKept;
   if (opened != OutputOpen::kOpened) return EntryFile::kNotCreated;
   if (!copy_entry_data(archive, entry.start, entry.size, out, CopyMethod::kKernelFirst)) {
-    *why = {kCannotBeWritten, last_system_error()};
+    *why = {kCannotBeWrittenText, last_system_error()};
     close_file(out);
     return EntryFile::kWriteFailed;
   }
   // A write the system put off can fail at the close (a full disk on a
   // network file system).
   if (!close_file(out)) {
-    *why = {kCannotBeWritten, last_system_error()};
+    *why = {kCannotBeWrittenText, last_system_error()};
     return EntryFile::kWriteFailed;
   }
   return EntryFile::kWritten;
@@ -182,7 +177,7 @@ bool write_entry_bytes(File archive, const ArchiveEntry& entry, File out, Failur
   // A standard output closed at the start has no file behind it: the
   // system's reason for the write (a bad descriptor) would not say so.
   *why = out.handle == kNoFile.handle ? Failure{kClosedAtStart, kNoReason}
-                                      : Failure{kCannotBeWritten, last_system_error()};
+                                      : Failure{kCannotBeWrittenText, last_system_error()};
   return false;
 }
 

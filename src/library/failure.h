@@ -21,6 +21,14 @@ struct Failure {
   int error;              ///< the system's number (see last_system_error), or kNoReason
 };
 
+/// Words that the lines of several failures share, unpacking's and -c's
+/// alike, each defined once: before the system's reason...
+inline constexpr std::string_view kCannotBeOpenedText = "cannot be opened: ";
+inline constexpr std::string_view kCannotBeWrittenText = "cannot be written: ";
+inline constexpr std::string_view kCannotBeReplacedText = "cannot be replaced: ";
+/// ...or alone: what stands at an output's name, or at -c's ARCHIVE.
+inline constexpr std::string_view kNotRegularNotReplacedText = "not a regular file; not replaced";
+
 }  // namespace parex
 
 #endif  // PAREX_LIBRARY_FAILURE_H_
