@@ -3,10 +3,10 @@
 
 Every input is made in a scratch folder by the project's make_archive: the
 archive, the files parex unpacks from it, and an uncompressed tar of those
-files. The commands of each part then run in turn, interleaved, the first of
-each round rotating. Each time is the wall time of the whole process, from
-its start to its exit as reaped by wait4, so all carry the same start-up
-cost. The figures printed are the median time of each command and, for each
+files. The commands of each part then run in turn, interleaved, in an order
+shuffled anew for each round. Each time is the wall time of the whole
+process, from its start to its exit as reaped by wait4, so all carry the
+same start-up cost. The figures printed are the median time of each command and, for each
 ratio, the median over rounds of the ratio within a round, beside the
 targets they are checked against. The machine may be shared: a ratio within
 a round holds better than a ratio of medians when its speed drifts.
@@ -58,6 +58,7 @@ Usage: python3 bench/bench.py --parex PATH --make-archive PATH [--runs N]
 
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -160,16 +161,20 @@ class Scratch:
 
 
 def interleave(commands, time_one, runs):
-    """One warm-up round, then `runs` rounds whose first command rotates.
+    """One warm-up round, then `runs` rounds, each in an order of its own.
 
-    Returns the times of each command, round by round.
+    The order is shuffled (the same way in every run of the benchmark), not
+    rotated: what a command leaves to the system (blocks still being freed
+    and discarded, write-back) slows the one after it, and in a rotation
+    each command would mostly follow the same other. Returns the times of
+    each command, round by round.
     """
+    order = random.Random(19)
     times = {c: [] for c in commands}
     for c in commands:
         time_one(c)
-    for r in range(runs):
-        k = r % len(commands)
-        for c in commands[k:] + commands[:k]:
+    for _ in range(runs):
+        for c in order.sample(commands, len(commands)):
             times[c].append(time_one(c))
     return times
 
