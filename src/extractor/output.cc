@@ -4,7 +4,7 @@
 
 namespace parex {
 
-int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
+int extract_entry(const UnpackSource& archive, const ArchiveEntry& entry, const ShownName& shown,
                   const Unpacking& unpacking, std::FILE* err) {
   const std::string_view name = shown_name_text(shown);
   Failure why{};
@@ -25,10 +25,10 @@ int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& show
   return kExitWriteFailure;
 }
 
-int write_entry_data(File archive, const ArchiveEntry& entry, File out, bool unicode,
-                     std::FILE* err) {
+int write_entry_data(const UnpackSource& archive, const ArchiveEntry& entry, File out,
+                     OutputKind kind, bool unicode, std::FILE* err) {
   Failure why{};
-  if (write_entry_bytes(archive, entry, out, &why)) return kExitSuccess;
+  if (write_entry_bytes(archive, entry, out, kind, &why)) return kExitSuccess;
   write_write_failed(err, unicode, Subject::kEntry, kStandardOutputName, why);
   return kExitWriteFailure;
 }

@@ -17,16 +17,16 @@ namespace parex {
 /// status that must end the run after writing its message to `err` (on a
 /// terminal with the English line that names the entry and why). An entry
 /// kept under --no-clobber gets a line on `err` and kExitSuccess.
-int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
+int extract_entry(const UnpackSource& archive, const ArchiveEntry& entry, const ShownName& shown,
                   const Unpacking& unpacking, std::FILE* err);
 
 /// Writes the bytes of `entry` from `archive` at the current position of
-/// `out` (standard output, for --to-stdout), as extract_entry writes them
-/// into a file. Returns kExitSuccess, or kExitWriteFailure after writing the
-/// write-failed message to `err` (on a terminal with the English line about
-/// "standard output" and why).
-int write_entry_data(File archive, const ArchiveEntry& entry, File out, bool unicode,
-                     std::FILE* err);
+/// `out` (standard output, for --to-stdout), a file of the kind `kind`, as
+/// extract_entry writes them into a file. Returns kExitSuccess, or kExitWriteFailure after writing
+/// the write-failed message to `err` (on a terminal with the English line about "standard output"
+/// and why).
+int write_entry_data(const UnpackSource& archive, const ArchiveEntry& entry, File out,
+                     OutputKind kind, bool unicode, std::FILE* err);
 
 }  // namespace parex
 

@@ -19,6 +19,10 @@ namespace {
 // The names that --test has seen: one table per process, outside the stack.
 NamesSeen names_seen;
 
+// The block that unpacking copies through where the system does not copy
+// itself: the run's one thread owns it, outside the stack.
+CopyBlock copy_block;
+
 // What a run carries from one archive to the next: the same options, which
 // it never changes, and the state it keeps beside them: the action and the
 // listing they ask for, the selection made from their patterns (with the
@@ -40,12 +44,23 @@ struct ArchiveRun {
 // small stack limit runs like any other.
 ArchiveRun archive_run;
 
+// Where --to-stdout writes: standard output's file (kNoFile when the stream
+// has none: every write fails) and what kind of file it is.
+struct StdoutTarget {
+  File file;
+  OutputKind kind;
+};
+
 // Unpacks `entry` into its file in the target directory, or with
-// --to-stdout onto `stdout_file` (kNoFile when the stream has no file: every
-// write fails): the one place where unpacking an entry starts.
-int unpack_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
-                 const Unpacking& unpacking, bool to_stdout, File stdout_file, std::FILE* err) {
-  if (to_stdout) return write_entry_data(archive, entry, stdout_file, unpacking.unicode, err);
+// --to-stdout onto `stdout_target`: the one place where unpacking an entry
+// starts.
+int unpack_entry(const UnpackSource& archive, const ArchiveEntry& entry, const ShownName& shown,
+                 const Unpacking& unpacking, bool to_stdout, StdoutTarget stdout_target,
+                 std::FILE* err) {
+  if (to_stdout) {
+    return write_entry_data(archive, entry, stdout_target.file, stdout_target.kind,
+                            unpacking.unicode, err);
+  }
   return extract_entry(archive, entry, shown, unpacking, err);
 }
 
@@ -108,7 +123,8 @@ std::size_t check_archive(const ArchiveStart& start, const char* path, const Arc
 // anything, or the status of the failure that ended the walk.
 int process_archive(File archive, const char* path, ArchiveRun* run) {
   ArchiveStart start;
-  read_archive_start(archive, &start);
+  FileIdentity identity;
+  read_archive_start(archive, &start, &identity);
   const Options& options = *run->options;
   const Console& console = run->console;
   const bool unicode = options.unicode;
@@ -117,6 +133,11 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   const bool test = run->action == RunAction::kTest;
   if (unpack && !start_unpacking(start, path, run)) return kExitOpenFailure;
   const File stdout_file = to_stdout ? run->unpacking.standard_output : kNoFile;
+  const StdoutTarget stdout_target{stdout_file,
+                                   to_stdout ? output_kind(stdout_file) : OutputKind::kOther};
+  Copier copier{};
+  if (unpack) begin_copies(archive, CopyMethod::kKernelFirst, &copy_block, &copier);
+  const UnpackSource source{archive, identity, &copier};
   const ListingForm form = run->listing;
   const char* named = run->several ? path : nullptr;
   Selection* selection = &run->selection;
@@ -138,7 +159,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
     archive_findings.count = 0;
     if (unpack) {
       status =
-          unpack_entry(archive, entry, shown, run->unpacking, to_stdout, stdout_file, console.err);
+          unpack_entry(source, entry, shown, run->unpacking, to_stdout, stdout_target, console.err);
     }
   }
   // Nothing was listed to carry them: told as lines all the same.

@@ -1,7 +1,7 @@
 // Writing one entry: creating its output file in the target directory, by
 // every rule of unpacking, and copying the entry's bytes from the archive
-// into it. Writes to no stream: the program and the library each tell what
-// came of it in their own way.
+// into it, or onto standard output. Writes to no stream: the program and
+// the library each tell what came of it in their own way.
 #ifndef PAREX_LIBRARY_ENTRY_FILE_H_
 #define PAREX_LIBRARY_ENTRY_FILE_H_
 
@@ -17,10 +17,18 @@ namespace parex {
 
 /// Writes `size` bytes from byte `start` of `archive` at the current position
 /// of `out` (nothing when `size` is 0 or negative); bytes past the archive's
-/// end, or that cannot be read, are written as 0xFF. Both methods write the
-/// same bytes. Returns false as soon as a write fails; what was written stays.
-bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File out,
-                     CopyMethod method);
+/// end, or that cannot be read, are written as 0xFF. Every way of copying
+/// writes the same bytes. Returns false as soon as a write fails; what was
+/// written stays.
+bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, const CopyTarget& out,
+                     Copier* copier);
+
+/// The archive that entries are unpacked from, as unpacking them needs it.
+struct UnpackSource {
+  File file;              ///< open for reading
+  FileIdentity identity;  ///< who it is (read_archive_start): no entry's file may be it
+  Copier* copier;         ///< how its bytes are copied, shared by its entries (begin_copies)
+};
 
 /// How entries are unpacked.
 struct Unpacking {
@@ -52,14 +60,16 @@ enum class EntryFile {
 /// writes nothing else anywhere: extract_entry tells the user what came of
 /// it, the library its caller. Unless it returns kWritten or kKept, `*why`
 /// tells why.
-EntryFile write_entry_file(File archive, const ArchiveEntry& entry, const ShownName& shown,
-                           const Unpacking& unpacking, Failure* why);
+EntryFile write_entry_file(const UnpackSource& archive, const ArchiveEntry& entry,
+                           const ShownName& shown, const Unpacking& unpacking, Failure* why);
 
 /// Writes the bytes of `entry` from `archive` at the current position of
 /// `out` (standard output, for --to-stdout; kNoFile when the stream has no
-/// file, so every write fails), as write_entry_file writes them into a file.
-/// Returns false, with `*why` telling why, as soon as a write fails.
-bool write_entry_bytes(File archive, const ArchiveEntry& entry, File out, Failure* why);
+/// file, so every write fails), a file of the kind `kind`, as
+/// write_entry_file writes them into a file. Returns false, with `*why`
+/// telling why, as soon as a write fails.
+bool write_entry_bytes(const UnpackSource& archive, const ArchiveEntry& entry, File out,
+                       OutputKind kind, Failure* why);
 
 }  // namespace parex
 
