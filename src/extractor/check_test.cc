@@ -51,8 +51,7 @@ TEST(CheckEntry, ReportsEachProblemOfEachEntry) {
     const CapturedStream err;
     ASSERT_NE(err.stream, nullptr);
     const ArchiveEntry entry = entry_named(c.name, c.start, c.size);
-    EXPECT_EQ(check_entry(entry, shown_name_of(entry, false), false, kLength, &seen, err.stream),
-              c.findings)
+    EXPECT_EQ(check_entry(show_entry(entry, false), kLength, &seen, err.stream), c.findings)
         << c.name;
     EXPECT_EQ(err.text(), c.lines) << c.name;
   }

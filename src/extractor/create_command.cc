@@ -37,10 +37,6 @@ struct CreateInputs {
 
 CreateInputs inputs;
 
-NameEncoding encoding_of(const Options& options) {
-  return options.unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
-}
-
 // Copies the parts into the pool as one 0-terminated path; nullptr if it
 // does not fit kPathCapacity.
 const char* pool_path(std::string_view first, std::string_view second = {},
@@ -73,7 +69,8 @@ const char* request_path(const Options& options, const char* path, char (&room)[
 int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
   PackedFile& file = inputs.files[k];
   const std::string_view path = file.path;
-  const std::string_view name = path.substr(last_component_offset(path, encoding_of(options)));
+  const std::string_view name =
+      path.substr(last_component_offset(path, encoding_of(options.unicode)));
   file.name = name;
   if (!options.unicode || name.size() > kLongestConvertedName) return kExitSuccess;
   std::size_t length = 0;
@@ -203,9 +200,10 @@ int run_create(const Options& options, const Console& console) {
   int status = options.like != nullptr ? files_like(options, console.err, &folder)
                                        : files_from_arguments(options, console.err);
   if (status != kExitSuccess) return status;
-  const CreateRequest request{archive,         {inputs.files, inputs.count}, encoding_of(options),
-                              options.unicode, CopyMethod::kKernelFirst,     folder,
-                              options.force};
+  const CreateRequest request{
+      archive,         {inputs.files, inputs.count}, encoding_of(options.unicode),
+      options.unicode, CopyMethod::kKernelFirst,     folder,
+      options.force};
   status = create_archive(request, listing_form(RunAction::kCreate, options), console);
   close_directory(folder);
   return status;

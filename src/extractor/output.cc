@@ -4,24 +4,24 @@
 
 namespace parex {
 
-int extract_entry(const UnpackSource& archive, const ArchiveEntry& entry, const ShownName& shown,
-                  const Unpacking& unpacking, std::FILE* err) {
-  const std::string_view name = shown_name_text(shown);
+int extract_entry(const UnpackSource& archive, const ShownEntry& entry, const Unpacking& unpacking,
+                  std::FILE* err) {
+  const std::string_view name = shown_name_text(entry.shown);
   Failure why{};
-  switch (write_entry_file(archive, entry, shown, unpacking, &why)) {
+  switch (write_entry_file(archive, entry, unpacking, &why)) {
     case EntryFile::kWritten:
       return kExitSuccess;
     case EntryFile::kKept:
-      write_name_line(err, unpacking.unicode, name, "exists; not replaced");
+      write_name_line(err, entry.decoded, name, "exists; not replaced");
       return kExitSuccess;
     case EntryFile::kNameRefused:
     case EntryFile::kNotCreated:
-      write_cannot_open(err, unpacking.unicode, Subject::kEntry, name, why);
+      write_cannot_open(err, entry.decoded, Subject::kEntry, name, why);
       return kExitOpenFailure;
     case EntryFile::kWriteFailed:
       break;
   }
-  write_write_failed(err, unpacking.unicode, Subject::kEntry, name, why);
+  write_write_failed(err, entry.decoded, Subject::kEntry, name, why);
   return kExitWriteFailure;
 }
 

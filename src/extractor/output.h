@@ -12,13 +12,13 @@
 
 namespace parex {
 
-/// Writes `entry` from `archive` into a file named `shown` (see
-/// shown_name_of) in the target directory. Returns kExitSuccess, or the
+/// Writes `entry` from `archive` into a file of its shown name in the
+/// target directory. Returns kExitSuccess, or the
 /// status that must end the run after writing its message to `err` (on a
 /// terminal with the English line that names the entry and why). An entry
 /// kept under --no-clobber gets a line on `err` and kExitSuccess.
-int extract_entry(const UnpackSource& archive, const ArchiveEntry& entry, const ShownName& shown,
-                  const Unpacking& unpacking, std::FILE* err);
+int extract_entry(const UnpackSource& archive, const ShownEntry& entry, const Unpacking& unpacking,
+                  std::FILE* err);
 
 /// Writes the bytes of `entry` from `archive` at the current position of
 /// `out` (standard output, for --to-stdout), a file of the kind `kind`, as

@@ -10,7 +10,6 @@ namespace {
 struct PackingListing {
   const Console* console;
   ListingForm form;
-  bool unicode;  // stored names are shown in their UTF-8 form (-U)
 };
 
 // Prints the listing line of a stored file as unpacking prints it for its
@@ -18,13 +17,13 @@ struct PackingListing {
 // holds.
 void list_stored_file(const StoredFile& file, void* context) {
   const PackingListing& listing = *static_cast<const PackingListing*>(context);
-  list_entry(*listing.console, listing.form, false, file.entry, file.shown, listing.unicode,
-             file.archive_length, nullptr);
+  list_entry(*listing.console, listing.form, false, file.entry, file.archive_length, nullptr);
   if (file.stored != file.size) {
     char what[128];
     std::snprintf(what, sizeof what, kPaddingNoteFormat, static_cast<unsigned long long>(file.size),
                   static_cast<unsigned long long>(file.stored));
-    write_name_line(listing.console->err, listing.unicode, shown_name_text(file.shown), what);
+    write_name_line(listing.console->err, file.entry.decoded, shown_name_text(file.entry.shown),
+                    what);
   }
 }
 
@@ -98,7 +97,7 @@ void report_failure(const CreateRequest& request, const PackOutcome& outcome, st
 }  // namespace
 
 int create_archive(const CreateRequest& request, ListingForm listing, const Console& console) {
-  PackingListing shown{&console, listing, request.unicode};
+  PackingListing shown{&console, listing};
   const PackOutcome outcome = pack_archive(request, {list_stored_file, &shown});
   if (outcome.failure != PackFailure::kNone) report_failure(request, outcome, console.err);
   return exit_status_of(outcome.failure);

@@ -86,8 +86,8 @@ void write_text(std::FILE* stream, bool unicode, std::string_view text) {
   }
 }
 
-void write_listing_line(const Console& console, const ArchiveEntry& entry, const ShownName& shown,
-                        bool unicode) {
+void write_listing_line(const Console& console, const ShownEntry& shown) {
+  const ArchiveEntry& entry = shown.entry;
   const TerminalCharset charset =
       console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
   char line[kListingLineCapacity];
@@ -95,8 +95,8 @@ void write_listing_line(const Console& console, const ArchiveEntry& entry, const
     // Padded by the entry's own bytes, with --unicode too: what a file or a
     // pipe gets stays the same bytes on every system, for callers to compare.
     const std::size_t length =
-        format_listing_line(entry, shown_name_text(shown), entry.name_length, line);
-    write_text(console.out, unicode, {line, length});
+        format_listing_line(entry, shown_name_text(shown.shown), entry.name_length, line);
+    write_text(console.out, shown.decoded, {line, length});
     return;
   }
   // A terminal gets the stored name in its own character set, with or
@@ -223,8 +223,8 @@ void write_quoted_line(std::FILE* err, TextForm form, bool unicode, std::string_
   append(line, &length, "\": ");
   append(line, &length, what);
   if (error != kNoReason) {
-    const NameEncoding encoding = utf8 ? NameEncoding::kUtf8 : NameEncoding::kSystem;
-    length += system_error_text(error, encoding, line + length, kNameLineCapacity - 1 - length);
+    length +=
+        system_error_text(error, encoding_of(utf8), line + length, kNameLineCapacity - 1 - length);
   }
   line[length++] = '\n';
   write_text(err, utf8, {line, length});

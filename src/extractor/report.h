@@ -136,12 +136,11 @@ void write_message(std::FILE* stream, std::string_view message);
 /// `unicode` UTF-8 text through the system's Unicode output.
 void write_text(std::FILE* stream, bool unicode, std::string_view text);
 
-/// Writes the listing line of `entry`, shown as `shown`, to `console.out`; a
+/// Writes the listing line of `entry`, by its shown name, to `console.out`; a
 /// terminal gets the entry's name in its character set instead, every
 /// control masked (see terminal_text.h), padded by the columns it takes
 /// there.
-void write_listing_line(const Console& console, const ArchiveEntry& entry, const ShownName& shown,
-                        bool unicode);
+void write_listing_line(const Console& console, const ShownEntry& shown);
 
 /// Writes `==> PATH <==` and a newline to `console.out`, naming the archive
 /// whose listing follows in a run over several. `path` is a command-line

@@ -54,14 +54,13 @@ struct StdoutTarget {
 // Unpacks `entry` into its file in the target directory, or with
 // --to-stdout onto `stdout_target`: the one place where unpacking an entry
 // starts.
-int unpack_entry(const UnpackSource& archive, const ArchiveEntry& entry, const ShownName& shown,
-                 const Unpacking& unpacking, bool to_stdout, StdoutTarget stdout_target,
-                 std::FILE* err) {
+int unpack_entry(const UnpackSource& archive, const ShownEntry& entry, const Unpacking& unpacking,
+                 bool to_stdout, StdoutTarget stdout_target, std::FILE* err) {
   if (to_stdout) {
-    return write_entry_data(archive, entry, stdout_target.file, stdout_target.kind,
-                            unpacking.unicode, err);
+    return write_entry_data(archive, entry.entry, stdout_target.file, stdout_target.kind,
+                            entry.decoded, err);
   }
-  return extract_entry(archive, entry, shown, unpacking, err);
+  return extract_entry(archive, entry, unpacking, err);
 }
 
 // Where every way of unpacking an archive starts: garbage is refused before
@@ -151,15 +150,14 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   TestTally tally{0, 0, check_archive(start, path, *run, &archive_findings)};
   while (status == kExitSuccess && read_directory(&scan, &entry)) {
     ++tally.entries;
-    const ShownName shown = shown_name_of(entry, unicode);
-    if (!is_selected(selection, shown_name_text(shown))) continue;
+    const ShownEntry shown = show_entry(entry, unicode);
+    if (!is_selected(selection, shown_name_text(shown.shown))) continue;
     ++tally.checked;
-    tally.findings += list_entry(console, form, test, entry, shown, unicode, start.length,
-                                 &names_seen, &archive_findings, named);
+    tally.findings +=
+        list_entry(console, form, test, shown, start.length, &names_seen, &archive_findings, named);
     archive_findings.count = 0;
     if (unpack) {
-      status =
-          unpack_entry(source, entry, shown, run->unpacking, to_stdout, stdout_target, console.err);
+      status = unpack_entry(source, shown, run->unpacking, to_stdout, stdout_target, console.err);
     }
   }
   // Nothing was listed to carry them: told as lines all the same.
@@ -231,8 +229,7 @@ int run_archives(const Options& options, RunAction action, const Console& consol
   run.action = action;
   run.listing = listing_form(action, options);
   run.console = console;
-  run.unpacking = {kCurrentDirectory, options.no_clobber, options.unicode,
-                   stream_file(console.out)};
+  run.unpacking = {kCurrentDirectory, options.no_clobber, stream_file(console.out)};
   run.target_open = false;
   run.several = options.operand_count > 1;
   if (run.several && refuse_output_into_an_archive(options, console)) return kExitOpenFailure;

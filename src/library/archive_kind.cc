@@ -27,8 +27,7 @@ bool is_replaceable_archive(const unsigned char* bytes, std::size_t byte_count,
     // An entry without bytes still points somewhere: in an archive that is
     // inside it. A file of another kind often yields one far past its end.
     if (entry.start > length || bytes_past_end(entry, length) > 0) return false;
-    const ShownName shown = shown_name_of(entry, unicode);
-    if (!is_creatable_name(entry, shown_name_text(shown), unicode)) return false;
+    if (!is_creatable_name(show_entry(entry, unicode))) return false;
     ++entries;
   }
   return entries > 0 && directory_end(scan) != DirectoryEnd::kCut;

@@ -74,9 +74,8 @@ std::string_view why_kept(const FileFacts& facts) {
 // the folder lets no name be removed (then only whoever may write the folder
 // could swap the name), is a file that writes only itself cut and written
 // in place. On kFailed, `*why` tells why, taken where it failed.
-OutputOpen create_output(const char* name, const UnpackSource& archive, const Unpacking& unpacking,
-                         File* out, Failure* why) {
-  const NameEncoding encoding = unpacking.unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
+OutputOpen create_output(const char* name, NameEncoding encoding, const UnpackSource& archive,
+                         const Unpacking& unpacking, File* out, Failure* why) {
   const OutputOpen created =
       open_output(unpacking.target, name, encoding, OutputMode::kCreateOnly, out);
   if (created == OutputOpen::kOpened) return created;
@@ -153,14 +152,16 @@ bool open_target_directory(const char* path, Directory* target, Failure* why,
   return false;
 }
 
-EntryFile write_entry_file(const UnpackSource& archive, const ArchiveEntry& entry,
-                           const ShownName& shown, const Unpacking& unpacking, Failure* why) {
-  if (!is_creatable_name(entry, shown_name_text(shown), unpacking.unicode)) {
+EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& shown,
+                           const Unpacking& unpacking, Failure* why) {
+  const ArchiveEntry& entry = shown.entry;
+  if (!is_creatable_name(shown)) {
     *why = {kNotPlainName, kNoReason};
     return EntryFile::kNameRefused;
   }
   File out = kNoFile;
-  const OutputOpen opened = create_output(shown.bytes, archive, unpacking, &out, why);
+  const OutputOpen opened =
+      create_output(shown.shown.bytes, encoding_of(shown.decoded), archive, unpacking, &out, why);
   if (opened == OutputOpen::kExists) return EntryFile::kKept;
   if (opened != OutputOpen::kOpened) return EntryFile::kNotCreated;
   // Every way of making the file leaves it empty, at its start.

@@ -34,7 +34,6 @@ struct UnpackSource {
 struct Unpacking {
   Directory target;      ///< where files are created
   bool no_clobber;       ///< keep whatever exists under an entry's name (--no-clobber)
-  bool unicode;          ///< names were decoded into UTF-8, messages are written so (--unicode)
   File standard_output;  ///< where the listing goes (kNoFile: nowhere): no entry's file shares it
 };
 
@@ -55,13 +54,13 @@ enum class EntryFile {
   kWriteFailed,  ///< writing its bytes or closing it failed; what was written stays
 };
 
-/// Writes `entry` from `archive` into a file named `shown` (see
-/// shown_name_of) in the target directory, by every rule of unpacking, and
+/// Writes `entry` from `archive` into a file of its shown name (decoded, a
+/// UTF-8 name) in the target directory, by every rule of unpacking, and
 /// writes nothing else anywhere: extract_entry tells the user what came of
 /// it, the library its caller. Unless it returns kWritten or kKept, `*why`
 /// tells why.
-EntryFile write_entry_file(const UnpackSource& archive, const ArchiveEntry& entry,
-                           const ShownName& shown, const Unpacking& unpacking, Failure* why);
+EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& entry,
+                           const Unpacking& unpacking, Failure* why);
 
 /// Writes the bytes of `entry` from `archive` at the current position of
 /// `out` (standard output, for --to-stdout; kNoFile when the stream has no

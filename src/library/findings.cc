@@ -82,16 +82,17 @@ std::size_t word_guard(const ArchiveStart& start, GuardWording wording, char* wh
   return std::min(static_cast<std::size_t>(written), capacity - 1);
 }
 
-void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
-                   std::uint64_t length, NamesSeen* seen, Findings* findings) {
-  const std::string_view name = shown_name_text(shown);
+void find_problems(const ShownEntry& shown, std::uint64_t length, NamesSeen* seen,
+                   Findings* findings) {
+  const ArchiveEntry& entry = shown.entry;
+  const std::string_view name = shown_name_text(shown.shown);
   findings->count = 0;
-  if (!is_creatable_name(entry, name, unicode)) {
+  if (!is_creatable_name(shown)) {
     add_finding(findings, "not a plain file name; unpacking would refuse it");
-  } else if (repeats_earlier(*seen, name, unicode)) {
+  } else if (repeats_earlier(*seen, name, shown.decoded)) {
     add_finding(findings, "repeats an earlier name; unpacking would replace its file");
   } else if (seen->count < kMaxEntries) {
-    seen->names[seen->count++] = shown;
+    seen->names[seen->count++] = shown.shown;
   }
   if (entry.size < 0) {
     add_finding(findings, "its size reads as negative; unpacking would create it empty");

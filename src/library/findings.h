@@ -43,13 +43,13 @@ inline std::string_view finding_text(const Findings& findings, std::size_t i) {
   return {findings.texts[i], findings.lengths[i]};
 }
 
-/// Finds each thing unpacking would do wrong with `entry`, shown as `shown`,
-/// in an archive of `length` bytes: a name it would refuse, a name that
+/// Finds each thing unpacking would do wrong with `entry` in an archive of
+/// `length` bytes: a name it would refuse, a name that
 /// repeats one in `seen` (which then remembers the name otherwise), a size
 /// that reads as negative (unpacking creates the file empty), bytes past the
 /// archive's end. The one place that words each finding.
-void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
-                   std::uint64_t length, NamesSeen* seen, Findings* findings);
+void find_problems(const ShownEntry& entry, std::uint64_t length, NamesSeen* seen,
+                   Findings* findings);
 
 /// Most findings the archive as a whole gives: that its directory is cut,
 /// and that its entries together would write more than it holds.

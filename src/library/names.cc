@@ -36,15 +36,16 @@ bool is_plain_unicode_name(std::string_view name) {
   return !is_reserved_name(name, NameEncoding::kUtf8);
 }
 
-bool is_creatable_name(const ArchiveEntry& entry, std::string_view shown, bool unicode) {
-  if (!unicode) return is_plain_file_name(entry_name(entry));
+bool is_creatable_name(const ShownEntry& entry) {
+  const std::string_view bytes = entry_name(entry.entry);
+  if (!entry.decoded) return is_plain_file_name(bytes);
   // A decoded name reaches the system as Unicode, never in its byte code
   // page: the system's reading of the decoded form is the one that counts.
-  return is_plain_cp932_name(entry_name(entry)) && is_plain_unicode_name(shown);
+  return is_plain_cp932_name(bytes) && is_plain_unicode_name(shown_name_text(entry.shown));
 }
 
 bool is_same_created_name(std::string_view a, std::string_view b, bool unicode) {
-  return same_file_name(a, b, unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem);
+  return same_file_name(a, b, encoding_of(unicode));
 }
 
 }  // namespace parex

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 
@@ -29,13 +30,13 @@ bool is_plain_file_name(std::string_view name);
 /// name leave its directory.
 bool is_plain_unicode_name(std::string_view name);
 
-/// True if unpacking would create `entry` under `shown` (its bytes, or with
-/// `unicode` their UTF-8 form): the bytes pass is_plain_file_name; with
-/// `unicode`, they pass its code page 932 rules and the decoded name
-/// is_plain_unicode_name, which asks the system about the decoded form in
-/// place of the bytes (a system that reads bytes in another code page still
-/// creates the decoded name as it stands).
-bool is_creatable_name(const ArchiveEntry& entry, std::string_view shown, bool unicode);
+/// True if unpacking would create `entry` under its shown name (the
+/// entry's bytes, or decoded their UTF-8 form): the bytes pass
+/// is_plain_file_name; decoded, they pass its code page 932 rules and the
+/// decoded name is_plain_unicode_name, which asks the system about the
+/// decoded form in place of the bytes (a system that reads bytes in another
+/// code page still creates the decoded name as it stands).
+bool is_creatable_name(const ShownEntry& entry);
 
 /// True if unpacking would create the names `a` and `b`, as shown (their
 /// bytes, or with `unicode` their UTF-8 form), as one file: the system takes

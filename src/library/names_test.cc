@@ -69,16 +69,25 @@ TEST(IsPlainUnicodeName, Table) {
   for (const Case& c : cases) EXPECT_EQ(is_plain_unicode_name(c.name), c.plain) << c.name;
 }
 
+// The entry named `bytes`, shown as `shown` (decoded or not): what a
+// converter made of the bytes, whatever that was.
+bool creatable(std::string_view bytes, std::string_view shown, bool decoded) {
+  ShownEntry entry{entry_named(bytes), {}, decoded};
+  entry.shown.length = shown.copy(entry.shown.bytes, kMaxShownNameLength);
+  entry.shown.bytes[entry.shown.length] = '\0';
+  return is_creatable_name(entry);
+}
+
 TEST(IsCreatableName, DecodedNamesAreCheckedToo) {
   // The bytes' own check holds with or without decoding.
-  EXPECT_TRUE(is_creatable_name(entry_named("\x83\x5C", 0, 0), "\x83\x5C", false));
-  EXPECT_TRUE(is_creatable_name(entry_named("\x83\x5C", 0, 0), "\u30BD", true));
-  EXPECT_FALSE(is_creatable_name(entry_named("A\\", 0, 0), "A\\", true));
-  EXPECT_FALSE(is_creatable_name(entry_named("..", 0, 0), "..", true));
+  EXPECT_TRUE(creatable("\x83\x5C", "\x83\x5C", false));
+  EXPECT_TRUE(creatable("\x83\x5C", "\u30BD", true));
+  EXPECT_FALSE(creatable("A\\", "A\\", true));
+  EXPECT_FALSE(creatable("..", "..", true));
   // A decoded form that holds a separator is refused although the bytes pass.
-  EXPECT_FALSE(is_creatable_name(entry_named("\x83\x5C", 0, 0), "A/B", true));
-  EXPECT_FALSE(is_creatable_name(entry_named("\x83\x5C", 0, 0), "\\", true));
-  EXPECT_TRUE(is_creatable_name(entry_named("\x83\x5C", 0, 0), "\\", false));
+  EXPECT_FALSE(creatable("\x83\x5C", "A/B", true));
+  EXPECT_FALSE(creatable("\x83\x5C", "\\", true));
+  EXPECT_TRUE(creatable("\x83\x5C", "\\", false));
 }
 
 }  // namespace

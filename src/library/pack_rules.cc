@@ -39,10 +39,10 @@ std::string_view check_stored_name(std::string_view name, bool unicode,
                                    ShownName* shown) {
   const NameSplit split = split_name(name, record);
   if (split != NameSplit::kSplit) return kNameProblems[static_cast<int>(split)];
-  const ArchiveEntry entry = entry_named(name);
-  *shown = shown_name_of(entry, unicode);
+  const ShownEntry entry = show_entry(entry_named(name), unicode);
+  *shown = entry.shown;
   const std::string_view text = shown_name_text(*shown);
-  if (!is_creatable_name(entry, text, unicode)) return kNameNotPlain;
+  if (!is_creatable_name(entry)) return kNameNotPlain;
   for (const ShownName& before : earlier) {
     if (is_same_created_name(shown_name_text(before), text, unicode)) return kNameRepeats;
   }

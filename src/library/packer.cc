@@ -194,8 +194,7 @@ bool copy_data(Packing* packing, std::size_t k) {
 void tell_stored(const Packing& packing, std::size_t k, const ArchiveEntry& entry) {
   if (packing.watch.stored == nullptr) return;
   const StoredFile stored{k,
-                          entry,
-                          packing.shown[k],
+                          {entry, packing.shown[k], packing.request->unicode},
                           packing.sizes[k],
                           stored_size(packing.plan, k),
                           packing.plan.length};

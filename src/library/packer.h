@@ -51,8 +51,8 @@ struct CreateRequest {
 /// unpacking will see of it.
 struct StoredFile {
   std::size_t index;             ///< its place among the request's files
-  ArchiveEntry entry;            ///< its entry, as the scan reads it from the new directory
-  ShownName shown;               ///< its name as unpacking shows and creates it
+  ShownEntry entry;              ///< its entry as the scan reads it from the new directory, and
+                                 ///< its name as unpacking shows and creates it
   std::uint64_t size;            ///< the file's own bytes
   std::uint64_t stored;          ///< the bytes unpacking gives back for it (see stored_size)
   std::uint64_t archive_length;  ///< the length of the whole new archive

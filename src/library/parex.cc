@@ -200,20 +200,19 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
   }
   // The library writes no listing, so no file is standard output's to keep
   // apart from the entry's.
-  parex::Unpacking unpacking{parex::kCurrentDirectory, (flags & PAREX_NO_CLOBBER) != 0, unicode,
+  parex::Unpacking unpacking{parex::kCurrentDirectory, (flags & PAREX_NO_CLOBBER) != 0,
                              parex::kNoFile};
   parex::Failure ignored;  // the library's caller gets a status, not a line
   if (!parex::open_target_directory(folder, &unpacking.target, &ignored, parex::kPathEncoding)) {
     return PAREX_E_CANNOT_CREATE;
   }
   const parex::ArchiveEntry& entry = archive->entries[index];
-  const parex::ShownName shown = parex::shown_name_of(entry, unicode);
+  const parex::ShownEntry shown = parex::show_entry(entry, unicode);
   parex::Copier copier;
   parex::begin_copies(archive->file, parex::CopyMethod::kKernelFirst, &parex::extract_block,
                       &copier);
   const parex::UnpackSource source{archive->file, archive->identity, &copier};
-  const parex::EntryFile written =
-      parex::write_entry_file(source, entry, shown, unpacking, &ignored);
+  const parex::EntryFile written = parex::write_entry_file(source, shown, unpacking, &ignored);
   parex::close_directory(unpacking.target);
   return parex::status_of(written);
 }

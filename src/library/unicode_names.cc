@@ -104,6 +104,10 @@ void decode_cp932_name(std::string_view name, ShownName* shown) {
   shown->bytes[shown->length] = '\0';
 }
 
+ShownEntry show_entry(const ArchiveEntry& entry, bool unicode) {
+  return {entry, shown_name_of(entry, unicode), unicode};
+}
+
 ShownName shown_name_of(const ArchiveEntry& entry, bool unicode) {
   ShownName shown;
   if (unicode) {

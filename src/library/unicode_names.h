@@ -54,6 +54,19 @@ void decode_cp932_name(std::string_view name, ShownName* shown);
 /// The entry's name as shown and created: decoded with `unicode`, else its bytes.
 ShownName shown_name_of(const ArchiveEntry& entry, bool unicode);
 
+/// An entry as a run shows it and creates its file: the scan's entry, its
+/// name as shown (see shown_name_of), and whether that name is the decoded
+/// UTF-8 form (--unicode) rather than the archive's bytes. What is checked,
+/// listed or written of one entry travels as one of these.
+struct ShownEntry {
+  ArchiveEntry entry;
+  ShownName shown;
+  bool decoded;
+};
+
+/// `entry` as a run shows it: decoded with `unicode`, else as its bytes.
+ShownEntry show_entry(const ArchiveEntry& entry, bool unicode);
+
 }  // namespace parex
 
 #endif  // PAREX_LIBRARY_UNICODE_NAMES_H_
