@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "archive_builder.h"
 
@@ -56,6 +57,27 @@ std::string CapturedStream::text() const {
   }
   std::fseek(stream, end, SEEK_SET);
   return text;
+}
+
+DrainedDescriptor::DrainedDescriptor(int read_fd) : fd(read_fd) {
+  reader = std::thread([this] {
+    char chunk[65536];
+    for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+  });
+}
+
+std::string DrainedDescriptor::finish() {
+  reader.join();
+  ::close(fd);
+  return bytes;
+}
+
+std::string patterned_bytes(std::size_t length) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  return bytes;
 }
 
 }  // namespace parex

@@ -1,6 +1,7 @@
-// For unit tests: a scratch folder of a test's own, and a stream that code
-// under test writes to and the test reads back. One of each, so every unit
-// test makes its files and catches its output the same way.
+// For unit tests: a scratch folder of a test's own, a stream that code
+// under test writes to and the test reads back, a descriptor read to its
+// end, and the bytes copies are tested with. One of each, so every unit test
+// makes its files and catches its output the same way.
 #ifndef PAREX_TESTS_UNIT_SCRATCH_H_
 #define PAREX_TESTS_UNIT_SCRATCH_H_
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace parex {
 
@@ -45,6 +47,27 @@ struct CapturedStream {
   /// Everything written to `stream`, which then writes on after it.
   std::string text() const;
 };
+
+/// Reads the descriptor `fd` (a pipe's or a socket's end) to its end on a
+/// thread of its own, so that code under test writing into the other end
+/// never waits for room forever.
+struct DrainedDescriptor {
+  int fd;
+  std::string bytes;
+  std::thread reader;
+
+  explicit DrainedDescriptor(int read_fd);
+  DrainedDescriptor(const DrainedDescriptor&) = delete;
+  DrainedDescriptor& operator=(const DrainedDescriptor&) = delete;
+
+  /// Waits for the end (the other end closed), closes `fd` and returns all
+  /// that was read.
+  std::string finish();
+};
+
+/// `length` bytes that differ from offset to offset, so a copy from the
+/// wrong place or to the wrong place shows.
+std::string patterned_bytes(std::size_t length);
 
 }  // namespace parex
 

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "archive_builder.h"
 #include "library/copy_data.h"
@@ -18,33 +17,6 @@ namespace parex {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string patterned_bytes(std::size_t length) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
-  return bytes;
-}
-
-// Reads descriptor `fd` to its end on a thread of its own, so the copy into
-// a pipe or socket never waits for room forever.
-struct Drain {
-  int fd;
-  std::string bytes;
-  std::thread reader;
-  explicit Drain(int read_fd) : fd(read_fd) {
-    reader = std::thread([this] {
-      char chunk[65536];
-      for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
-        bytes.append(chunk, static_cast<std::size_t>(got));
-      }
-    });
-  }
-  std::string finish() {
-    reader.join();
-    ::close(fd);
-    return bytes;
-  }
-};
 
 // What unpacking writes for `count` bytes from `offset`: 0xFF past the end.
 std::string expected_copy(const std::string& source, std::uint64_t offset, std::uint64_t count) {
@@ -120,7 +92,7 @@ TEST(CopyFileData, KernelWaysWriteWhatBlocksWrite) {
         ASSERT_EQ(t.kind == OutputKind::kPipe ? ::pipe(ends)
                                               : ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends),
                   0);
-        Drain drain(ends[0]);
+        DrainedDescriptor drain(ends[0]);
         for (const Range& r : ranges) {
           EXPECT_EQ(
               copy_file_data(source, r.offset, r.count, {File{ends[1]}, t.kind, kUnknownPosition},

@@ -16,14 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Bytes that differ from offset to offset, so a copy from the wrong place or
-// to the wrong place shows.
-std::string patterned_bytes(std::size_t length) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
-  return bytes;
-}
-
 // What copy_entry_data must write: the archive's bytes, 0xFF past its end.
 std::string expected_copy(const std::string& archive, std::uint64_t start, std::int32_t size) {
   std::string bytes;

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "archive_builder.h"
 #include "platform/platform.h"
@@ -18,33 +17,6 @@ namespace parex {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string patterned_bytes(std::size_t length) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 13 + i / 509);
-  return bytes;
-}
-
-// Reads descriptor `fd` to its end on a thread of its own, so that a pipe
-// or socket written by the test never fills and blocks it.
-struct Drain {
-  int fd;
-  std::string bytes;
-  std::thread reader;
-  explicit Drain(int read_fd) : fd(read_fd) {
-    reader = std::thread([this] {
-      char chunk[65536];
-      for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
-        bytes.append(chunk, static_cast<std::size_t>(got));
-      }
-    });
-  }
-  std::string finish() {
-    reader.join();
-    ::close(fd);
-    return bytes;
-  }
-};
 
 // Within one file system the kernel copies the whole range, writing at the
 // target's position and moving it, and it stops at the source's end; the
@@ -102,7 +74,7 @@ TEST(KernelCopy, SplicesIntoAPipeAndSendsIntoASocket) {
     int ends[2];
     ASSERT_EQ(
         way == KernelCopy::kSplice ? ::pipe(ends) : ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    Drain drain(ends[0]);
+    DrainedDescriptor drain(ends[0]);
     const File target{ends[1]};
     const KernelCopied first = kernel_copy(way, source, 10, target, 200000);
     const KernelCopied last = kernel_copy(way, source, 290000, target, 20000);
