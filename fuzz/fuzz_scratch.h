@@ -141,7 +141,7 @@ inline RunResult run_in_work(const std::vector<std::string>& args) {
   std::FILE* err = ::open_memstream(&err_bytes, &err_size);
   if (out == nullptr || err == nullptr) fail("open_memstream");
   const int status =
-      parex::run_parex(static_cast<int>(argv.size() - 1), argv.data(), {out, err, false});
+      parex::run_parex(static_cast<int>(argv.size() - 1), argv.data(), {out, err, false}).status;
   std::fclose(out);
   std::fclose(err);
   RunResult result{status, std::string(out_bytes, out_size), std::string(err_bytes, err_size)};

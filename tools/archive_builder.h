@@ -1,7 +1,7 @@
 // Builds archives byte by byte, for the tests, the sample and the benchmark.
 //
 // It stays apart from the writer that parex -c uses (src/archive/layout.h,
-// src/packer/): a test tool must also write what the writer refuses (raw
+// src/library/packer.h): a test tool must also write what the writer refuses (raw
 // name fields, any start field, gaps, overlaps, repeated names, cut-off
 // blocks), and a test that builds its expected archive with the code under
 // test proves nothing. The tests hold the two to one layout instead: an

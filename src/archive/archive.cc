@@ -21,6 +21,15 @@ std::size_t append_part(const unsigned char* part, std::size_t part_size, char* 
 
 }  // namespace
 
+ArchiveEntry entry_named(std::string_view name, std::uint32_t start, std::int32_t size) {
+  ArchiveEntry entry{};
+  entry.name_length = name.copy(entry.name, kMaxNameLength);
+  entry.name[entry.name_length] = '\0';
+  entry.start = start;
+  entry.size = size;
+  return entry;
+}
+
 DirectoryRecord load_record(const unsigned char* bytes) {
   DirectoryRecord record;
   std::memcpy(record.name_field, bytes, sizeof record.name_field);
@@ -34,7 +43,8 @@ DirectoryScan begin_directory(const unsigned char* bytes, std::size_t byte_count
                               std::uint32_t length) {
   DirectoryScan scan{bytes, std::min(byte_count, kDirectoryBlockSize), length, 0, 0};
   // Without record 0's start field there is no directory bound, so no entry.
-  if (scan.byte_count >= kRecordSize) scan.bound = load_le32(bytes + kStartFieldOffset) * kStartUnit;
+  if (scan.byte_count >= kRecordSize)
+    scan.bound = load_le32(bytes + kStartFieldOffset) * kStartUnit;
   return scan;
 }
 

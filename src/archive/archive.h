@@ -66,6 +66,13 @@ inline std::string_view entry_name(const ArchiveEntry& entry) {
   return {entry.name, entry.name_length};
 }
 
+/// The entry named `name` with the given start and size, as the scan gives
+/// one, for a name that comes from elsewhere than a directory (a stored name
+/// that packing checks as unpacking will meet it, a test's entry). Only the
+/// first kMaxNameLength bytes are kept, as no record gives more; `name`
+/// holds no 0x00.
+ArchiveEntry entry_named(std::string_view name, std::uint32_t start = 0, std::int32_t size = 0);
+
 /// State of a forward scan over a directory block: the bytes, the archive
 /// length and the number of the next record. Nothing else carries over.
 struct DirectoryScan {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/test_entry.h"
 #include "archive_builder.h"
 
 namespace parex {
@@ -270,8 +269,33 @@ TEST(BytesPastEnd, Table) {
       {0xFFFFFFF0, 0x20, 0x100000010, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(bytes_past_end(make_entry("X", c.start, c.size), c.length), c.outside)
+    EXPECT_EQ(bytes_past_end(entry_named("X", c.start, c.size), c.length), c.outside)
         << c.start << " " << c.size << " " << c.length;
+  }
+}
+
+// An entry built from a name is the one the scan would give for a record of
+// that name: never more than the 12 bytes a record holds, and terminated, so
+// code that trusts name_length stays inside the name.
+TEST(EntryNamed, KeepsWhatARecordCanHold) {
+  struct Case {
+    std::string_view name;
+    std::string_view kept;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"A.TXT", "A.TXT"},
+      {"ABCDEFGH.IJK", "ABCDEFGH.IJK"},
+      {"ABCDEFGHI.JKL", "ABCDEFGHI.JK"},
+      {"\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C",
+       "\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C"},
+  };
+  for (const Case& c : cases) {
+    const ArchiveEntry entry = entry_named(c.name, 0x1000, -16);
+    EXPECT_EQ(entry_name(entry), c.kept) << c.name;
+    EXPECT_EQ(entry.name[entry.name_length], '\0') << c.name;
+    EXPECT_EQ(entry.start, 0x1000u);
+    EXPECT_EQ(entry.size, -16);
   }
 }
 

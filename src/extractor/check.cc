@@ -13,11 +13,11 @@ void write_findings(std::FILE* err, bool unicode, std::string_view name, const F
   }
 }
 
-std::size_t check_entry(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
-                        std::uint64_t length, NamesSeen* seen, std::FILE* err) {
+std::size_t check_entry(const ShownEntry& entry, std::uint64_t length, NamesSeen* seen,
+                        std::FILE* err) {
   Findings findings;
-  find_problems(entry, shown, unicode, length, seen, &findings);
-  write_findings(err, unicode, shown_name_text(shown), findings);
+  find_problems(entry, length, seen, &findings);
+  write_findings(err, entry.decoded, shown_name_text(entry.shown), findings);
   return findings.count;
 }
 

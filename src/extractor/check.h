@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "archive/archive.h"
-#include "extractor/findings.h"
-#include "extractor/unicode_names.h"
+#include "library/findings.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 
@@ -21,8 +21,8 @@ void write_findings(std::FILE* err, bool unicode, std::string_view name, const F
 
 /// Writes one line on `err` for each finding of find_problems, as
 /// `parex: "NAME": WHAT`. Returns how many it wrote.
-std::size_t check_entry(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
-                        std::uint64_t length, NamesSeen* seen, std::FILE* err);
+std::size_t check_entry(const ShownEntry& entry, std::uint64_t length, NamesSeen* seen,
+                        std::FILE* err);
 
 /// What a --test walk went through, for the verdict that ends it.
 struct TestTally {

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/test_entry.h"
+#include "archive/archive.h"
 #include "archive_builder.h"
+#include "unit_scratch.h"
 
 namespace parex {
 namespace {
@@ -47,17 +48,12 @@ TEST(CheckEntry, ReportsEachProblemOfEachEntry) {
   NamesSeen seen;
   seen.count = 0;
   for (const Case& c : cases) {
-    std::FILE* err = std::tmpfile();
-    ASSERT_NE(err, nullptr);
-    const ArchiveEntry entry = make_entry(c.name, c.start, c.size);
-    EXPECT_EQ(check_entry(entry, shown_name_of(entry, false), false, kLength, &seen, err),
-              c.findings)
+    const CapturedStream err;
+    ASSERT_NE(err.stream, nullptr);
+    const ArchiveEntry entry = entry_named(c.name, c.start, c.size);
+    EXPECT_EQ(check_entry(show_entry(entry, false), kLength, &seen, err.stream), c.findings)
         << c.name;
-    std::rewind(err);
-    char text[512] = {};
-    const std::size_t got = std::fread(text, 1, sizeof text - 1, err);
-    std::fclose(err);
-    EXPECT_EQ(std::string(text, got), c.lines) << c.name;
+    EXPECT_EQ(err.text(), c.lines) << c.name;
   }
   EXPECT_EQ(seen.count, 4u);  // ONE, EMPTY, NEG, LONG
 }
@@ -173,14 +169,10 @@ TEST(WriteVerdict, CountsEntriesAndFindings) {
       {{1, 0, 0}, "parex: \"A.PAR\": 0 of 1 entry, no problems\n"},
   };
   for (const Case& c : cases) {
-    std::FILE* err = std::tmpfile();
-    ASSERT_NE(err, nullptr);
-    write_verdict(err, "A.PAR", c.tally);
-    std::rewind(err);
-    char text[256] = {};
-    const std::size_t got = std::fread(text, 1, sizeof text - 1, err);
-    std::fclose(err);
-    EXPECT_EQ(std::string(text, got), c.line);
+    const CapturedStream err;
+    ASSERT_NE(err.stream, nullptr);
+    write_verdict(err.stream, "A.PAR", c.tally);
+    EXPECT_EQ(err.text(), c.line);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "extractor/console_window.h"
 
-#include "extractor/options.h"
 #include "extractor/report.h"
 
 namespace parex {
@@ -26,12 +25,6 @@ std::string_view cut_to(std::string_view text, std::size_t limit) {
   return text.substr(0, length);
 }
 
-// True if the options ask for files unpacked into a folder, rather than a
-// listing, a check, the entries' bytes on standard output or an archive.
-bool unpacks_into_folder(const Options& options) {
-  return !options.list_only && !options.test && !options.to_stdout && !options.create;
-}
-
 }  // namespace
 
 bool waits_before_closing(const ConsoleFacts& facts) {
@@ -39,14 +32,9 @@ bool waits_before_closing(const ConsoleFacts& facts) {
          facts.output_is_console;
 }
 
-UnpackedFolder unpacked_folder(int argc, const char* const* argv, int status) {
-  // Its selection's room for patterns is some 8 KB: outside the stack.
-  static Options options;
-  const ParseStatus parsed = parse_options(argc, argv, &options);
-  if (parsed != ParseStatus::kRun || status != kExitSuccess || !unpacks_into_folder(options)) {
-    return {false, nullptr};
-  }
-  return {true, options.directory};
+UnpackedFolder unpacked_folder(RunAction action, const char* directory, int status) {
+  if (action != RunAction::kUnpack || status != kExitSuccess) return {false, nullptr};
+  return {true, directory};
 }
 
 std::size_t format_closing_text(std::string_view folder, char (&text)[kClosingTextCapacity]) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "extractor/options.h"
 #include "platform/platform.h"
 
 namespace parex {
@@ -31,12 +32,13 @@ struct UnpackedFolder {
   const char* directory;  ///< that folder as -d gave it, or nullptr for the current directory
 };
 
-/// Where the run of `argv`, which ended with `status`, unpacked its files.
-/// Listing (-l), testing (-t), unpacking to standard output (-O), packing
-/// (-c), the help, the version and a command line that is refused put no
-/// files anywhere; a failed run names no folder, so its failure stays the
-/// last line before the prompt.
-UnpackedFolder unpacked_folder(int argc, const char* const* argv, int status);
+/// Where a run of `action` into -d's `directory` (nullptr: the current
+/// directory), which ended with `status`, unpacked its files. Listing (-l),
+/// testing (-t), unpacking to standard output (-O), packing (-c), the help,
+/// the version and a command line that is refused put no files anywhere; a
+/// failed run names no folder, so its failure stays the last line before
+/// the prompt.
+UnpackedFolder unpacked_folder(RunAction action, const char* directory, int status);
 
 /// Longest full path that the folder line shows; a longer one is cut.
 inline constexpr std::size_t kMaxShownFolderLength = 4096;

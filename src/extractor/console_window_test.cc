@@ -64,8 +64,13 @@ TEST(UnpackedFolder, OnlyASuccessfulUnpackingIntoFilesNamesAFolder) {
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     argv.push_back(nullptr);
-    const UnpackedFolder folder =
-        unpacked_folder(static_cast<int>(words.size()), argv.data(), c.status);
+    // What the run of this command line does, as the run decides it.
+    Options options;
+    const bool parsed =
+        parse_options(static_cast<int>(words.size()), argv.data(), &options).status ==
+        ParseStatus::kRun;
+    const RunAction action = parsed ? run_action(options) : RunAction::kNone;
+    const UnpackedFolder folder = unpacked_folder(action, options.directory, c.status);
     std::string args;
     for (const std::string& word : c.args) args += "[" + word + "] ";
     EXPECT_EQ(folder.unpacked, c.unpacked) << args << "status " << c.status;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "archive/archive.h"
-#include "extractor/utf8.h"
+#include "library/utf8.h"
 
 namespace parex {
 

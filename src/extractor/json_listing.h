@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "archive/archive.h"
-#include "extractor/unicode_names.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "archive/test_entry.h"
-#include "extractor/utf8.h"
+#include "archive/archive.h"
+#include "library/utf8.h"
 
 namespace parex {
 namespace {
@@ -59,7 +59,7 @@ TEST(FormatJsonEntry, Fields) {
        "\"size\": 1, \"past_end\": 0}"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(json(make_entry(c.name, c.start, c.size), c.length), c.expected + "\n");
+    EXPECT_EQ(json(entry_named(c.name, c.start, c.size), c.length), c.expected + "\n");
   }
 }
 
@@ -77,14 +77,14 @@ TEST(FormatJsonEntry, EveryControlByteIsEscaped) {
       std::snprintf(text, sizeof text, "%02x", static_cast<unsigned char>(byte));
       hex += text;
     }
-    EXPECT_EQ(json(make_entry(name, 4096, 0), 4096),
+    EXPECT_EQ(json(entry_named(name, 4096, 0), 4096),
               "{\"name\": \"" + escaped + "\", \"name_bytes\": \"" + hex +
                   "\", \"start\": 4096, \"size\": 0, \"past_end\": 0}\n");
   }
 }
 
 TEST(FormatJsonEntry, Problems) {
-  const ArchiveEntry entry = make_entry("A", 16, 1);
+  const ArchiveEntry entry = entry_named("A", 16, 1);
   const std::string head =
       R"({"name": "A", "name_bytes": "41", "start": 16, "size": 1, "past_end": 1)";
   JsonProblems none{};
@@ -99,7 +99,7 @@ TEST(FormatJsonEntry, Problems) {
 TEST(FormatJsonEntry, AsciiOnlyEscapesEveryCharacterPastAscii) {
   ASSERT_TRUE(cp932_conversion_available());
   // 0xDB is U+FF9B, whose UTF-8 form EF BE 9B holds CSI as an 8-bit control.
-  const ArchiveEntry entry = make_entry(
+  const ArchiveEntry entry = entry_named(
       "\xDB"
       "2J\x83\x5C",
       16, 1);
@@ -113,7 +113,7 @@ TEST(FormatJsonEntry, AsciiOnlyEscapesEveryCharacterPastAscii) {
 // A run over several archives names the archive first, escaped like a name;
 // the other keys stay as they are.
 TEST(FormatJsonEntry, ArchiveComesFirst) {
-  const ArchiveEntry entry = make_entry("A", 16, 1);
+  const ArchiveEntry entry = entry_named("A", 16, 1);
   const std::string rest =
       R"("name": "A", "name_bytes": "41", "start": 16, "size": 1, "past_end": 0})"
       "\n";
@@ -154,7 +154,7 @@ TEST(FormatJsonEntry, LongestObjectFits) {
   problems.count = kMaxJsonProblems;
   std::string problem = "\"";
   problem += repeated("\\u001b", kMaxJsonProblemLength) + "\"";
-  EXPECT_EQ(json(make_entry(name, 16, 0), 16, &problems, false, &archive),
+  EXPECT_EQ(json(entry_named(name, 16, 0), 16, &problems, false, &archive),
             "{\"archive\": \"" + repeated("\\u0002", kMaxJsonArchiveLength) + "\", \"name\": \"" +
                 repeated("\\u0001", kMaxNameLength) + "\", \"name_bytes\": \"" +
                 repeated("01", kMaxNameLength) +
@@ -190,9 +190,9 @@ TEST(FormatJsonEntry, AnyNameGivesCleanUtf8AndCleanAscii) {
     for (int second = 0; second <= 0xFF; ++second) {
       std::string name(1, static_cast<char>(first));
       if (second != 0) name += {static_cast<char>(second), 'A'};
-      const std::string line = json(make_entry(name, 4096, 1), 4097);
+      const std::string line = json(entry_named(name, 4096, 1), 4097);
       ASSERT_TRUE(is_clean_line(line)) << testing::PrintToString(line);
-      const std::string ascii = json(make_entry(name, 4096, 1), 4097, nullptr, true);
+      const std::string ascii = json(entry_named(name, 4096, 1), 4097, nullptr, true);
       ASSERT_TRUE(is_ascii_line(ascii)) << testing::PrintToString(ascii);
     }
   }

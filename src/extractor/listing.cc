@@ -31,15 +31,14 @@ std::string_view json_archive_text(std::string_view path) {
 // is not nullptr. JSON is UTF-8 text, so a console gets it through its
 // Unicode output; a terminal of another character set gets it as ASCII, the
 // same JSON.
-std::size_t write_json_entry(const Console& console, bool test, const ArchiveEntry& entry,
-                             const ShownName& shown, bool unicode, std::uint64_t length,
-                             NamesSeen* seen, const Findings* archive_findings,
-                             const char* archive) {
+std::size_t write_json_entry(const Console& console, bool test, const ShownEntry& entry,
+                             std::uint64_t length, NamesSeen* seen,
+                             const Findings* archive_findings, const char* archive) {
   Findings findings{};
   JsonProblems problems{};
   if (test) {
     if (archive_findings != nullptr) add_problems(&problems, *archive_findings);
-    find_problems(entry, shown, unicode, length, seen, &findings);
+    find_problems(entry, length, seen, &findings);
     add_problems(&problems, findings);
   }
   // Outside the stack, with room for an archive's path: objects are
@@ -49,7 +48,7 @@ std::size_t write_json_entry(const Console& console, bool test, const ArchiveEnt
       console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
   const bool ascii_only = charset != TerminalCharset::kNone && charset != TerminalCharset::kUtf8;
   const std::string_view archive_text = archive != nullptr ? json_archive_text(archive) : "";
-  const std::size_t size = format_json_entry(entry, length, archive ? &archive_text : nullptr,
+  const std::size_t size = format_json_entry(entry.entry, length, archive ? &archive_text : nullptr,
                                              test ? &problems : nullptr, ascii_only, line);
   write_utf8(console.out, {line, size});
   return findings.count;
@@ -57,22 +56,19 @@ std::size_t write_json_entry(const Console& console, bool test, const ArchiveEnt
 
 }  // namespace
 
-ListingForm listing_form(const Options& options) {
-  const bool unpacks_to_stdout = options.to_stdout && !options.list_only && !options.test;
-  if (options.quiet || unpacks_to_stdout) return ListingForm::kNone;
+ListingForm listing_form(RunAction action, const Options& options) {
+  if (options.quiet || action == RunAction::kToStdout) return ListingForm::kNone;
   return options.json ? ListingForm::kJson : ListingForm::kText;
 }
 
-std::size_t list_entry(const Console& console, ListingForm form, bool test,
-                       const ArchiveEntry& entry, const ShownName& shown, bool unicode,
+std::size_t list_entry(const Console& console, ListingForm form, bool test, const ShownEntry& entry,
                        std::uint64_t length, NamesSeen* seen, const Findings* archive_findings,
                        const char* archive) {
   if (form == ListingForm::kJson) {
-    return write_json_entry(console, test, entry, shown, unicode, length, seen, archive_findings,
-                            archive);
+    return write_json_entry(console, test, entry, length, seen, archive_findings, archive);
   }
-  if (form == ListingForm::kText) write_listing_line(console, entry, shown, unicode);
-  return test ? check_entry(entry, shown, unicode, length, seen, console.err) : 0;
+  if (form == ListingForm::kText) write_listing_line(console, entry);
+  return test ? check_entry(entry, length, seen, console.err) : 0;
 }
 
 }  // namespace parex

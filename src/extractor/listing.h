@@ -10,7 +10,7 @@
 #include "extractor/check.h"
 #include "extractor/options.h"
 #include "extractor/report.h"
-#include "extractor/unicode_names.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 
@@ -21,10 +21,12 @@ enum class ListingForm {
   kJson,  ///< one JSON object (--json)
 };
 
-/// The listing that `options` ask for.
-ListingForm listing_form(const Options& options);
+/// The listing that a run of `action` with `options` writes: none with -q
+/// or when the entries' bytes go to standard output (-O), else JSON with
+/// --json, else the listing line.
+ListingForm listing_form(RunAction action, const Options& options);
 
-/// Lists `entry`, shown as `shown`, of an archive of `length` bytes in
+/// Lists `entry` of an archive of `length` bytes in
 /// `form` on `console.out` and, with `test`, checks it (see check_entry):
 /// under kJson its findings go into the object's "problems" instead of
 /// lines on `console.err`, after those of `archive_findings` when given
@@ -32,8 +34,7 @@ ListingForm listing_form(const Options& options);
 /// and `archive`, the archive's path as the command line gives it when it
 /// names several, is the object's "archive" (nullptr: the object has none).
 /// Returns how many findings the check told of the entry.
-std::size_t list_entry(const Console& console, ListingForm form, bool test,
-                       const ArchiveEntry& entry, const ShownName& shown, bool unicode,
+std::size_t list_entry(const Console& console, ListingForm form, bool test, const ShownEntry& entry,
                        std::uint64_t length, NamesSeen* seen,
                        const Findings* archive_findings = nullptr, const char* archive = nullptr);
 

@@ -9,9 +9,10 @@ namespace {
 // Ends a run in a console window of its own: names the folder the files
 // went to, where there is one, and waits for a key, so the window stays
 // until its user has read it.
-void hold_window_open(int argc, const char* const* argv, int status) {
+void hold_window_open(const parex::RunOutcome& run) {
   static char folder[parex::kMaxShownFolderLength + 1];
-  const parex::UnpackedFolder unpacked = parex::unpacked_folder(argc, argv, status);
+  const parex::UnpackedFolder unpacked =
+      parex::unpacked_folder(run.action, run.directory, run.status);
   std::size_t folder_length = 0;
   if (unpacked.unpacked) {
     folder_length = parex::full_path_to_utf8(unpacked.directory, folder, sizeof folder);
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   // Taken before the run: how the console stood when parex was started.
   const parex::ConsoleFacts facts = parex::console_facts();
   const parex::Console console{stdout, stderr, parex::is_terminal(stdout)};
-  const int status = parex::run_parex(argc, argv, console);
-  if (parex::waits_before_closing(facts)) hold_window_open(argc, argv, status);
-  return status;
+  const parex::RunOutcome run = parex::run_parex(argc, argv, console);
+  if (parex::waits_before_closing(facts)) hold_window_open(run);
+  return run.status;
 }

@@ -1,59 +1,86 @@
 #include "extractor/options.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <iterator>
 
 namespace parex {
 
 namespace {
 
-// One option of the command line: its names, what it does and its line in
-// the help. An option sets a flag, or stores its value, or adds its value to
-// the selection, or ends the parse with its own status (help, version); a
-// new option is one more row.
+// One option of the command line: its names, what it does, the forms of the
+// command line that take it and its line in the help. An option sets a
+// flag, or stores its value, or adds its value to the patterns, or ends the
+// parse with its own status (help, version); a form that does not take it
+// refuses it, naming it as this table does. A new option is one more row.
 struct OptionDefinition {
   std::string_view long_name;
-  char short_name;                                    // '\0': the option has a long name only
-  bool Options::*flag;                                // set to true by the option, or nullptr
-  const char* Options::*value;                        // where its value goes, or nullptr
-  bool (*add_pattern)(Selection*, std::string_view);  // adds its value, or nullptr
+  char short_name;                                        // '\0': the option has a long name only
+  bool Options::*flag;                                    // set to true by the option, or nullptr
+  const char* Options::*value;                            // where its value goes, or nullptr
+  bool (*add_pattern)(GivenPatterns*, std::string_view);  // adds its value, or nullptr
   ParseStatus outcome;          // kRun, or the status the option ends the parse with
+  unsigned forms;               // the forms of the command line that take it (Form)
   std::string_view value_name;  // what the help calls its value
   std::string_view help;
 };
 
 constexpr ParseStatus kGoOn = ParseStatus::kRun;
 
+// The forms that read archives, and every form.
+constexpr unsigned kReading = kUnpackForm | kListForm | kTestForm;
+constexpr unsigned kEveryForm = kReading | kCreateForm;
+
+// Adds `pattern` to `*count` patterns of `list`; false when the list is full.
+bool add_to(std::string_view (&list)[kMaxPatterns], std::size_t* count, std::string_view pattern) {
+  if (*count == kMaxPatterns) return false;
+  list[(*count)++] = pattern;
+  return true;
+}
+
+bool add_include(GivenPatterns* patterns, std::string_view pattern) {
+  return add_to(patterns->includes, &patterns->include_count, pattern);
+}
+
+bool add_exclude(GivenPatterns* patterns, std::string_view pattern) {
+  return add_to(patterns->excludes, &patterns->exclude_count, pattern);
+}
+
 constexpr OptionDefinition kOptionDefinitions[] = {
-    {"list", 'l', &Options::list_only, nullptr, nullptr, kGoOn, "",
+    {"list", 'l', &Options::list_only, nullptr, nullptr, kGoOn, kListForm | kTestForm, "",
      "list the entries only; create and change nothing"},
-    {"test", 't', &Options::test, nullptr, nullptr, kGoOn, "",
+    {"test", 't', &Options::test, nullptr, nullptr, kGoOn, kTestForm, "",
      "list and check the entries, then a verdict; change nothing"},
-    {"directory", 'd', nullptr, &Options::directory, nullptr, kGoOn, "DIR",
+    {"directory", 'd', nullptr, &Options::directory, nullptr, kGoOn, kEveryForm, "DIR",
      "unpack into DIR, creating it (one level) if missing"},
-    {"create", 'c', &Options::create, nullptr, nullptr, kGoOn, "",
+    {"create", 'c', &Options::create, nullptr, nullptr, kGoOn, kCreateForm, "",
      "write ARCHIVE holding the FILEs that follow it, in order"},
-    {"like", '\0', nullptr, &Options::like, nullptr, kGoOn, "OLD",
+    {"like", '\0', nullptr, &Options::like, nullptr, kGoOn, kCreateForm, "OLD",
      "with -c: store the files named in OLD, in its order, from DIR"},
-    {"no-clobber", 'n', &Options::no_clobber, nullptr, nullptr, kGoOn, "",
+    {"no-clobber", 'n', &Options::no_clobber, nullptr, nullptr, kGoOn, kReading, "",
      "never replace an existing file"},
-    {"unicode", 'U', &Options::unicode, nullptr, nullptr, kGoOn, "",
+    {"unicode", 'U', &Options::unicode, nullptr, nullptr, kGoOn, kEveryForm, "",
      "read names as code page 932 text and use their Unicode form"},
-    {"force", '\0', &Options::force, nullptr, nullptr, kGoOn, "",
+    {"force", '\0', &Options::force, nullptr, nullptr, kGoOn, kEveryForm, "",
      "unpack, or with -c replace, a file that reads as no archive"},
-    {"include", '\0', nullptr, nullptr, add_include, kGoOn, "PATTERN",
+    {"include", '\0', nullptr, nullptr, add_include, kGoOn, kReading, "PATTERN",
      "take only entries whose name matches PATTERN (repeatable)"},
-    {"exclude", '\0', nullptr, nullptr, add_exclude, kGoOn, "PATTERN",
+    {"exclude", '\0', nullptr, nullptr, add_exclude, kGoOn, kReading, "PATTERN",
      "leave out entries whose name matches PATTERN (repeatable)"},
-    {"to-stdout", 'O', &Options::to_stdout, nullptr, nullptr, kGoOn, "",
+    {"to-stdout", 'O', &Options::to_stdout, nullptr, nullptr, kGoOn, kReading, "",
      "write the entries' bytes to standard output; create nothing"},
-    {"json", '\0', &Options::json, nullptr, nullptr, kGoOn, "",
+    {"json", '\0', &Options::json, nullptr, nullptr, kGoOn, kEveryForm, "",
      "list each entry as one JSON object on a line of its own"},
-    {"quiet", 'q', &Options::quiet, nullptr, nullptr, kGoOn, "",
+    {"quiet", 'q', &Options::quiet, nullptr, nullptr, kGoOn, kEveryForm, "",
      "write no listing lines, nor the verdict of -t"},
-    {"help", 'h', nullptr, nullptr, nullptr, ParseStatus::kHelp, "", "show this help and exit"},
-    {"version", 'V', nullptr, nullptr, nullptr, ParseStatus::kVersion, "",
+    {"help", 'h', nullptr, nullptr, nullptr, ParseStatus::kHelp, kEveryForm, "",
+     "show this help and exit"},
+    {"version", 'V', nullptr, nullptr, nullptr, ParseStatus::kVersion, kEveryForm, "",
      "show the version and exit"},
 };
+static_assert(std::size(kOptionDefinitions) <= 8 * sizeof(unsigned),
+              "Options::given holds a bit for each row");
 
 bool takes_value(const OptionDefinition& option) {
   return option.value != nullptr || option.add_pattern != nullptr;
@@ -101,51 +128,55 @@ void take_operand(const char* word, Options* options) {
   ++options->operand_count;
 }
 
-ParseStatus fail(ParseStatus status, std::string_view option, bool is_long, Options* options) {
-  options->bad_option = option;
-  options->bad_option_is_long = is_long;
+ParseStatus fail(ParseStatus status, std::string_view option, bool is_long, ParseResult* result) {
+  result->bad_option = option;
+  result->bad_option_is_long = is_long;
   return status;
 }
 
 // Records one recognised option; returns kRun, or the status that ends the
 // parse (help, version, or one pattern too many).
-ParseStatus apply(const OptionDefinition& option, const char* value, Options* options) {
+ParseStatus apply(const OptionDefinition& option, const char* value, Options* options,
+                  ParseResult* result) {
+  options->given |= 1u << (&option - kOptionDefinitions);
   if (option.flag != nullptr) options->*option.flag = true;
   if (option.value != nullptr) options->*option.value = value;
-  if (option.add_pattern != nullptr && !option.add_pattern(&options->selection, value)) {
-    return fail(ParseStatus::kTooManyPatterns, option.long_name, true, options);
+  if (option.add_pattern != nullptr && !option.add_pattern(&options->patterns, value)) {
+    return fail(ParseStatus::kTooManyPatterns, option.long_name, true, result);
   }
   return option.outcome;
 }
 
 // "--name" or "--name=value" at argv[*index]; a value may also be the next
 // argument, which then moves *index on.
-ParseStatus parse_long(int argc, const char* const* argv, int* index, Options* options) {
+ParseStatus parse_long(int argc, const char* const* argv, int* index, Options* options,
+                       ParseResult* result) {
   const std::string_view word = std::string_view(argv[*index]).substr(2);
   const std::size_t equals = word.find('=');
   const std::string_view name = word.substr(0, equals);
   const OptionDefinition* option = find_long(name);
-  if (option == nullptr) return fail(ParseStatus::kUnknownOption, name, true, options);
+  if (option == nullptr) return fail(ParseStatus::kUnknownOption, name, true, result);
   const char* value = nullptr;
   if (equals != std::string_view::npos) {
-    if (!takes_value(*option)) return fail(ParseStatus::kUnexpectedValue, name, true, options);
+    if (!takes_value(*option)) return fail(ParseStatus::kUnexpectedValue, name, true, result);
     value = argv[*index] + 2 + equals + 1;
   } else if (takes_value(*option)) {
     if (*index + 1 >= argc || argv[*index + 1] == nullptr) {
-      return fail(ParseStatus::kMissingValue, name, true, options);
+      return fail(ParseStatus::kMissingValue, name, true, result);
     }
     value = argv[++*index];
   }
-  return apply(*option, value, options);
+  return apply(*option, value, options, result);
 }
 
 // A bundle of short options "-abc" at argv[*index]; the value of the one
 // that takes it is the rest of the bundle or the next argument.
-ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* options) {
+ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* options,
+                        ParseResult* result) {
   const char* bundle = argv[*index];
   for (const char* at = bundle + 1; *at != '\0'; ++at) {
     const OptionDefinition* option = find_short(*at);
-    if (option == nullptr) return fail(ParseStatus::kUnknownOption, {at, 1}, false, options);
+    if (option == nullptr) return fail(ParseStatus::kUnknownOption, {at, 1}, false, result);
     const char* value = nullptr;
     if (takes_value(*option)) {
       if (at[1] != '\0') {
@@ -153,16 +184,102 @@ ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* 
       } else if (*index + 1 < argc && argv[*index + 1] != nullptr) {
         value = argv[++*index];
       } else {
-        return fail(ParseStatus::kMissingValue, {at, 1}, false, options);
+        return fail(ParseStatus::kMissingValue, {at, 1}, false, result);
       }
     }
-    const ParseStatus status = apply(*option, value, options);
+    const ParseStatus status = apply(*option, value, options, result);
     if (status != ParseStatus::kRun || value != nullptr) return status;
   }
   return ParseStatus::kRun;
 }
 
+// Appends the option's name as the help names it first, its short name
+// where it has one, to the `*length` bytes of `text` as far as it fits.
+void append_option_name(const OptionDefinition& option, char* text, std::size_t capacity,
+                        std::size_t* length) {
+  const int written =
+      option.short_name != '\0'
+          ? std::snprintf(text + *length, capacity - *length, "-%c", option.short_name)
+          : std::snprintf(text + *length, capacity - *length, "--%.*s",
+                          static_cast<int>(option.long_name.size()), option.long_name.data());
+  if (written > 0) *length = std::min(*length + static_cast<std::size_t>(written), capacity - 1);
+}
+
+// Appends `part` to the `*length` bytes of `text` as far as it fits.
+void append_part(std::string_view part, char* text, std::size_t capacity, std::size_t* length) {
+  *length += part.copy(text + *length, capacity - 1 - *length);
+  text[*length] = '\0';
+}
+
+// True if row `option` of the table is outside `form`, and, as `short_named`
+// asks, has a short name or has none.
+bool lists_outside(const OptionDefinition& option, unsigned form, bool short_named) {
+  return (option.forms & form) == 0 && (option.short_name != '\0') == short_named;
+}
+
 }  // namespace
+
+RunAction run_action(const Options& options) {
+  if (options.create) return RunAction::kCreate;
+  if (options.test) return RunAction::kTest;
+  if (options.list_only) return RunAction::kList;
+  return options.to_stdout ? RunAction::kToStdout : RunAction::kUnpack;
+}
+
+unsigned form_of(RunAction action) {
+  switch (action) {
+    case RunAction::kUnpack:
+    case RunAction::kToStdout:
+      return kUnpackForm;
+    case RunAction::kList:
+      return kListForm;
+    case RunAction::kTest:
+      return kTestForm;
+    case RunAction::kCreate:
+      return kCreateForm;
+    case RunAction::kNone:
+      break;
+  }
+  return 0;
+}
+
+bool gives_option_outside(const Options& options, unsigned form) {
+  for (std::size_t k = 0; k < std::size(kOptionDefinitions); ++k) {
+    if ((options.given & (1u << k)) != 0 && (kOptionDefinitions[k].forms & form) == 0) return true;
+  }
+  return false;
+}
+
+std::size_t option_outside(const Options& options, unsigned form, char* text,
+                           std::size_t capacity) {
+  std::size_t length = 0;
+  for (std::size_t k = 0; k < std::size(kOptionDefinitions); ++k) {
+    const OptionDefinition& option = kOptionDefinitions[k];
+    if ((options.given & (1u << k)) != 0 && (option.forms & form) == 0) {
+      append_option_name(option, text, capacity, &length);
+      break;
+    }
+  }
+  return length;
+}
+
+std::size_t options_outside(unsigned form, char* text, std::size_t capacity) {
+  std::size_t count = 0;
+  for (const OptionDefinition& option : kOptionDefinitions) {
+    count += (option.forms & form) == 0 ? 1 : 0;
+  }
+  std::size_t length = 0;
+  std::size_t named = 0;
+  for (const bool short_named : {true, false}) {
+    for (const OptionDefinition& option : kOptionDefinitions) {
+      if (!lists_outside(option, form, short_named)) continue;
+      if (named > 0) append_part(named + 1 == count ? " or " : ", ", text, capacity, &length);
+      append_option_name(option, text, capacity, &length);
+      ++named;
+    }
+  }
+  return length;
+}
 
 std::string_view parex_version() { return PAREX_VERSION; }
 
@@ -198,7 +315,8 @@ void write_help(std::FILE* out) {
       out);
 }
 
-ParseStatus parse_options(int argc, const char* const* argv, Options* options) {
+ParseResult parse_options(int argc, const char* const* argv, Options* options) {
+  ParseResult result{ParseStatus::kRun, {}, false};
   *options = Options{};
   options->argv = argv;
   options->argc = argc;
@@ -212,12 +330,12 @@ ParseStatus parse_options(int argc, const char* const* argv, Options* options) {
     } else if (word == "--") {
       options->options_end = i;
     } else {
-      const ParseStatus status = word[1] == '-' ? parse_long(argc, argv, &i, options)
-                                                : parse_short(argc, argv, &i, options);
-      if (status != ParseStatus::kRun) return status;
+      result.status = word[1] == '-' ? parse_long(argc, argv, &i, options, &result)
+                                     : parse_short(argc, argv, &i, options, &result);
+      if (result.status != ParseStatus::kRun) return result;
     }
   }
-  return ParseStatus::kRun;
+  return result;
 }
 
 const char* next_operand(const Options& options, OperandCursor* cursor) {

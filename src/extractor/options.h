@@ -10,33 +10,91 @@
 #include <cstdio>
 #include <string_view>
 
-#include "extractor/patterns.h"
+#include "library/patterns.h"
 
 namespace parex {
 
-/// What the command line asks for.
-struct Options {
-  bool list_only;         ///< -l, --list: list the entries, create nothing
-  bool test;              ///< -t, --test: list and check the entries, create nothing
-  bool no_clobber;        ///< -n, --no-clobber: never replace an existing file
-  bool unicode;           ///< -U, --unicode: names are code page 932 text, shown as Unicode
-  bool force;             ///< --force: unpack, or with -c replace, what reads as no archive
-  bool to_stdout;         ///< -O, --to-stdout: unpack the entries' bytes to standard output
-  bool json;              ///< --json: each listing line is a JSON object
-  bool quiet;             ///< -q, --quiet: no listing lines
-  bool create;            ///< -c, --create: write the archive from files
-  const char* directory;  ///< -d, --directory: where to unpack (or, with --like, where the
-                          ///< files are read); nullptr for the current directory
-  const char* like;       ///< --like: the archive whose names and order -c takes; or nullptr
-  Selection selection;    ///< --include and --exclude, in the order given; rules left to the run
-  const char* archive;    ///< the first operand: the (first) archive's path; nullptr when none
-  std::size_t operand_count;    ///< the archives, or with -c the archive and its files
-  const char* const* argv;      ///< the command line parsed, which next_operand reads again
-  int argc;                     ///< its length as given (a null entry ends it sooner)
-  int options_end;              ///< the index of the "--" that ended the options, or argc
-  std::string_view bad_option;  ///< the option a mistake is about, without its dashes
-  bool bad_option_is_long;      ///< that option was written with two dashes
+/// The --include and --exclude patterns as given, each kind in its order:
+/// views of the command line. The run makes its selection from them.
+struct GivenPatterns {
+  std::string_view includes[kMaxPatterns];
+  std::size_t include_count;
+  std::string_view excludes[kMaxPatterns];
+  std::size_t exclude_count;
 };
+
+/// What the command line asks for, as parse_options found it; nothing
+/// changes it after the parse.
+struct Options {
+  bool list_only;             ///< -l, --list: list the entries, create nothing
+  bool test;                  ///< -t, --test: list and check the entries, create nothing
+  bool no_clobber;            ///< -n, --no-clobber: never replace an existing file
+  bool unicode;               ///< -U, --unicode: names are code page 932 text, shown as Unicode
+  bool force;                 ///< --force: unpack, or with -c replace, what reads as no archive
+  bool to_stdout;             ///< -O, --to-stdout: unpack the entries' bytes to standard output
+  bool json;                  ///< --json: each listing line is a JSON object
+  bool quiet;                 ///< -q, --quiet: no listing lines
+  bool create;                ///< -c, --create: write the archive from files
+  const char* directory;      ///< -d, --directory: where to unpack (or, with --like, where the
+                              ///< files are read); nullptr for the current directory
+  const char* like;           ///< --like: the archive whose names and order -c takes; or nullptr
+  GivenPatterns patterns;     ///< --include and --exclude
+  const char* archive;        ///< the first operand: the (first) archive's path; nullptr when none
+  std::size_t operand_count;  ///< the archives, or with -c the archive and its files
+  const char* const* argv;    ///< the command line parsed, which next_operand reads again
+  int argc;                   ///< its length as given (a null entry ends it sooner)
+  int options_end;            ///< the index of the "--" that ended the options, or argc
+  unsigned given;             ///< the rows of the option table given (bit k: row k)
+};
+
+/// What a run does: decided once from the options (run_action), and held
+/// for the whole run.
+enum class RunAction {
+  kNone,      ///< nothing but the command line's own answer: the help, the version, a mistake
+  kUnpack,    ///< each selected entry into a file of its name
+  kToStdout,  ///< -O: each selected entry's bytes onto standard output
+  kList,      ///< -l: list the entries
+  kTest,      ///< -t: list and check the entries, then a verdict
+  kCreate,    ///< -c: write an archive from files
+};
+
+/// What `options` ask a run to do: -c packs, whatever else is given (its
+/// command line refuses what has no meaning there); otherwise -t tests, with
+/// -l too (testing lists); otherwise -l lists; otherwise -O unpacks onto
+/// standard output; otherwise each entry is unpacked into its file.
+RunAction run_action(const Options& options);
+
+/// The forms of the command line. The option table says which of them take
+/// each option; an option given to a form that does not take it is refused,
+/// in a line made from the table.
+enum Form : unsigned {
+  kUnpackForm = 1u << 0,  ///< parex ARCHIVE...: into files, or with -O onto standard output
+  kListForm = 1u << 1,    ///< -l
+  kTestForm = 1u << 2,    ///< -t
+  kCreateForm = 1u << 3,  ///< -c
+};
+
+/// The form of a run of `action` (none for kNone).
+unsigned form_of(RunAction action);
+
+/// True if `options` give an option that `form` does not take.
+bool gives_option_outside(const Options& options, unsigned form);
+
+/// Writes into `text` (room for `capacity` bytes) the name of the first
+/// option that `options` give and `form` does not take, as the help names
+/// it first ("-l", "--like"); returns its length, 0 if there is none.
+std::size_t option_outside(const Options& options, unsigned form, char* text, std::size_t capacity);
+
+/// Writes into `text` (room for `capacity` bytes) the names of every option
+/// that `form` does not take, as a line lists them ("-l, -t or --like"):
+/// those with a short name first, then the others, each in the table's
+/// order. Returns the length.
+std::size_t options_outside(unsigned form, char* text, std::size_t capacity);
+
+/// True if `action` unpacks entries, into files or onto standard output.
+inline bool unpacks(RunAction action) {
+  return action == RunAction::kUnpack || action == RunAction::kToStdout;
+}
 
 /// Where a walk over the operands stands; {} stands before the first.
 struct OperandCursor {
@@ -54,10 +112,17 @@ enum class ParseStatus {
   kTooManyPatterns,  ///< `bad_option` was given more than kMaxPatterns times
 };
 
+/// What the parse came to, and the option a mistake is about.
+struct ParseResult {
+  ParseStatus status;
+  std::string_view bad_option;  ///< the option a mistake is about, without its dashes
+  bool bad_option_is_long;      ///< that option was written with two dashes
+};
+
 /// Reads the options and the operands from `argv[1]` on; `*options` tells
 /// what was found and keeps `argv`, which must outlive it. Reads nothing but
 /// its arguments.
-ParseStatus parse_options(int argc, const char* const* argv, Options* options);
+ParseResult parse_options(int argc, const char* const* argv, Options* options);
 
 /// The operand after `*cursor` in a command line that parse_options read to
 /// the end (kRun), and moves `*cursor` past it; nullptr after the last. The

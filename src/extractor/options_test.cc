@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "unit_scratch.h"
+
 namespace parex {
 namespace {
 
 struct Parsed {
   ParseStatus status;
   Options options;
+  ParseResult result;
 };
 
 // Parses "parex" followed by `args`.
@@ -26,7 +29,8 @@ Parsed parse(const std::vector<std::string>& args) {
   for (const std::string& word : kept) argv.push_back(word.c_str());
   argv.push_back(nullptr);
   Parsed parsed{};
-  parsed.status = parse_options(static_cast<int>(kept.size()), argv.data(), &parsed.options);
+  parsed.result = parse_options(static_cast<int>(kept.size()), argv.data(), &parsed.options);
+  parsed.status = parsed.result.status;
   return parsed;
 }
 
@@ -170,31 +174,32 @@ TEST(ParseOptions, Table) {
     if (parsed.status == kRun) {
       EXPECT_EQ(operands_of(o), Words(c.operands)) << where;
     }
-    const std::string bad = o.bad_option.empty() && !o.bad_option_is_long
+    const ParseResult& r = parsed.result;
+    const std::string bad = r.bad_option.empty() && !r.bad_option_is_long
                                 ? ""
-                                : (o.bad_option_is_long ? "--" : "-") + std::string(o.bad_option);
+                                : (r.bad_option_is_long ? "--" : "-") + std::string(r.bad_option);
     EXPECT_EQ(bad, c.bad_option) << where;
   }
 }
 
 TEST(ParseOptions, StopsAtTheEndOfTheArgumentList) {
   Options options;
-  EXPECT_EQ(parse_options(0, nullptr, &options), ParseStatus::kRun);
+  EXPECT_EQ(parse_options(0, nullptr, &options).status, ParseStatus::kRun);
   EXPECT_EQ(options.archive, nullptr);
   EXPECT_EQ(operands_of(options), std::vector<std::string>{});
   // argc may promise more than argv holds: a null entry ends the list, for
   // the parse and for the walk over the operands alike.
   const char* argv[] = {"parex", nullptr, "A.PAR"};
-  EXPECT_EQ(parse_options(3, argv, &options), ParseStatus::kRun);
+  EXPECT_EQ(parse_options(3, argv, &options).status, ParseStatus::kRun);
   EXPECT_EQ(options.archive, nullptr);
   EXPECT_EQ(operands_of(options), std::vector<std::string>{});
   const char* after_one[] = {"parex", "A.PAR", "-l", nullptr, "B.PAR", "-x"};
-  EXPECT_EQ(parse_options(6, after_one, &options), ParseStatus::kRun);
+  EXPECT_EQ(parse_options(6, after_one, &options).status, ParseStatus::kRun);
   EXPECT_EQ(options.operand_count, 1u);
   EXPECT_TRUE(options.list_only);
   EXPECT_EQ(operands_of(options), std::vector<std::string>{"A.PAR"});
   const char* dash_d[] = {"parex", "-d", nullptr, "A.PAR"};
-  EXPECT_EQ(parse_options(4, dash_d, &options), ParseStatus::kMissingValue);
+  EXPECT_EQ(parse_options(4, dash_d, &options).status, ParseStatus::kMissingValue);
 }
 
 // Patterns keep their order and their kind, from "=" or the next argument,
@@ -202,12 +207,12 @@ TEST(ParseOptions, StopsAtTheEndOfTheArgumentList) {
 TEST(ParseOptions, PatternsGoIntoTheSelection) {
   Parsed parsed = parse({"--include=*.TXT", "--exclude", "-l", "--include", "", "-n", "A"});
   EXPECT_EQ(parsed.status, ParseStatus::kRun);
-  const Selection& selection = parsed.options.selection;
-  ASSERT_EQ(selection.include_count, 2u);
-  EXPECT_EQ(selection.includes[0].text, "*.TXT");
-  EXPECT_EQ(selection.includes[1].text, "");
-  ASSERT_EQ(selection.exclude_count, 1u);
-  EXPECT_EQ(selection.excludes[0].text, "-l");
+  const GivenPatterns& patterns = parsed.options.patterns;
+  ASSERT_EQ(patterns.include_count, 2u);
+  EXPECT_EQ(patterns.includes[0], "*.TXT");
+  EXPECT_EQ(patterns.includes[1], "");
+  ASSERT_EQ(patterns.exclude_count, 1u);
+  EXPECT_EQ(patterns.excludes[0], "-l");
   EXPECT_FALSE(parsed.options.list_only);
   EXPECT_TRUE(parsed.options.no_clobber);
   EXPECT_STREQ(parsed.options.archive, "A");
@@ -219,8 +224,8 @@ TEST(ParseOptions, PatternsGoIntoTheSelection) {
     args.insert(args.begin(), "--" + kind + "=Y");
     parsed = parse(args);
     EXPECT_EQ(parsed.status, ParseStatus::kTooManyPatterns) << kind;
-    EXPECT_EQ(parsed.options.bad_option, kind);
-    EXPECT_TRUE(parsed.options.bad_option_is_long);
+    EXPECT_EQ(parsed.result.bad_option, kind);
+    EXPECT_TRUE(parsed.result.bad_option_is_long);
   }
 }
 
@@ -248,7 +253,8 @@ TEST(ParseOptions, CreateTakesTheArchiveThenTheFiles) {
   for (const Case& c : cases) {
     Options o;
     const std::string where = c.operands[0];
-    ASSERT_EQ(parse_options(static_cast<int>(c.argv.size()), c.argv.data(), &o), ParseStatus::kRun)
+    ASSERT_EQ(parse_options(static_cast<int>(c.argv.size()), c.argv.data(), &o).status,
+              ParseStatus::kRun)
         << where;
     EXPECT_EQ(o.create, c.create) << where;
     EXPECT_EQ(or_none(o.like), c.like) << where;
@@ -257,21 +263,18 @@ TEST(ParseOptions, CreateTakesTheArchiveThenTheFiles) {
   }
   const char* no_value[] = {"parex", "-c", "--like"};
   Options o;
-  EXPECT_EQ(parse_options(3, no_value, &o), ParseStatus::kMissingValue);
-  EXPECT_EQ(o.bad_option, "like");
+  const ParseResult missing = parse_options(3, no_value, &o);
+  EXPECT_EQ(missing.status, ParseStatus::kMissingValue);
+  EXPECT_EQ(missing.bad_option, "like");
 }
 
 // The help is built from the option table; its text stays as users know it.
 TEST(WriteHelp, Text) {
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  write_help(out);
-  std::rewind(out);
-  char text[4096] = {};
-  const std::size_t got = std::fread(text, 1, sizeof text - 1, out);
-  std::fclose(out);
+  const CapturedStream out;
+  ASSERT_NE(out.stream, nullptr);
+  write_help(out.stream);
   EXPECT_EQ(
-      std::string(text, got),
+      out.text(),
       "Usage: parex [OPTION]... ARCHIVE...\n"
       "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
       "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"
@@ -299,6 +302,45 @@ TEST(WriteHelp, Text) {
       "\n"
       "Exit status: 0 done; 1 usage error, a file that cannot be opened or an\n"
       "--include that matches no entry; 2 a write failed; 3 --test found problems.\n");
+}
+
+// The option table's forms column decides what each form refuses: -c every
+// option of reading archives, the forms that read archives whatever only -c
+// takes; an option a form merely has no use for (-n with -l) is taken.
+TEST(OptionForms, EachFormRefusesWhatTheTableSaysItDoesNotTake) {
+  struct Case {
+    std::vector<std::string> args;
+    RunAction action;
+    std::string outside;  // the first option the form does not take, or ""
+  };
+  const Case cases[] = {
+      {{"A"}, RunAction::kUnpack, ""},
+      {{"-nU", "--force", "-d", "D", "--include=*", "A"}, RunAction::kUnpack, ""},
+      {{"-O", "--exclude=*", "A"}, RunAction::kToStdout, ""},
+      {{"-l", "-n", "-O", "A"}, RunAction::kList, ""},
+      {{"-l", "-t", "--json", "A"}, RunAction::kTest, ""},
+      {{"--like=OLD", "A"}, RunAction::kUnpack, "--like"},
+      {{"-t", "--like", "OLD", "A"}, RunAction::kTest, "--like"},
+      {{"-c", "-U", "--force", "-q", "--json", "A", "F"}, RunAction::kCreate, ""},
+      {{"-c", "--like=OLD", "-d", "D", "A"}, RunAction::kCreate, ""},
+      {{"-c", "A", "F", "-O"}, RunAction::kCreate, "-O"},
+      {{"--include=", "-c", "A", "F"}, RunAction::kCreate, "--include"},
+      {{"-tc", "A", "F"}, RunAction::kCreate, "-t"},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = parse(c.args);
+    ASSERT_EQ(parsed.status, ParseStatus::kRun) << c.args[0];
+    const RunAction action = run_action(parsed.options);
+    EXPECT_EQ(action, c.action) << c.args[0];
+    char name[32] = "";
+    const std::size_t length = option_outside(parsed.options, form_of(action), name, sizeof name);
+    EXPECT_EQ(std::string(name, length), c.outside) << c.args[0];
+    EXPECT_EQ(gives_option_outside(parsed.options, form_of(action)), !c.outside.empty())
+        << c.args[0];
+  }
+  char names[128] = "";
+  const std::size_t length = options_outside(kCreateForm, names, sizeof names);
+  EXPECT_EQ(std::string(names, length), "-l, -t, -n, -O, --include or --exclude");
 }
 
 }  // namespace

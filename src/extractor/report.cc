@@ -1,5 +1,6 @@
 #include "extractor/report.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "extractor/terminal_text.h"
@@ -85,8 +86,8 @@ void write_text(std::FILE* stream, bool unicode, std::string_view text) {
   }
 }
 
-void write_listing_line(const Console& console, const ArchiveEntry& entry, const ShownName& shown,
-                        bool unicode) {
+void write_listing_line(const Console& console, const ShownEntry& shown) {
+  const ArchiveEntry& entry = shown.entry;
   const TerminalCharset charset =
       console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
   char line[kListingLineCapacity];
@@ -94,8 +95,8 @@ void write_listing_line(const Console& console, const ArchiveEntry& entry, const
     // Padded by the entry's own bytes, with --unicode too: what a file or a
     // pipe gets stays the same bytes on every system, for callers to compare.
     const std::size_t length =
-        format_listing_line(entry, shown_name_text(shown), entry.name_length, line);
-    write_text(console.out, unicode, {line, length});
+        format_listing_line(entry, shown_name_text(shown.shown), entry.name_length, line);
+    write_text(console.out, shown.decoded, {line, length});
     return;
   }
   // A terminal gets the stored name in its own character set, with or
@@ -222,8 +223,8 @@ void write_quoted_line(std::FILE* err, TextForm form, bool unicode, std::string_
   append(line, &length, "\": ");
   append(line, &length, what);
   if (error != kNoReason) {
-    const NameEncoding encoding = utf8 ? NameEncoding::kUtf8 : NameEncoding::kSystem;
-    length += system_error_text(error, encoding, line + length, kNameLineCapacity - 1 - length);
+    length +=
+        system_error_text(error, encoding_of(utf8), line + length, kNameLineCapacity - 1 - length);
   }
   line[length++] = '\n';
   write_text(err, utf8, {line, length});
@@ -241,8 +242,26 @@ void write_path_line(std::FILE* err, std::string_view path, std::string_view wha
   write_quoted_line(err, TextForm::kArgument, false, path, what, error);
 }
 
-int report_command_line(ParseStatus status, const Options& options, std::string_view program,
+void write_option_outside(std::FILE* err, const Options& options, RunAction action) {
+  // Room for every option's name, each at most as long as the longest long
+  // name with its dashes.
+  char names[512] = "";
+  char line[sizeof names + 64];
+  int length = 0;
+  if (action == RunAction::kCreate) {
+    options_outside(kCreateForm, names, sizeof names);
+    length = std::snprintf(line, sizeof line, "parex: -c cannot be combined with %s\n", names);
+  } else {
+    option_outside(options, form_of(action), names, sizeof names);
+    length = std::snprintf(line, sizeof line, "parex: %s needs -c\n", names);
+  }
+  if (length > 0)
+    write_message(err, {line, std::min(static_cast<std::size_t>(length), sizeof line - 1)});
+}
+
+int report_command_line(const ParseResult& parsed, std::string_view program,
                         const Console& console) {
+  const ParseStatus status = parsed.status;
   if (status == ParseStatus::kHelp) {
     write_help(console.out);
     return kExitSuccess;
@@ -259,10 +278,10 @@ int report_command_line(ParseStatus status, const Options& options, std::string_
                       : status == ParseStatus::kTooManyPatterns ? kTooManyPatternsText
                                                                 : " takes no value";
   std::fprintf(console.err, "parex: %s%s", unknown ? "unknown option " : "option ",
-               options.bad_option_is_long ? "--" : "-");
+               parsed.bad_option_is_long ? "--" : "-");
   // The option as typed, so a file or a pipe gets its bytes; a terminal
   // gets it in its character set, controls masked.
-  std::string_view option = options.bad_option;
+  std::string_view option = parsed.bad_option;
   const TerminalCharset charset = terminal_charset(console.err);
   static char shown[terminal_text_capacity(kMaxQuotedLength)];
   if (charset != TerminalCharset::kNone) {

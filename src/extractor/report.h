@@ -9,7 +9,8 @@
 
 #include "archive/archive.h"
 #include "extractor/options.h"
-#include "extractor/unicode_names.h"
+#include "library/failure.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 
@@ -47,12 +48,6 @@ inline constexpr std::string_view kWriteFailedMessageUtf8 =
 inline constexpr std::string_view kNoConversionMessage =
     "parex: this system cannot convert code page 932 names\n";
 
-/// What -c says when an option of unpacking, listing or testing comes with it
-/// (-l, -t, -n, -O, --include, --exclude), which has no meaning there.
-/// (--force has one: it lets -c replace a file that is no archive.)
-inline constexpr std::string_view kCreateConflictMessage =
-    "parex: -c cannot be combined with -l, -t, -n, -O, --include or --exclude\n";
-
 /// What -c says without a file to store.
 inline constexpr std::string_view kCreateWithoutFilesMessage =
     "parex: -c needs FILE arguments after ARCHIVE, or --like=OLD\n";
@@ -65,8 +60,46 @@ inline constexpr std::string_view kLikeWithFilesMessage =
 inline constexpr std::string_view kCreateFolderWithoutLikeMessage =
     "parex: -d with -c needs --like; FILE arguments are paths of their own\n";
 
-/// What --like says without -c.
-inline constexpr std::string_view kLikeWithoutCreateMessage = "parex: --like needs -c\n";
+/// What -c says of a file it does not store, or of its archive, each after
+/// `parex: "PATH": ` (a file to store by its path as given, the archive by
+/// its path; see write_name_line). The name refusals and the limits of the
+/// layout are pack_rules' words, which the page shows too; the words shared
+/// with unpacking's lines are failure.h's (kCannotBeOpenedText and the like).
+inline constexpr std::string_view kCannotBeReadText = "cannot be read: ";
+inline constexpr std::string_view kShrankText = "became shorter while it was read";
+inline constexpr std::string_view kNotRegularText = "not a regular file";
+inline constexpr std::string_view kIsTheArchiveText = "is the archive being written";
+/// A file at the archive's path that is no archive of this kind (a text
+/// file, an image, the operands of -c swapped by mistake), and one that
+/// cannot be read to tell, with the system's reason for its %s.
+inline constexpr std::string_view kNotAnArchiveText =
+    "not an archive of this kind; --force replaces it";
+inline constexpr const char* kUnreadableArchiveFormat =
+    "cannot be read to tell whether it is an archive (%s); --force replaces it";
+inline constexpr std::string_view kCannotCreateTemporaryText =
+    "cannot create a temporary file beside it: ";
+/// The note for a file that comes back with padding, with its sizes.
+inline constexpr const char* kPaddingNoteFormat =
+    "%llu bytes stored in %llu; unpacking gives the padding back";
+
+/// What -c says of a FILE argument, -d's folder or its archive's path before
+/// it packs: under -U a name with no exact code page 932 form (one line
+/// whether it does not convert or converts into bytes that decode to another
+/// name: which of the two a character is depends on the converter's tables,
+/// which differ between systems), and a path that does not convert into
+/// UTF-8; a folder whose files' paths would be too long.
+inline constexpr std::string_view kNoExactCp932FormText =
+    "its name has no exact code page 932 form";
+inline constexpr std::string_view kNotUtf8PathText = "its path does not convert into UTF-8";
+inline constexpr std::string_view kFolderPathTooLongText =
+    "the path of a file in it would be too long";
+
+/// Writes what a command line says that gives an option its form does not
+/// take (see option_outside): with -c, `parex: -c cannot be combined with`
+/// and every option that -c does not take (-l, -t, -n, -O, --include,
+/// --exclude, as the option table has it); without, `parex: OPTION needs -c`
+/// for the option given that only -c takes (--like).
+void write_option_outside(std::FILE* err, const Options& options, RunAction action);
 
 /// What follows the archive's path in `parex: "PATH": ...` when standard
 /// output is the archive itself: nothing is written.
@@ -103,12 +136,11 @@ void write_message(std::FILE* stream, std::string_view message);
 /// `unicode` UTF-8 text through the system's Unicode output.
 void write_text(std::FILE* stream, bool unicode, std::string_view text);
 
-/// Writes the listing line of `entry`, shown as `shown`, to `console.out`; a
+/// Writes the listing line of `entry`, by its shown name, to `console.out`; a
 /// terminal gets the entry's name in its character set instead, every
 /// control masked (see terminal_text.h), padded by the columns it takes
 /// there.
-void write_listing_line(const Console& console, const ArchiveEntry& entry, const ShownName& shown,
-                        bool unicode);
+void write_listing_line(const Console& console, const ShownEntry& shown);
 
 /// Writes `==> PATH <==` and a newline to `console.out`, naming the archive
 /// whose listing follows in a run over several. `path` is a command-line
@@ -116,19 +148,6 @@ void write_listing_line(const Console& console, const ArchiveEntry& entry, const
 /// character set of a terminal, controls masked, as write_usage quotes the
 /// program's name.
 void write_archive_heading(const Console& console, std::string_view path, bool unicode);
-
-/// The error number for a line that gives no reason of the system's.
-inline constexpr int kNoReason = -1;
-
-/// Why something failed, as the English line after a Japanese message tells
-/// it: parex's own rule, or the words before the system's reason. Taken
-/// where the failure happens, before any other call can change the
-/// system's number.
-struct Failure {
-  std::string_view what;  ///< the rule ("not a regular file; not replaced"), or the words before
-                          ///< the system's text ("cannot be opened: ")
-  int error;              ///< the system's number (see last_system_error), or kNoReason
-};
 
 /// What a failure's line names, and so how the name is read.
 enum class Subject {
@@ -179,11 +198,11 @@ void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::s
 void write_path_line(std::FILE* err, std::string_view path, std::string_view what,
                      int error = kNoReason);
 
-/// Ends a run that the command line alone decides (`status` is not kRun):
-/// writes the help, the version or the mistake in the options with the usage
+/// Ends a run that the command line alone decides (`parsed.status` is not
+/// kRun): writes the help, the version or the mistake in the options with the usage
 /// line, and returns the exit status. The option is quoted as typed, in the
 /// character set of a terminal as write_usage quotes the program's name.
-int report_command_line(ParseStatus status, const Options& options, std::string_view program,
+int report_command_line(const ParseResult& parsed, std::string_view program,
                         const Console& console);
 
 }  // namespace parex

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "archive/test_entry.h"
+#include "archive/archive.h"
 #include "extractor/terminal_text.h"
 #include "platform/platform.h"
 
@@ -22,7 +22,7 @@ std::string listing(std::string_view name, std::uint32_t start, std::int32_t siz
   const std::string_view shown_text(shown, shown_length);
   char line[kListingLineCapacity];
   const std::size_t length = format_listing_line(
-      make_entry(name, start, size), shown_text,
+      entry_named(name, start, size), shown_text,
       charset == TerminalCharset::kNone ? name.size() : terminal_text_columns(shown_text, charset),
       line);
   return std::string(line, length);
@@ -85,7 +85,7 @@ TEST(FormatListingLine, DecodedNamesKeepTheColumnsOfTheirBytes) {
   for (const Case& c : cases) {
     char line[kListingLineCapacity];
     const std::size_t length =
-        format_listing_line(make_entry(c.name, 0x1000, 1), c.shown, c.name.size(), line);
+        format_listing_line(entry_named(c.name, 0x1000, 1), c.shown, c.name.size(), line);
     EXPECT_EQ(std::string(line, length), c.expected) << c.name;
   }
 }
@@ -116,7 +116,7 @@ TEST(FormatListingLine, PadsTheNameToFourteenOfTheColumnsGiven) {
   for (const Case& c : cases) {
     char line[kListingLineCapacity];
     const std::size_t length =
-        format_listing_line(make_entry(c.name, 0x1000, 1), c.shown, c.columns, line);
+        format_listing_line(entry_named(c.name, 0x1000, 1), c.shown, c.columns, line);
     EXPECT_EQ(std::string(line, length), c.expected) << c.shown << " in " << c.columns;
   }
 }

@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extractor/archive_file.h"
 #include "extractor/check.h"
+#include "extractor/create_command.h"
 #include "extractor/listing.h"
 #include "extractor/options.h"
 #include "extractor/output.h"
 #include "extractor/selection.h"
-#include "packer/create_command.h"
+#include "library/archive_file.h"
 #include "platform/platform.h"
 
 namespace parex {
@@ -23,16 +23,26 @@ NamesSeen names_seen;
 // itself: the run's one thread owns it, outside the stack.
 CopyBlock copy_block;
 
-// What a run carries from one archive to the next: the same options, the
-// target directory (opened by the first archive that unpacks and held for
-// the rest of the run), and whether the archives are named in the listing.
+// What a run carries from one archive to the next: the same options, which
+// it never changes, and the state it keeps beside them: the action and the
+// listing they ask for, the selection made from their patterns (with the
+// includes that have matched), the target directory (opened by the first
+// archive that unpacks and held for the rest of the run), and whether the
+// archives are named in the listing.
 struct ArchiveRun {
-  Options* options;
+  const Options* options;
+  RunAction action;
+  ListingForm listing;
   Console console;
+  Selection selection;
   Unpacking unpacking;
   bool target_open;
   bool several;  // more than one archive: each is named before its listing
 };
+
+// The run's state: some 13 KB with the selection, outside the stack, so a
+// small stack limit runs like any other.
+ArchiveRun archive_run;
 
 // Where --to-stdout writes: standard output's file (kNoFile when the stream
 // has none: every write fails) and what kind of file it is.
@@ -44,14 +54,13 @@ struct StdoutTarget {
 // Unpacks `entry` into its file in the target directory, or with
 // --to-stdout onto `stdout_target`: the one place where unpacking an entry
 // starts.
-int unpack_entry(const UnpackSource& archive, const ArchiveEntry& entry, const ShownName& shown,
-                 const Unpacking& unpacking, bool to_stdout, StdoutTarget stdout_target,
-                 std::FILE* err) {
+int unpack_entry(const UnpackSource& archive, const ShownEntry& entry, const Unpacking& unpacking,
+                 bool to_stdout, StdoutTarget stdout_target, std::FILE* err) {
   if (to_stdout) {
-    return write_entry_data(archive, entry, stdout_target.file, stdout_target.kind,
-                            unpacking.unicode, err);
+    return write_entry_data(archive, entry.entry, stdout_target.file, stdout_target.kind,
+                            entry.decoded, err);
   }
-  return extract_entry(archive, entry, shown, unpacking, err);
+  return extract_entry(archive, entry, unpacking, err);
 }
 
 // Where every way of unpacking an archive starts: garbage is refused before
@@ -71,7 +80,7 @@ bool start_unpacking(const ArchiveStart& start, const char* path, ArchiveRun* ru
     write_cannot_open(err, options.unicode, Subject::kPath, path, refused);
     return false;
   }
-  if (options.to_stdout || run->target_open) return true;
+  if (run->action == RunAction::kToStdout || run->target_open) return true;
   Failure why{};
   if (!open_target_directory(options.directory, &run->unpacking.target, &why)) {
     const char* folder = options.directory == nullptr ? "." : options.directory;
@@ -95,14 +104,14 @@ int status_of_whole_walk(bool problems_found, const Selection& selection, bool u
 // the archive before the walk, so they come first, or under --json left in
 // `*findings` for the first object listed to carry. Returns how many
 // findings there are.
-std::size_t check_archive(const ArchiveStart& start, const char* path, const Options& options,
-                          ListingForm form, const Console& console, Findings* findings) {
+std::size_t check_archive(const ArchiveStart& start, const char* path, const ArchiveRun& run,
+                          Findings* findings) {
   findings->count = 0;
-  if (!options.test) return 0;
+  if (run.action != RunAction::kTest) return 0;
   find_archive_problems(start, findings);
   const std::size_t found = findings->count;
-  if (form == ListingForm::kJson) return found;
-  write_findings(console.err, false, path, *findings);
+  if (run.listing == ListingForm::kJson) return found;
+  write_findings(run.console.err, false, path, *findings);
   findings->count = 0;
   return found;
 }
@@ -118,8 +127,9 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   const Options& options = *run->options;
   const Console& console = run->console;
   const bool unicode = options.unicode;
-  const bool unpack = !options.list_only && !options.test;
-  const bool to_stdout = unpack && options.to_stdout;
+  const bool unpack = unpacks(run->action);
+  const bool to_stdout = run->action == RunAction::kToStdout;
+  const bool test = run->action == RunAction::kTest;
   if (unpack && !start_unpacking(start, path, run)) return kExitOpenFailure;
   const File stdout_file = to_stdout ? run->unpacking.standard_output : kNoFile;
   const StdoutTarget stdout_target{stdout_file,
@@ -127,9 +137,9 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   Copier copier{};
   if (unpack) begin_copies(archive, CopyMethod::kKernelFirst, &copy_block, &copier);
   const UnpackSource source{archive, identity, &copier};
-  const ListingForm form = listing_form(options);
+  const ListingForm form = run->listing;
   const char* named = run->several ? path : nullptr;
-  Selection* selection = &run->options->selection;
+  Selection* selection = &run->selection;
   DirectoryScan scan = begin_scan(start);
   names_seen.count = 0;
   ArchiveEntry entry;
@@ -137,18 +147,17 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   // What the archive as a whole gave and is still to be told: the first
   // object listed carries it.
   Findings archive_findings;
-  TestTally tally{0, 0, check_archive(start, path, options, form, console, &archive_findings)};
+  TestTally tally{0, 0, check_archive(start, path, *run, &archive_findings)};
   while (status == kExitSuccess && read_directory(&scan, &entry)) {
     ++tally.entries;
-    const ShownName shown = shown_name_of(entry, unicode);
-    if (!is_selected(selection, shown_name_text(shown))) continue;
+    const ShownEntry shown = show_entry(entry, unicode);
+    if (!is_selected(selection, shown_name_text(shown.shown))) continue;
     ++tally.checked;
-    tally.findings += list_entry(console, form, options.test, entry, shown, unicode, start.length,
-                                 &names_seen, &archive_findings, named);
+    tally.findings +=
+        list_entry(console, form, test, shown, start.length, &names_seen, &archive_findings, named);
     archive_findings.count = 0;
     if (unpack) {
-      status =
-          unpack_entry(source, entry, shown, run->unpacking, to_stdout, stdout_target, console.err);
+      status = unpack_entry(source, shown, run->unpacking, to_stdout, stdout_target, console.err);
     }
   }
   // Nothing was listed to carry them: told as lines all the same.
@@ -156,7 +165,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   if (status != kExitSuccess) return status;
   // Testing never cuts the walk short, so every archive tested ends with its
   // verdict (before the includes that no archive matched).
-  if (options.test && !options.quiet) write_verdict(console.err, path, tally);
+  if (test && !options.quiet) write_verdict(console.err, path, tally);
   return tally.findings > 0 ? kExitProblemsFound : kExitSuccess;
 }
 
@@ -164,7 +173,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
 // listing is headed by its name, written before it is opened, so the last
 // heading names the archive a failure is about.
 int run_archive(const char* path, ArchiveRun* run) {
-  if (run->several && listing_form(*run->options) == ListingForm::kText) {
+  if (run->several && run->listing == ListingForm::kText) {
     write_archive_heading(run->console, path, run->options->unicode);
   }
   File archive = kNoFile;
@@ -214,20 +223,22 @@ bool refuse_output_into_an_archive(const Options& options, const Console& consol
 // archive's walk; what --test finds does not. Only a run that walked every
 // archive to its end tells that an include matched nothing: an include
 // that matched an entry of any archive is matched.
-int run_archives(Options* options, const Console& console) {
-  ArchiveRun run{
-      options,
-      console,
-      {kCurrentDirectory, options->no_clobber, options->unicode, stream_file(console.out)},
-      false,
-      options->operand_count > 1};
-  if (run.several && refuse_output_into_an_archive(*options, console)) return kExitOpenFailure;
-  prepare_selection(&options->selection, options->unicode);
+int run_archives(const Options& options, RunAction action, const Console& console) {
+  ArchiveRun& run = archive_run;
+  run.options = &options;
+  run.action = action;
+  run.listing = listing_form(action, options);
+  run.console = console;
+  run.unpacking = {kCurrentDirectory, options.no_clobber, stream_file(console.out)};
+  run.target_open = false;
+  run.several = options.operand_count > 1;
+  if (run.several && refuse_output_into_an_archive(options, console)) return kExitOpenFailure;
+  prepare_selection(options.patterns, options.unicode, &run.selection);
   int status = kExitSuccess;
   bool problems_found = false;
   OperandCursor operands;
   const char* path = nullptr;
-  while (status == kExitSuccess && (path = next_operand(*options, &operands)) != nullptr) {
+  while (status == kExitSuccess && (path = next_operand(options, &operands)) != nullptr) {
     status = run_archive(path, &run);
     if (status == kExitProblemsFound) {
       problems_found = true;
@@ -236,33 +247,43 @@ int run_archives(Options* options, const Console& console) {
   }
   if (run.target_open) close_directory(run.unpacking.target);
   if (status != kExitSuccess) return status;
-  return status_of_whole_walk(problems_found, options->selection, options->unicode, console.err);
+  return status_of_whole_walk(problems_found, run.selection, options.unicode, console.err);
 }
 
-}  // namespace
-
-int run_parex(int argc, const char* const* argv, const Console& console) {
-  // Its selection's room for patterns is some 8 KB: outside the stack, so
-  // a small stack limit runs like any other.
-  static Options options;
-  const ParseStatus parsed = parse_options(argc, argv, &options);
-  if (parsed != ParseStatus::kRun) {
-    return report_command_line(parsed, options, program_name(argc, argv), console);
-  }
+// The run of the parsed `options` that `action` decides; returns the exit
+// status.
+int run_action_of(const Options& options, RunAction action, int argc, const char* const* argv,
+                  const Console& console) {
   if (options.archive == nullptr) {
     write_usage(console.err, program_name(argc, argv));
     return kExitOpenFailure;
   }
-  if (options.create) return run_create(options, console);
-  if (options.like != nullptr) {
-    write_message(console.err, kLikeWithoutCreateMessage);
+  if (action == RunAction::kCreate) return run_create(options, console);
+  if (gives_option_outside(options, form_of(action))) {
+    write_option_outside(console.err, options, action);
     return kExitOpenFailure;
   }
   if (options.unicode && !cp932_conversion_available()) {
     write_message(console.err, kNoConversionMessage);
     return kExitOpenFailure;
   }
-  return run_archives(&options, console);
+  return run_archives(options, action, console);
+}
+
+}  // namespace
+
+RunOutcome run_parex(int argc, const char* const* argv, const Console& console) {
+  // Its patterns' room is some 8 KB: outside the stack, so a small stack
+  // limit runs like any other. Constant once parsed.
+  static Options parsed_options;
+  const ParseResult parsed = parse_options(argc, argv, &parsed_options);
+  if (parsed.status != ParseStatus::kRun) {
+    return {report_command_line(parsed, program_name(argc, argv), console), RunAction::kNone,
+            nullptr};
+  }
+  const Options& options = parsed_options;
+  const RunAction action = run_action(options);
+  return {run_action_of(options, action, argc, argv, console), action, options.directory};
 }
 
 }  // namespace parex

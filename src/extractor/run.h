@@ -3,12 +3,20 @@
 #ifndef PAREX_EXTRACTOR_RUN_H_
 #define PAREX_EXTRACTOR_RUN_H_
 
+#include "extractor/options.h"
 #include "extractor/report.h"
 
 namespace parex {
 
-/// The whole run for the given command line; returns the exit status.
-int run_parex(int argc, const char* const* argv, const Console& console);
+/// What a run did, for the process around it.
+struct RunOutcome {
+  int status;             ///< the exit status
+  RunAction action;       ///< what the command line asked for (kNone: only its own answer)
+  const char* directory;  ///< -d's folder, or nullptr for the current directory
+};
+
+/// The whole run for the given command line.
+RunOutcome run_parex(int argc, const char* const* argv, const Console& console);
 
 }  // namespace parex
 

@@ -12,29 +12,36 @@ namespace {
 // bytes; elsewhere the patterns are copied as they are.
 constexpr std::size_t kPatternTextCapacity = 3 * 32768;
 
-// Converts each of `count` patterns into UTF-8, into `text` from `*used` on.
-void convert_patterns(CompiledPattern* patterns, std::size_t count, char* text, std::size_t* used) {
-  for (std::size_t i = 0; i < count; ++i) {
-    std::size_t length = 0;
-    if (argument_to_utf8(patterns[i].text, text + *used, kPatternTextCapacity - *used, &length)) {
-      patterns[i].text = {text + *used, length};
-      *used += length;
-    }
+// The pattern as matched: as given, or under `unicode` in UTF-8, into
+// `text` from `*used` on (as given where it does not convert).
+std::string_view matched_text(std::string_view given, bool unicode, char* text, std::size_t* used) {
+  std::size_t length = 0;
+  if (!unicode || !argument_to_utf8(given, text + *used, kPatternTextCapacity - *used, &length)) {
+    return given;
   }
+  const std::string_view converted(text + *used, length);
+  *used += length;
+  return converted;
 }
 
 }  // namespace
 
-void prepare_selection(Selection* selection, bool unicode) {
-  if (unicode) {
-    static char text[kPatternTextCapacity];
-    std::size_t used = 0;
-    convert_patterns(selection->includes, selection->include_count, text, &used);
-    convert_patterns(selection->excludes, selection->exclude_count, text, &used);
-  }
-  // Compiled once here, for the texts and rules of the whole walk.
+void prepare_selection(const GivenPatterns& given, bool unicode, Selection* selection) {
+  static char text[kPatternTextCapacity];
+  std::size_t used = 0;
+  // The rules first: each pattern is compiled for them as it is added, once
+  // for the whole walk. Every pattern fits: the parse took at most
+  // kMaxPatterns of each kind.
+  selection->include_count = 0;
+  selection->exclude_count = 0;
   set_selection_rules(selection,
                       {unicode ? NameForm::kUtf8 : NameForm::kCp932, file_names_ignore_case()});
+  for (std::size_t i = 0; i < given.include_count; ++i) {
+    add_include(selection, matched_text(given.includes[i], unicode, text, &used));
+  }
+  for (std::size_t i = 0; i < given.exclude_count; ++i) {
+    add_exclude(selection, matched_text(given.excludes[i], unicode, text, &used));
+  }
 }
 
 bool report_unmatched_includes(const Selection& selection, bool unicode, std::FILE* err) {

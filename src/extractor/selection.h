@@ -6,17 +6,18 @@
 
 #include <cstdio>
 
-#include "extractor/patterns.h"
+#include "extractor/options.h"
+#include "library/patterns.h"
 
 namespace parex {
 
-/// Sets how `selection` compares its patterns with names: with the stored
-/// bytes, or under `unicode` with the decoded names, the patterns then
-/// converted from the command line's encoding into UTF-8 (a pattern that
-/// does not convert stays as it is); letter case as the system's file names
-/// compare it; then compiles every pattern for those rules, once for the
-/// whole walk. The converted patterns live until the next call.
-void prepare_selection(Selection* selection, bool unicode);
+/// Makes `selection` from the patterns given, compiled once for the whole
+/// walk by the rules they are matched by: with the stored bytes, or under
+/// `unicode` with the decoded names, the patterns then converted from the
+/// command line's encoding into UTF-8 (a pattern that does not convert
+/// stays as it is); letter case as the system's file names compare it. The
+/// converted patterns live until the next call.
+void prepare_selection(const GivenPatterns& given, bool unicode, Selection* selection);
 
 /// Writes `parex: "PATTERN": no entry matches` on `err` for each include of
 /// `selection` that matched no name. Returns true if it wrote any.

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "extractor/unicode_names.h"
-#include "extractor/utf8.h"
+#include "library/unicode_names.h"
+#include "library/utf8.h"
 
 namespace parex {
 

@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "archive/archive.h"
-#include "extractor/archive_file.h"
-#include "extractor/names.h"
-#include "extractor/output.h"
-#include "extractor/unicode_names.h"
-#include "packer/packer.h"
+#include "library/archive_file.h"
+#include "library/entry_file.h"
+#include "library/names.h"
+#include "library/packer.h"
+#include "library/unicode_names.h"
 #include "platform/platform.h"
 
 // An open archive: its file, what its start held when opened (the
@@ -76,25 +76,29 @@ int status_of(EntryFile written) {
   return PAREX_E_WRITE_FAILED;
 }
 
-int status_of(PackProblem problem) {
-  switch (problem) {
-    case PackProblem::kNone:
+int status_of(PackFailure failure) {
+  switch (failure) {
+    case PackFailure::kNone:
       return PAREX_OK;
-    case PackProblem::kFileUnopened:
+    case PackFailure::kFileCannotOpen:
+    case PackFailure::kFileNotRegular:
+    case PackFailure::kFileIsTheArchive:
+    case PackFailure::kArchiveUnreadable:
       return PAREX_E_CANNOT_OPEN;
-    case PackProblem::kFileUnread:
+    case PackFailure::kFileCannotRead:
+    case PackFailure::kFileShrank:
       return PAREX_E_READ_FAILED;
-    case PackProblem::kNameRefused:
+    case PackFailure::kNameRefused:
       return PAREX_E_REFUSED_NAME;
-    case PackProblem::kDoesNotFit:
+    case PackFailure::kDoesNotFit:
       return PAREX_E_DOES_NOT_FIT;
-    case PackProblem::kArchiveNotAnArchive:
+    case PackFailure::kNotAnArchive:
       return PAREX_E_NOT_ARCHIVE;
-    case PackProblem::kArchiveUnreadable:
-      return PAREX_E_CANNOT_OPEN;
-    case PackProblem::kArchiveNotCreated:
+    case PackFailure::kArchiveNotRegular:
+    case PackFailure::kCannotCreateTemporary:
       return PAREX_E_CANNOT_CREATE;
-    case PackProblem::kArchiveNotWritten:
+    case PackFailure::kCannotWrite:
+    case PackFailure::kCannotReplace:
       break;
   }
   return PAREX_E_WRITE_FAILED;
@@ -196,20 +200,19 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
   }
   // The library writes no listing, so no file is standard output's to keep
   // apart from the entry's.
-  parex::Unpacking unpacking{parex::kCurrentDirectory, (flags & PAREX_NO_CLOBBER) != 0, unicode,
+  parex::Unpacking unpacking{parex::kCurrentDirectory, (flags & PAREX_NO_CLOBBER) != 0,
                              parex::kNoFile};
   parex::Failure ignored;  // the library's caller gets a status, not a line
   if (!parex::open_target_directory(folder, &unpacking.target, &ignored, parex::kPathEncoding)) {
     return PAREX_E_CANNOT_CREATE;
   }
   const parex::ArchiveEntry& entry = archive->entries[index];
-  const parex::ShownName shown = parex::shown_name_of(entry, unicode);
+  const parex::ShownEntry shown = parex::show_entry(entry, unicode);
   parex::Copier copier;
   parex::begin_copies(archive->file, parex::CopyMethod::kKernelFirst, &parex::extract_block,
                       &copier);
   const parex::UnpackSource source{archive->file, archive->identity, &copier};
-  const parex::EntryFile written =
-      parex::write_entry_file(source, entry, shown, unpacking, &ignored);
+  const parex::EntryFile written = parex::write_entry_file(source, shown, unpacking, &ignored);
   parex::close_directory(unpacking.target);
   return parex::status_of(written);
 }
@@ -229,11 +232,10 @@ int parex_create(const char* path, const char* const* files, size_t count, unsig
                                      {parex::create_inputs.files, taken},
                                      parex::kPathEncoding,
                                      unicode,
-                                     parex::ListingForm::kNone,
                                      parex::CopyMethod::kKernelFirst,
                                      parex::kCurrentDirectory,
                                      (flags & PAREX_FORCE) != 0};
-  return parex::status_of(parex::create_archive_quietly(request).problem);
+  return parex::status_of(parex::pack_archive(request).failure);
 }
 
 int parex_decode_name(const unsigned char* bytes, size_t length, char* utf8, size_t capacity,

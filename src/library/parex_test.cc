@@ -26,6 +26,7 @@
 
 #include "archive_builder.h"
 #include "reference_scan.h"
+#include "unit_scratch.h"
 
 namespace parex {
 namespace {
@@ -42,37 +43,10 @@ const bool file_size_limited = [] {
   return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }();
 
-// A scratch folder of its own for each test, removed at its end.
-struct Scratch {
-  fs::path folder;
-
-  Scratch() {
-    std::string pattern = (fs::path(::testing::TempDir()) / "parex-library-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) folder = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-  std::string path(const std::string& name) const { return (folder / name).string(); }
-  std::string put(const std::string& name, const std::string& bytes) const {
-    EXPECT_TRUE(builder::write_file(path(name), bytes)) << name;
-    return path(name);
-  }
-};
-
 std::string contents(const std::string& path) {
   std::string bytes;
   EXPECT_TRUE(builder::read_file(path, &bytes)) << path;
   return bytes;
-}
-
-std::set<std::string> names_in(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& item : fs::directory_iterator(folder)) {
-    names.insert(item.path().filename().string());
-  }
-  return names;
 }
 
 // Most bytes of an entry that a test reads and compares whole: an entry
@@ -184,7 +158,7 @@ std::vector<ReadCase> read_cases() {
 TEST(LibraryReading, EntriesAndBytesMatchTheReferenceReading) {
   for (const ReadCase& test : read_cases()) {
     SCOPED_TRACE(test.what);
-    Scratch scratch;
+    ScratchFolder scratch("parex-library");
     const std::string path = scratch.put("A.PAR", test.bytes);
     parex_archive* archive = nullptr;
     ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
@@ -224,7 +198,7 @@ TEST(LibraryReading, EntriesAndBytesMatchTheReferenceReading) {
 TEST(LibraryReading, ReadGivesWhatExtractWrites) {
   for (const ReadCase& test : read_cases()) {
     SCOPED_TRACE(test.what);
-    Scratch scratch;
+    ScratchFolder scratch("parex-library");
     const std::string path = scratch.put("A.PAR", test.bytes);
     parex_archive* archive = nullptr;
     ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
@@ -253,10 +227,10 @@ template <typename Work>
 std::string standard_streams_during(Work work) {
   std::fflush(stdout);
   std::fflush(stderr);
-  std::FILE* caught = std::tmpfile();
+  const CapturedStream caught;
   const int out = ::dup(1), err = ::dup(2);
-  ::dup2(::fileno(caught), 1);
-  ::dup2(::fileno(caught), 2);
+  ::dup2(::fileno(caught.stream), 1);
+  ::dup2(::fileno(caught.stream), 2);
   work();
   std::fflush(stdout);
   std::fflush(stderr);
@@ -264,11 +238,7 @@ std::string standard_streams_during(Work work) {
   ::dup2(err, 2);
   ::close(out);
   ::close(err);
-  std::string text;
-  std::rewind(caught);
-  for (int c; (c = std::fgetc(caught)) != EOF;) text += static_cast<char>(c);
-  std::fclose(caught);
-  return text;
+  return caught.text();
 }
 
 struct Refusal {
@@ -296,7 +266,7 @@ TEST(LibraryExtract, RefusesWhatUnpackingRefuses) {
   };
   for (const Refusal& test : refusals) {
     SCOPED_TRACE(test.what);
-    Scratch scratch;
+    ScratchFolder scratch("parex-library");
     const std::string data = "the entry's bytes";
     const std::string bytes =
         raw_archive({make_record(test.name.substr(0, 8),
@@ -307,7 +277,7 @@ TEST(LibraryExtract, RefusesWhatUnpackingRefuses) {
     fs::create_symlink(victim, scratch.path("LINK"));
     fs::create_directory(scratch.path("FOLDER"));
     scratch.put("KEPT", "kept as it was");
-    const std::set<std::string> before = names_in(scratch.folder.string());
+    const std::set<std::string> before = scratch.names();
     parex_archive* archive = nullptr;
     ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
     ASSERT_EQ(parex_count(archive), 1u);
@@ -317,7 +287,7 @@ TEST(LibraryExtract, RefusesWhatUnpackingRefuses) {
     EXPECT_EQ(status, test.status) << parex_strerror(status);
     EXPECT_EQ(streams, "");
     parex_close(archive);
-    EXPECT_EQ(names_in(scratch.folder.string()), before);
+    EXPECT_EQ(scratch.names(), before);
     EXPECT_EQ(contents(path), bytes);
     EXPECT_EQ(contents(victim), "private");
     EXPECT_TRUE(fs::is_symlink(scratch.path("LINK")));
@@ -328,7 +298,7 @@ TEST(LibraryExtract, RefusesWhatUnpackingRefuses) {
 // A file whose entries would write more than it holds reads as no archive:
 // refused before anything is made, the folder included, unless forced.
 TEST(LibraryExtract, GarbageGuardHoldsUnlessForced) {
-  Scratch scratch;
+  ScratchFolder scratch("parex-library");
   // OVERLAP and AGAIN both cover the same 8 KiB: 16 KiB from a 12 KiB file.
   const std::string data(8192, 'x');
   const std::string path = scratch.put(
@@ -352,7 +322,7 @@ TEST(LibraryExtract, GarbageGuardHoldsUnlessForced) {
 // PAREX_UNICODE the file has the name's UTF-8 form, without it the stored
 // bytes; no folder is the current one.
 TEST(LibraryExtract, ReplacesAndNamesFilesAsUnpackingDoes) {
-  Scratch scratch;
+  ScratchFolder scratch("parex-library");
   const std::string path = scratch.put("A.PAR", make_archive({{"OLD", ".TXT", std::string(16, 'n')},
                                                               {"\x93\xFA\x96\x7B", "", "jp"}}));
   const std::string old = scratch.put("OLD.TXT", "an older and longer text than the entry's");
@@ -383,7 +353,7 @@ std::string patterned(std::size_t size, int seed) {
 // it opens, lists and reads back as such: files that are no multiple of
 // 16, an empty one, one of several copy blocks, and no file at all.
 TEST(LibraryCreate, WritesTheLayoutAndOpensAgain) {
-  Scratch scratch;
+  ScratchFolder scratch("parex-library");
   const std::string alpha = patterned(13, 1), big = patterned(200000, 2), last = "tail!";
   const std::vector<std::string> paths = {scratch.put("ALPHA.TXT", alpha), scratch.put("EMPTY", ""),
                                           scratch.put("ABCDEFGHI.BN", big),
@@ -420,7 +390,7 @@ TEST(LibraryCreate, WritesTheLayoutAndOpensAgain) {
 // PAREX_UNICODE stores a UTF-8 name in code page 932, which decodes and
 // unpacks back to the name given.
 TEST(LibraryCreate, UnicodeNamesComeBackExactly) {
-  Scratch scratch;
+  ScratchFolder scratch("parex-library");
   const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC.txt";  // 日本.txt
   const std::string file = scratch.put(name, "nihon");
   const char* files[] = {file.c_str()};
@@ -478,7 +448,7 @@ TEST(LibraryCreate, RefusesAndLeavesTheArchiveAlone) {
   };
   for (const CreateRefusal& test : refusals) {
     SCOPED_TRACE(test.what);
-    Scratch scratch;
+    ScratchFolder scratch("parex-library");
     scratch.put("a", "alpha");
     scratch.put("a b", "spaced");
     scratch.put("ABCDEFGHIJKLM", "long");
@@ -492,7 +462,7 @@ TEST(LibraryCreate, RefusesAndLeavesTheArchiveAlone) {
     for (int k = 0; k < 256; ++k) scratch.put(numbered("many/F", k), "");
     const std::string old_bytes = make_archive({{"OLD", "", "an old archive"}});
     const std::string old = scratch.put("OLD.PAR", old_bytes);
-    const std::set<std::string> before = names_in(scratch.folder.string());
+    const std::set<std::string> before = scratch.names();
     std::vector<std::string> paths;
     std::vector<const char*> files;
     for (const std::string& file : test.files) paths.push_back(scratch.path(file));
@@ -504,12 +474,12 @@ TEST(LibraryCreate, RefusesAndLeavesTheArchiveAlone) {
     });
     EXPECT_EQ(status, test.status) << parex_strerror(status);
     EXPECT_EQ(streams, "");
-    EXPECT_EQ(names_in(scratch.folder.string()), before);
+    EXPECT_EQ(scratch.names(), before);
     EXPECT_TRUE(contents(old) == old_bytes);
     EXPECT_EQ(contents(scratch.path("a b")), "spaced");
   }
   // PAREX_FORCE replaces what is no archive, as --force does.
-  Scratch scratch;
+  ScratchFolder scratch("parex-library");
   const std::string text = scratch.put("notes.txt", "a text file, not an archive\n");
   const std::string stored = scratch.put("A", "stored");
   const char* files[] = {stored.c_str()};
@@ -525,7 +495,7 @@ TEST(LibraryCreate, RefusesAndLeavesTheArchiveAlone) {
 // unpack at the same time, and each gets exactly its own files back: no
 // buffer, converter or packing state is shared between them.
 TEST(LibraryThreads, TwoHandlesInTwoThreadsShareNothing) {
-  Scratch scratch;
+  ScratchFolder scratch("parex-library");
   struct Work {
     std::string folder;
     std::vector<std::string> names;  ///< UTF-8

@@ -82,6 +82,12 @@ enum class NameEncoding {
 /// are UTF-8 on Windows).
 DirectoryMade make_directory(const char* path, NameEncoding encoding);
 
+/// How a name or a text is encoded that is UTF-8 when `utf8` (the form that
+/// --unicode shows), else the system's bytes.
+inline constexpr NameEncoding encoding_of(bool utf8) {
+  return utf8 ? NameEncoding::kUtf8 : NameEncoding::kSystem;
+}
+
 /// open_directory for a path encoded as `encoding`.
 bool open_directory(const char* path, LinkRule links, Directory* directory, NameEncoding encoding);
 

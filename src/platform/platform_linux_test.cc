@@ -3,78 +3,37 @@
 // that refuse what they cannot serve.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "archive_builder.h"
 #include "platform/platform.h"
+#include "unit_scratch.h"
 
 namespace parex {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder of its own, removed with the test.
-struct Scratch {
-  fs::path path;
-  Scratch() {
-    std::string pattern = (fs::path(::testing::TempDir()) / "parex-kernel-copy-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-};
-
-std::string patterned_bytes(std::size_t length) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 13 + i / 509);
-  return bytes;
-}
-
-// Reads descriptor `fd` to its end on a thread of its own, so that a pipe
-// or socket written by the test never fills and blocks it.
-struct Drain {
-  int fd;
-  std::string bytes;
-  std::thread reader;
-  explicit Drain(int read_fd) : fd(read_fd) {
-    reader = std::thread([this] {
-      char chunk[65536];
-      for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
-        bytes.append(chunk, static_cast<std::size_t>(got));
-      }
-    });
-  }
-  std::string finish() {
-    reader.join();
-    ::close(fd);
-    return bytes;
-  }
-};
-
 // Within one file system the kernel copies the whole range, writing at the
 // target's position and moving it, and it stops at the source's end; the
 // extractor's fallback never has to copy these bytes itself.
 TEST(KernelCopy, CopiesInsideOneFileSystemUpToTheSourcesEnd) {
-  const Scratch work;
-  ASSERT_FALSE(work.path.empty());
+  const ScratchFolder work("parex-kernel-copy");
+  ASSERT_FALSE(work.folder.empty());
   const std::string source_bytes = patterned_bytes(100000);
-  const std::string source_path = (work.path / "SOURCE").string();
-  const std::string target_path = (work.path / "TARGET").string();
+  const std::string source_path = (work.folder / "SOURCE").string();
+  const std::string target_path = (work.folder / "TARGET").string();
   ASSERT_TRUE(builder::write_file(source_path, source_bytes));
 
   File source = kNoFile;
   File target = kNoFile;
   ASSERT_TRUE(open_for_reading(source_path.c_str(), &source));
   Directory folder = kCurrentDirectory;
-  ASSERT_TRUE(open_directory(work.path.c_str(), LinkRule::kFollow, &folder));
+  ASSERT_TRUE(open_directory(work.folder.c_str(), LinkRule::kFollow, &folder));
   ASSERT_EQ(open_output(folder, "TARGET", NameEncoding::kSystem, OutputMode::kCreateOnly, &target),
             OutputOpen::kOpened);
   close_directory(folder);
@@ -103,10 +62,10 @@ TEST(KernelCopy, CopiesInsideOneFileSystemUpToTheSourcesEnd) {
 // Splicing into a pipe and sending into a socket move exactly the range
 // asked for, more than a pipe holds at once, and stop at the source's end.
 TEST(KernelCopy, SplicesIntoAPipeAndSendsIntoASocket) {
-  const Scratch work;
-  ASSERT_FALSE(work.path.empty());
+  const ScratchFolder work("parex-kernel-copy");
+  ASSERT_FALSE(work.folder.empty());
   const std::string source_bytes = patterned_bytes(300000);
-  const std::string source_path = (work.path / "SOURCE").string();
+  const std::string source_path = (work.folder / "SOURCE").string();
   ASSERT_TRUE(builder::write_file(source_path, source_bytes));
   File source = kNoFile;
   ASSERT_TRUE(open_for_reading(source_path.c_str(), &source));
@@ -115,7 +74,7 @@ TEST(KernelCopy, SplicesIntoAPipeAndSendsIntoASocket) {
     int ends[2];
     ASSERT_EQ(
         way == KernelCopy::kSplice ? ::pipe(ends) : ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    Drain drain(ends[0]);
+    DrainedDescriptor drain(ends[0]);
     const File target{ends[1]};
     const KernelCopied first = kernel_copy(way, source, 10, target, 200000);
     const KernelCopied last = kernel_copy(way, source, 290000, target, 20000);
@@ -135,15 +94,15 @@ TEST(KernelCopy, SplicesIntoAPipeAndSendsIntoASocket) {
 // into a pipe or into a file opened to append, sending into a file opened to
 // append, and no way at all.
 TEST(KernelCopy, RefusesWhatItCannotServe) {
-  const Scratch work;
-  ASSERT_FALSE(work.path.empty());
-  const std::string source_path = (work.path / "SOURCE").string();
+  const ScratchFolder work("parex-kernel-copy");
+  ASSERT_FALSE(work.folder.empty());
+  const std::string source_path = (work.folder / "SOURCE").string();
   ASSERT_TRUE(builder::write_file(source_path, patterned_bytes(5000)));
   File source = kNoFile;
   ASSERT_TRUE(open_for_reading(source_path.c_str(), &source));
-  const int plain = ::open((work.path / "PLAIN").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int plain = ::open((work.folder / "PLAIN").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   const int append =
-      ::open((work.path / "APPEND").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      ::open((work.folder / "APPEND").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   int pipe_ends[2];
   ASSERT_GE(plain, 0);
   ASSERT_GE(append, 0);
@@ -167,8 +126,8 @@ TEST(KernelCopy, RefusesWhatItCannotServe) {
   }
   for (const int fd : {plain, append, pipe_ends[0], pipe_ends[1]}) ::close(fd);
   close_file(source);
-  EXPECT_EQ(fs::file_size(work.path / "PLAIN"), 0u);
-  EXPECT_EQ(fs::file_size(work.path / "APPEND"), 0u);
+  EXPECT_EQ(fs::file_size(work.folder / "PLAIN"), 0u);
+  EXPECT_EQ(fs::file_size(work.folder / "APPEND"), 0u);
 }
 
 }  // namespace

@@ -87,60 +87,61 @@ struct WidePath {
   int length;
 };
 
-// How a conversion treats a byte sequence that its code page does not know.
-enum class Unknown {
-  kDefaultCharacter,  ///< it becomes the code page's default character, as in the ANSI functions
-  kFails,             ///< the conversion fails
+// How make_wide_path reads its text.
+enum class WideRead {
+  /// A path or name for the file functions: a byte string as the ANSI
+  /// functions read it (a sequence its code page does not know becomes the
+  /// default character), UTF-8 strictly (parex made it, so it is well formed).
+  kAsFileFunctions,
+  /// A name to compare or check: any sequence its encoding does not know fails.
+  kStrictly,
 };
 
-// Appends `text`, read in `code_page`, to `path`; false if it does not fit,
-// or if it holds a sequence that the code page does not know and `unknown`
-// is kFails. On false, `path` may hold part of `text`.
-bool append_converted(WidePath* path, std::string_view text, UINT code_page, Unknown unknown) {
+// True if a name joined onto `path` needs a backslash before it: not after a
+// separator, and not after a drive alone ("D:name" is in D:'s current
+// folder).
+bool needs_separator(const WidePath& path) {
+  if (path.length == 0) return false;
+  const wchar_t last = path.text[path.length - 1];
+  return last != L'\\' && last != L'/' && !(path.length == 2 && last == L':');
+}
+
+// The one way a WidePath is made: `text`, encoded as `encoding` and read as
+// `read` says, in UTF-16 into `path`; after the path of `folder` (and a
+// backslash where one is needed) when `folder` is given. False if it does
+// not convert or fit, with the thread's last error saying which (a sequence
+// its encoding does not know, or a path too long); `path` may then hold
+// part of it.
+bool make_wide_path(std::string_view text, NameEncoding encoding, WideRead read, WidePath* path,
+                    const WidePath* folder = nullptr) {
+  path->length = 0;
+  if (folder != nullptr) {
+    *path = *folder;
+    if (needs_separator(*path) && path->length < MAX_PATH) path->text[path->length++] = L'\\';
+  }
+  path->text[path->length] = L'\0';
   if (text.empty()) return true;
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  // No room must fail here: given none, the conversion only counts the
+  // units it would need.
   const int room = MAX_PATH - path->length;
-  const DWORD flags = unknown == Unknown::kFails ? MB_ERR_INVALID_CHARS : 0;
-  const int units =
-      ::MultiByteToWideChar(code_page, flags, text.data(), static_cast<int>(text.size()),
-                            path->text + path->length, room);
-  if (units <= 0) return false;
+  if (room <= 0 || text.size() > static_cast<std::size_t>(INT_MAX)) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  const bool strict = read == WideRead::kStrictly || encoding == NameEncoding::kUtf8;
+  const int units = ::MultiByteToWideChar(
+      name_code_page(encoding), strict ? MB_ERR_INVALID_CHARS : 0, text.data(),
+      static_cast<int>(text.size()), path->text + path->length, room);
+  if (units <= 0) {
+    // A buffer too small for the text is a path too long.
+    if (::GetLastError() != ERROR_NO_UNICODE_TRANSLATION) {
+      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    }
+    return false;
+  }
   path->length += units;
   path->text[path->length] = L'\0';
   return true;
-}
-
-// Converts `text` (a name to compare or check) into `path`; false if it does
-// not fit or holds a sequence that its encoding does not know.
-bool to_wide_strictly(std::string_view text, NameEncoding encoding, WidePath* path) {
-  path->length = 0;
-  path->text[0] = L'\0';
-  return append_converted(path, text, name_code_page(encoding), Unknown::kFails);
-}
-
-// Converts `text` into `path` as the file functions read it: a byte string
-// as the ANSI functions would, UTF-8 strictly (parex made it, so it is
-// well formed). False if it does not fit or does not convert.
-bool append_file_name(WidePath* path, std::string_view text, NameEncoding encoding) {
-  const Unknown unknown =
-      encoding == NameEncoding::kUtf8 ? Unknown::kFails : Unknown::kDefaultCharacter;
-  return append_converted(path, text, name_code_page(encoding), unknown);
-}
-
-// A path encoded as `encoding`, in UTF-16.
-bool encoded_path(const char* text, NameEncoding encoding, WidePath* path) {
-  path->length = 0;
-  path->text[0] = L'\0';
-  if (append_file_name(path, text, encoding)) return true;
-  // Only a length can fail for bytes; UTF-8 that parex did not make may
-  // also hold what does not convert.
-  ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
-  return false;
-}
-
-// A path from the command line (the C runtime's ANSI argument list), in UTF-16.
-bool command_line_path(const char* text, WidePath* path) {
-  return encoded_path(text, NameEncoding::kSystem, path);
 }
 
 std::u16string_view as_utf16(const WidePath& path) {
@@ -170,15 +171,6 @@ const WidePath* directory_path(Directory directory) {
   return folder == nullptr ? nullptr : &folder->path;
 }
 
-// True if a name joined onto `path` needs a backslash before it: not after a
-// separator, and not after a drive alone ("D:name" is in D:'s current
-// folder).
-bool needs_separator(const WidePath& path) {
-  if (path.length == 0) return false;
-  const wchar_t last = path.text[path.length - 1];
-  return last != L'\\' && last != L'/' && !(path.length == 2 && last == L':');
-}
-
 // The longest path of a file that parex creates, in UTF-16 units: MAX_PATH
 // with the terminating 0, as Windows documents it. (Before every name went
 // through UTF-16, a byte-string path was held to MAX_PATH bytes, which
@@ -195,24 +187,8 @@ bool join_path(Directory directory, const char* name, NameEncoding encoding, Wid
     ::SetLastError(ERROR_INVALID_NAME);
     return false;
   }
-  const WidePath* folder = directory_path(directory);
-  if (folder == nullptr) {
-    path->length = 0;
-  } else {
-    *path = *folder;
-    if (needs_separator(*path)) {
-      if (path->length >= kMaxOutputPathLength) {
-        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
-      }
-      path->text[path->length++] = L'\\';
-    }
-  }
-  path->text[path->length] = L'\0';
-  if (!append_file_name(path, name, encoding)) {
-    // A buffer too small for the name is a name too long for a path.
-    if (::GetLastError() != ERROR_NO_UNICODE_TRANSLATION)
-      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  if (!make_wide_path(name, encoding, WideRead::kAsFileFunctions, path,
+                      directory_path(directory))) {
     return false;
   }
   if (path->length > kMaxOutputPathLength) {
@@ -286,7 +262,8 @@ bool open_wide_for_reading(const WidePath& wide, File* file, DWORD flags = FILE_
 
 bool open_for_reading(const char* path, File* file) {
   WidePath wide;
-  return command_line_path(path, &wide) && open_wide_for_reading(wide, file);
+  return make_wide_path(path, NameEncoding::kSystem, WideRead::kAsFileFunctions, &wide) &&
+         open_wide_for_reading(wide, file);
 }
 
 DirectoryMade make_directory(const char* path) {
@@ -295,7 +272,9 @@ DirectoryMade make_directory(const char* path) {
 
 DirectoryMade make_directory(const char* path, NameEncoding encoding) {
   WidePath wide;
-  if (!encoded_path(path, encoding, &wide)) return DirectoryMade::kFailed;
+  if (!make_wide_path(path, encoding, WideRead::kAsFileFunctions, &wide)) {
+    return DirectoryMade::kFailed;
+  }
   if (::CreateDirectoryW(wide.text, nullptr) != 0) return DirectoryMade::kCreated;
   // Another process may create it at the same moment; either way it exists.
   return ::GetLastError() == ERROR_ALREADY_EXISTS ? DirectoryMade::kExisted
@@ -341,7 +320,7 @@ bool open_directory(const char* path, LinkRule links, Directory* directory) {
 
 bool open_directory(const char* path, LinkRule links, Directory* directory, NameEncoding encoding) {
   WidePath wide;
-  if (!encoded_path(path, encoding, &wide)) return false;
+  if (!make_wide_path(path, encoding, WideRead::kAsFileFunctions, &wide)) return false;
   return open_folder(wide, wide, links, directory);
 }
 
@@ -536,7 +515,8 @@ bool same_file_name(std::string_view a, std::string_view b, NameEncoding encodin
   // and without regard to letter case.
   WidePath wide_a;
   WidePath wide_b;
-  if (!to_wide_strictly(a, encoding, &wide_a) || !to_wide_strictly(b, encoding, &wide_b)) {
+  if (!make_wide_path(a, encoding, WideRead::kStrictly, &wide_a) ||
+      !make_wide_path(b, encoding, WideRead::kStrictly, &wide_b)) {
     return a == b;
   }
   return same_stored_name(as_utf16(wide_a), as_utf16(wide_b));
@@ -791,7 +771,11 @@ void wait_for_key_in_console(std::string_view text) {
 
 std::size_t full_path_to_utf8(const char* path, char* utf8, std::size_t capacity) {
   WidePath given;
-  if (!command_line_path(path == nullptr ? "." : path, &given) || capacity > INT_MAX) return 0;
+  if (!make_wide_path(path == nullptr ? "." : path, NameEncoding::kSystem,
+                      WideRead::kAsFileFunctions, &given) ||
+      capacity > INT_MAX) {
+    return 0;
+  }
   // Wide paths may be longer than MAX_PATH; this is the longest there is.
   static wchar_t full[32768];
   const DWORD units = ::GetFullPathNameW(given.text, 32768, full, nullptr);
@@ -890,7 +874,10 @@ std::size_t last_component_offset(std::string_view path, NameEncoding encoding) 
 
 std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capacity) {
   WidePath wide;
-  if (!command_line_path(path, &wide) || wide.length == 0 || capacity > INT_MAX) return 0;
+  if (!make_wide_path(path, NameEncoding::kSystem, WideRead::kAsFileFunctions, &wide) ||
+      wide.length == 0 || capacity > INT_MAX) {
+    return 0;
+  }
   const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.text, wide.length, utf8,
                                           static_cast<int>(capacity - 1), nullptr, nullptr);
   if (bytes <= 0) return 0;
@@ -900,7 +887,8 @@ std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capaci
 
 bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std::size_t* length) {
   WidePath wide;
-  if (utf8.empty() || capacity > INT_MAX || !to_wide_strictly(utf8, NameEncoding::kUtf8, &wide)) {
+  if (utf8.empty() || capacity > INT_MAX ||
+      !make_wide_path(utf8, NameEncoding::kUtf8, WideRead::kStrictly, &wide)) {
     return false;
   }
   // Without best-fit characters, a character that code page 932 lacks
@@ -940,7 +928,7 @@ bool is_reserved_name(std::string_view name, NameEncoding encoding) {
   // functions' buffers; they could not be opened anyway, and neither can a
   // name that does not convert.
   WidePath wide;
-  if (!to_wide_strictly(name, encoding, &wide)) return true;
+  if (!make_wide_path(name, encoding, WideRead::kStrictly, &wide)) return true;
   return is_reserved_windows_name(as_utf16(wide));
 }
 
@@ -957,9 +945,7 @@ constexpr int kTemporaryAttempts = 100;
 // with the thread's last error set, if it is empty, does not convert or does
 // not fit.
 bool wide_path_of(std::string_view path, NameEncoding encoding, WidePath* wide) {
-  wide->length = 0;
-  wide->text[0] = L'\0';
-  if (!append_file_name(wide, path, encoding) || wide->length == 0) {
+  if (!make_wide_path(path, encoding, WideRead::kAsFileFunctions, wide) || wide->length == 0) {
     ::SetLastError(wide->length == 0 ? ERROR_INVALID_NAME : ERROR_FILENAME_EXCED_RANGE);
     return false;
   }

@@ -20,13 +20,13 @@
 
 #include "archive/archive.h"
 #include "archive/layout.h"
-#include "extractor/archive_start.h"
-#include "extractor/findings.h"
-#include "extractor/names.h"
-#include "extractor/patterns.h"
-#include "extractor/unicode_names.h"
-#include "extractor/utf8.h"
-#include "packer/pack_rules.h"
+#include "library/archive_start.h"
+#include "library/findings.h"
+#include "library/names.h"
+#include "library/pack_rules.h"
+#include "library/patterns.h"
+#include "library/unicode_names.h"
+#include "library/utf8.h"
 #include "platform/platform.h"
 #include "platform/windows_names.h"
 
@@ -110,7 +110,7 @@ bool windows_refuses(std::string_view utf8) {
 void mark_zip_entries() {
   for (std::size_t i = 0; i < archive.count; ++i) {
     WebEntry& e = archive.entries[i];
-    e.zip = is_creatable_name(e.entry, shown_name_text(e.decoded), true) ? kInZip : kNameRefused;
+    e.zip = is_creatable_name({e.entry, e.decoded, true}) ? kInZip : kNameRefused;
   }
   for (std::size_t i = 0; i < archive.count; ++i) {
     WebEntry& e = archive.entries[i];
@@ -165,10 +165,10 @@ EMSCRIPTEN_KEEPALIVE std::size_t parex_web_open(std::size_t block_size, double l
     parex::WebEntry& e = archive.entries[archive.count++];
     e.entry = entry;
     parex::decode_cp932_name(parex::entry_name(entry), &e.decoded);
-    const parex::ShownName shown = parex::shown_name_of(entry, false);
-    parex::find_problems(entry, shown, false, archive.start.length, &seen, &e.findings);
+    const parex::ShownEntry shown = parex::show_entry(entry, false);
+    parex::find_problems(shown, archive.start.length, &seen, &e.findings);
     // Marked where the Linux build creates the name and Windows would not.
-    e.windows_refuses = parex::is_creatable_name(entry, parex::shown_name_text(shown), false) &&
+    e.windows_refuses = parex::is_creatable_name(shown) &&
                         parex::windows_refuses(parex::shown_name_text(e.decoded));
     e.past_end = parex::bytes_past_end(entry, archive.start.length);
     e.in_file = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) - e.past_end : 0;

@@ -1,0 +1,212 @@
+#include "extractor/create_command.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "archive/layout.h"
+#include "extractor/packing.h"
+#include "library/archive_file.h"
+#include "library/packer.h"
+#include "library/unicode_names.h"
+#include "platform/platform.h"
+
+namespace parex {
+
+namespace {
+
+// One file more than an archive holds reaches the packer, which refuses it
+// by name; later ones are not looked at.
+constexpr std::size_t kMostFiles = kMaxEntries + 1;
+// A UTF-8 name longer than this has no code page 932 form of 12 bytes or
+// fewer (each character of code page 932 comes from at most 3 UTF-8 bytes),
+// so it goes to the packer as it is, which refuses it as too long.
+constexpr std::size_t kLongestConvertedName = kMaxShownNameLength;
+
+// What the request points at: each file's path and stored name, the paths
+// one after another in a pool, and the archive's path in UTF-8 for -U.
+struct CreateInputs {
+  PackedFile files[kMostFiles];
+  std::size_t count;
+  char names[kMostFiles][kMaxShownNameLength];
+  char pool[kMostFiles * kPathCapacity];
+  std::size_t pool_used;
+  char archive[kPathCapacity];
+  char folder[kPathCapacity];
+};
+
+CreateInputs inputs;
+
+// Copies the parts into the pool as one 0-terminated path; nullptr if it
+// does not fit kPathCapacity.
+const char* pool_path(std::string_view first, std::string_view second = {},
+                      std::string_view third = {}) {
+  const std::size_t length = first.size() + second.size() + third.size();
+  if (length >= kPathCapacity) return nullptr;
+  char* path = inputs.pool + inputs.pool_used;
+  std::size_t at = first.copy(path, first.size());
+  at += second.copy(path + at, second.size());
+  at += third.copy(path + at, third.size());
+  path[at] = '\0';
+  inputs.pool_used += at + 1;
+  return path;
+}
+
+// `path` as the packer takes it: unchanged, or in UTF-8 with -U (into
+// `room`). Writes the line and returns nullptr if it does not convert.
+const char* request_path(const Options& options, const char* path, char (&room)[kPathCapacity],
+                         std::FILE* err) {
+  if (!options.unicode) return path;
+  if (system_path_to_utf8(path, room, sizeof room) == 0) {
+    write_name_line(err, false, path, kNotUtf8PathText);
+    return nullptr;
+  }
+  return room;
+}
+
+// The stored name of file `k` from its path: the last component, in code
+// page 932 with -U.
+int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
+  PackedFile& file = inputs.files[k];
+  const std::string_view path = file.path;
+  const std::string_view name =
+      path.substr(last_component_offset(path, encoding_of(options.unicode)));
+  file.name = name;
+  if (!options.unicode || name.size() > kLongestConvertedName) return kExitSuccess;
+  std::size_t length = 0;
+  if (!exact_cp932_name(name, inputs.names[k], &length)) {
+    write_name_line(err, true, path, kNoExactCp932FormText);
+    return kExitOpenFailure;
+  }
+  file.name = {inputs.names[k], length};
+  return kExitSuccess;
+}
+
+// The number of FILE arguments: every operand after ARCHIVE.
+std::size_t file_count(const Options& options) { return options.operand_count - 1; }
+
+// The files of the FILE arguments, in order.
+int files_from_arguments(const Options& options, std::FILE* err) {
+  inputs.count = std::min(file_count(options), kMostFiles);
+  OperandCursor operands;
+  next_operand(options, &operands);  // ARCHIVE
+  for (std::size_t k = 0; k < inputs.count; ++k) {
+    const char* given = next_operand(options, &operands);
+    const char* path = given;
+    if (options.unicode) {
+      char room[kPathCapacity];
+      path = request_path(options, given, room, err);
+      if (path != nullptr) path = pool_path(path);
+    }
+    if (path == nullptr) return kExitOpenFailure;
+    inputs.files[k] = PackedFile{path, {}, nullptr};
+    const int status = name_from_path(options, k, err);
+    if (status != kExitSuccess) return status;
+  }
+  return kExitSuccess;
+}
+
+// Reads the entries of the old archive `old`: their names become the stored
+// names, and each file is read from the folder whose path is `folder` (the
+// current directory when empty) under the name unpacking gives it; that
+// path is what messages name.
+void files_from_directory(File old, const Options& options, std::string_view folder) {
+  ArchiveStart start;
+  read_archive_start(old, &start);
+  DirectoryScan scan = begin_scan(start);
+  const std::string_view separator = folder.empty() || folder.back() == '/' ? "" : "/";
+  ArchiveEntry entry;
+  inputs.count = 0;
+  while (inputs.count < kMostFiles && read_directory(&scan, &entry)) {
+    PackedFile& file = inputs.files[inputs.count];
+    char* name = inputs.names[inputs.count++];
+    file.name = {name, std::string_view(entry.name, entry.name_length).copy(name, kMaxNameLength)};
+    const ShownName shown = shown_name_of(entry, options.unicode);
+    // A name of at most 48 bytes after a folder that fits: always fits.
+    file.path = pool_path(folder, separator, shown_name_text(shown));
+    file.name_in_folder = file.path + folder.size() + separator.size();
+  }
+}
+
+// Opens the folder that --like's files are read from: the -d one, followed
+// if it is a link (the user named it), or the current one.
+int open_like_folder(const Options& options, std::FILE* err, Directory* directory) {
+  if (options.directory == nullptr) {
+    if (open_current_directory(directory)) return kExitSuccess;
+    write_name_line(err, false, ".", kCannotBeOpenedText, last_system_error());
+    return kExitOpenFailure;
+  }
+  if (open_directory(options.directory, LinkRule::kFollow, directory)) return kExitSuccess;
+  write_name_line(err, false, options.directory, kCannotBeOpenedText, last_system_error());
+  return kExitOpenFailure;
+}
+
+// The files named in the directory of the archive that --like gives, and
+// the folder they are read from in `*directory`.
+int files_like(const Options& options, std::FILE* err, Directory* directory) {
+  std::string_view folder;
+  if (options.directory != nullptr) {
+    const char* path = request_path(options, options.directory, inputs.folder, err);
+    if (path == nullptr) return kExitOpenFailure;
+    folder = path;
+    if (folder.size() + 1 + kMaxShownNameLength >= kPathCapacity) {
+      write_name_line(err, options.unicode, folder, kFolderPathTooLongText);
+      return kExitOpenFailure;
+    }
+  }
+  File old = kNoFile;
+  if (!open_for_reading(options.like, &old)) {
+    write_name_line(err, false, options.like, kCannotBeOpenedText, last_system_error());
+    return kExitOpenFailure;
+  }
+  const bool regular = is_regular_file(old);
+  if (regular) files_from_directory(old, options, folder);
+  close_file(old);
+  if (!regular) {
+    write_name_line(err, false, options.like, kNotRegularText);
+    return kExitOpenFailure;
+  }
+  return open_like_folder(options, err, directory);
+}
+
+// The one line for a command line that -c refuses, or an empty one.
+std::string_view command_line_problem(const Options& options) {
+  if (options.like != nullptr && file_count(options) > 0) return kLikeWithFilesMessage;
+  if (options.like == nullptr && file_count(options) == 0) return kCreateWithoutFilesMessage;
+  if (options.like == nullptr && options.directory != nullptr) {
+    return kCreateFolderWithoutLikeMessage;
+  }
+  if (options.unicode && !cp932_conversion_available()) return kNoConversionMessage;
+  return {};
+}
+
+}  // namespace
+
+int run_create(const Options& options, const Console& console) {
+  if (gives_option_outside(options, kCreateForm)) {
+    write_option_outside(console.err, options, RunAction::kCreate);
+    return kExitOpenFailure;
+  }
+  const std::string_view problem = command_line_problem(options);
+  if (!problem.empty()) {
+    write_message(console.err, problem);
+    return kExitOpenFailure;
+  }
+  inputs.count = 0;
+  inputs.pool_used = 0;
+  const char* archive = request_path(options, options.archive, inputs.archive, console.err);
+  if (archive == nullptr) return kExitOpenFailure;
+  Directory folder = kCurrentDirectory;
+  int status = options.like != nullptr ? files_like(options, console.err, &folder)
+                                       : files_from_arguments(options, console.err);
+  if (status != kExitSuccess) return status;
+  const CreateRequest request{
+      archive,         {inputs.files, inputs.count}, encoding_of(options.unicode),
+      options.unicode, CopyMethod::kKernelFirst,     folder,
+      options.force};
+  status = create_archive(request, listing_form(RunAction::kCreate, options), console);
+  close_directory(folder);
+  return status;
+}
+
+}  // namespace parex

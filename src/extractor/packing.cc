@@ -1,0 +1,106 @@
+#include "extractor/packing.h"
+
+#include <cstdio>
+
+namespace parex {
+
+namespace {
+
+// Where the listing of a packing goes.
+struct PackingListing {
+  const Console* console;
+  ListingForm form;
+};
+
+// Prints the listing line of a stored file as unpacking prints it for its
+// entry, and the note when unpacking gives back more bytes than the file
+// holds.
+void list_stored_file(const StoredFile& file, void* context) {
+  const PackingListing& listing = *static_cast<const PackingListing*>(context);
+  list_entry(*listing.console, listing.form, false, file.entry, file.archive_length, nullptr);
+  if (file.stored != file.size) {
+    char what[128];
+    std::snprintf(what, sizeof what, kPaddingNoteFormat, static_cast<unsigned long long>(file.size),
+                  static_cast<unsigned long long>(file.stored));
+    write_name_line(listing.console->err, file.entry.decoded, shown_name_text(file.entry.shown),
+                    what);
+  }
+}
+
+// What follows the name in the line of a failure that has a fixed text.
+std::string_view failure_text(const PackOutcome& outcome) {
+  switch (outcome.failure) {
+    case PackFailure::kFileCannotOpen:
+      return kCannotBeOpenedText;
+    case PackFailure::kFileNotRegular:
+      return kNotRegularText;
+    case PackFailure::kFileIsTheArchive:
+      return kIsTheArchiveText;
+    case PackFailure::kFileCannotRead:
+      return kCannotBeReadText;
+    case PackFailure::kFileShrank:
+      return kShrankText;
+    case PackFailure::kNameRefused:
+    case PackFailure::kDoesNotFit:
+      return outcome.refusal;
+    case PackFailure::kArchiveNotRegular:
+      return kNotRegularNotReplacedText;
+    case PackFailure::kNotAnArchive:
+      return kNotAnArchiveText;
+    case PackFailure::kCannotCreateTemporary:
+      return kCannotCreateTemporaryText;
+    case PackFailure::kCannotWrite:
+      return kCannotBeWrittenText;
+    case PackFailure::kCannotReplace:
+      return kCannotBeReplacedText;
+    case PackFailure::kNone:
+    case PackFailure::kArchiveUnreadable:
+      break;
+  }
+  return {};
+}
+
+// The exit status of a packing that ended with `failure`: a file at the
+// archive's path that is no archive, or anything about the files to store,
+// is one that cannot be opened; the rest about the archive, a failed write.
+int exit_status_of(PackFailure failure) {
+  switch (failure) {
+    case PackFailure::kNone:
+      return kExitSuccess;
+    case PackFailure::kNotAnArchive:
+    case PackFailure::kArchiveUnreadable:
+      return kExitOpenFailure;
+    default:
+      return is_about_the_archive(failure) ? kExitWriteFailure : kExitOpenFailure;
+  }
+}
+
+// Writes the line of the failure that ended a packing of `request`, naming
+// the file to store by its path, or the archive by its path.
+void report_failure(const CreateRequest& request, const PackOutcome& outcome, std::FILE* err) {
+  const bool utf8_paths = request.path_encoding == NameEncoding::kUtf8;
+  const char* path =
+      is_about_the_archive(outcome.failure) ? request.archive : request.files[outcome.file].path;
+  if (outcome.failure != PackFailure::kArchiveUnreadable) {
+    write_name_line(err, utf8_paths, path, failure_text(outcome), outcome.error);
+    return;
+  }
+  // Whether it is an archive cannot be told, so it is not replaced; the
+  // system's reason stands inside the line.
+  char reason[256];
+  system_error_text(outcome.error, request.path_encoding, reason, sizeof reason);
+  char what[sizeof reason + 128];
+  std::snprintf(what, sizeof what, kUnreadableArchiveFormat, reason);
+  write_name_line(err, utf8_paths, path, what);
+}
+
+}  // namespace
+
+int create_archive(const CreateRequest& request, ListingForm listing, const Console& console) {
+  PackingListing shown{&console, listing};
+  const PackOutcome outcome = pack_archive(request, {list_stored_file, &shown});
+  if (outcome.failure != PackFailure::kNone) report_failure(request, outcome, console.err);
+  return exit_status_of(outcome.failure);
+}
+
+}  // namespace parex

@@ -1,0 +1,51 @@
+#include "library/names.h"
+
+#include "platform/platform.h"
+
+namespace parex {
+
+namespace {
+
+// The check of the archive's bytes that holds on every system, read as code
+// page 932 whatever the system's own code page.
+bool is_plain_cp932_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  // No code page 932 character has a slash or a colon as its second byte, so
+  // a lead byte never shields them: the file system would read a separator.
+  if (name.find_first_of("/:") != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (is_cp932_lead_byte(byte)) {
+      ++i;  // the next byte is part of this character, even a 0x5C
+    } else if (byte == '\\') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_plain_file_name(std::string_view name) {
+  return is_plain_cp932_name(name) && !is_reserved_name(name, NameEncoding::kSystem);
+}
+
+bool is_plain_unicode_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return false;
+  return !is_reserved_name(name, NameEncoding::kUtf8);
+}
+
+bool is_creatable_name(const ShownEntry& entry) {
+  const std::string_view bytes = entry_name(entry.entry);
+  if (!entry.decoded) return is_plain_file_name(bytes);
+  // A decoded name reaches the system as Unicode, never in its byte code
+  // page: the system's reading of the decoded form is the one that counts.
+  return is_plain_cp932_name(bytes) && is_plain_unicode_name(shown_name_text(entry.shown));
+}
+
+bool is_same_created_name(std::string_view a, std::string_view b, bool unicode) {
+  return same_file_name(a, b, encoding_of(unicode));
+}
+
+}  // namespace parex

@@ -1,0 +1,49 @@
+// The name rules: which entry names unpacking may create in its target
+// directory. An archive's names are code page 932 bytes, whatever the
+// system's own code page, so a 0x5C that is the second byte of a character
+// is no backslash; on top of that the system has its own reserved names.
+#ifndef PAREX_LIBRARY_NAMES_H_
+#define PAREX_LIBRARY_NAMES_H_
+
+#include <string_view>
+
+#include "archive/archive.h"
+#include "library/unicode_names.h"
+
+namespace parex {
+
+/// True if `byte` begins a two-byte character of code page 932; the byte
+/// after it belongs to that character, whatever its value.
+inline bool is_cp932_lead_byte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+/// True if `name` may be created in the current directory: not empty, not "."
+/// or "..", no slash or colon anywhere, no backslash that stands as a code
+/// page 932 character of its own, and no name the system reserves.
+bool is_plain_file_name(std::string_view name);
+
+/// True if the UTF-8 name `name` may be created as it stands: not empty, not
+/// "." or "..", no slash, backslash, colon or U+0000 anywhere, and no name
+/// the system reserves. Checked on top of the archive bytes' own check, so a
+/// converter that turned some character into a separator cannot make the
+/// name leave its directory.
+bool is_plain_unicode_name(std::string_view name);
+
+/// True if unpacking would create `entry` under its shown name (the
+/// entry's bytes, or decoded their UTF-8 form): the bytes pass
+/// is_plain_file_name; decoded, they pass its code page 932 rules and the
+/// decoded name is_plain_unicode_name, which asks the system about the
+/// decoded form in place of the bytes (a system that reads bytes in another
+/// code page still creates the decoded name as it stands).
+bool is_creatable_name(const ShownEntry& entry);
+
+/// True if unpacking would create the names `a` and `b`, as shown (their
+/// bytes, or with `unicode` their UTF-8 form), as one file: the system takes
+/// them for the same name (letter case, where its file names ignore it), so
+/// the later would replace the earlier.
+bool is_same_created_name(std::string_view a, std::string_view b, bool unicode);
+
+}  // namespace parex
+
+#endif  // PAREX_LIBRARY_NAMES_H_

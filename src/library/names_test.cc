@@ -1,0 +1,94 @@
+#include "library/names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "archive/archive.h"
+#include "library/unicode_names.h"
+
+namespace parex {
+namespace {
+
+const std::string kFffd = std::string(kReplacementCharacter);
+
+TEST(IsPlainFileName, Table) {
+  struct Case {
+    std::string name;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"ALPHA.TXT", true},
+      {".TXT", true},
+      {"...", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"A/B", false},
+      {"C:X", false},
+      {"A\\B", false},
+      {"\\", false},
+      // 0x5C as the second byte of a two-byte character is no backslash.
+      {"\x83\x5C.TXT", true},
+      {"\xE0\x5C", true},
+      {"\xFC\x5C", true},
+      // A lead byte never shields a slash or a colon.
+      {"\x83/", false},
+      {"\x83:", false},
+      // Bytes that begin no character leave a following backslash standing.
+      {"\x80\\", false},
+      {"\xA0\\", false},
+      {"\xFD\\", false},
+      // The byte after a lead byte is consumed: here the second 0x83.
+      {"\x83\x83\\", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_plain_file_name(c.name), c.plain) << c.name;
+}
+
+TEST(IsPlainUnicodeName, Table) {
+  struct Case {
+    std::string name;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"\u30BD\u30D5.TXT", true},
+      {"\uFF3C", true},
+      {"A" + kFffd, true},
+      {"...", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"A/B", false},
+      {"A\\B", false},
+      {"C:X", false},
+      {std::string("A\0B", 3), false},
+      // A backslash after bytes that a code page 932 reading would take as a
+      // lead byte (U+30C1 ends in 0x81) is still a backslash here.
+      {"\u30C1\\", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_plain_unicode_name(c.name), c.plain) << c.name;
+}
+
+// The entry named `bytes`, shown as `shown` (decoded or not): what a
+// converter made of the bytes, whatever that was.
+bool creatable(std::string_view bytes, std::string_view shown, bool decoded) {
+  ShownEntry entry{entry_named(bytes), {}, decoded};
+  entry.shown.length = shown.copy(entry.shown.bytes, kMaxShownNameLength);
+  entry.shown.bytes[entry.shown.length] = '\0';
+  return is_creatable_name(entry);
+}
+
+TEST(IsCreatableName, DecodedNamesAreCheckedToo) {
+  // The bytes' own check holds with or without decoding.
+  EXPECT_TRUE(creatable("\x83\x5C", "\x83\x5C", false));
+  EXPECT_TRUE(creatable("\x83\x5C", "\u30BD", true));
+  EXPECT_FALSE(creatable("A\\", "A\\", true));
+  EXPECT_FALSE(creatable("..", "..", true));
+  // A decoded form that holds a separator is refused although the bytes pass.
+  EXPECT_FALSE(creatable("\x83\x5C", "A/B", true));
+  EXPECT_FALSE(creatable("\x83\x5C", "\\", true));
+  EXPECT_TRUE(creatable("\x83\x5C", "\\", false));
+}
+
+}  // namespace
+}  // namespace parex

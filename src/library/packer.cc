@@ -1,0 +1,303 @@
+#include "library/packer.h"
+
+#include <cstdint>
+
+#include "archive/layout.h"
+#include "library/archive_file.h"
+#include "library/archive_kind.h"
+#include "library/pack_rules.h"
+
+namespace parex {
+
+namespace {
+
+constexpr unsigned char kPadding[kStartUnit] = {};
+
+// How much of the archive is written before the system is asked to start
+// writing it to the disk (see write_back_early).
+constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
+
+// Everything one run holds: the files' handles, sizes, records and shown
+// names, the plan and the temporary file.
+struct Packing {
+  const CreateRequest* request;
+  PackWatch watch;
+  PackOutcome outcome;  ///< what ended the packing, or kNone
+  File sources[kMaxEntries];
+  std::size_t opened;  ///< sources[0 .. opened) are open
+  std::uint64_t sizes[kMaxEntries];
+  DirectoryRecord records[kMaxEntries];
+  ShownName shown[kMaxEntries];
+  LayoutPlan plan;
+  ArchiveStart old_archive;  ///< the start of the file that stands at the archive's path
+  TemporaryFile temporary;
+  bool temporary_made;  ///< the temporary file exists and must go on failure
+  bool temporary_held;  ///< its folder is held and must be let go
+  CopyBlock block;      ///< what the files' bytes pass through where the system does not copy
+  Copier copier;        ///< how they reach the temporary file
+  std::uint64_t written_back;  ///< the temporary file's bytes before this were sent to the disk
+};
+
+// Records `failure` with file `k` (and the system's `error`); returns false,
+// which ends the packing.
+bool fail_file(Packing* packing, std::size_t k, PackFailure failure, int error = kNoReason) {
+  packing->outcome.failure = failure;
+  packing->outcome.file = k;
+  packing->outcome.error = error;
+  return false;
+}
+
+// Records `failure` with the archive (and the system's `error`); returns
+// false, which ends the packing.
+bool fail_archive(Packing* packing, PackFailure failure, int error = kNoReason) {
+  packing->outcome.failure = failure;
+  packing->outcome.error = error;
+  return false;
+}
+
+// Records the refusal of file `k`, worded as `refusal`; returns false.
+bool refuse_file(Packing* packing, std::size_t k, PackFailure failure, std::string_view refusal) {
+  packing->outcome.refusal = refusal;
+  return fail_file(packing, k, failure);
+}
+
+// Checks every stored name as unpacking would meet it, and splits it into
+// its record's fields.
+bool check_names(Packing* packing) {
+  const std::span<const PackedFile> files = packing->request->files;
+  if (files.size() > kMaxEntries) {
+    return refuse_file(packing, kMaxEntries, PackFailure::kDoesNotFit,
+                       layout_problem(LayoutStatus::kTooManyFiles));
+  }
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::string_view problem =
+        check_stored_name(files[k].name, packing->request->unicode, {packing->shown, k},
+                          &packing->records[k], &packing->shown[k]);
+    if (!problem.empty()) return refuse_file(packing, k, PackFailure::kNameRefused, problem);
+  }
+  return true;
+}
+
+// Opens file `k`: a path the user named wherever it leads, as other
+// programs that read files do; a name in the request's folder only as the
+// regular file it is there, so a link someone put in the folder cannot bring
+// a file from elsewhere into the archive.
+RegularOpen open_file(const Packing& packing, std::size_t k, File* source) {
+  const CreateRequest& request = *packing.request;
+  const PackedFile& file = request.files[k];
+  if (file.name_in_folder != nullptr) {
+    return open_regular_in(request.folder, file.name_in_folder, request.path_encoding, source);
+  }
+  if (!open_path_for_reading(file.path, request.path_encoding, source)) {
+    return RegularOpen::kFailed;
+  }
+  if (is_regular_file(*source)) return RegularOpen::kOpened;
+  close_file(*source);
+  return RegularOpen::kNotRegular;
+}
+
+// Opens file `k` and takes its size; `archive` is the file now at the
+// archive's path, or kNoFile.
+bool open_source(Packing* packing, std::size_t k, File archive) {
+  File* source = &packing->sources[k];
+  const RegularOpen opened = open_file(*packing, k, source);
+  if (opened == RegularOpen::kFailed) {
+    return fail_file(packing, k, PackFailure::kFileCannotOpen, last_system_error());
+  }
+  if (opened == RegularOpen::kNotRegular) {
+    return fail_file(packing, k, PackFailure::kFileNotRegular);
+  }
+  packing->opened = k + 1;
+  if (archive.handle != kNoFile.handle && same_file(*source, archive)) {
+    return fail_file(packing, k, PackFailure::kFileIsTheArchive);
+  }
+  if (!file_length(*source, &packing->sizes[k])) {
+    return fail_file(packing, k, PackFailure::kFileCannotRead, last_system_error());
+  }
+  return true;
+}
+
+// Checks the open file at the archive's path: only a regular file is
+// replaced, and without --force only one that is empty or an archive, so
+// that a text file named first by mistake is not lost.
+bool check_old_archive(Packing* packing, File archive) {
+  if (!is_regular_file(archive)) return fail_archive(packing, PackFailure::kArchiveNotRegular);
+  if (packing->request->replace_any_file) return true;
+  ArchiveStart& start = packing->old_archive;
+  read_archive_start(archive, &start);
+  if (is_replaceable_archive(start.block, start.block_size, start.length,
+                             packing->request->unicode)) {
+    return true;
+  }
+  return fail_archive(packing, PackFailure::kNotAnArchive);
+}
+
+// Opens every file to store, refusing the archive itself among them.
+bool open_sources(Packing* packing) {
+  // Whatever stands at the archive's path is looked at, not changed. A path
+  // where nothing stands is written; the rename at the end tells whether it
+  // can be. One that could not be opened for other reasons than that there
+  // is none cannot be told an archive, so it is not replaced.
+  File archive = kNoFile;
+  const bool archive_exists =
+      open_path_for_reading(packing->request->archive, packing->request->path_encoding, &archive);
+  bool opened = true;
+  if (archive_exists) {
+    opened = check_old_archive(packing, archive);
+  } else if (!packing->request->replace_any_file) {
+    const int error = last_system_error();
+    if (!is_missing_file_error(error)) {
+      opened = fail_archive(packing, PackFailure::kArchiveUnreadable, error);
+    }
+  }
+  for (std::size_t k = 0; opened && k < packing->request->files.size(); ++k) {
+    opened = open_source(packing, k, archive);
+  }
+  if (archive_exists) close_file(archive);
+  return opened;
+}
+
+bool plan(Packing* packing) {
+  const LayoutResult result =
+      plan_layout({packing->sizes, packing->request->files.size()}, &packing->plan);
+  return result.status == LayoutStatus::kPlanned ||
+         refuse_file(packing, result.file, PackFailure::kDoesNotFit, layout_problem(result.status));
+}
+
+// Copies file `k` to the temporary file's position, where its planned
+// start is. A read that comes up short means the file shrank since its size
+// was taken, or cannot be read.
+bool copy_data(Packing* packing, std::size_t k) {
+  const File source = packing->sources[k];
+  const std::uint64_t size = packing->sizes[k];
+  // Each file may lie on a file system of its own.
+  forget_refusals(&packing->copier);
+  const CopyTarget target{packing->temporary.file, OutputKind::kRegularFile,
+                          packing->plan.starts[k]};
+  const CopyResult copied =
+      copy_file_data(source, 0, size, target, ShortRead::kFails, &packing->copier);
+  const int error = last_system_error();
+  if (copied == CopyResult::kWriteFailed) {
+    return fail_archive(packing, PackFailure::kCannotWrite, error);
+  }
+  if (copied == CopyResult::kReadFailed) {
+    std::uint64_t now = 0;
+    if (file_length(source, &now) && now < size) {
+      return fail_file(packing, k, PackFailure::kFileShrank);
+    }
+    return fail_file(packing, k, PackFailure::kFileCannotRead, error);
+  }
+  return true;
+}
+
+// Tells the watch of file `k`, whose entry unpacking reads as `entry`.
+void tell_stored(const Packing& packing, std::size_t k, const ArchiveEntry& entry) {
+  if (packing.watch.stored == nullptr) return;
+  const StoredFile stored{k,
+                          {entry, packing.shown[k], packing.request->unicode},
+                          packing.sizes[k],
+                          stored_size(packing.plan, k),
+                          packing.plan.length};
+  packing.watch.stored(stored, packing.watch.context);
+}
+
+// Asks the system to start writing to the disk what the temporary file
+// holds up to byte `end` and has not yet been sent, once that comes to
+// kWriteBackStep: the disk then writes while the next files are read, and
+// the flush at the end finds little left. Smaller pieces would only cost
+// calls (one per file of 4 KiB made packing 255 of them 1.7 times as long
+// with its flush): the system gathers what is dirty into large writes of
+// its own.
+void write_back_early(Packing* packing, std::uint64_t end) {
+  const std::uint64_t from = packing->written_back;
+  if (end - from < kWriteBackStep) return;
+  start_write_back(packing->temporary.file, from, end - from);
+  packing->written_back = end;
+}
+
+// Writes the directory block and every file's data with its padding into
+// the temporary file.
+bool write_contents(Packing* packing) {
+  thread_local unsigned char block[kDirectoryBlockSize];  // outside the stack, as the Packing
+  const std::size_t count = packing->plan.count;
+  encode_directory(packing->plan, {packing->records, count}, block);
+  if (!write_all(packing->temporary.file, block, sizeof block)) {
+    return fail_archive(packing, PackFailure::kCannotWrite, last_system_error());
+  }
+  packing->written_back = 0;
+  // The entries come from the block as unpacking will read it; every
+  // planned file reads back from it (the layout's tests prove so).
+  DirectoryScan scan =
+      begin_directory(block, sizeof block, static_cast<std::uint32_t>(packing->plan.length));
+  ArchiveEntry entry;
+  for (std::size_t k = 0; k < count && read_directory(&scan, &entry); ++k) {
+    tell_stored(*packing, k, entry);
+    if (!copy_data(packing, k)) return false;
+    const auto padding =
+        static_cast<std::size_t>(stored_size(packing->plan, k) - packing->sizes[k]);
+    if (!write_all(packing->temporary.file, kPadding, padding)) {
+      return fail_archive(packing, PackFailure::kCannotWrite, last_system_error());
+    }
+    write_back_early(packing, packing->plan.starts[k] + stored_size(packing->plan, k));
+  }
+  return true;
+}
+
+// Writes the temporary file, flushes it to the disk and renames it over the
+// archive. On failure the temporary file is left for the caller to remove.
+bool write_archive(Packing* packing) {
+  const CreateRequest& request = *packing->request;
+  if (!create_temporary_beside(request.archive, request.path_encoding, &packing->temporary)) {
+    return fail_archive(packing, PackFailure::kCannotCreateTemporary, last_system_error());
+  }
+  packing->temporary_made = true;
+  packing->temporary_held = true;
+  const File file = packing->temporary.file;
+  begin_copies(file, request.copy, &packing->block, &packing->copier);
+  bool written = write_contents(packing);
+  if (written && !flush_to_disk(file)) {
+    written = fail_archive(packing, PackFailure::kCannotWrite, last_system_error());
+  }
+  // Closed in every case: a file still open cannot be renamed or removed
+  // everywhere.
+  const bool closed = close_file(file);
+  if (written && !closed) {
+    written = fail_archive(packing, PackFailure::kCannotWrite, last_system_error());
+  }
+  if (written && !rename_over(packing->temporary, request.archive)) {
+    written = fail_archive(packing, PackFailure::kCannotReplace, last_system_error());
+  }
+  if (written) packing->temporary_made = false;
+  return written;
+}
+
+}  // namespace
+
+bool exact_cp932_name(std::string_view name, char (&cp932)[kMaxShownNameLength],
+                      std::size_t* length) {
+  if (!utf8_to_cp932(name, cp932, sizeof cp932, length)) return false;
+  // Each code page 932 byte decodes to at most three bytes of UTF-8.
+  char decoded[3 * kMaxShownNameLength];
+  const std::size_t decoded_length = decode_cp932_text({cp932, *length}, decoded, sizeof decoded);
+  return std::string_view(decoded, decoded_length) == name;
+}
+
+PackOutcome pack_archive(const CreateRequest& request, PackWatch watch) {
+  // Some 160 KB with 255 files' records and names and the copy block: one
+  // per thread, so threads pack at once, outside the stack, so a small stack
+  // limit packs like any other run.
+  thread_local Packing packing;
+  packing.request = &request;
+  packing.watch = watch;
+  packing.outcome = PackOutcome{PackFailure::kNone, 0, kNoReason, {}};
+  packing.opened = 0;
+  packing.temporary_made = false;
+  packing.temporary_held = false;
+  if (check_names(&packing) && open_sources(&packing) && plan(&packing)) write_archive(&packing);
+  if (packing.temporary_made) remove_temporary(packing.temporary);
+  if (packing.temporary_held) release_temporary(packing.temporary);
+  for (std::size_t k = 0; k < packing.opened; ++k) close_file(packing.sources[k]);
+  return packing.outcome;
+}
+
+}  // namespace parex

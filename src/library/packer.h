@@ -1,0 +1,124 @@
+// The packer: writes a new archive that holds given files, laid out so that
+// unpacking gives each of them back under its stored name. The archive is
+// written to a temporary file beside it and renamed over it only when
+// complete, so a failure leaves an existing archive as it was. It writes to
+// no stream: it tells its caller of each file as it is stored and how the
+// packing ended, which the program lists and reports and the library turns
+// into a status.
+#ifndef PAREX_LIBRARY_PACKER_H_
+#define PAREX_LIBRARY_PACKER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "library/copy_data.h"
+#include "library/failure.h"
+#include "library/unicode_names.h"
+#include "platform/platform.h"
+
+namespace parex {
+
+/// One file to store.
+struct PackedFile {
+  const char* path;       ///< where its data are read from, encoded as the request says; named
+                          ///< in messages
+  std::string_view name;  ///< the stored name: the bytes its record is to give back
+  /// nullptr: `path` is opened as it leads, links followed, as the user named
+  /// it. Otherwise the file's plain name in the request's folder, where it is
+  /// read only as the regular file that unpacking would have written there.
+  const char* name_in_folder = nullptr;
+};
+
+/// What to write.
+struct CreateRequest {
+  const char* archive;                ///< the archive to write; see `replace_any_file`
+  std::span<const PackedFile> files;  ///< stored in this order
+  NameEncoding path_encoding;         ///< how `archive` and the files' paths are encoded
+  bool unicode;     ///< stored names are code page 932 and are shown, checked and compared
+                    ///< in their UTF-8 form, as unpacking with --unicode would (-U)
+  CopyMethod copy;  ///< how data reach the archive; both methods write the same bytes
+  Directory folder = kCurrentDirectory;  ///< where the files' `name_in_folder` are
+  /// false: a regular file at `archive` is replaced only if it is empty or
+  /// an archive (is_replaceable_archive). true (--force): whatever regular
+  /// file stands there is replaced.
+  bool replace_any_file = false;
+};
+
+/// One file as it is stored, told just before its data are copied: what
+/// unpacking will see of it.
+struct StoredFile {
+  std::size_t index;             ///< its place among the request's files
+  ShownEntry entry;              ///< its entry as the scan reads it from the new directory, and
+                                 ///< its name as unpacking shows and creates it
+  std::uint64_t size;            ///< the file's own bytes
+  std::uint64_t stored;          ///< the bytes unpacking gives back for it (see stored_size)
+  std::uint64_t archive_length;  ///< the length of the whole new archive
+};
+
+/// Who is told of each file as it is stored: `stored`, called with
+/// `context`; nobody when it is nullptr.
+struct PackWatch {
+  void (*stored)(const StoredFile& file, void* context) = nullptr;
+  void* context = nullptr;
+};
+
+/// Why a packing ended: each is one failure, about one of the files to
+/// store (the first group) or about the archive (the second).
+enum class PackFailure {
+  kNone,                   ///< the archive stands complete under its name
+  kFileCannotOpen,         ///< a file to store cannot be opened (with the system's error)
+  kFileNotRegular,         ///< a file to store is no regular file
+  kFileIsTheArchive,       ///< a file to store is the file at the archive's path
+  kFileCannotRead,         ///< a file to store cannot be read (with the system's error)
+  kFileShrank,             ///< a file to store became shorter while it was read
+  kNameRefused,            ///< a stored name that no record holds, that unpacking would refuse,
+                           ///< or that repeats an earlier one (see `PackOutcome::refusal`)
+  kDoesNotFit,             ///< a limit of the format (see `PackOutcome::refusal`)
+  kArchiveNotRegular,      ///< what stands at the archive's path is no regular file
+  kNotAnArchive,           ///< without `replace_any_file`: the file at the archive's path is
+                           ///< neither empty nor an archive
+  kArchiveUnreadable,      ///< without `replace_any_file`: the file at the archive's path
+                           ///< cannot be read to tell (with the system's error)
+  kCannotCreateTemporary,  ///< no temporary file can be made beside the archive (with the
+                           ///< system's error)
+  kCannotWrite,    ///< writing, flushing or closing the temporary file failed (with the error)
+  kCannotReplace,  ///< renaming the temporary file over the archive failed (with the error)
+};
+
+/// True if `failure` is about the archive rather than one of the files.
+inline bool is_about_the_archive(PackFailure failure) {
+  return failure >= PackFailure::kArchiveNotRegular;
+}
+
+/// How a packing ended.
+struct PackOutcome {
+  PackFailure failure;  ///< kNone once the archive stands complete
+  std::size_t file;     ///< the index of the file to store that a failure is about
+  int error;            ///< the system's error number where the failure has one, else
+                        ///< kNoReason
+  /// With kNameRefused and kDoesNotFit: why, worded by pack_rules (the text
+  /// that follows the file's path in its line), as the page words it too.
+  std::string_view refusal;
+};
+
+/// Writes the archive that `request` asks for, telling `watch` of each file
+/// as it is stored, and writes nothing anywhere but the archive. On failure
+/// the archive's path stays as it was and no temporary file is left behind.
+PackOutcome pack_archive(const CreateRequest& request, PackWatch watch = {});
+
+/// Converts the UTF-8 name `name` into code page 932 in `cp932`, as -U
+/// stores it, and stores its length in `*length`. Returns false if it does
+/// not convert or fit, or converts into bytes that unpacking with -U would
+/// decode to another name: a converter may turn a character into one that
+/// decodes to another (U+203E into 0x7E, a tilde; U+00A5 into 0x5C, a
+/// backslash), and the file would then come back under another name, or not
+/// at all.
+bool exact_cp932_name(std::string_view name, char (&cp932)[kMaxShownNameLength],
+                      std::size_t* length);
+
+}  // namespace parex
+
+#endif  // PAREX_LIBRARY_PACKER_H_
