@@ -105,8 +105,8 @@ claim() {
     for found in "$linux_stage"/$path; do
       [ -e "$found" ] || [ -L "$found" ] || continue
       local relative="${found#"$linux_stage"/}"
-      mkdir -p "$debian_work/$package/$(dirname "$relative")"
-      mv "$found" "$debian_work/$package/$relative"
+      mkdir -p "$debian_work/debian/$package/$(dirname "$relative")"
+      mv "$found" "$debian_work/debian/$package/$relative"
       matched=1
     done
     [ "$matched" -eq 1 ] || fail "the install put no $path for $package"
@@ -146,10 +146,12 @@ strip_package() {
   done < <(find "$root" -type f -print0)
 }
 
-# Builds the .deb of PACKAGE from its folder under $debian_work.
+# Builds the .deb of PACKAGE from its folder $debian_work/debian/PACKAGE (as
+# debhelper lays it out, where dpkg-shlibdeps looks for it).
 build_debian_package() {
   local package="$1"
-  local root="$debian_work/$package" doc="$debian_work/$package/usr/share/doc/$package"
+  local root="$debian_work/debian/$package"
+  local doc="$root/usr/share/doc/$package"
   mkdir -p "$doc" "$root/DEBIAN"
   write_debian_copyright >"$doc/copyright"
   write_debian_changelog | gzip -9 -n >"$doc/changelog.Debian.gz"
@@ -189,13 +191,13 @@ build_debian_package() {
   # Dependencies on the shared libraries its ELF files link, and the
   # substitutions that packaging/debian/control names.
   local substvars="$debian_work/debian/$package.substvars" elves=()
-  mapfile -t elves < <(find "$root/usr" -type f \( -path '*/bin/*' -o -name '*.so*' \) | LC_ALL=C sort)
-  : >"$substvars"
+  mapfile -t elves < <(cd "$debian_work" &&
+    find "debian/$package/usr" -type f \( -path '*/bin/*' -o -name '*.so*' \) | LC_ALL=C sort)
+  echo "misc:Depends=" >"$substvars"
   if [ "${#elves[@]}" -gt 0 ]; then
-    (cd "$debian_work" && dpkg-shlibdeps -T"$substvars" -e "${elves[@]}")
+    (cd "$debian_work" && dpkg-shlibdeps -T"$substvars" "${elves[@]/#/-e}")
   fi
-  echo "python3:Depends=python3:any" >>"$substvars"
-  echo "misc:Depends=" >>"$substvars"
+  [ ! -d "$root/usr/lib/python3" ] || echo "python3:Depends=python3:any" >>"$substvars"
 
   (cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums)
   chmod 0644 "$root/DEBIAN/md5sums"
@@ -301,7 +303,9 @@ read_flags() { (cd "$work" && dpkg-buildflags --get "$1"); }
 linux_cxxflags="$(read_flags CXXFLAGS) $(read_flags CPPFLAGS) $prefix_map"
 linux_ldflags="$(read_flags LDFLAGS)"
 linux_build="$work/build-linux"
+# The Python module goes where Debian's own Python packages put theirs.
 cmake -S "$sources" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DPAREX_INSTALL_PYTHONDIR=lib/python3/dist-packages \
   -DCMAKE_CXX_FLAGS="$linux_cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$linux_ldflags" \
   -DCMAKE_SHARED_LINKER_FLAGS="$linux_ldflags" >"$work/configure-linux.log"
 configured="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")"
@@ -309,8 +313,8 @@ configured="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCa
 cmake --build "$linux_build" -j "$jobs" --target parex parex_shared parex_static >"$work/build-linux.log"
 reported="$("$linux_build/parex" -V)"
 [ "$reported" = "parex $version" ] || fail "parex -V prints '$reported', expected 'parex $version'"
-cmake --build "$linux_build" -j "$jobs" --target web >"$work/build-web.log"
-[ -f "$linux_build/web/index.html" ] || fail "the page's build left no web/index.html"
+[ -n "${PAREX_RELEASE_HACK_NO_WEB:-}" ] || cmake --build "$linux_build" -j "$jobs" --target web >"$work/build-web.log"
+[ -n "${PAREX_RELEASE_HACK_NO_WEB:-}" ] || [ -f "$linux_build/web/index.html" ] || fail "the page's build left no web/index.html"
 linux_stage="$work/stage-linux"
 DESTDIR="$linux_stage" cmake --install "$linux_build" >/dev/null
 
@@ -325,7 +329,7 @@ cmake --build "$windows_build" -j "$jobs" --target parex parex_shared >"$work/bu
 
 make_debian_packages
 make_windows_zip
-make_web_zip
+[ -n "${PAREX_RELEASE_HACK_NO_WEB:-}" ] || make_web_zip
 
 # --- Checksums -------------------------------------------------------------
 (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort |
