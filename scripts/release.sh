@@ -221,6 +221,10 @@ make_debian_packages() {
   claim libparex-dev usr/include "$libdir/libparex.so" "$libdir/libparex.a" \
     "$libdir/pkgconfig" "$libdir/cmake"
   claim python3-parex usr/lib/python3
+  # The module finds libparex1's library through the system's loader, as
+  # any program does: without the path to it, it is the same on every
+  # architecture, as a package of Architecture all must be.
+  rm "$debian_work/debian/python3-parex/usr/lib/python3/dist-packages/parex/_installed.py"
   local left
   left="$(find "$linux_stage" ! -type d)"
   [ -z "$left" ] || fail "no package holds what the install put at: $left"
@@ -248,7 +252,9 @@ make_windows_zip() {
   sed "s/@VERSION@/$version/g" "$packaging/windows/README.txt" >"$top/README.txt"
   cp "$sources/LICENSE" "$top/LICENSE.txt"
   cp "$sources/NEWS.md" "$top/NEWS.txt"
-  groff -man -Tascii -P-cbou "$sources/doc/parex.1" >"$top/parex.txt"
+  # Plain UTF-8 text: no overstriking, and words broken at a line's end
+  # with an ASCII hyphen, as the options are written.
+  groff -man -Tutf8 -P-cbou "$sources/doc/parex.1" | sed 's/\xe2\x80\x90/-/g' >"$top/parex.txt"
   write_manual_html "$sources/doc/parex.1" >"$top/parex.html"
   local text
   for text in README.txt LICENSE.txt NEWS.txt parex.txt parex.html; do
@@ -269,10 +275,13 @@ make_windows_zip() {
   make_zip "$dist/$name-win64.zip" "$top"
 }
 
-# The manual page as a page of its own: man2html's rendering without its
-# web server's header, its links back to a server and the time it ran.
+# The manual page as a page of its own: man2html's rendering (of the page's
+# characters \[uXXXX] written out in UTF-8 first: it knows no such names)
+# without its web server's header, its links back to a server and the time
+# it ran.
 write_manual_html() {
-  man2html -r "$1" | sed -n '/^<!DOCTYPE/,$p' |
+  perl -CSD -pe 's/\\\[u([0-9A-F]{4,6}(?:_[0-9A-F]{4,6})*)\]/join "", map { chr hex } split m{_}, $1/ge' "$1" |
+    man2html -r | sed -n '/^<!DOCTYPE/,$p' |
     sed -e 's|<HEAD>|<HEAD><META http-equiv="Content-Type" content="text/html; charset=UTF-8">|' \
       -e 's|<A HREF="../index.html">Return to Main Contents</A>||' \
       -e '/^This document was created by$/,/^Time: /d'
@@ -296,10 +305,11 @@ sources="$work/$name"
 packaging="$sources/packaging"
 
 # --- Linux: the program, both libraries, the page --------------------------
-# Debian's build flags (hardening, and -Wdate-time: a __DATE__ would make
-# each build differ), with every path under the work folder mapped to ".".
+# Debian's build flags with all its hardening (and -Wdate-time: a __DATE__
+# would make each build differ), every path under the work folder mapped
+# to ".".
 prefix_map="-ffile-prefix-map=$work=."
-read_flags() { (cd "$work" && dpkg-buildflags --get "$1"); }
+read_flags() { (cd "$work" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
 linux_cxxflags="$(read_flags CXXFLAGS) $(read_flags CPPFLAGS) $prefix_map"
 linux_ldflags="$(read_flags LDFLAGS)"
 linux_build="$work/build-linux"
