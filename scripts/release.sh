@@ -156,9 +156,12 @@ build_debian_package() {
   write_debian_copyright >"$doc/copyright"
   write_debian_changelog | gzip -9 -n >"$doc/changelog.Debian.gz"
   gzip -9 -n <"$sources/NEWS.md" >"$doc/changelog.gz"
+  # Compressed as dh_compress does: manual pages, and documents over 4 KiB
+  # but the copyright.
   if [ -d "$root/usr/share/man" ]; then
     find "$root/usr/share/man" -type f ! -name '*.gz' -exec gzip -9 -n {} +
   fi
+  find "$doc" -type f -size +4k ! -name '*.gz' ! -name copyright -exec gzip -9 -n {} +
   if [ -f "$packaging/debian/$package.lintian-overrides" ]; then
     mkdir -p "$root/usr/share/lintian/overrides"
     cp "$packaging/debian/$package.lintian-overrides" "$root/usr/share/lintian/overrides/$package"
