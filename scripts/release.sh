@@ -31,6 +31,11 @@ fail() {
   echo "release: $*" >&2
   exit 1
 }
+# Build flags hold the work folder's path (to map it away), and they are
+# split at spaces.
+case "$work" in
+  *[[:space:]]*) fail "the path of this folder holds a space: $source_dir" ;;
+esac
 
 # What the release runs, and the Debian package each comes from.
 required_tools=(
