@@ -15,8 +15,12 @@ fail() {
   exit 1
 }
 
-[ -s "$first/SHA256SUMS" ] || fail "no release in $first: run bash scripts/release.sh there first"
 commit="$(git -C "$source_dir" rev-parse --verify HEAD)"
+# The first release is of this commit: its tarball says which.
+tarballs=("$first"/parex-*.tar.gz)
+released="$(gzip -dc "${tarballs[0]}" 2>/dev/null | git get-tar-commit-id || true)"
+[ "$released" = "$commit" ] && [ -s "$first/SHA256SUMS" ] ||
+  fail "$first holds no release of $commit: run bash scripts/release.sh there first"
 rm -rf "$scratch"
 clone="$scratch/another-folder-at-a-longer-path/parex"
 mkdir -p "$(dirname "$clone")"
