@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds parex and its tests and runs the whole suite: the ordinary tests,
-# natively and against the Windows build (parex.exe) under Wine; then the
-# sanitized tests, the fuzz targets and valgrind (scripts/hardening.sh).
+# natively and against the Windows build (parex.exe) under Wine; the
+# release (scripts/release.sh), made twice and compared, and installed on a
+# fresh Debian and in a fresh Wine prefix; then the sanitized tests, the
+# fuzz targets and valgrind (scripts/hardening.sh).
 #
 # It first installs what the suite needs (scripts/setup.sh, from the list in
 # scripts/dependencies.txt), or stops, before building, with the one command
@@ -9,8 +11,9 @@
 # are skipped, with a line that says so, when their tools are missing.
 #
 # The run is a row of steps (the set-up, the Windows build, the native build,
-# the tests, the hardening); the first that fails ends it. Its last line says
-# how the whole suite ended, in the form of the hardening's own verdict:
+# the tests, the release and its checks, the hardening); the first that
+# fails ends it. Its last line says how the whole suite ended, in the form
+# of the hardening's own verdict:
 # `suite: N passed, N failed` (`, 1 skipped` when the Windows build is left
 # out), after a line naming each step that passed and one naming the step
 # that failed. An exit trap writes it, so it comes on every ending: a
@@ -50,7 +53,7 @@ finish() {
     failed=1
   fi
   if [ "$steps_skipped" -gt 0 ]; then
-    echo "Windows tests skipped: $windows_skipped; only the native tests ran."
+    echo "Windows tests and the release skipped: $windows_skipped; only the native tests ran."
   fi
   local joined
   joined="$(printf ', %s' "${steps_passed[@]}")"
@@ -122,7 +125,7 @@ elif [ -n "${PAREX_REQUIRE_WINDOWS_TESTS:-}" ]; then
   echo "The Windows tests cannot run: $windows_skipped." >&2
   exit 1
 else
-  echo "Windows tests skipped: $windows_skipped."
+  echo "Windows tests and the release skipped: $windows_skipped."
   steps_skipped=1
 fi
 
@@ -131,5 +134,26 @@ if [ -n "$windows_skipped" ]; then
   step "the tests" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
 else
   step "the tests (natively and under Wine)" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+fi
+
+# The release (scripts/release.sh, into dist/), made a second time in
+# another folder and compared byte for byte, then installed as users
+# install it: the Debian packages into a fresh Debian, the Windows zip into
+# a fresh Wine prefix. It cross-builds for Windows too, so it runs where
+# the Windows tests do.
+if [ -z "$windows_skipped" ]; then
+  step "the release" bash "$source_dir/scripts/release.sh"
+  step "the release made again elsewhere, the same bytes" \
+    bash "$source_dir/tests/check_release_reproducible.sh" "$source_dir" "$build_dir/release-again"
+  step "the Debian packages installed and used" \
+    bash "$source_dir/tests/check_release_debian.sh" "$source_dir/dist" "$build_dir/release-debian" \
+    "$build_dir/parex" "$build_dir/make_archive"
+  step "the Windows zip installed and used under Wine" \
+    cmake -DZIP="$(echo "$source_dir"/dist/parex-*-win64.zip)" -DSCRATCH="$build_dir/release-windows" \
+    -DCC="$(command -v x86_64-w64-mingw32-gcc-posix)" \
+    -DOBJDUMP="$(command -v x86_64-w64-mingw32-objdump)" -DWINE="$(command -v wine)" \
+    -DWINESERVER="$(command -v wineserver)" -DCLIENT="$source_dir/tests/library_client.c" \
+    -DPAREX="$build_dir/parex" -DMAKE_ARCHIVE="$build_dir/make_archive" \
+    -P "$source_dir/tests/check_release_windows.cmake"
 fi
 step "the hardening" bash "$source_dir/scripts/hardening.sh" "$build_dir"
