@@ -331,8 +331,8 @@ configured="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCa
 cmake --build "$linux_build" -j "$jobs" --target parex parex_shared parex_static >"$work/build-linux.log"
 reported="$("$linux_build/parex" -V)"
 [ "$reported" = "parex $version" ] || fail "parex -V prints '$reported', expected 'parex $version'"
-[ -n "${PAREX_RELEASE_HACK_NO_WEB:-}" ] || cmake --build "$linux_build" -j "$jobs" --target web >"$work/build-web.log"
-[ -n "${PAREX_RELEASE_HACK_NO_WEB:-}" ] || [ -f "$linux_build/web/index.html" ] || fail "the page's build left no web/index.html"
+cmake --build "$linux_build" -j "$jobs" --target web >"$work/build-web.log"
+[ -f "$linux_build/web/index.html" ] || fail "the page's build left no web/index.html"
 linux_stage="$work/stage-linux"
 DESTDIR="$linux_stage" cmake --install "$linux_build" >/dev/null
 
@@ -347,7 +347,7 @@ cmake --build "$windows_build" -j "$jobs" --target parex parex_shared >"$work/bu
 
 make_debian_packages
 make_windows_zip
-[ -n "${PAREX_RELEASE_HACK_NO_WEB:-}" ] || make_web_zip
+make_web_zip
 
 # --- Checksums -------------------------------------------------------------
 (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort |

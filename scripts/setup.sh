@@ -13,6 +13,9 @@ locale_command="localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
 # The package names of the list, without its comments and blank lines.
 mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' \
   "$source_dir/scripts/dependencies.txt")
+# npm installs the page's packages. A Node.js of its own brings it; Debian's
+# nodejs does not, and Debian's npm package then does.
+if ! command -v npm >/dev/null; then wanted+=(npm); fi
 
 # Prints the listed packages that dpkg does not hold as installed (it fails
 # on a name it has never seen, which counts as missing too).

@@ -10,13 +10,22 @@
 # that does. Where the packages cannot be checked (no dpkg), the Windows tests
 # are skipped, with a line that says so, when their tools are missing.
 #
+# The page's tests (web.Page, in headless Chromium) need Debian's emscripten
+# and chromium, and Node.js with npm; where one is missing they are skipped
+# with a line that says so, as the Windows tests are, unless
+# PAREX_REQUIRE_WEB_TESTS is set (CI sets both), when the run fails.
+#
+# The release needs the tools of both (it cross-builds parex.exe and builds
+# the page); where either is skipped, so is the release, with a line that
+# says so.
+#
 # The run is a row of steps (the set-up, the Windows build, the native build,
 # the tests, the release and its checks, the hardening); the first that
 # fails ends it. Its last line says how the whole suite ended, in the form
-# of the hardening's own verdict:
-# `suite: N passed, N failed` (`, 1 skipped` when the Windows build is left
-# out), after a line naming each step that passed and one naming the step
-# that failed. An exit trap writes it, so it comes on every ending: a
+# of the hardening's own verdict: `suite: N passed, N failed` (`, N
+# skipped`: one for the Windows tests, one for the page's, one for the
+# release, each when left out), after a line naming each step that passed
+# and one naming the step that failed. An exit trap writes it, so it comes on every ending: a
 # failure, an interrupt, or success.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -52,9 +61,11 @@ finish() {
     echo "FAILED: between the steps (status $status)"
     failed=1
   fi
-  if [ "$steps_skipped" -gt 0 ]; then
-    echo "Windows tests and the release skipped: $windows_skipped; only the native tests ran."
+  if [ -n "$windows_skipped" ]; then
+    echo "Windows tests skipped: $windows_skipped; only the native tests ran."
   fi
+  if [ -n "$web_skipped" ]; then echo "Web tests skipped: $web_skipped."; fi
+  if [ -n "$release_skipped" ]; then echo "Release skipped: $release_skipped."; fi
   local joined
   joined="$(printf ', %s' "${steps_passed[@]}")"
   [ "${#steps_passed[@]}" -gt 0 ] && echo "Passed: ${joined#, }."
@@ -64,6 +75,8 @@ finish() {
   exit "$status"
 }
 windows_skipped=""
+web_skipped=""
+release_skipped=""
 trap finish EXIT
 
 step "set-up" bash "$source_dir/scripts/setup.sh"
@@ -74,6 +87,22 @@ elif ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
   windows_skipped="wine is not installed"
 elif [ "$(LC_ALL=ja_JP.UTF-8 locale charmap 2>/dev/null)" != "UTF-8" ]; then
   windows_skipped="the locale ja_JP.UTF-8 is missing (localedef -i ja_JP -f UTF-8 ja_JP.UTF-8 makes it)"
+fi
+
+if ! command -v em++ >/dev/null; then
+  web_skipped="em++ is not installed (Debian: emscripten)"
+elif ! command -v chromium >/dev/null; then
+  web_skipped="chromium is not installed (Debian: chromium)"
+elif ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  web_skipped="Node.js with npm is not installed"
+fi
+if [ -n "$web_skipped" ] && [ -n "${PAREX_REQUIRE_WEB_TESTS:-}" ]; then
+  current_step="the page's build"
+  echo "The web tests cannot run: $web_skipped." >&2
+  exit 1
+elif [ -n "$web_skipped" ]; then
+  echo "Web tests skipped: $web_skipped."
+  steps_skipped=$((steps_skipped + 1))
 fi
 
 # The Windows build, its Wine prefix and the wineserver that the tests share.
@@ -125,8 +154,8 @@ elif [ -n "${PAREX_REQUIRE_WINDOWS_TESTS:-}" ]; then
   echo "The Windows tests cannot run: $windows_skipped." >&2
   exit 1
 else
-  echo "Windows tests and the release skipped: $windows_skipped."
-  steps_skipped=1
+  echo "Windows tests skipped: $windows_skipped."
+  steps_skipped=$((steps_skipped + 1))
 fi
 
 step "the native build" native_build
@@ -139,9 +168,12 @@ fi
 # The release (scripts/release.sh, into dist/), made a second time in
 # another folder and compared byte for byte, then installed as users
 # install it: the Debian packages into a fresh Debian, the Windows zip into
-# a fresh Wine prefix. It cross-builds for Windows too, so it runs where
-# the Windows tests do.
-if [ -z "$windows_skipped" ]; then
+# a fresh Wine prefix.
+if [ -n "$windows_skipped$web_skipped" ]; then
+  release_skipped="it builds parex.exe and the page, whose tools are missing"
+  echo "Release skipped: $release_skipped."
+  steps_skipped=$((steps_skipped + 1))
+else
   step "the release" bash "$source_dir/scripts/release.sh"
   step "the release made again elsewhere, the same bytes" \
     bash "$source_dir/tests/check_release_reproducible.sh" "$source_dir" "$build_dir/release-again"

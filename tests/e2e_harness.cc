@@ -19,6 +19,8 @@ const std::string kWriteFailed =
 const std::string kCannotOpenUtf8 =
     "\u30D5\u30A1\u30A4\u30EB\u304C\u30AA\u30FC\u30D7\u30F3"
     "\u3067\u304D\u307E\u305B\u3093.\n";
+const std::string kWriteFailedUtf8 =
+    "\u66F8\u304D\u8FBC\u307F\u306B\u5931\u6557\u3057\u307E\u3057\u305F.\n";
 
 Args with(Args args, const std::string& last) {
   args.push_back(last);

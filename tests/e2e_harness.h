@@ -30,8 +30,9 @@ using parex::builder::write_file;
 /// The two Japanese messages, as the program writes them.
 extern const std::string kCannotOpen;
 extern const std::string kWriteFailed;
-/// The cannot-open message in UTF-8, as --unicode and a UTF-8 terminal get it.
+/// The two messages in UTF-8, as --unicode and a UTF-8 terminal get them.
 extern const std::string kCannotOpenUtf8;
+extern const std::string kWriteFailedUtf8;
 
 /// The arguments of a run.
 using Args = std::vector<std::string>;
@@ -125,7 +126,8 @@ struct RunOptions {
   std::optional<std::string> locale;        // LC_ALL for the program
   bool closed_output = false;               // standard output a pipe nobody reads
   bool closed_streams = false;              // standard output and error closed
-  bool closed_standard_output = false;      // standard output closed, error kept
+  bool closed_standard_output = false;      // standard output closed, error kept (on the
+                                            // terminal with errors_on_terminal)
   std::optional<OutputInto> output_into;    // standard output on a file of the work folder
                                             // (the Outcome's out empty)
   bool merged_streams = false;              // standard error into standard output, as 2>&1

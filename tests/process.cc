@@ -32,7 +32,10 @@ bool set_streams(const Process& process, const std::string& out_path, const std:
     const int in = ::open("/dev/null", O_RDONLY);
     if (in < 0 || ::dup2(in, 0) < 0) return false;
   }
-  if (process.terminal && process.errors_on_terminal) return true;  // forkpty made both it
+  if (process.terminal && process.errors_on_terminal) {
+    // forkpty made both the terminal; standard output may be closed still.
+    return !process.closed_standard_output || ::close(1) == 0;
+  }
   const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (err < 0 || ::dup2(err, 2) < 0) return false;
   if (process.closed_output) {

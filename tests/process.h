@@ -62,7 +62,8 @@ struct Process {
   std::string type_key_after;
   bool closed_output = false;             ///< standard output a pipe nobody reads
   bool closed_streams = false;            ///< standard output and error closed
-  bool closed_standard_output = false;    ///< standard output closed, error kept
+  bool closed_standard_output = false;    ///< standard output closed, error kept (on the
+                                          ///< terminal with `errors_on_terminal`)
   std::optional<OutputInto> output_into;  ///< standard output on this file; the Outcome's
                                           ///< `out` then stays empty
   bool merged_streams = false;            ///< standard error into standard output's file, as 2>&1

@@ -536,11 +536,12 @@ TEST_F(E2E, TerminalShowsDecodedMessages) {
       "\": not a plain file name; unpacking would refuse it\n"
       "parex: \"M.PAR\": 1 entry, 1 problem found\n";
   const Outcome utf8 = run(args, {.terminal = true, .command = "/bin/sh", .locale = "C.UTF-8"});
-  EXPECT_EQ(utf8.out, "\u30BD/" + tail + "parex: \"\u30BD/" + line + kCannotOpenUtf8);
+  const std::string missing = "parex: \"NONE.PAR\": cannot be opened: No such file or directory\n";
+  EXPECT_EQ(utf8.out, "\u30BD/" + tail + "parex: \"\u30BD/" + line + kCannotOpenUtf8 + missing);
   // A terminal of another character set gets printable ASCII only.
   const Outcome plain = run(args, {.terminal = true, .command = "/bin/sh", .locale = "C"});
-  EXPECT_EQ(plain.out,
-            printable_ascii_only(kSo + "/" + tail + "parex: \"" + kSo + "/" + line + kCannotOpen));
+  EXPECT_EQ(plain.out, printable_ascii_only(kSo + "/" + tail + "parex: \"" + kSo + "/" + line +
+                                            kCannotOpen + missing));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // words from the command line in the terminal's own character set, every
 // control masked, under each kind of locale; files and pipes get the bytes.
 #include <locale.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cwchar>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -330,17 +332,40 @@ TEST_F(E2E, TerminalGetsCommandLineWordsInItsCharacterSet) {
   }
 }
 
-// The two Japanese messages: in UTF-8, as their code page 932 bytes, or on
-// any other terminal with their bytes 0x80 and up as '?' (the write-failed
-// message holds 0x8D and 0x9E, 8-bit controls there).
+// `shown` as compared: under Wine without its line ends, since the console
+// host breaks a line longer than its width.
+std::string unwrapped(std::string shown) {
+  if (!windows_target()) return shown;
+  std::erase(shown, '\r');
+  std::erase(shown, '\n');
+  return shown;
+}
+
+// A Japanese message, `cp932` or in UTF-8 `utf8`, as a terminal that shows
+// `shows` is given it: in UTF-8, as its code page 932 bytes, or on any other
+// terminal with its bytes 0x80 and up as '?' (the write-failed message holds
+// 0x8D and 0x9E, 8-bit controls there).
+std::string message_on(const std::string& cp932, const std::string& utf8, Shows shows) {
+  return shows == Shows::kUtf8    ? utf8
+         : shows == Shows::kAscii ? printable_ascii_only(cp932)
+                                  : cp932;
+}
+
+// The system's reasons for a failure, as the English lines give them:
+// natively the C library's, from a Windows build under Wine Wine's texts of
+// the Windows errors.
+const PerTarget<std::string> kNoSuchFile{"No such file or directory", "File not found"};
+const PerTarget<std::string> kNoSuchFolder{"No such file or directory", "Path not found"};
+
+// Each Japanese message is followed on a terminal by its English line,
+// which names the file or folder and why.
 TEST_F(E2E, TerminalGetsTheJapaneseMessagesInItsCharacterSet) {
+  const std::string line =
+      "parex: \"NONE.PAR\": cannot be opened: " + on_target(kNoSuchFile) + "\n";
   for (const Terminal& terminal : terminals()) {
     const Outcome outcome = run(args_on(terminal, {"NONE.PAR"}), terminal.options);
     EXPECT_EQ(outcome.status, 1) << terminal.what;
-    const std::string expected = terminal.shows == Shows::kUtf8 ? kCannotOpenUtf8
-                                 : terminal.shows == Shows::kAscii
-                                     ? printable_ascii_only(kCannotOpen)
-                                     : kCannotOpen;
+    const std::string expected = message_on(kCannotOpen, kCannotOpenUtf8, terminal.shows) + line;
     EXPECT_EQ(on_screen(outcome.out), on_screen(text(expected))) << terminal.what;
   }
   // A file-size limit kills the program under Wine, so natively only.
@@ -350,17 +375,253 @@ TEST_F(E2E, TerminalGetsTheJapaneseMessagesInItsCharacterSet) {
   options.file_size_limit = 16;
   const Outcome failed = run({"BIG.PAR"}, options);
   EXPECT_EQ(failed.status, 2);
-  EXPECT_EQ(failed.out, listing_line("BIG", 0x1000, 0x40) + printable_ascii_only(kWriteFailed));
+  EXPECT_EQ(failed.out, listing_line("BIG", 0x1000, 0x40) + printable_ascii_only(kWriteFailed) +
+                            "parex: \"BIG\": cannot be written: File too large\n");
   EXPECT_EQ(failed.out.find_first_of("\x8D\x9E"), std::string::npos);
 }
 
-// `shown` as compared: under Wine without its line ends, since the console
-// host breaks a line longer than its width.
-std::string unwrapped(std::string shown) {
-  if (!windows_target()) return shown;
-  std::erase(shown, '\r');
-  std::erase(shown, '\n');
-  return shown;
+// Where a case of a table can be made.
+enum class Runs {
+  kEverywhere,
+  kNatively,  // Wine cannot make it (a host link, a file-size limit), or POSIX alone has it
+  kOnWindows,
+};
+
+// Which Japanese message a failure writes.
+enum class Message { kCannotOpen, kWriteFailed };
+
+// Rows: every failure that ends a run names, on a terminal, its file and
+// why, in English after the Japanese message: the archive or -d's folder by
+// the path as typed, an entry by its shown name, -O's output as "standard
+// output"; the reason is the system's or parex's own rule. A text file
+// given as the archive opens: it is told as what the guard found, with
+// --force. A file or a pipe gets the message's bytes alone, as before.
+TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
+  const bool as_root = ::geteuid() == 0;
+  RunOptions unprivileged;  // a user whom the rights of files hold back: root's are not
+  if (as_root) {
+    unprivileged.user.emplace();
+    ASSERT_TRUE(find_unprivileged_user(&*unprivileged.user)) << "no user 'nobody' to run as";
+  }
+  // The folders open to that user.
+  const auto open_folders = [&] {
+    fs::permissions(root_, fs::perms(0755));
+    fs::permissions(work_, fs::perms(0777));
+  };
+  const std::string entry = make_archive({{"A", ".TXT", std::string(16, 'a')}});
+  const std::string listed = listing_line("A.TXT", 0x1000, 16);
+  struct Case {
+    std::string what;
+    Args args;
+    std::function<void()> set_up;
+    RunOptions options;  // on top of the terminal's
+    Runs runs;
+    int status;
+    std::string listed;  // what the listing shows before it
+    Message message;
+    std::string line;  // the English line
+  };
+  const Case cases[] = {
+      {"a missing archive",
+       {"NONE.PAR"},
+       [] {},
+       {},
+       Runs::kEverywhere,
+       1,
+       "",
+       Message::kCannotOpen,
+       "parex: \"NONE.PAR\": cannot be opened: " + on_target(kNoSuchFile)},
+      {"a folder as the archive",
+       {"FOLDER"},
+       [&] { fs::create_directory(work_ / "FOLDER"); },
+       {},
+       Runs::kEverywhere,
+       1,
+       "",
+       Message::kCannotOpen,
+       "parex: \"FOLDER\": not a regular file; not read as an archive"},
+      {"-d below a missing folder",
+       {"-d", "NO/OUT", "A.PAR"},
+       [&] { put("A.PAR", entry); },
+       {},
+       Runs::kEverywhere,
+       1,
+       "",
+       Message::kCannotOpen,
+       "parex: \"NO/OUT\": cannot be created: " + on_target(kNoSuchFolder)},
+      {"an entry's name that is no plain file name",
+       {"D.PAR"},
+       [&] {
+         put("D.PAR", make_archive({{"..", "", "dots"}}));
+       },
+       {},
+       Runs::kEverywhere,
+       1,
+       listing_line("..", 0x1000, 4),
+       Message::kCannotOpen,
+       "parex: \"..\": not a plain file name; not created"},
+      {"a folder under the entry's name",
+       {"A.PAR"},
+       [&] {
+         put("A.PAR", entry);
+         fs::create_directory(work_ / "A.TXT");
+       },
+       {},
+       Runs::kEverywhere,
+       1,
+       listed,
+       Message::kCannotOpen,
+       "parex: \"A.TXT\": not a regular file; not replaced"},
+      {"a link under the entry's name",
+       {"A.PAR"},
+       [&] {
+         put("A.PAR", entry);
+         fs::create_symlink(root_ / "elsewhere", work_ / "A.TXT");
+       },
+       {},
+       Runs::kNatively,
+       1,
+       listed,
+       Message::kCannotOpen,
+       "parex: \"A.TXT\": a link, not a regular file; not replaced"},
+      {"the archive under the entry's name",
+       {"A.TXT"},
+       [&] { put("A.TXT", entry); },
+       {},
+       Runs::kEverywhere,
+       1,
+       listed,
+       Message::kCannotOpen,
+       "parex: \"A.TXT\": is the archive being read; not replaced"},
+      // Windows alone has short aliases (safety_e2e_test.cc).
+      {"the short alias of another file as the entry's name",
+       {"S.PAR"},
+       [&] {
+         put("Important Report.txt", "the report");
+         put("S.PAR", make_archive({{"IMPO~SY4", ".TXT", "overwrite"}}));
+       },
+       {},
+       Runs::kOnWindows,
+       1,
+       listing_line("IMPO~SY4.TXT", 0x1000, 9),
+       Message::kCannotOpen,
+       "parex: \"IMPO~SY4.TXT\": the short name of a file of another name; not replaced"},
+      {"an existing file that cannot be written",
+       {"A.PAR"},
+       [&] {
+         open_folders();
+         put("A.PAR", entry);
+         put("A.TXT", "kept");
+         fs::permissions(path("A.TXT"), fs::perms(0444));
+       },
+       unprivileged,
+       Runs::kNatively,  // the Wine prefix is root's, and root writes every file
+       1,
+       listed,
+       Message::kCannotOpen,
+       "parex: \"A.TXT\": exists and cannot be written: Permission denied"},
+      {"a file of other names in a folder that keeps its names",
+       {"A.PAR"},
+       [&] {
+         open_folders();
+         put("A.PAR", entry);
+         put("A.TXT", "kept");
+         fs::permissions(path("A.TXT"), fs::perms(0666));
+         fs::create_hard_link(path("A.TXT"), path("B.TXT"));
+         fs::permissions(work_, fs::perms(0555));
+       },
+       unprivileged,
+       Runs::kNatively,
+       1,
+       listed,
+       Message::kCannotOpen,
+       "parex: \"A.TXT\": has other names and cannot be replaced: its folder lets no name be "
+       "removed"},
+      // The limit holds for the file that keeps standard error too, which
+      // the message fits.
+      {"a full disk (a file-size limit)",
+       {"A.PAR"},
+       [&] {
+         put("A.PAR", make_archive({{"A", ".TXT", std::string(64, 'a')}}));
+       },
+       {.file_size_limit = 32},
+       Runs::kNatively,
+       2,
+       listing_line("A.TXT", 0x1000, 64),
+       Message::kWriteFailed,
+       "parex: \"A.TXT\": cannot be written: File too large"},
+      {"-O to a standard output closed at the start",
+       {"-O", "A.PAR"},
+       [&] { put("A.PAR", entry); },
+       {.closed_standard_output = true},
+       Runs::kEverywhere,
+       2,
+       "",
+       Message::kWriteFailed,
+       // Wine hands a Windows program a handle for a closed descriptor,
+       // one that every write refuses.
+       on_target(PerTarget<std::string>{
+           "parex: \"standard output\": was closed when parex started",
+           "parex: \"standard output\": cannot be written: Invalid handle"})},
+  };
+  for (const Case& c : cases) {
+    if (c.runs != Runs::kEverywhere && (c.runs == Runs::kOnWindows) != windows_target()) continue;
+    for (const Terminal& terminal : terminals()) {
+      ASSERT_TRUE(fresh_scratch());
+      c.set_up();
+      RunOptions options = terminal.options;
+      options.user = c.options.user;
+      options.file_size_limit = c.options.file_size_limit;
+      options.closed_standard_output = c.options.closed_standard_output;
+      const Outcome outcome = run(args_on(terminal, c.args), options);
+      EXPECT_EQ(outcome.status, c.status) << c.what << ", " << terminal.what;
+      const std::string message = c.message == Message::kWriteFailed
+                                      ? message_on(kWriteFailed, kWriteFailedUtf8, terminal.shows)
+                                      : message_on(kCannotOpen, kCannotOpenUtf8, terminal.shows);
+      EXPECT_EQ(on_screen(outcome.out), on_screen(text(c.listed + message + c.line + "\n")))
+          << c.what << ", " << terminal.what;
+    }
+    // A file or a pipe: the message's bytes alone.
+    ASSERT_TRUE(fresh_scratch());
+    c.set_up();
+    const Outcome piped = run(c.args, c.options);
+    EXPECT_EQ(piped.status, c.status) << c.what;
+    EXPECT_EQ(piped.err, text(c.message == Message::kWriteFailed ? kWriteFailed : kCannotOpen))
+        << c.what;
+  }
+}
+
+// A text file given as the archive by mistake opens: on a terminal it is
+// told as what the guard found, the bytes its entries would write against
+// its length and that --force unpacks it, never as a file that cannot be
+// opened; a pipe gets the message alone.
+TEST_F(E2E, TerminalTellsATextFileByTheGuard) {
+  std::string notes;
+  for (int i = 0; i < 40; ++i)
+    notes += "Meeting notes, line " + std::to_string(i) + ": all well.\n";
+  put("NOTES.TXT", notes);
+  const std::string head = "parex: \"NOTES.TXT\": entries add up to ";
+  const std::string tail = " bytes against " + std::to_string(notes.size()) +
+                           "; nothing is unpacked, --force unpacks it all the same\n";
+  for (const Terminal& terminal : terminals()) {
+    const Outcome outcome = run(args_on(terminal, {"NOTES.TXT"}), terminal.options);
+    EXPECT_EQ(outcome.status, 1) << terminal.what;
+    const std::string shown = unwrapped(on_screen(outcome.out));
+    const std::string message =
+        unwrapped(on_screen(text(message_on(kCannotOpen, kCannotOpenUtf8, terminal.shows))));
+    ASSERT_EQ(shown.rfind(message, 0), 0u) << terminal.what << ": " << outcome.out;
+    const std::string line = shown.substr(message.size());
+    EXPECT_EQ(line.rfind(unwrapped(on_screen(head)), 0), 0u) << terminal.what << ": " << line;
+    const std::string shown_tail = unwrapped(on_screen(text(tail)));
+    EXPECT_TRUE(line.size() > shown_tail.size() &&
+                line.compare(line.size() - shown_tail.size(), shown_tail.size(), shown_tail) == 0)
+        << terminal.what << ": " << line;
+    EXPECT_EQ(line.find("cannot"), std::string::npos) << terminal.what << ": " << line;
+  }
+  const Outcome piped = run({"NOTES.TXT"});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, text(kCannotOpen));
+  EXPECT_EQ(listing(), std::vector<std::string>{"NOTES.TXT"});
 }
 
 // JSON Lines escape their controls; a terminal that does not read UTF-8 gets

@@ -1,5 +1,6 @@
 // What --test reports: for each entry, every way unpacking it would go
-// wrong, found without creating or changing anything.
+// wrong, found without creating or changing anything (the findings
+// themselves are findings'), written as lines, and the verdict of a walk.
 #ifndef PAREX_EXTRACTOR_CHECK_H_
 #define PAREX_EXTRACTOR_CHECK_H_
 
@@ -9,61 +10,10 @@
 #include <string_view>
 
 #include "archive/archive.h"
-#include "extractor/archive_file.h"
+#include "extractor/findings.h"
 #include "extractor/unicode_names.h"
 
 namespace parex {
-
-/// The names that --test has seen unpacking create so far, to find repeats
-/// without allocating: a block gives at most kMaxEntries entries. Start it
-/// with a count of 0.
-struct NamesSeen {
-  ShownName names[kMaxEntries];
-  std::size_t count;
-};
-
-/// Most findings one entry gives: one about its name, and one about its
-/// size (negative, or reaching past the end).
-inline constexpr std::size_t kMaxFindings = 2;
-
-/// Room for the longest finding's text.
-inline constexpr std::size_t kMaxFindingLength = 128;
-
-/// What --test found for one entry: each finding's text, without the name
-/// it is about and without a newline.
-struct Findings {
-  char texts[kMaxFindings][kMaxFindingLength];
-  std::size_t lengths[kMaxFindings];
-  std::size_t count;
-};
-
-/// The text of finding `i` of `findings`.
-inline std::string_view finding_text(const Findings& findings, std::size_t i) {
-  return {findings.texts[i], findings.lengths[i]};
-}
-
-/// Finds each thing unpacking would do wrong with `entry`, shown as `shown`,
-/// in an archive of `length` bytes: a name it would refuse, a name that
-/// repeats one in `seen` (which then remembers the name otherwise), a size
-/// that reads as negative (unpacking creates the file empty), bytes past the
-/// archive's end. The one place that words each finding.
-void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
-                   std::uint64_t length, NamesSeen* seen, Findings* findings);
-
-/// Most findings the archive as a whole gives: that its directory is cut,
-/// and that its entries together would write more than it holds.
-inline constexpr std::size_t kMaxArchiveFindings = 2;
-static_assert(kMaxArchiveFindings <= kMaxFindings, "Findings holds the archive's too");
-
-/// Finds what is wrong with the archive as a whole, whose directory and
-/// length `start` holds, in this order: a directory that runs past the
-/// bytes read (see directory_is_cut), so unpacking silently stops where they
-/// end; entries that together would write more bytes than it holds (see
-/// writes_more_than_it_holds), told as how many times its length they add up
-/// to, which unpacking refuses. Both count every entry, whichever are
-/// selected: the guard that refuses the archive does. Words its findings,
-/// as find_problems does each entry's.
-void find_archive_problems(const ArchiveStart& start, Findings* findings);
 
 /// Writes one line on `err` for each of `findings`, as `parex: "NAME": WHAT`
 /// (NAME an entry's shown name, or the archive's path).

@@ -94,6 +94,30 @@ TEST(FindArchiveProblems, TellsHowManyTimesItsLengthTheEntriesWrite) {
   }
 }
 
+// Unpacking's refusal words the same rule as -t's finding, with the bytes
+// the entries add up to against the archive's own and that --force unpacks
+// it; a text that does not fit its room is cut, never overrun.
+TEST(WordGuard, RefusalGivesTheBytesAgainstTheLengthAndForce) {
+  // ONE runs from 0x1000 to the end, ALL from 0 to the end: with a length
+  // of 0x1001, 1 and 0x1001 bytes.
+  std::string block = builder::make_record("ONE", "", 0x100) + builder::make_record("ALL", "", 0);
+  block.resize(kDirectoryBlockSize, '\0');
+  ArchiveStart start{};
+  std::memcpy(start.block, block.data(), block.size());
+  start.block_size = block.size();
+  start.length = 0x1001;
+  const std::string rule = "entries add up to 1.1 times the archive's length";
+  char what[kGuardTextCapacity];
+  EXPECT_EQ(
+      std::string(what, word_guard(start, GuardWording::kRefusal, what, sizeof what)),
+      rule + ", 4098 bytes against 4097; nothing is unpacked, --force unpacks it all the same");
+  EXPECT_EQ(std::string(what, word_guard(start, GuardWording::kFinding, what, sizeof what)),
+            rule + "; unpacking would refuse the archive without --force");
+  char small[8] = "xxxxxxx";
+  EXPECT_EQ(std::string(small, word_guard(start, GuardWording::kRefusal, small, sizeof small)),
+            "entries");
+}
+
 // A directory that the file's bytes end inside, told before the guard's
 // finding; a directory that ends, at its end marker, tells nothing.
 TEST(FindArchiveProblems, TellsACutDirectoryFirst) {

@@ -8,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "extractor/copy_data.h"
+#include "extractor/report.h"
 #include "extractor/unicode_names.h"
 #include "platform/platform.h"
 
@@ -30,9 +31,9 @@ struct Unpacking {
 
 /// Opens (creating it, one level, when missing) the directory `path`,
 /// encoded as `encoding`, to unpack into, or the current directory when
-/// `path` is nullptr, for the whole run. Returns false if it cannot be made
-/// or opened.
-bool open_target_directory(const char* path, Directory* target,
+/// `path` is nullptr, for the whole run. Returns false, with `*why` telling
+/// why, if it cannot be made or opened.
+bool open_target_directory(const char* path, Directory* target, Failure* why,
                            NameEncoding encoding = NameEncoding::kSystem);
 
 /// How write_entry_file ended.
@@ -48,13 +49,15 @@ enum class EntryFile {
 /// Writes `entry` from `archive` into a file named `shown` (see
 /// shown_name_of) in the target directory, by every rule of unpacking, and
 /// writes nothing else anywhere: extract_entry tells the user what came of
-/// it, the library its caller.
+/// it, the library its caller. Unless it returns kWritten or kKept, `*why`
+/// tells why.
 EntryFile write_entry_file(File archive, const ArchiveEntry& entry, const ShownName& shown,
-                           const Unpacking& unpacking);
+                           const Unpacking& unpacking, Failure* why);
 
 /// Writes `entry` from `archive` into a file named `shown` (see
 /// shown_name_of) in the target directory. Returns kExitSuccess, or the
-/// status that must end the run after writing its message to `err`. An entry
+/// status that must end the run after writing its message to `err` (on a
+/// terminal with the English line that names the entry and why). An entry
 /// kept under --no-clobber gets a line on `err` and kExitSuccess.
 int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
                   const Unpacking& unpacking, std::FILE* err);
@@ -62,7 +65,8 @@ int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& show
 /// Writes the bytes of `entry` from `archive` at the current position of
 /// `out` (standard output, for --to-stdout), as extract_entry writes them
 /// into a file. Returns kExitSuccess, or kExitWriteFailure after writing the
-/// write-failed message to `err`.
+/// write-failed message to `err` (on a terminal with the English line about
+/// "standard output" and why).
 int write_entry_data(File archive, const ArchiveEntry& entry, File out, bool unicode,
                      std::FILE* err);
 

@@ -135,12 +135,34 @@ void write_archive_heading(const Console& console, std::string_view path, bool u
   write_text(console.out, utf8, " <==\n");
 }
 
-void write_cannot_open(std::FILE* err, bool unicode) {
-  write_japanese_message(err, unicode, kCannotOpenMessage, kCannotOpenMessageUtf8);
+namespace {
+
+// After a Japanese message on a terminal, the line in English that names
+// what failed and why: the message alone tells neither, and a terminal that
+// is not UTF-8 shows it as '?'. A file or a pipe keeps the message's own
+// bytes alone.
+void write_failure_line(std::FILE* err, bool unicode, Subject subject, std::string_view name,
+                        const Failure& failure) {
+  if (terminal_charset(err) == TerminalCharset::kNone) return;
+  if (subject == Subject::kPath) {
+    write_path_line(err, name, failure.what, failure.error);
+  } else {
+    write_name_line(err, unicode, name, failure.what, failure.error);
+  }
 }
 
-void write_write_failed(std::FILE* err, bool unicode) {
+}  // namespace
+
+void write_cannot_open(std::FILE* err, bool unicode, Subject subject, std::string_view name,
+                       const Failure& failure) {
+  write_japanese_message(err, unicode, kCannotOpenMessage, kCannotOpenMessageUtf8);
+  write_failure_line(err, unicode, subject, name, failure);
+}
+
+void write_write_failed(std::FILE* err, bool unicode, Subject subject, std::string_view name,
+                        const Failure& failure) {
   write_japanese_message(err, unicode, kWriteFailedMessage, kWriteFailedMessageUtf8);
+  write_failure_line(err, unicode, subject, name, failure);
 }
 
 void write_usage(std::FILE* err, std::string_view program) {
@@ -172,17 +194,17 @@ void append(char (&line)[kNameLineCapacity], std::size_t* length, std::string_vi
       text.substr(0, kNameLineCapacity - 1 - *length).copy(line + *length, kNameLineCapacity);
 }
 
-}  // namespace
-
-void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what,
-                     int error) {
+// Writes `parex: "NAME": WHAT` and the system's text for `error`: the name
+// of form `form` in the character set of a terminal, or to a file or a pipe
+// its bytes, and all of the line in UTF-8 with `unicode`.
+void write_quoted_line(std::FILE* err, TextForm form, bool unicode, std::string_view name,
+                       std::string_view what, int error) {
   const TerminalCharset charset = terminal_charset(err);
   // Outside the stack, with room for a whole path: lines are written one
   // at a time.
   static char shown[terminal_text_capacity(kMaxQuotedLength)];
   name = name.substr(0, kMaxQuotedLength);
   if (charset != TerminalCharset::kNone) {
-    const TextForm form = unicode ? TextForm::kUtf8 : TextForm::kCodePage932;
     name = {shown, terminal_text(name, form, charset, shown, sizeof shown)};
   }
   const bool utf8 =
@@ -205,6 +227,18 @@ void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::s
   }
   line[length++] = '\n';
   write_text(err, utf8, {line, length});
+}
+
+}  // namespace
+
+void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what,
+                     int error) {
+  const TextForm form = unicode ? TextForm::kUtf8 : TextForm::kCodePage932;
+  write_quoted_line(err, form, unicode, name, what, error);
+}
+
+void write_path_line(std::FILE* err, std::string_view path, std::string_view what, int error) {
+  write_quoted_line(err, TextForm::kArgument, false, path, what, error);
 }
 
 int report_command_line(ParseStatus status, const Options& options, std::string_view program,

@@ -117,21 +117,46 @@ void write_listing_line(const Console& console, const ArchiveEntry& entry, const
 /// program's name.
 void write_archive_heading(const Console& console, std::string_view path, bool unicode);
 
+/// The error number for a line that gives no reason of the system's.
+inline constexpr int kNoReason = -1;
+
+/// Why something failed, as the English line after a Japanese message tells
+/// it: parex's own rule, or the words before the system's reason. Taken
+/// where the failure happens, before any other call can change the
+/// system's number.
+struct Failure {
+  std::string_view what;  ///< the rule ("not a regular file; not replaced"), or the words before
+                          ///< the system's text ("cannot be opened: ")
+  int error;              ///< the system's number (see last_system_error), or kNoReason
+};
+
+/// What a failure's line names, and so how the name is read.
+enum class Subject {
+  kEntry,  ///< an entry's shown name (UTF-8 with --unicode), or "standard output"
+  kPath,   ///< a path from the command line, as typed: the archive, or -d's folder
+};
+
+/// The name that a failure of standard output (-O) is told under.
+inline constexpr std::string_view kStandardOutputName = "standard output";
+
 /// Writes the cannot-open message, in UTF-8 with `unicode`; a terminal gets
 /// it in its character set, the bytes 0x80 and up as '?' on one that is
-/// neither UTF-8 nor code page 932.
-void write_cannot_open(std::FILE* err, bool unicode);
+/// neither UTF-8 nor code page 932, and after it one English line that
+/// tells what failed and why: `parex: "NAME": WHAT` and the system's text
+/// (see write_name_line), NAME being `name` read as `subject` says, WHAT
+/// and the error `failure`'s. A file or a pipe gets the message's bytes
+/// alone, for callers to compare.
+void write_cannot_open(std::FILE* err, bool unicode, Subject subject, std::string_view name,
+                       const Failure& failure);
 
 /// Writes the write-failed message, as write_cannot_open does.
-void write_write_failed(std::FILE* err, bool unicode);
+void write_write_failed(std::FILE* err, bool unicode, Subject subject, std::string_view name,
+                        const Failure& failure);
 
 /// Writes the usage line around `program` (kDefaultProgramName when empty),
 /// a command-line word: its bytes to a file or a pipe, in the character set
 /// of a terminal, controls masked.
 void write_usage(std::FILE* err, std::string_view program);
-
-/// The error number for a line that gives no reason of the system's.
-inline constexpr int kNoReason = -1;
 
 /// Longest name, pattern or path that a `parex: "NAME": ...` line quotes;
 /// the rest of a longer one is left out.
@@ -145,6 +170,13 @@ inline constexpr std::size_t kMaxQuotedLength = 1024;
 /// set (see terminal_text.h). Where the line goes out as UTF-8, so does the
 /// system's text.
 void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what,
+                     int error = kNoReason);
+
+/// Writes `parex: "PATH": WHAT` and the system's text for `error`, as
+/// write_name_line does, about `path`, a word of the command line: its
+/// bytes to a file or a pipe, in the character set of a terminal, controls
+/// masked, as write_usage quotes the program's name.
+void write_path_line(std::FILE* err, std::string_view path, std::string_view what,
                      int error = kNoReason);
 
 /// Ends a run that the command line alone decides (`status` is not kRun):

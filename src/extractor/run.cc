@@ -43,16 +43,28 @@ int unpack_entry(File archive, const ArchiveEntry& entry, const ShownName& shown
 // anything is listed or created, the target directory included; then the
 // target directory is opened, once for the whole run (unpacking to standard
 // output creates nothing, so it needs none). Returns false after writing the
-// cannot-open message.
-bool start_unpacking(const ArchiveStart& start, ArchiveRun* run) {
+// cannot-open message about the archive at `path` or the target directory.
+bool start_unpacking(const ArchiveStart& start, const char* path, ArchiveRun* run) {
   const Options& options = *run->options;
-  const bool opens_target = !options.to_stdout && !run->target_open;
-  const bool refused =
-      (!options.force && writes_more_than_it_holds(start)) ||
-      (opens_target && !open_target_directory(options.directory, &run->unpacking.target));
-  if (refused) write_cannot_open(run->console.err, options.unicode);
-  if (!refused && opens_target) run->target_open = true;
-  return !refused;
+  std::FILE* err = run->console.err;
+  if (!options.force && writes_more_than_it_holds(start)) {
+    // It opened: it reads as no archive, or as one that writes its bytes
+    // over and over.
+    char what[kGuardTextCapacity];
+    const Failure refused{{what, word_guard(start, GuardWording::kRefusal, what, sizeof what)},
+                          kNoReason};
+    write_cannot_open(err, options.unicode, Subject::kPath, path, refused);
+    return false;
+  }
+  if (options.to_stdout || run->target_open) return true;
+  Failure why{};
+  if (!open_target_directory(options.directory, &run->unpacking.target, &why)) {
+    const char* folder = options.directory == nullptr ? "." : options.directory;
+    write_cannot_open(err, options.unicode, Subject::kPath, folder, why);
+    return false;
+  }
+  run->target_open = true;
+  return true;
 }
 
 // The status of a run that walked every archive to its end: problems that
@@ -92,7 +104,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   const bool unicode = options.unicode;
   const bool unpack = !options.list_only && !options.test;
   const bool to_stdout = unpack && options.to_stdout;
-  if (unpack && !start_unpacking(start, run)) return kExitOpenFailure;
+  if (unpack && !start_unpacking(start, path, run)) return kExitOpenFailure;
   const File stdout_file = to_stdout ? run->unpacking.standard_output : kNoFile;
   const ListingForm form = listing_form(options);
   const char* named = run->several ? path : nullptr;
@@ -135,8 +147,9 @@ int run_archive(const char* path, ArchiveRun* run) {
     write_archive_heading(run->console, path, run->options->unicode);
   }
   File archive = kNoFile;
-  if (!open_archive(path, &archive)) {
-    write_cannot_open(run->console.err, run->options->unicode);
+  Failure why{};
+  if (!open_archive(path, &archive, &why)) {
+    write_cannot_open(run->console.err, run->options->unicode, Subject::kPath, path, why);
     return kExitOpenFailure;
   }
   // Listing lines or entries' bytes on standard output would land in the
@@ -163,7 +176,8 @@ bool refuse_output_into_an_archive(const Options& options, const Console& consol
   OperandCursor operands;
   for (const char* path; (path = next_operand(options, &operands)) != nullptr;) {
     File archive = kNoFile;
-    if (!open_archive(path, &archive)) continue;
+    Failure ignored{};
+    if (!open_archive(path, &archive, &ignored)) continue;
     const bool is_output = same_file(out, archive);
     close_file(archive);
     if (is_output) {
@@ -180,12 +194,12 @@ bool refuse_output_into_an_archive(const Options& options, const Console& consol
 // archive to its end tells that an include matched nothing: an include
 // that matched an entry of any archive is matched.
 int run_archives(Options* options, const Console& console) {
-  ArchiveRun run{options,
-                 console,
-                 {kCurrentDirectory, options->no_clobber, options->unicode,
-                  stream_file(console.out)},
-                 false,
-                 options->operand_count > 1};
+  ArchiveRun run{
+      options,
+      console,
+      {kCurrentDirectory, options->no_clobber, options->unicode, stream_file(console.out)},
+      false,
+      options->operand_count > 1};
   if (run.several && refuse_output_into_an_archive(*options, console)) return kExitOpenFailure;
   prepare_selection(&options->selection, options->unicode);
   int status = kExitSuccess;

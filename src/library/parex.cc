@@ -126,7 +126,8 @@ int parex_open(const char* path, parex_archive** archive) {
   *archive = nullptr;
   auto* opened = static_cast<parex_archive*>(std::malloc(sizeof(parex_archive)));
   if (opened == nullptr) return PAREX_E_NO_MEMORY;
-  if (!parex::open_archive(path, &opened->file, parex::kPathEncoding)) {
+  parex::Failure ignored;  // the library's caller gets a status, not a line
+  if (!parex::open_archive(path, &opened->file, &ignored, parex::kPathEncoding)) {
     std::free(opened);
     return PAREX_E_CANNOT_OPEN;
   }
@@ -191,12 +192,14 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
   // apart from the entry's.
   parex::Unpacking unpacking{parex::kCurrentDirectory, (flags & PAREX_NO_CLOBBER) != 0, unicode,
                              parex::kNoFile};
-  if (!parex::open_target_directory(folder, &unpacking.target, parex::kPathEncoding)) {
+  parex::Failure ignored;  // the library's caller gets a status, not a line
+  if (!parex::open_target_directory(folder, &unpacking.target, &ignored, parex::kPathEncoding)) {
     return PAREX_E_CANNOT_CREATE;
   }
   const parex::ArchiveEntry& entry = archive->entries[index];
   const parex::ShownName shown = parex::shown_name_of(entry, unicode);
-  const parex::EntryFile written = parex::write_entry_file(archive->file, entry, shown, unpacking);
+  const parex::EntryFile written =
+      parex::write_entry_file(archive->file, entry, shown, unpacking, &ignored);
   parex::close_directory(unpacking.target);
   return parex::status_of(written);
 }

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 
 #include "archive/layout.h"
 #include "extractor/archive_file.h"
 #include "extractor/archive_kind.h"
-#include "extractor/names.h"
 #include "extractor/unicode_names.h"
+#include "packer/pack_rules.h"
 
 namespace parex {
 
@@ -21,29 +20,6 @@ constexpr std::string_view kCannotRead = "cannot be read: ";
 constexpr std::string_view kShrank = "became shorter while it was read";
 constexpr std::string_view kNotRegular = "not a regular file";
 constexpr std::string_view kIsTheArchive = "is the archive being written";
-constexpr std::string_view kNameNotPlain =
-    "its stored name is not a plain file name; unpacking would refuse it";
-constexpr std::string_view kNameRepeats =
-    "its stored name repeats an earlier one; unpacking would replace that file";
-// Why a name cannot go into a record, in the order of NameSplit.
-constexpr std::string_view kNameProblems[] = {
-    "",
-    "its stored name would be empty",
-    "its stored name is longer than 12 bytes",
-    "its stored name holds a space, which no record can hold",
-    "its stored name holds a 0x00 byte, which no record can hold",
-};
-static_assert(std::size(kNameProblems) == static_cast<std::size_t>(NameSplit::kZero) + 1);
-// Why a file does not fit the format, in the order of LayoutStatus.
-constexpr std::string_view kLayoutProblems[] = {
-    "",
-    "one file more than the 255 an archive holds",
-    "would start at or past 4 GiB into the archive, where no record can point",
-    "2 GiB or more as stored; unpacking would read its size as negative",
-    "would make the archive 4 GiB or longer; unpacking would miscount its size",
-};
-static_assert(std::size(kLayoutProblems) ==
-              static_cast<std::size_t>(LayoutStatus::kArchiveTooLarge) + 1);
 constexpr std::string_view kArchiveNotRegular = "not a regular file; not replaced";
 // A file at the archive's path that is no archive of this kind (a text
 // file, an image, the operands of -c swapped by mistake), and one that
@@ -108,20 +84,6 @@ int report_archive(Packing* packing, PackProblem problem, std::string_view what,
   return status;
 }
 
-std::string_view name_problem(NameSplit split) { return kNameProblems[static_cast<int>(split)]; }
-
-std::string_view layout_problem(LayoutStatus status) {
-  return kLayoutProblems[static_cast<int>(status)];
-}
-
-// The entry that unpacking would see for the stored name `name` (at most 12 bytes).
-ArchiveEntry entry_named(std::string_view name) {
-  ArchiveEntry entry{};
-  entry.name_length = name.copy(entry.name, kMaxNameLength);
-  entry.name[entry.name_length] = '\0';
-  return entry;
-}
-
 // Checks every stored name as unpacking would meet it, and splits it into
 // its record's fields.
 int check_names(Packing* packing) {
@@ -130,24 +92,11 @@ int check_names(Packing* packing) {
     return report_file(packing, kMaxEntries, PackProblem::kDoesNotFit,
                        layout_problem(LayoutStatus::kTooManyFiles));
   }
-  const bool unicode = packing->request->unicode;
-  const NameEncoding encoding = unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
   for (std::size_t k = 0; k < files.size(); ++k) {
-    const NameSplit split = split_name(files[k].name, &packing->records[k]);
-    if (split != NameSplit::kSplit) {
-      return report_file(packing, k, PackProblem::kNameRefused, name_problem(split));
-    }
-    const ArchiveEntry entry = entry_named(files[k].name);
-    packing->shown[k] = shown_name_of(entry, unicode);
-    const std::string_view shown = shown_name_text(packing->shown[k]);
-    if (!is_creatable_name(entry, shown, unicode)) {
-      return report_file(packing, k, PackProblem::kNameRefused, kNameNotPlain);
-    }
-    for (std::size_t j = 0; j < k; ++j) {
-      if (same_file_name(shown_name_text(packing->shown[j]), shown, encoding)) {
-        return report_file(packing, k, PackProblem::kNameRefused, kNameRepeats);
-      }
-    }
+    const std::string_view problem =
+        check_stored_name(files[k].name, packing->request->unicode, {packing->shown, k},
+                          &packing->records[k], &packing->shown[k]);
+    if (!problem.empty()) return report_file(packing, k, PackProblem::kNameRefused, problem);
   }
   return kExitSuccess;
 }

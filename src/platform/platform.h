@@ -23,7 +23,8 @@ struct File {
 inline constexpr File kNoFile{-1};
 
 /// Opens an existing file for binary reading without blocking on FIFOs or
-/// devices. Returns false if it cannot be opened.
+/// devices. Returns false, with last_system_error telling why, if it cannot
+/// be opened.
 bool open_for_reading(const char* path, File* file);
 
 /// A directory that output files are created in: the current directory
@@ -45,7 +46,8 @@ enum class DirectoryMade {
 };
 
 /// Creates the directory `path` (as the command line gives it, in the
-/// system's byte encoding), one level: its parent must exist.
+/// system's byte encoding), one level: its parent must exist. On kFailed,
+/// last_system_error tells why.
 DirectoryMade make_directory(const char* path);
 
 /// Whether open_directory follows a symbolic link that `path` names.
@@ -57,8 +59,8 @@ enum class LinkRule {
 /// Opens the existing directory `path` (as the command line gives it) for
 /// creating files in it; the Directory stands on its own, without `path`,
 /// and where the system allows, the directory cannot be renamed or removed
-/// while it is open. Returns false if it cannot be opened, is no directory,
-/// or is a link that `links` refuses.
+/// while it is open. Returns false, with last_system_error telling why, if
+/// it cannot be opened, is no directory, or is a link that `links` refuses.
 bool open_directory(const char* path, LinkRule links, Directory* directory);
 
 /// The current directory for creating files in it, held for the whole run
@@ -89,11 +91,14 @@ enum class OutputMode {
   kCreateOnly,    ///< leave it alone and report OutputOpen::kExists
 };
 
-/// What open_output did.
+/// What open_output did. Only kOpened leaves a file open.
 enum class OutputOpen {
-  kOpened,  ///< `*file` is open; with kCreateOnly it is a new, empty regular file
-  kExists,  ///< kCreateOnly and something of that name exists: nothing was opened or changed
-  kFailed,  ///< it cannot be opened
+  kOpened,      ///< `*file` is open; with kCreateOnly it is a new, empty regular file
+  kExists,      ///< kCreateOnly and something of that name exists: nothing was opened or changed
+  kLink,        ///< kOpenExisting refused a symbolic link (or other reparse point) under the name
+  kNotRegular,  ///< a directory, FIFO, device or socket stands under the name: refused
+  kOtherName,   ///< the name reaches a file of another name (a short alias): refused
+  kFailed,      ///< it cannot be opened (last_system_error tells why)
 };
 
 /// Opens the plain file name `name` (never a path: the caller has checked it)
@@ -146,9 +151,10 @@ bool names_stay_while_open();
 
 /// What replace_output did.
 enum class Replaced {
-  kReplaced,  ///< `*file` holds the new, empty file; the old one is closed
-  kNameKept,  ///< the folder lets no name be removed: `*file` is still the old file, open
-  kFailed,    ///< nothing is open: the name was taken again in between, or the create failed
+  kReplaced,   ///< `*file` holds the new, empty file; the old one is closed
+  kNameKept,   ///< the folder lets no name be removed: `*file` is still the old file, open
+  kNameTaken,  ///< nothing is open: something took the name again between removal and create
+  kFailed,     ///< nothing is open: the removal or the create failed (last_system_error tells why)
 };
 
 /// Puts a new, empty regular file in place of the existing regular file
@@ -168,7 +174,8 @@ Replaced replace_output(Directory directory, const char* name, NameEncoding enco
 /// host opened, is taken to lie on the other's).
 bool same_file(File a, File b);
 
-/// Cuts `file` to length 0. Returns false on failure.
+/// Cuts `file` to length 0. Returns false, with last_system_error telling
+/// why, on failure.
 bool truncate_to_empty(File file);
 
 /// Stores the file's length in bytes into `*length`. Returns false on failure.
@@ -180,7 +187,9 @@ bool file_length(File file, std::uint64_t* length);
 std::size_t read_at(File file, std::uint64_t offset, void* buffer, std::size_t count);
 
 /// Writes all `count` bytes at the file's current position. Returns false as
-/// soon as a write fails or stores nothing; what was stored stays.
+/// soon as a write fails or stores nothing, with last_system_error telling
+/// why (a write that stores nothing without a reason of its own reads as an
+/// I/O error); what was stored stays.
 bool write_all(File file, const void* buffer, std::size_t count);
 
 /// Copies up to `count` bytes from byte `offset` of `source` to the current
@@ -193,8 +202,9 @@ bool write_all(File file, const void* buffer, std::size_t count);
 /// which tell these apart.
 std::uint64_t copy_range(File source, std::uint64_t offset, File target, std::uint64_t count);
 
-/// Closes `file`. Returns false if the system reports a failure; the handle
-/// is released in every case.
+/// Closes `file`. Returns false, with last_system_error telling why, if the
+/// system reports a failure (a write it had put off); the handle is released
+/// in every case.
 bool close_file(File file);
 
 /// True if the stream writes to a terminal.

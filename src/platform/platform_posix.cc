@@ -145,10 +145,13 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding, Outp
     // what it opened.
     struct stat info;
     if (::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
-      return OutputOpen::kFailed;
+      return S_ISLNK(info.st_mode) ? OutputOpen::kLink : OutputOpen::kNotRegular;
     }
-    return open_fd(directory_fd, name, O_WRONLY | O_CREAT | O_NOFOLLOW, file) ? OutputOpen::kOpened
-                                                                              : OutputOpen::kFailed;
+    if (open_fd(directory_fd, name, O_WRONLY | O_CREAT | O_NOFOLLOW, file)) {
+      return OutputOpen::kOpened;
+    }
+    // O_NOFOLLOW fails so on a link swapped in after the look.
+    return errno == ELOOP ? OutputOpen::kLink : OutputOpen::kFailed;
   }
   // O_EXCL also refuses a symbolic link, even one that leads nowhere. An
   // exclusive create never opens a FIFO or a device, so unlike open_fd it
@@ -256,7 +259,7 @@ Replaced replace_output(Directory directory, const char* name, NameEncoding, Fil
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                     creation_bits(bits));
   });
-  if (fd < 0) return Replaced::kFailed;
+  if (fd < 0) return errno == EEXIST ? Replaced::kNameTaken : Replaced::kFailed;
   take_owner_and_mode(fd, old, bits);
   file->handle = fd;
   return Replaced::kReplaced;
@@ -296,6 +299,7 @@ bool write_all(File file, const void* buffer, std::size_t count) {
   const char* bytes = static_cast<const char*>(buffer);
   while (count > 0) {
     const ssize_t put = retry_on_interrupt([&] { return ::write(fd_of(file), bytes, count); });
+    if (put == 0) errno = EIO;
     if (put <= 0) return false;
     bytes += put;
     count -= static_cast<std::size_t>(put);

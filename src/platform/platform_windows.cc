@@ -130,7 +130,11 @@ bool append_file_name(WidePath* path, std::string_view text, NameEncoding encodi
 bool encoded_path(const char* text, NameEncoding encoding, WidePath* path) {
   path->length = 0;
   path->text[0] = L'\0';
-  return append_file_name(path, text, encoding);
+  if (append_file_name(path, text, encoding)) return true;
+  // Only a length can fail for bytes; UTF-8 that parex did not make may
+  // also hold what does not convert.
+  ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  return false;
 }
 
 // A path from the command line (the C runtime's ANSI argument list), in UTF-16.
@@ -183,20 +187,38 @@ constexpr int kMaxOutputPathLength = MAX_PATH - 1;
 // The directory's path and `name` joined into `path`; false if `name` is
 // empty or does not convert, or the whole is longer than
 // kMaxOutputPathLength.
+// On false the thread's last error says the name is too long, or that it
+// holds a sequence its encoding does not know.
 bool join_path(Directory directory, const char* name, NameEncoding encoding, WidePath* path) {
-  if (*name == '\0') return false;
+  if (*name == '\0') {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
   const WidePath* folder = directory_path(directory);
   if (folder == nullptr) {
     path->length = 0;
   } else {
     *path = *folder;
     if (needs_separator(*path)) {
-      if (path->length >= kMaxOutputPathLength) return false;
+      if (path->length >= kMaxOutputPathLength) {
+        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+      }
       path->text[path->length++] = L'\\';
     }
   }
   path->text[path->length] = L'\0';
-  return append_file_name(path, name, encoding) && path->length <= kMaxOutputPathLength;
+  if (!append_file_name(path, name, encoding)) {
+    // A buffer too small for the name is a name too long for a path.
+    if (::GetLastError() != ERROR_NO_UNICODE_TRANSLATION)
+      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  if (path->length > kMaxOutputPathLength) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  return true;
 }
 
 // The console behind `stream`, or INVALID_HANDLE_VALUE if it writes to
@@ -382,16 +404,32 @@ bool opened_by_own_name(HANDLE handle, const WidePath& path) {
   return same_stored_name(last_name(own), last_name(asked));
 }
 
-// True if the file that open_output opened is one it may write to: a disk
-// file, for kCreateOnly (console names such as CONIN$ open a console
-// whatever the disposition); for kOpenExisting also no reparse point (a
-// link opened as itself) and known by the name that `path` asked for.
-bool acceptable_output(File file, OutputMode mode, const WidePath& path) {
-  if (mode == OutputMode::kCreateOnly) return is_regular_file(file);
+// Whether the file that open_output opened is one it may write to
+// (kOpened), or why not: for kCreateOnly it must be a disk file (console
+// names such as CONIN$ open a console whatever the disposition); for
+// kOpenExisting also no reparse point (a link opened as itself) and known by
+// the name that `path` asked for.
+OutputOpen acceptable_output(File file, OutputMode mode, const WidePath& path) {
+  if (mode == OutputMode::kCreateOnly) {
+    return is_regular_file(file) ? OutputOpen::kOpened : OutputOpen::kNotRegular;
+  }
   BY_HANDLE_FILE_INFORMATION info;
-  return information_of(file, &info) &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-         opened_by_own_name(handle_of(file), path);
+  if (!information_of(file, &info)) return OutputOpen::kFailed;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return OutputOpen::kLink;
+  return opened_by_own_name(handle_of(file), path) ? OutputOpen::kOpened : OutputOpen::kOtherName;
+}
+
+// Why an existing name could not be opened for writing: a directory
+// refuses it as access denied, which would read as a matter of rights, so
+// whether a directory stands there is asked. Else the open's own error.
+OutputOpen refused_existing(const WidePath& path) {
+  const DWORD error = ::GetLastError();
+  const DWORD attributes = ::GetFileAttributesW(path.text);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return OutputOpen::kNotRegular;
+  }
+  ::SetLastError(error);
+  return OutputOpen::kFailed;
 }
 
 }  // namespace
@@ -413,17 +451,22 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding encod
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     file->handle = reinterpret_cast<std::intptr_t>(handle);
-    if (acceptable_output(*file, mode, path)) return OutputOpen::kOpened;
-    close_file(*file);
-    return OutputOpen::kFailed;
+    const OutputOpen acceptable = acceptable_output(*file, mode, path);
+    if (acceptable != OutputOpen::kOpened) {
+      const DWORD error = ::GetLastError();
+      close_file(*file);
+      ::SetLastError(error);
+    }
+    return acceptable;
   }
-  if (!create_only) return OutputOpen::kFailed;
+  if (!create_only) return refused_existing(path);
   const DWORD error = ::GetLastError();
   // A directory refuses the create as access denied, so whether something
   // stands under the name is asked as well; a link that leads nowhere
   // exists too, though it has no attributes.
   const bool exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
                       ::GetFileAttributesW(path.text) != INVALID_FILE_ATTRIBUTES;
+  ::SetLastError(error);
   return exists ? OutputOpen::kExists : OutputOpen::kFailed;
 }
 
@@ -476,10 +519,14 @@ Replaced replace_output(Directory directory, const char* name, NameEncoding enco
   if (!join_path(directory, name, encoding, &path) || ::DeleteFileW(path.text) == 0) {
     return Replaced::kFailed;
   }
-  return open_output(directory, name, encoding, OutputMode::kCreateOnly, file) ==
-                 OutputOpen::kOpened
-             ? Replaced::kReplaced
-             : Replaced::kFailed;
+  switch (open_output(directory, name, encoding, OutputMode::kCreateOnly, file)) {
+    case OutputOpen::kOpened:
+      return Replaced::kReplaced;
+    case OutputOpen::kExists:
+      return Replaced::kNameTaken;
+    default:
+      return Replaced::kFailed;
+  }
 }
 
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding encoding) {
@@ -572,7 +619,11 @@ bool write_all(File file, const void* buffer, std::size_t count) {
   while (count > 0) {
     const auto want = static_cast<DWORD>(std::min(count, kMaxTransfer));
     DWORD put = 0;
-    if (::WriteFile(handle_of(file), bytes, want, &put, nullptr) == 0 || put == 0) return false;
+    if (::WriteFile(handle_of(file), bytes, want, &put, nullptr) == 0) return false;
+    if (put == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
     bytes += put;
     count -= put;
   }
@@ -690,7 +741,9 @@ std::size_t full_path_to_utf8(const char* path, char* utf8, std::size_t capacity
 File stream_file(std::FILE* stream) {
   std::fflush(stream);
   const intptr_t os_handle = ::_get_osfhandle(::_fileno(stream));
-  return os_handle == -1 ? kNoFile : File{os_handle};
+  // -2 is the C runtime's mark of a standard stream that the process was
+  // started without (no handle at all); -1 of one that is closed.
+  return os_handle == -1 || os_handle == -2 ? kNoFile : File{os_handle};
 }
 
 bool file_names_ignore_case() { return true; }

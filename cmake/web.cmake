@@ -1,0 +1,112 @@
+# The page (web/): the core's pure sources (PAREX_PURE_SOURCES, the one list
+# in the top-level CMakeLists.txt) compiled to WebAssembly with Emscripten
+# behind the page's own door (src/web/) and platform (platform_web.cc), the
+# zip writer from npm bundled into a classic script, and the page's files,
+# all into build/web/. `cmake --build build --target web` makes it; it is
+# not part of the default build, which needs nothing beyond a compiler.
+#
+# Debian's em++ runs on the machine's Node.js, which looks for its modules
+# in Debian's folder only when told (NODE_PATH); Debian's prebuilt system
+# libraries are found in its own frozen cache, so EM_CACHE stays unset.
+find_program(PAREX_EMXX em++)
+find_program(PAREX_NPM npm)
+set(PAREX_WEB_DIR "${CMAKE_BINARY_DIR}/web")
+# npm's packages are installed from web/package-lock.json here, outside the
+# sources; the page's tests find their browser driver here too.
+set(PAREX_WEB_NPM_DIR "${CMAKE_BINARY_DIR}/web-npm")
+set(PAREX_NODE_PATH "/usr/share/nodejs" CACHE STRING
+    "Where the Node.js modules that em++ needs lie (Debian's folder)")
+
+if(NOT PAREX_EMXX OR NOT PAREX_NPM)
+  set(PAREX_WEB_MISSING "")
+  if(NOT PAREX_EMXX)
+    list(APPEND PAREX_WEB_MISSING "em++ (Debian: emscripten)")
+  endif()
+  if(NOT PAREX_NPM)
+    list(APPEND PAREX_WEB_MISSING "npm (Debian: npm)")
+  endif()
+  list(JOIN PAREX_WEB_MISSING " and " PAREX_WEB_MISSING)
+  add_custom_target(web
+    COMMAND ${CMAKE_COMMAND} -E echo "The page needs ${PAREX_WEB_MISSING}; bash scripts/setup.sh installs what the suite needs"
+    COMMAND ${CMAKE_COMMAND} -E false)
+  return()
+endif()
+
+file(MAKE_DIRECTORY "${PAREX_WEB_DIR}" "${PAREX_WEB_NPM_DIR}")
+
+set(PAREX_WEB_CORE_SOURCES ${PAREX_PURE_SOURCES} src/platform/platform_web.cc
+    src/web/parex_web.cc)
+list(TRANSFORM PAREX_WEB_CORE_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
+file(GLOB_RECURSE PAREX_WEB_CORE_HEADERS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/*.h")
+
+# The door's functions are kept by EMSCRIPTEN_KEEPALIVE in its source, so a
+# new one needs no list here; the page reads and writes the core's memory
+# as bytes (HEAPU8). The memory is fixed: the core holds one archive in
+# static storage and allocates nothing.
+set(PAREX_WEB_LINK_FLAGS
+  -sMODULARIZE -sEXPORT_NAME=createParexCore -sENVIRONMENT=web
+  # No eval: the page's policy allows its own scripts and WebAssembly only.
+  -sDYNAMIC_EXECUTION=0
+  -sEXPORTED_RUNTIME_METHODS=HEAPU8
+  -sINITIAL_MEMORY=1048576 -sALLOW_MEMORY_GROWTH=0 -sTOTAL_STACK=65536)
+
+# The module goes into a script of its own (parex_core_wasm.js) that the
+# page hands to the runtime: from file:// nothing can be fetched.
+set(PAREX_WEB_WASM "${CMAKE_BINARY_DIR}/web-wasm/parex_core.wasm")
+add_custom_command(
+  OUTPUT "${PAREX_WEB_DIR}/parex_core.js" "${PAREX_WEB_DIR}/parex_core_wasm.js"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/web-wasm"
+  COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${PAREX_NODE_PATH}
+          ${PAREX_EMXX} -std=c++20 -O2 -I${CMAKE_SOURCE_DIR}/src ${PAREX_WARNINGS}
+          -fno-exceptions -fno-rtti ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_LINK_FLAGS}
+          -o "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"
+  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"
+          "${PAREX_WEB_DIR}/parex_core.js"
+  COMMAND ${CMAKE_COMMAND} -DWASM=${PAREX_WEB_WASM} -DOUT=${PAREX_WEB_DIR}/parex_core_wasm.js
+          -P "${CMAKE_SOURCE_DIR}/cmake/embed_wasm.cmake"
+  DEPENDS ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_CORE_HEADERS}
+          "${CMAKE_SOURCE_DIR}/cmake/embed_wasm.cmake"
+  COMMENT "Compiling the core to WebAssembly for the page"
+  VERBATIM)
+
+# npm ci: exactly what the lockfile names, checked against its hashes.
+add_custom_command(
+  OUTPUT "${PAREX_WEB_NPM_DIR}/node_modules/.package-lock.json"
+  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/package.json"
+          "${CMAKE_SOURCE_DIR}/web/package-lock.json" "${PAREX_WEB_NPM_DIR}/"
+  COMMAND ${PAREX_NPM} ci --no-audit --no-fund --loglevel=error
+  WORKING_DIRECTORY "${PAREX_WEB_NPM_DIR}"
+  DEPENDS "${CMAKE_SOURCE_DIR}/web/package.json" "${CMAKE_SOURCE_DIR}/web/package-lock.json"
+  COMMENT "Installing the page's npm packages from its lockfile"
+  VERBATIM)
+
+# The zip writer as one classic script, its licence beside it.
+add_custom_command(
+  OUTPUT "${PAREX_WEB_DIR}/zip.js" "${PAREX_WEB_DIR}/licenses/client-zip.txt"
+  # Bundled where npm put the packages, so the import finds them.
+  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/zip_entry.js" "${PAREX_WEB_NPM_DIR}/"
+  COMMAND "${PAREX_WEB_NPM_DIR}/node_modules/.bin/esbuild" "${PAREX_WEB_NPM_DIR}/zip_entry.js"
+          --bundle --format=iife --target=es2020 --minify --legal-comments=eof
+          "--outfile=${PAREX_WEB_DIR}/zip.js"
+  COMMAND ${CMAKE_COMMAND} -E copy "${PAREX_WEB_NPM_DIR}/node_modules/client-zip/LICENSE.txt"
+          "${PAREX_WEB_DIR}/licenses/client-zip.txt"
+  WORKING_DIRECTORY "${PAREX_WEB_NPM_DIR}"
+  DEPENDS "${CMAKE_SOURCE_DIR}/web/zip_entry.js"
+          "${PAREX_WEB_NPM_DIR}/node_modules/.package-lock.json"
+  COMMENT "Bundling the zip writer into a classic script"
+  VERBATIM)
+
+set(PAREX_WEB_PAGE_FILES index.html style.css app.js icon.svg)
+set(PAREX_WEB_PAGE_OUTPUTS "")
+foreach(page_file IN LISTS PAREX_WEB_PAGE_FILES)
+  add_custom_command(
+    OUTPUT "${PAREX_WEB_DIR}/${page_file}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/${page_file}"
+            "${PAREX_WEB_DIR}/${page_file}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/web/${page_file}"
+    VERBATIM)
+  list(APPEND PAREX_WEB_PAGE_OUTPUTS "${PAREX_WEB_DIR}/${page_file}")
+endforeach()
+
+add_custom_target(web
+  DEPENDS "${PAREX_WEB_DIR}/parex_core.js" "${PAREX_WEB_DIR}/zip.js" ${PAREX_WEB_PAGE_OUTPUTS})

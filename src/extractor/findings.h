@@ -1,0 +1,89 @@
+// What --test finds: every way unpacking an entry, or the archive as a
+// whole, would go wrong, worded once. Pure: found from the directory, the
+// length and the name rules, without creating or changing anything; check
+// writes them as lines, the listing puts them into JSON, the page shows them.
+#ifndef PAREX_EXTRACTOR_FINDINGS_H_
+#define PAREX_EXTRACTOR_FINDINGS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "extractor/archive_start.h"
+#include "extractor/unicode_names.h"
+
+namespace parex {
+
+/// The names that --test has seen unpacking create so far, to find repeats
+/// without allocating: a block gives at most kMaxEntries entries. Start it
+/// with a count of 0.
+struct NamesSeen {
+  ShownName names[kMaxEntries];
+  std::size_t count;
+};
+
+/// Most findings one entry gives: one about its name, and one about its
+/// size (negative, or reaching past the end).
+inline constexpr std::size_t kMaxFindings = 2;
+
+/// Room for the longest finding's text.
+inline constexpr std::size_t kMaxFindingLength = 128;
+
+/// What --test found for one entry: each finding's text, without the name
+/// it is about and without a newline.
+struct Findings {
+  char texts[kMaxFindings][kMaxFindingLength];
+  std::size_t lengths[kMaxFindings];
+  std::size_t count;
+};
+
+/// The text of finding `i` of `findings`.
+inline std::string_view finding_text(const Findings& findings, std::size_t i) {
+  return {findings.texts[i], findings.lengths[i]};
+}
+
+/// Finds each thing unpacking would do wrong with `entry`, shown as `shown`,
+/// in an archive of `length` bytes: a name it would refuse, a name that
+/// repeats one in `seen` (which then remembers the name otherwise), a size
+/// that reads as negative (unpacking creates the file empty), bytes past the
+/// archive's end. The one place that words each finding.
+void find_problems(const ArchiveEntry& entry, const ShownName& shown, bool unicode,
+                   std::uint64_t length, NamesSeen* seen, Findings* findings);
+
+/// Most findings the archive as a whole gives: that its directory is cut,
+/// and that its entries together would write more than it holds.
+inline constexpr std::size_t kMaxArchiveFindings = 2;
+static_assert(kMaxArchiveFindings <= kMaxFindings, "Findings holds the archive's too");
+
+/// Finds what is wrong with the archive as a whole, whose directory and
+/// length `start` holds, in this order: a directory that runs past the
+/// bytes read (see directory_is_cut), so unpacking silently stops where they
+/// end; entries that together would write more bytes than it holds (see
+/// writes_more_than_it_holds), told as how many times its length they add up
+/// to, which unpacking refuses. Both count every entry, whichever are
+/// selected: the guard that refuses the archive does. Words its findings,
+/// as find_problems does each entry's.
+void find_archive_problems(const ArchiveStart& start, Findings* findings);
+
+/// How word_guard ends the guard's text.
+enum class GuardWording {
+  kFinding,  ///< what -t tells: unpacking would refuse the archive without --force
+  kRefusal,  ///< what unpacking tells as it refuses: the bytes, and that --force unpacks it
+};
+
+/// Room for the guard's text as word_guard words it, 0x00 included.
+inline constexpr std::size_t kGuardTextCapacity = 256;
+static_assert(kMaxFindingLength <= kGuardTextCapacity);
+
+/// Words the rule of the garbage guard for the archive whose directory and
+/// length `start` holds (see writes_more_than_it_holds), the one wording of
+/// that rule: how many times its length the entries add up to, then as
+/// `wording` says; written into `what` (room for `capacity` bytes, at most
+/// kGuardTextCapacity needed), and returns its length.
+std::size_t word_guard(const ArchiveStart& start, GuardWording wording, char* what,
+                       std::size_t capacity);
+
+}  // namespace parex
+
+#endif  // PAREX_EXTRACTOR_FINDINGS_H_

@@ -1,0 +1,33 @@
+// What packing refuses before it opens a file: a stored name that no record
+// can hold, that unpacking would refuse or that repeats an earlier one, and
+// a list of files that does not fit the layout; each refusal worded once.
+// Pure: the packer asks it for every file of -c, the page for its repack.
+#ifndef PAREX_PACKER_PACK_RULES_H_
+#define PAREX_PACKER_PACK_RULES_H_
+
+#include <span>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "archive/layout.h"
+#include "extractor/unicode_names.h"
+
+namespace parex {
+
+/// Checks the stored name `name` of the next file as unpacking (with
+/// `unicode`, unpacking with --unicode) will meet it, after the files whose
+/// shown names are `earlier`: splits it into the name fields of `*record`
+/// and sets `*shown` to the name as shown and created. Returns what is
+/// wrong with it, as the text that follows the file's path in its line, or
+/// "" when it can be stored.
+std::string_view check_stored_name(std::string_view name, bool unicode,
+                                   std::span<const ShownName> earlier, DirectoryRecord* record,
+                                   ShownName* shown);
+
+/// The text for a file that does not fit the layout for `status` (anything
+/// but kPlanned), which follows the file's path in its line.
+std::string_view layout_problem(LayoutStatus status);
+
+}  // namespace parex
+
+#endif  // PAREX_PACKER_PACK_RULES_H_

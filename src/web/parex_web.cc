@@ -1,0 +1,342 @@
+// The page's door into the core, compiled to WebAssembly: the scan of a
+// directory block the page has read, the findings of --test, the matcher of
+// --include, what unpacking would write for each entry and the layout of
+// -c, all from the program's own pure sources. It reads and writes no file:
+// the page reads the block and each entry's slice itself and hands over the
+// bytes, and builds what it saves from the figures given here.
+//
+// One archive and one repack are held at a time, in static storage, as the
+// program holds its run's state; every function is called from the page's
+// one thread. Texts go out as a pointer and a length into that storage,
+// valid until the next call that changes it. Figures that may pass 2^31 go
+// out as doubles, which hold every integer below 2^53 exactly.
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "archive/layout.h"
+#include "extractor/archive_start.h"
+#include "extractor/findings.h"
+#include "extractor/names.h"
+#include "extractor/patterns.h"
+#include "extractor/unicode_names.h"
+#include "extractor/utf8.h"
+#include "packer/pack_rules.h"
+#include "platform/platform.h"
+#include "platform/windows_names.h"
+
+namespace parex {
+
+namespace {
+
+// Whether a zip of the archive holds an entry.
+enum ZipPlace : int {
+  kInZip = 0,        ///< under its decoded name
+  kNameRefused = 1,  ///< unpacking with --unicode would refuse the name
+  kReplaced = 2,     ///< a later entry of the same name replaces its file
+};
+
+// What the page shows and does for one entry.
+struct WebEntry {
+  ArchiveEntry entry;
+  ShownName decoded;       ///< the name decoded from code page 932, as the page shows it
+  Findings findings;       ///< what --test finds, by the stored bytes as the Linux build reads them
+  bool windows_refuses;    ///< a name the Linux build creates, in which Windows finds no plain one
+  ZipPlace zip;            ///< whether a zip of the archive holds it, or why not
+  std::uint64_t in_file;   ///< bytes unpacking copies from the archive
+  std::uint64_t past_end;  ///< bytes after them that unpacking writes as 0xFF
+};
+
+// The archive the page has open.
+struct WebArchive {
+  ArchiveStart start;
+  WebEntry entries[kMaxEntries];
+  std::size_t count;
+  Findings findings;  ///< what --test finds of the archive as a whole
+  bool refused;       ///< the garbage guard refuses to unpack it
+};
+
+WebArchive archive;
+
+// Room for the text the page hands over: a filter's patterns, a stored name.
+constexpr std::size_t kTextCapacity = 4096;
+char text_in[kTextCapacity];
+
+// The filter box: its patterns point into a copy of the text they came from.
+Selection selection;
+char pattern_text[kTextCapacity];
+
+// A new archive being laid out as -c lays it out.
+struct WebPack {
+  std::uint64_t sizes[kMaxEntries];
+  DirectoryRecord records[kMaxEntries];
+  ShownName shown[kMaxEntries];
+  std::size_t count;
+  LayoutPlan plan;
+  unsigned char block[kDirectoryBlockSize];
+  std::string_view problem;  ///< the last refusal's text
+  std::size_t problem_file;  ///< which file it is about
+};
+
+WebPack pack;
+
+// The UTF-8 name as Windows reads it (UTF-16), for its own name rules; a
+// byte that is no character stands as U+FFFD, as the decoder gives it.
+bool windows_refuses(std::string_view utf8) {
+  char16_t units[2 * kMaxShownNameLength];
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const Utf8Char c = utf8_char_at(utf8, at);
+    const std::uint32_t scalar = c.length == 0 ? 0xFFFD : c.scalar;
+    at += c.length == 0 ? 1 : c.length;
+    if (scalar >= 0x10000) {
+      units[count++] = static_cast<char16_t>(0xD800 + ((scalar - 0x10000) >> 10));
+      units[count++] = static_cast<char16_t>(0xDC00 + ((scalar - 0x10000) & 0x3FF));
+    } else {
+      units[count++] = static_cast<char16_t>(scalar);
+    }
+  }
+  return is_reserved_windows_name({units, count});
+}
+
+// Which entries a zip of the archive holds: those that unpacking with
+// --unicode (the zip's names are UTF-8) would create, and of a name that
+// repeats only the last, whose file unpacking leaves standing.
+void mark_zip_entries() {
+  for (std::size_t i = 0; i < archive.count; ++i) {
+    WebEntry& e = archive.entries[i];
+    e.zip = is_creatable_name(e.entry, shown_name_text(e.decoded), true) ? kInZip : kNameRefused;
+  }
+  for (std::size_t i = 0; i < archive.count; ++i) {
+    WebEntry& e = archive.entries[i];
+    for (std::size_t j = i + 1; e.zip == kInZip && j < archive.count; ++j) {
+      const WebEntry& later = archive.entries[j];
+      if (later.zip == kInZip && same_file_name(shown_name_text(later.decoded),
+                                                shown_name_text(e.decoded), NameEncoding::kUtf8)) {
+        e.zip = kReplaced;
+      }
+    }
+  }
+}
+
+const WebEntry* entry_at(std::size_t index) {
+  return index < archive.count ? &archive.entries[index] : nullptr;
+}
+
+}  // namespace
+
+}  // namespace parex
+
+using parex::archive;
+using parex::pack;
+
+extern "C" {
+
+// --- The archive ----------------------------------------------------------
+
+/// Where the page puts the bytes it read from the archive's start (up to 4096).
+EMSCRIPTEN_KEEPALIVE unsigned char* parex_web_block() { return archive.start.block; }
+
+/// Where the page puts text (UTF-8) for the calls that take some.
+EMSCRIPTEN_KEEPALIVE char* parex_web_text() { return parex::text_in; }
+
+/// Room at parex_web_text.
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_text_capacity() { return parex::kTextCapacity; }
+
+/// Scans the `block_size` bytes at parex_web_block, read from the start of
+/// an archive of `length` bytes, as -t does; returns the count of entries.
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_open(std::size_t block_size, double length) {
+  archive.start.block_size =
+      block_size < parex::kDirectoryBlockSize ? block_size : parex::kDirectoryBlockSize;
+  archive.start.length = static_cast<std::uint64_t>(length);
+  archive.count = 0;
+  archive.refused = parex::writes_more_than_it_holds(archive.start);
+  parex::find_archive_problems(archive.start, &archive.findings);
+  static parex::NamesSeen seen;
+  seen.count = 0;
+  parex::DirectoryScan scan = parex::begin_scan(archive.start);
+  parex::ArchiveEntry entry;
+  while (parex::read_directory(&scan, &entry)) {
+    parex::WebEntry& e = archive.entries[archive.count++];
+    e.entry = entry;
+    parex::decode_cp932_name(parex::entry_name(entry), &e.decoded);
+    const parex::ShownName shown = parex::shown_name_of(entry, false);
+    parex::find_problems(entry, shown, false, archive.start.length, &seen, &e.findings);
+    // Marked where the Linux build creates the name and Windows would not.
+    e.windows_refuses = parex::is_creatable_name(entry, parex::shown_name_text(shown), false) &&
+                        parex::windows_refuses(parex::shown_name_text(e.decoded));
+    e.past_end = parex::bytes_past_end(entry, archive.start.length);
+    e.in_file = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) - e.past_end : 0;
+  }
+  parex::mark_zip_entries();
+  return archive.count;
+}
+
+/// True if unpacking refuses the archive as no archive (the garbage guard).
+EMSCRIPTEN_KEEPALIVE bool parex_web_refused() { return archive.refused; }
+
+/// How many findings the archive as a whole gives, and each one's text.
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_archive_finding_count() {
+  return archive.findings.count;
+}
+EMSCRIPTEN_KEEPALIVE const char* parex_web_archive_finding(std::size_t k) {
+  return k < archive.findings.count ? archive.findings.texts[k] : "";
+}
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_archive_finding_length(std::size_t k) {
+  return k < archive.findings.count ? archive.findings.lengths[k] : 0;
+}
+
+// --- One entry (index below parex_web_open's count; 0 otherwise) ---------
+
+EMSCRIPTEN_KEEPALIVE const char* parex_web_name(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e ? e->entry.name : "";
+}
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_name_length(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e ? e->entry.name_length : 0;
+}
+/// The name decoded from code page 932 (UTF-8), as the page shows it.
+EMSCRIPTEN_KEEPALIVE const char* parex_web_decoded(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e ? e->decoded.bytes : "";
+}
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_decoded_length(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e ? e->decoded.length : 0;
+}
+EMSCRIPTEN_KEEPALIVE double parex_web_start(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e ? e->entry.start : 0;
+}
+/// The size as the directory gives it, signed as --json shows it.
+EMSCRIPTEN_KEEPALIVE double parex_web_size(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e ? e->entry.size : 0;
+}
+/// Bytes unpacking copies from the archive, from the entry's start on.
+EMSCRIPTEN_KEEPALIVE double parex_web_in_file(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e ? static_cast<double>(e->in_file) : 0;
+}
+/// Bytes unpacking writes as 0xFF after those.
+EMSCRIPTEN_KEEPALIVE double parex_web_past_end(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e ? static_cast<double>(e->past_end) : 0;
+}
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_finding_count(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e ? e->findings.count : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* parex_web_finding(std::size_t i, std::size_t k) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e && k < e->findings.count ? e->findings.texts[k] : "";
+}
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_finding_length(std::size_t i, std::size_t k) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e && k < e->findings.count ? e->findings.lengths[k] : 0;
+}
+EMSCRIPTEN_KEEPALIVE bool parex_web_windows_refuses(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e && e->windows_refuses;
+}
+/// 0 if a zip of the archive holds the entry under its decoded name; 1 if
+/// unpacking with --unicode would refuse that name, 2 if a later entry of
+/// the same name replaces its file.
+EMSCRIPTEN_KEEPALIVE int parex_web_zip_place(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e ? e->zip : parex::kNameRefused;
+}
+
+// --- The filter box --------------------------------------------------------
+
+/// Takes the `length` bytes at parex_web_text as the filter: patterns
+/// separated by spaces (which no stored name holds), each an --include
+/// matched against the decoded names as under --unicode; letter case as
+/// the Linux build compares names, or ignored as on Windows.
+EMSCRIPTEN_KEEPALIVE void parex_web_filter(std::size_t length, bool ignore_case) {
+  const std::size_t kept = length < parex::kTextCapacity ? length : parex::kTextCapacity;
+  std::memcpy(parex::pattern_text, parex::text_in, kept);
+  parex::selection = {};
+  parex::set_selection_rules(&parex::selection, {parex::NameForm::kUtf8, ignore_case});
+  const std::string_view text(parex::pattern_text, kept);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t begin = text.find_first_not_of(" \t\r\n", at);
+    if (begin == std::string_view::npos) break;
+    std::size_t end = text.find_first_of(" \t\r\n", begin);
+    if (end == std::string_view::npos) end = text.size();
+    parex::add_include(&parex::selection, text.substr(begin, end - begin));
+    at = end;
+  }
+}
+
+/// True if the filter takes entry `i`.
+EMSCRIPTEN_KEEPALIVE bool parex_web_filter_takes(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e && parex::is_selected(&parex::selection, parex::shown_name_text(e->decoded));
+}
+
+// --- A new archive, laid out as -c lays it out -----------------------------
+
+EMSCRIPTEN_KEEPALIVE void parex_web_pack_begin() {
+  pack.count = 0;
+  pack.problem = {};
+}
+
+/// Adds a file of `size` bytes under the stored name of the `length` bytes
+/// at parex_web_text, checked as -c checks it (no --unicode). False, with
+/// the refusal's text at parex_web_pack_problem, if it cannot be stored.
+EMSCRIPTEN_KEEPALIVE bool parex_web_pack_add(std::size_t length, double size) {
+  pack.problem_file = pack.count;
+  if (pack.count == parex::kMaxEntries) {
+    pack.problem = parex::layout_problem(parex::LayoutStatus::kTooManyFiles);
+    return false;
+  }
+  const std::string_view name(parex::text_in, length < parex::kTextCapacity ? length : 0);
+  const std::size_t k = pack.count;
+  pack.problem =
+      parex::check_stored_name(name, false, {pack.shown, k}, &pack.records[k], &pack.shown[k]);
+  if (!pack.problem.empty()) return false;
+  pack.sizes[k] = static_cast<std::uint64_t>(size);
+  ++pack.count;
+  return true;
+}
+
+/// Plans the layout of the files added and encodes its directory block.
+/// False, with the refusal at parex_web_pack_problem, if they do not fit.
+EMSCRIPTEN_KEEPALIVE bool parex_web_pack_plan() {
+  const parex::LayoutResult result = parex::plan_layout({pack.sizes, pack.count}, &pack.plan);
+  if (result.status != parex::LayoutStatus::kPlanned) {
+    pack.problem = parex::layout_problem(result.status);
+    pack.problem_file = result.file;
+    return false;
+  }
+  parex::encode_directory(pack.plan, {pack.records, pack.count}, pack.block);
+  return true;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* parex_web_pack_problem() { return pack.problem.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_pack_problem_length() { return pack.problem.size(); }
+/// The file the last refusal is about.
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_pack_problem_file() { return pack.problem_file; }
+
+/// The planned archive's directory block (4096 bytes).
+EMSCRIPTEN_KEEPALIVE const unsigned char* parex_web_pack_block() { return pack.block; }
+/// Where file `k`'s data begin, and the bytes stored for it (its own, then
+/// zeros up to the next file's start).
+EMSCRIPTEN_KEEPALIVE double parex_web_pack_start(std::size_t k) {
+  return static_cast<double>(pack.plan.starts[k]);
+}
+EMSCRIPTEN_KEEPALIVE double parex_web_pack_stored_size(std::size_t k) {
+  return static_cast<double>(parex::stored_size(pack.plan, k));
+}
+EMSCRIPTEN_KEEPALIVE double parex_web_pack_length() {
+  return static_cast<double>(pack.plan.length);
+}
+
+}  // extern "C"

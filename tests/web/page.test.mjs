@@ -1,0 +1,545 @@
+// The page in a real headless Chromium: archives that make_web_archives
+// writes are opened through the page's file input, and every figure it
+// shows and every byte it hands out is compared with what the program
+// itself lists (--json -t), unpacks and packs (-c, -c --like).
+//
+// Run by CTest (web.Page) with the paths in its environment. Exits 77
+// (skipped) when the browser or the built page is missing, unless
+// PAREX_REQUIRE_WEB_TESTS is set, when that fails.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import { createRequire } from "node:module";
+import os from "node:os";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+
+const env = process.env;
+const webDir = env.PAREX_WEB_DIR || "";
+const chromiumPath = env.PAREX_CHROMIUM && !env.PAREX_CHROMIUM.endsWith("NOTFOUND")
+  ? env.PAREX_CHROMIUM : "";
+
+function missingPiece() {
+  if (!chromiumPath) return "chromium is not installed (Debian: chromium)";
+  if (!fs.existsSync(path.join(webDir, "index.html"))) {
+    return "the page is not built (the web target needs Debian's emscripten and npm)";
+  }
+  if (!fs.existsSync(path.join(env.PAREX_WEB_NPM_DIR || "", "node_modules", "playwright-core"))) {
+    return "playwright-core is not installed (the web target runs npm ci)";
+  }
+  return "";
+}
+
+const missing = missingPiece();
+if (missing) {
+  if (env.PAREX_REQUIRE_WEB_TESTS) {
+    console.error(`The web tests cannot run: ${missing}.`);
+    process.exit(1);
+  }
+  console.log(`Web tests skipped: ${missing}.`);
+  process.exit(77);
+}
+
+const { chromium } = createRequire(path.join(env.PAREX_WEB_NPM_DIR, "package.json"))(
+  "playwright-core");
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "parex-web-"));
+const archives = path.join(scratch, "archives");
+const outputDir = env.PAREX_WEB_OUTPUT;
+let server;
+let baseUrl;
+let browser;
+let context;
+let page;
+const pageErrors = [];
+
+// --- The program ----------------------------------------------------------
+
+// Runs parex under a file-size limit (the archives here are odd on purpose);
+// returns its exit status and output as bytes.
+function parex(args, options = {}) {
+  const run = spawnSync("prlimit", ["--fsize=268435456", "--", env.PAREX_COMMAND, ...args],
+                        { cwd: options.cwd, maxBuffer: 1 << 28 });
+  assert.equal(run.error, undefined, `parex ${args.join(" ")} did not run`);
+  return { status: run.status, stdout: run.stdout, stderr: run.stderr.toString() };
+}
+
+function listing(archive, extra = []) {
+  const run = parex(["--json", ...extra, archive]);
+  return run.stdout.toString().split("\n").filter((line) => line).map((line) => JSON.parse(line));
+}
+
+// Unpacks the archive into a new folder (with -U, names decoded), leaving
+// out the `excluded` names; returns the folder.
+function unpack(archive, unicode = false, excluded = []) {
+  const folder = fs.mkdtempSync(path.join(scratch, "unpacked-"));
+  const excludes = excluded.flatMap((name) => ["--exclude", name]);
+  parex(["-d", folder, ...(unicode ? ["-U"] : []), ...excludes, archive]);
+  return folder;
+}
+
+// The names that unpacking with -U refuses, as -t finds them: unpacking
+// stops at the first, so the zip's contents are compared with an unpacking
+// that leaves them out.
+function refusedUnderUnicode(archive) {
+  return listing(archive, ["-t", "-U"])
+    .filter((o) => o.problems.some((p) => p.startsWith("not a plain file name")))
+    .map((o) => o.name);
+}
+
+function bytesOf(folder, nameHex) {
+  return fs.readFileSync(Buffer.concat([Buffer.from(`${folder}/`), Buffer.from(nameHex, "hex")]));
+}
+
+// What a zip holds, read by Python's zipfile: each member's name, flags and bytes.
+function zipMembers(zipPath) {
+  const script = "import sys, json, zipfile, base64\n" +
+    "z = zipfile.ZipFile(sys.argv[1])\n" +
+    "print(json.dumps([{'name': i.filename, 'flags': i.flag_bits, 'method': i.compress_type,\n" +
+    "  'data': base64.b64encode(z.read(i)).decode()} for i in z.infolist()]))\n";
+  const run = spawnSync("python3", ["-c", script, zipPath]);
+  assert.equal(run.status, 0, run.stderr.toString());
+  return JSON.parse(run.stdout.toString()).map((m) => ({ ...m, data: Buffer.from(m.data, "base64") }));
+}
+
+// --- The page -------------------------------------------------------------
+
+function serve(root) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+  return new Promise((resolve) => {
+    const s = http.createServer((request, response) => {
+      const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
+      const file = path.join(root, name === "/" ? "index.html" : name);
+      if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+      fs.createReadStream(file).pipe(response);
+    });
+    s.listen(0, "127.0.0.1", () => resolve(s));
+  });
+}
+
+async function newPage(url) {
+  const p = await context.newPage();
+  p.on("pageerror", (error) => pageErrors.push(String(error)));
+  p.on("console", (message) => {
+    if (message.type() === "error") pageErrors.push(message.text());
+  });
+  p.on("dialog", (dialog) => {
+    pageErrors.push(`a dialog opened: ${dialog.message()}`);
+    dialog.dismiss();
+  });
+  await p.goto(url);
+  await p.waitForSelector("body[data-ready=true]");
+  return p;
+}
+
+// Opens the archive through the file input and waits until the page shows
+// it (the page counts the archives it has shown).
+async function open(name, on = page) {
+  const before = Number(await on.evaluate(() => document.body.dataset.opened || 0));
+  await on.setInputFiles("#archive", path.join(archives, name));
+  await on.waitForFunction((n) => Number(document.body.dataset.opened || 0) > n, before);
+  assert.ok((await on.textContent("#summary")).startsWith(`${name}:`));
+}
+
+// Each row's contract attributes, its shown name and the texts of its findings.
+function rows(on = page) {
+  return on.$$eval("#entries tr[data-index]", (all) => all.map((r) => ({
+    index: Number(r.dataset.index),
+    nameBytes: r.dataset.nameBytes,
+    start: Number(r.dataset.start),
+    size: Number(r.dataset.size),
+    problems: Number(r.dataset.problems),
+    hidden: r.hidden,
+    name: r.querySelector(".name-text").textContent,
+    findings: Array.from(r.querySelectorAll("td.findings li"), (li) => li.textContent),
+  })));
+}
+
+// What the page says of the archive as a whole: its findings, the guard's
+// refusal last when there is one.
+async function archiveFindings() {
+  const listed = await page.$$eval("#archive-problems li", (all) => all.map((li) => li.textContent));
+  const verdict = await page.textContent("#verdict");
+  return { listed, verdict };
+}
+
+async function download(action, on = page) {
+  const [file] = await Promise.all([on.waitForEvent("download"), action()]);
+  const saved = path.join(scratch, `download-${Date.now()}-${Math.random()}`);
+  await file.saveAs(saved);
+  return { bytes: fs.readFileSync(saved), path: saved, name: file.suggestedFilename() };
+}
+
+function rowSelector(index) {
+  return `#entries tr[data-index="${index}"]`;
+}
+
+before(async () => {
+  fs.mkdirSync(archives);
+  const made = spawnSync(env.PAREX_WEB_ARCHIVES, [archives]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  server = await serve(webDir);
+  baseUrl = `http://127.0.0.1:${server.address().port}/`;
+  browser = await chromium.launch({
+    executablePath: chromiumPath,
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1400, height: 900 } });
+  page = await newPage(baseUrl);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// --- The cases ------------------------------------------------------------
+
+describe("the table", () => {
+  const cases = ["example.par", "many.par", "cp932.par", "past_end.par", "refused.par",
+                 "markup.par", "media.par", "garbage.txt", "big.par"];
+  for (const name of cases) {
+    test(`every row of ${name} is what parex --json -t lists`, async () => {
+      await open(name);
+      const expected = listing(path.join(archives, name), ["-t"]);
+      const shown = await rows();
+      assert.equal(shown.length, expected.length);
+      const whole = await archiveFindings();
+      const guard = expected.length > 0 &&
+        expected[0].problems.find((p) => p.startsWith("entries add up to"));
+      // The first object carries the archive's own findings before its own.
+      const archiveOwn = whole.listed.concat(guard ? [guard] : []);
+      expected.forEach((object, i) => {
+        const row = shown[i];
+        assert.equal(row.index, i);
+        assert.equal(row.nameBytes, object.name_bytes);
+        assert.equal(row.name, object.name);
+        assert.equal(row.start, object.start);
+        assert.equal(row.size, object.size);
+        const own = i === 0 ? archiveOwn.concat(row.findings) : row.findings;
+        assert.deepEqual(own, object.problems, `findings of ${object.name}`);
+        assert.equal(row.problems, row.findings.length);
+      });
+      if (guard) {
+        assert.ok(whole.verdict.includes(guard), whole.verdict);
+      } else {
+        assert.equal(whole.verdict, "");
+      }
+    });
+  }
+
+  test("a file that reads as no archive shows the guard's refusal in #verdict", async () => {
+    await open("garbage.txt");
+    const verdict = await page.textContent("#verdict");
+    assert.match(verdict, /^Not an archive of this kind: entries add up to [0-9.]+ times/);
+    const refusal = parex(["-d", fs.mkdtempSync(path.join(scratch, "guard-")),
+                           path.join(archives, "garbage.txt")]);
+    assert.notEqual(refusal.status, 0, "parex refuses it too");
+    await open("example.par");
+    assert.equal(await page.textContent("#verdict"), "");
+  });
+
+  test("names that are markup show as their characters and run nothing", async () => {
+    await open("markup.par");
+    const names = (await rows()).map((r) => r.name);
+    assert.deepEqual(names, ["<img/src=x>", "<b>X</b>", "&amp;&lt;"]);
+    assert.equal(await page.locator("#entries img, #entries b, #preview img").count(), 0);
+    for (let i = 0; i < 3; i++) {
+      await page.click(`${rowSelector(i)} td.num`);
+      await page.click('button[data-mode="text"]');
+    }
+    assert.equal(await page.locator("#preview-body script, #preview-body b").count(), 0);
+    assert.match(await page.textContent("#preview-body pre"), /^<script>alert\(1\)<\/script>/);
+    assert.equal(await page.textContent("#preview-name"), "&amp;&lt;");
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("a name Windows would refuse is marked, not counted as a finding", async () => {
+    await open("refused.par");
+    const marked = await page.$$eval("#entries tr", (all) => all
+      .filter((r) => r.querySelector(".badge.windows"))
+      .map((r) => r.querySelector(".name-text").textContent));
+    assert.deepEqual(marked, ["CON.TXT"]);
+    assert.equal((await rows()).find((r) => r.name === "CON.TXT").problems, 0);
+  });
+});
+
+describe("the filter", () => {
+  const cases = [
+    ["many.par", "F1?[02468].*"],
+    ["many.par", "*.TXT  F25*"],
+    ["cp932.par", "*.TXT"],
+    ["cp932.par", "日*"],
+    ["cp932.par", "[ｱ-ｳ]*"],
+  ];
+  for (const [name, filter] of cases) {
+    test(`${filter} on ${name} shows what --include takes under -U`, async () => {
+      await open(name);
+      await page.fill("#filter", filter);
+      const shown = (await rows()).filter((r) => !r.hidden).map((r) => r.nameBytes);
+      const includes = filter.split(/\s+/).flatMap((p) => ["--include", p]);
+      const expected = listing(path.join(archives, name), ["-l", "-U", ...includes])
+        .map((o) => o.name_bytes);
+      assert.ok(expected.length > 0);
+      assert.deepEqual(shown, expected);
+      await page.fill("#filter", "");
+    });
+  }
+
+  test("letter case is ignored only when asked, as on Windows", async () => {
+    await open("many.par");
+    await page.fill("#filter", "f00?.txt");
+    assert.equal((await rows()).filter((r) => !r.hidden).length, 0);
+    await page.check("#ignore-case");
+    assert.deepEqual((await rows()).filter((r) => !r.hidden).map((r) => r.name),
+                     ["F000.TXT", "F002.TXT", "F004.TXT", "F006.TXT", "F008.TXT"]);
+    await page.uncheck("#ignore-case");
+    await page.fill("#filter", "");
+  });
+});
+
+describe("taking entries out", () => {
+  for (const name of ["example.par", "cp932.par", "past_end.par", "many.par"]) {
+    test(`each entry of ${name} downloads as the bytes parex unpacks`, async () => {
+      await open(name);
+      const folder = unpack(path.join(archives, name));
+      const shown = await rows();
+      const some = shown.length > 8 ? [shown[0], shown[100], shown[254]] : shown;
+      for (const row of some) {
+        const got = await download(() => page.click(`${rowSelector(row.index)} [data-action=download]`));
+        assert.ok(got.bytes.equals(bytesOf(folder, row.nameBytes)), `bytes of ${row.name}`);
+      }
+    });
+  }
+
+  test("the small last entry of the sparse 4 GiB archive downloads as parex -O writes it", async () => {
+    await open("big.par");
+    const got = await download(() => page.click(`${rowSelector(2)} [data-action=download]`));
+    const expected = parex(["-O", "--include", "TAIL.TXT", path.join(archives, "big.par")]).stdout;
+    assert.equal(got.bytes.length, 122880);
+    assert.ok(got.bytes.equals(expected));
+  });
+
+  for (const name of ["example.par", "cp932.par", "refused.par", "past_end.par"]) {
+    test(`the zip of all of ${name} holds what parex -U unpacks, stored, with UTF-8 names`, async () => {
+      await open(name);
+      const got = await download(() => page.click("#download-all"));
+      const members = zipMembers(got.path);
+      const archive = path.join(archives, name);
+      const folder = unpack(archive, true, refusedUnderUnicode(archive));
+      const expected = fs.readdirSync(folder).sort();
+      assert.ok(expected.length > 0);
+      assert.deepEqual(members.map((m) => m.name).sort(), expected);
+      for (const m of members) {
+        assert.ok(m.data.equals(fs.readFileSync(path.join(folder, m.name))), m.name);
+        assert.equal(m.method, 0, "stored");
+        assert.equal(m.flags & 0x800, 0x800, "the UTF-8 flag");
+      }
+    });
+  }
+
+  test("a repeated name is zipped once, as its last entry; refused names are listed", async () => {
+    await open("refused.par");
+    const got = await download(() => page.click("#download-all"));
+    const same = zipMembers(got.path).filter((m) => m.name === "SAME.TXT");
+    assert.equal(same.length, 1);
+    assert.equal(same[0].data.toString(), "the last SAME\n");
+    const leftOut = await page.$$eval("#left-out li", (all) => all.map((li) => li.textContent));
+    assert.deepEqual(leftOut, ["..: unpacking would refuse its name",
+                               "A\\B.TXT: unpacking would refuse its name",
+                               "SAME.TXT: a later entry of the same name replaces it"]);
+  });
+
+  test("a zip of the ticked entries of the 4 GiB archive holds just those", async () => {
+    await open("big.par");
+    await page.check(`${rowSelector(2)} [data-action=tick]`);
+    const got = await download(() => page.click("#download-selected"));
+    const members = zipMembers(got.path);
+    assert.deepEqual(members.map((m) => m.name), ["TAIL.TXT"]);
+    const expected = parex(["-O", "--include", "TAIL.TXT", path.join(archives, "big.par")]).stdout;
+    assert.ok(members[0].data.equals(expected));
+  });
+});
+
+describe("repacking", () => {
+  for (const name of ["example.par", "past_end.par", "garbage.txt", "refused.par"]) {
+    test(`saving ${name} unchanged gives its own bytes`, async () => {
+      await open(name);
+      const got = await download(() => page.click("#save-archive"));
+      assert.ok(got.bytes.equals(fs.readFileSync(path.join(archives, name))));
+    });
+  }
+
+  test("an entry replaced on its row saves as parex -c --like of the same files", async () => {
+    await open("example.par");
+    const replacement = path.join(scratch, "NEWBETA.BIN");
+    fs.writeFileSync(replacement, Buffer.from("a replacement of 37 bytes, not 16s\n\n"));
+    await page.setInputFiles(`${rowSelector(1)} [data-action=replace]`, replacement);
+    const got = await download(() => page.click("#save-archive"));
+    const folder = unpack(path.join(archives, "example.par"));
+    fs.copyFileSync(replacement, path.join(folder, "BETA.BIN"));
+    const made = path.join(scratch, "like-example.par");
+    const run = parex(["-c", made, "--like", path.join(archives, "example.par"), "-d", folder]);
+    assert.equal(run.status, 0, run.stderr);
+    assert.ok(got.bytes.equals(fs.readFileSync(made)));
+  });
+
+  test("a file dropped on a row replaces that entry", async () => {
+    await open("example.par");
+    const text = "dropped onto ALPHA\n";
+    const transfer = await page.evaluateHandle((t) => {
+      const data = new DataTransfer();
+      data.items.add(new File([t], "DROPPED.TXT"));
+      return data;
+    }, text);
+    await page.dispatchEvent(`${rowSelector(0)} td.num`, "drop", { dataTransfer: transfer });
+    const got = await download(() => page.click("#save-archive"));
+    const folder = unpack(path.join(archives, "example.par"));
+    fs.writeFileSync(path.join(folder, "ALPHA.TXT"), text);
+    const made = path.join(scratch, "like-dropped.par");
+    assert.equal(parex(["-c", made, "--like", path.join(archives, "example.par"), "-d", folder]).status, 0);
+    assert.ok(got.bytes.equals(fs.readFileSync(made)));
+  });
+
+  test("an archive with bytes past its end repacks as parex -c --like of what it unpacks", async () => {
+    await open("past_end.par");
+    const replacement = path.join(scratch, "B.BIN");
+    fs.writeFileSync(replacement, "now B has bytes\n");
+    await page.setInputFiles(`${rowSelector(1)} [data-action=replace]`, replacement);
+    const got = await download(() => page.click("#save-archive"));
+    const folder = unpack(path.join(archives, "past_end.par"));
+    fs.copyFileSync(replacement, path.join(folder, "B.BIN"));
+    const made = path.join(scratch, "like-past-end.par");
+    assert.equal(parex(["-c", made, "--like", path.join(archives, "past_end.par"), "-d", folder]).status, 0);
+    assert.ok(got.bytes.equals(fs.readFileSync(made)));
+  });
+
+  test("an added file saves as parex -c of the entries and that file", async () => {
+    await open("example.par");
+    const added = path.join(scratch, "picked-file.txt");
+    fs.writeFileSync(added, "an added file\n");
+    await page.setInputFiles("#add-file", added);
+    await page.fill("#add-name", "ADDED.TXT");
+    await page.click("#add-entry");
+    const got = await download(() => page.click("#save-archive"));
+    const folder = unpack(path.join(archives, "example.par"));
+    fs.copyFileSync(added, path.join(folder, "ADDED.TXT"));
+    const made = path.join(scratch, "added.par");
+    const run = parex(["-c", made, "ALPHA.TXT", "BETA.BIN", "ADDED.TXT"], { cwd: folder });
+    assert.equal(run.status, 0, run.stderr);
+    assert.ok(got.bytes.equals(fs.readFileSync(made)));
+  });
+
+  test("a change to an archive with names -c refuses is refused as -c --like refuses it", async () => {
+    await open("refused.par");
+    const replacement = path.join(scratch, "OK.TXT");
+    fs.writeFileSync(replacement, "changed\n");
+    await page.setInputFiles(`${rowSelector(4)} [data-action=replace]`, replacement);
+    let downloaded = false;
+    page.once("download", () => { downloaded = true; });
+    await page.click("#save-archive");
+    const status = await page.textContent("#status");
+    const folder = unpack(path.join(archives, "refused.par"));
+    const run = parex(["-c", path.join(scratch, "never.par"), "--like",
+                       path.join(archives, "refused.par"), "-d", folder]);
+    assert.notEqual(run.status, 0);
+    const why = run.stderr.trim().replace(/^parex: "[^"]*": /, "");
+    assert.equal(status, `Cannot save: "..": ${why}.`);
+    assert.equal(downloaded, false);
+  });
+});
+
+describe("the preview", () => {
+  test("text in code page 932 is decoded, and the hex view shows the bytes", async () => {
+    await open("cp932.par");
+    await page.click(`${rowSelector(1)} td.num`);
+    await page.click('button[data-mode="text"]');
+    assert.equal(await page.textContent("#preview-body pre"), "日本語のテキスト");
+    assert.match(await page.textContent("#preview-note"), /code page 932/);
+    assert.equal(await page.textContent("#preview-bytes"),
+                 "stored name bytes: 93 fa 96 7b 8c ea 2e 54 58 54");
+    await page.click('button[data-mode="hex"]');
+    assert.match(await page.textContent("#preview-body pre"), /^00000000  93 fa 96 7b 8c ea 82 cc/);
+  });
+
+  test("an image and a sound show from their bytes; SVG and HTML only as text", async () => {
+    await open("media.par");
+    await page.click(`${rowSelector(0)} td.num`);
+    await page.click("#preview-media-button");
+    await page.waitForFunction(() => {
+      const img = document.querySelector("#preview-body img");
+      return img && img.complete && img.naturalWidth === 4;
+    });
+    await page.click(`${rowSelector(1)} td.num`);
+    await page.waitForSelector("#preview-body audio[controls]");
+    for (const [index, start] of [[2, "<svg"], [3, "<html>"]]) {
+      await page.click(`${rowSelector(index)} td.num`);
+      assert.equal(await page.isHidden("#preview-media-button"), true);
+      await page.waitForSelector("#preview-body pre");
+      assert.ok((await page.textContent("#preview-body pre")).startsWith(start));
+      assert.equal(await page.locator("#preview-body svg, #preview-body img, #preview-body iframe").count(), 0);
+    }
+    await page.click('button[data-mode="text"]');
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+describe("the keyboard", () => {
+  test("the table is reached by Tab and worked by arrows, Home, End, Space and Enter", async () => {
+    await open("many.par");
+    await page.focus("#add-entry");
+    await page.keyboard.press("Tab");
+    const focused = () => page.evaluate(() => document.activeElement.dataset.index);
+    assert.equal(await focused(), "0");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await focused(), "2");
+    assert.equal(await page.getAttribute(rowSelector(2), "aria-selected"), "true");
+    assert.equal(await page.textContent("#preview-name"), "F002.TXT");
+    await page.keyboard.press("End");
+    assert.equal(await focused(), "254");
+    await page.keyboard.press("Home");
+    await page.keyboard.press("PageDown");
+    assert.equal(await focused(), "10");
+    await page.keyboard.press("ArrowUp");
+    assert.equal(await focused(), "9");
+    await page.keyboard.press(" ");
+    assert.equal(await page.isChecked(`${rowSelector(9)} [data-action=tick]`), true);
+    const got = await download(() => page.keyboard.press("Enter"));
+    assert.ok(got.bytes.equals(bytesOf(unpack(path.join(archives, "many.par")), "463030392e42494e")));
+    // Tab leaves the table: only the current row is a stop.
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.closest("#entries")), null);
+  });
+});
+
+describe("the page as a whole", () => {
+  test("opened from file://, under its policy, it works as served", async () => {
+    const local = await newPage(pathToFileURL(path.join(webDir, "index.html")).href);
+    await open("example.par", local);
+    assert.equal((await rows(local)).length, 2);
+    const policy = await local.getAttribute('meta[http-equiv="Content-Security-Policy"]', "content");
+    assert.match(policy, /default-src 'none'; script-src 'self' 'wasm-unsafe-eval'/);
+    await local.close();
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("the worked example, screenshot for a person to look at", async () => {
+    await open("example.par");
+    await page.click(`${rowSelector(0)} td.num`);
+    await page.click('button[data-mode="text"]');
+    fs.mkdirSync(outputDir, { recursive: true });
+    const shot = path.join(outputDir, "worked-example.png");
+    await page.screenshot({ path: shot, fullPage: true });
+    assert.ok(fs.statSync(shot).size > 0);
+    console.log(`screenshot: ${shot}`);
+  });
+});

@@ -1,0 +1,657 @@
+// The parex page. Every figure and finding comes from the program's own
+// core, compiled to WebAssembly (parex_core.js): the scan, -t's findings,
+// the --include matcher and the layout of -c. This file only reads the
+// archive's bytes where the core says, shows what it found, and puts
+// together what the user takes out or saves. Every text from an archive is
+// set as text (textContent), never as markup.
+"use strict";
+
+(function () {
+  const kBlockSize = 4096;
+  const kPreviewBytes = 64 * 1024;
+  const kHexBytes = 4096;
+  // A zip at least this large goes straight to a file the user picks, where
+  // the browser can write one; a smaller one is put together first.
+  const kStreamToFileBytes = 1024 * 1024 * 1024;
+
+  const $ = (id) => document.getElementById(id);
+  const utf8 = new TextDecoder("utf-8");
+  const encoder = new TextEncoder();
+
+  let core = null;       // the WebAssembly module
+  let file = null;       // the open archive (a File: read in slices, never whole)
+  let entries = [];      // what the core found for each entry
+  let current = -1;      // the entry shown in the preview and focused in the table
+  let previewMode = "text";
+  let previewUrl = null;
+  const replaced = new Map();  // entry index -> File that takes its place
+  const added = [];            // {name: Uint8Array, file: File}
+
+  // --- Calls into the core ------------------------------------------------
+
+  function coreText(pointer, length) {
+    return utf8.decode(core.HEAPU8.subarray(pointer, pointer + length));
+  }
+
+  function coreBytes(pointer, length) {
+    return core.HEAPU8.slice(pointer, pointer + length);
+  }
+
+  // Puts `bytes` where the core takes text; false if they do not fit.
+  function toCore(bytes) {
+    if (bytes.length > core._parex_web_text_capacity()) return false;
+    core.HEAPU8.set(bytes, core._parex_web_text());
+    return true;
+  }
+
+  function hex(bytes) {
+    return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+  }
+
+  function readableSize(n) {
+    const units = ["bytes", "KiB", "MiB", "GiB"];
+    let value = n;
+    let unit = 0;
+    while (value >= 1024 && unit < units.length - 1) {
+      value /= 1024;
+      unit += 1;
+    }
+    return unit === 0 ? `${n} bytes` : `${value.toFixed(value < 10 ? 2 : 1)} ${units[unit]}`;
+  }
+
+  // Start and size as the listing line shows them: lower-case hexadecimal,
+  // the size as its 32 bits.
+  function listingHex(n) {
+    return (n >>> 0).toString(16).padStart(8, " ");
+  }
+
+  function element(tag, text, className) {
+    const node = document.createElement(tag);
+    if (text !== undefined) node.textContent = text;
+    if (className) node.className = className;
+    return node;
+  }
+
+  function say(text) {
+    $("status").textContent = text;
+  }
+
+  // --- Opening an archive -------------------------------------------------
+
+  async function openArchive(picked) {
+    file = picked;
+    replaced.clear();
+    added.length = 0;
+    $("left-out").replaceChildren();
+    say("");
+    // Only the directory block: the entries' bytes are read when asked for.
+    const block = new Uint8Array(await file.slice(0, kBlockSize).arrayBuffer());
+    core.HEAPU8.set(block, core._parex_web_block());
+    const count = core._parex_web_open(block.length, file.size);
+    entries = [];
+    for (let i = 0; i < count; i++) entries.push(readEntry(i));
+    showArchive();
+  }
+
+  function readEntry(i) {
+    const findings = [];
+    for (let k = 0; k < core._parex_web_finding_count(i); k++) {
+      findings.push(coreText(core._parex_web_finding(i, k), core._parex_web_finding_length(i, k)));
+    }
+    return {
+      index: i,
+      nameBytes: coreBytes(core._parex_web_name(i), core._parex_web_name_length(i)),
+      name: coreText(core._parex_web_decoded(i), core._parex_web_decoded_length(i)),
+      start: core._parex_web_start(i),
+      size: core._parex_web_size(i),
+      inFile: core._parex_web_in_file(i),
+      pastEnd: core._parex_web_past_end(i),
+      findings,
+      windowsRefuses: core._parex_web_windows_refuses(i) !== 0,
+      zipPlace: core._parex_web_zip_place(i),
+    };
+  }
+
+  function archiveFindings() {
+    const texts = [];
+    for (let k = 0; k < core._parex_web_archive_finding_count(); k++) {
+      texts.push(coreText(core._parex_web_archive_finding(k),
+                          core._parex_web_archive_finding_length(k)));
+    }
+    return texts;
+  }
+
+  function showArchive() {
+    const findings = archiveFindings();
+    const refused = core._parex_web_refused() !== 0;
+    // The guard's judgement is the archive's last finding when it refuses.
+    $("verdict").textContent = refused
+      ? `Not an archive of this kind: ${findings[findings.length - 1]}.`
+      : "";
+    $("archive-problems").replaceChildren(
+      ...findings.slice(0, refused ? findings.length - 1 : findings.length)
+        .map((text) => element("li", text)));
+    const problems = findings.length + entries.reduce((n, e) => n + e.findings.length, 0);
+    const noun = entries.length === 1 ? "entry" : "entries";
+    $("summary").textContent =
+      `${file.name}: ${readableSize(file.size)}, ${entries.length} ${noun}, ` +
+      (problems === 0 ? "no problems" : `${problems} problem${problems === 1 ? "" : "s"} found`);
+    $("tools").hidden = false;
+    document.querySelector("main").hidden = false;
+    renderRows();
+    applyFilter();
+    const first = visibleRows()[0];
+    select(first ? Number(first.dataset.index) : -1, false);
+    // How many archives this page has opened: tells a watcher one more is shown.
+    document.body.dataset.opened = String(Number(document.body.dataset.opened || 0) + 1);
+  }
+
+  // --- The table ----------------------------------------------------------
+
+  function renderRows() {
+    const rows = entries.map(renderRow);
+    for (const a of added) rows.push(renderAddedRow(a));
+    $("entries").replaceChildren(...rows);
+  }
+
+  function renderRow(e) {
+    const row = document.createElement("tr");
+    row.dataset.index = String(e.index);
+    row.dataset.nameBytes = hex(e.nameBytes);
+    row.dataset.start = String(e.start);
+    row.dataset.size = String(e.size);
+    row.dataset.problems = String(e.findings.length);
+    row.tabIndex = -1;
+    row.setAttribute("aria-selected", "false");
+    if (e.findings.length > 0) row.classList.add("has-problems");
+
+    const tick = element("td");
+    const box = document.createElement("input");
+    box.type = "checkbox";
+    box.dataset.action = "tick";
+    box.tabIndex = -1;
+    box.setAttribute("aria-label", `Tick ${e.name}`);
+    tick.append(box);
+
+    const name = element("td", undefined, "name");
+    name.append(element("span", e.name, "name-text mono"));
+    if (e.windowsRefuses) {
+      name.append(element("span", "Windows would refuse this name", "badge windows"));
+    }
+    const replacement = replaced.get(e.index);
+    if (replacement) {
+      name.append(element("span", `replaced by ${replacement.name} (${readableSize(replacement.size)})`,
+                          "badge changed"));
+    }
+
+    const findings = element("td", undefined, "findings");
+    if (e.findings.length > 0) {
+      const list = element("ul");
+      list.append(...e.findings.map((text) => element("li", text)));
+      findings.append(list);
+    }
+
+    const actions = element("td", undefined, "actions");
+    const download = element("button", "Download");
+    download.type = "button";
+    download.dataset.action = "download";
+    download.tabIndex = -1;
+    const replace = document.createElement("input");
+    replace.type = "file";
+    replace.dataset.action = "replace";
+    replace.tabIndex = -1;
+    replace.setAttribute("aria-label", `Replace ${e.name}`);
+    actions.append(download, replace);
+
+    row.append(tick, element("td", String(e.index), "num"), name,
+               element("td", listingHex(e.start), "num"),
+               element("td", listingHex(e.size), "num"),
+               element("td", readableSize(e.inFile + e.pastEnd), "num"), actions, findings);
+    return row;
+  }
+
+  // A file added for the next save: shown below the entries, not one of them.
+  function renderAddedRow(a) {
+    const row = document.createElement("tr");
+    row.className = "added";
+    const name = element("td", undefined, "name");
+    name.append(element("span", utf8.decode(a.name), "name-text mono"));
+    name.append(element("span", `added from ${a.file.name}`, "badge changed"));
+    row.append(element("td"), element("td", "+", "num"), name, element("td"), element("td"),
+               element("td", readableSize(a.file.size), "num"), element("td"), element("td"));
+    return row;
+  }
+
+  function rowOf(index) {
+    return $("entries").querySelector(`tr[data-index="${index}"]`);
+  }
+
+  function visibleRows() {
+    return Array.from($("entries").querySelectorAll("tr[data-index]")).filter((r) => !r.hidden);
+  }
+
+  // Makes entry `index` the current one: the one row the keyboard reaches,
+  // the one the preview shows.
+  function select(index, focus) {
+    for (const row of $("entries").querySelectorAll('tr[aria-selected="true"]')) {
+      row.setAttribute("aria-selected", "false");
+      row.tabIndex = -1;
+    }
+    current = index;
+    const row = rowOf(index);
+    if (row) {
+      row.setAttribute("aria-selected", "true");
+      row.tabIndex = 0;
+      if (focus) row.focus();
+      row.scrollIntoView({ block: "nearest" });
+    }
+    showPreview();
+  }
+
+  function onTableKey(event) {
+    const row = event.target.closest("tr[data-index]");
+    if (!row || event.target !== row) return;
+    const rows = visibleRows();
+    const at = rows.indexOf(row);
+    let next = -1;
+    switch (event.key) {
+      case "ArrowDown": next = Math.min(at + 1, rows.length - 1); break;
+      case "ArrowUp": next = Math.max(at - 1, 0); break;
+      case "Home": next = 0; break;
+      case "End": next = rows.length - 1; break;
+      case "PageDown": next = Math.min(at + 10, rows.length - 1); break;
+      case "PageUp": next = Math.max(at - 10, 0); break;
+      case " ": {
+        const box = row.querySelector('[data-action="tick"]');
+        box.checked = !box.checked;
+        event.preventDefault();
+        return;
+      }
+      case "Enter":
+        downloadEntry(Number(row.dataset.index));
+        event.preventDefault();
+        return;
+      default:
+        return;
+    }
+    event.preventDefault();
+    if (next >= 0) select(Number(rows[next].dataset.index), true);
+  }
+
+  function onTableClick(event) {
+    const row = event.target.closest("tr[data-index]");
+    if (!row) return;
+    const index = Number(row.dataset.index);
+    if (event.target.dataset.action === "download") downloadEntry(index);
+    if (index !== current) select(index, event.target === row || event.target.tagName === "TD");
+  }
+
+  function onTableChange(event) {
+    if (event.target.dataset.action !== "replace") return;
+    const row = event.target.closest("tr[data-index]");
+    const picked = event.target.files[0];
+    if (row && picked) replaceEntry(Number(row.dataset.index), picked);
+  }
+
+  // A file dropped on a row replaces that entry; dropped anywhere else it
+  // opens as an archive.
+  function onDrop(event) {
+    event.preventDefault();
+    document.body.classList.remove("dragging");
+    for (const r of document.querySelectorAll("tr.drop-target")) r.classList.remove("drop-target");
+    const dropped = event.dataTransfer && event.dataTransfer.files[0];
+    if (!dropped) return;
+    const row = event.target.closest && event.target.closest("tr[data-index]");
+    if (row && file) {
+      replaceEntry(Number(row.dataset.index), dropped);
+    } else {
+      openArchive(dropped);
+    }
+  }
+
+  function onDragOver(event) {
+    event.preventDefault();
+    document.body.classList.add("dragging");
+    for (const r of document.querySelectorAll("tr.drop-target")) r.classList.remove("drop-target");
+    const row = event.target.closest && event.target.closest("tr[data-index]");
+    if (row) row.classList.add("drop-target");
+  }
+
+  // --- The filter ---------------------------------------------------------
+
+  function applyFilter() {
+    const text = encoder.encode($("filter").value);
+    if (!toCore(text)) return;
+    core._parex_web_filter(text.length, $("ignore-case").checked);
+    let shown = 0;
+    for (const e of entries) {
+      const row = rowOf(e.index);
+      row.hidden = core._parex_web_filter_takes(e.index) === 0;
+      if (!row.hidden) shown += 1;
+    }
+    $("filter-count").textContent =
+      shown === entries.length ? "" : `${shown} of ${entries.length} entries`;
+    const rows = visibleRows();
+    if (rows.length > 0 && !rows.some((r) => Number(r.dataset.index) === current)) {
+      select(Number(rows[0].dataset.index), false);
+    }
+  }
+
+  // --- An entry's bytes ---------------------------------------------------
+
+  let filler = null;
+  // `count` bytes of 0xFF as a Blob, made of slices of one block, so an
+  // entry that runs far past the end costs no memory of that size.
+  function pastEndBlob(count) {
+    if (count === 0) return new Blob([]);
+    if (!filler) filler = new Blob([new Uint8Array(1 << 20).fill(0xff)]);
+    const parts = [];
+    for (let left = count; left > 0; left -= filler.size) {
+      parts.push(left >= filler.size ? filler : filler.slice(0, left));
+    }
+    return new Blob(parts);
+  }
+
+  // Exactly the bytes unpacking writes for entry `i`: its bytes in the
+  // archive, then 0xFF for those past the end. A slice of the file, read
+  // only when the Blob is.
+  function entryBlob(i) {
+    const e = entries[i];
+    return new Blob([file.slice(e.start, e.start + e.inFile), pastEndBlob(e.pastEnd)],
+                    { type: "application/octet-stream" });
+  }
+
+  function saveBlob(blob, name) {
+    const url = URL.createObjectURL(blob);
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function downloadEntry(i) {
+    if (i < 0 || i >= entries.length) return;
+    saveBlob(entryBlob(i), entries[i].name || "entry");
+  }
+
+  // --- Zip ----------------------------------------------------------------
+
+  async function downloadZip(indexes) {
+    const taken = [];
+    const left = [];
+    for (const i of indexes) {
+      const e = entries[i];
+      if (e.zipPlace === 0) {
+        taken.push(e);
+      } else {
+        const why = e.zipPlace === 1 ? "unpacking would refuse its name"
+                                     : "a later entry of the same name replaces it";
+        left.push(`${e.name}: ${why}`);
+      }
+    }
+    $("left-out").replaceChildren(...left.map((text) => element("li", text)));
+    if (taken.length === 0) {
+      say("Nothing to put into a zip.");
+      return;
+    }
+    const lastModified = new Date(file.lastModified);
+    const inputs = taken.map((e) => ({
+      name: e.name, input: entryBlob(e.index), size: e.inFile + e.pastEnd, lastModified,
+    }));
+    const total = inputs.reduce((n, input) => n + input.size, 0);
+    const zipName = `${file.name.replace(/\.[^.]*$/, "")}.zip`;
+    say(`Writing a zip of ${taken.length} entries (${readableSize(total)})` +
+        (left.length ? `; ${left.length} left out, listed below.` : "."));
+    if (total >= kStreamToFileBytes && window.showSaveFilePicker) {
+      let handle;
+      try {
+        handle = await window.showSaveFilePicker({ suggestedName: zipName });
+      } catch (error) {
+        say(error.name === "AbortError" ? "No zip written." : `No zip written: ${error.message}`);
+        return;
+      }
+      await parexZip.makeZip(inputs).pipeTo(await handle.createWritable());
+    } else {
+      saveBlob(await new Response(parexZip.makeZip(inputs)).blob(), zipName);
+    }
+    say(`Zip of ${taken.length} entries written` +
+        (left.length ? `; ${left.length} left out, listed below.` : "."));
+  }
+
+  function tickedIndexes() {
+    return Array.from($("entries").querySelectorAll('[data-action="tick"]:checked'),
+                      (box) => Number(box.closest("tr").dataset.index));
+  }
+
+  // --- Repack -------------------------------------------------------------
+
+  function replaceEntry(i, picked) {
+    replaced.set(i, picked);
+    const row = renderRow(entries[i]);
+    rowOf(i).replaceWith(row);
+    applyFilter();
+    select(i, false);
+    say(`${entries[i].name} will be replaced by ${picked.name} when the archive is saved.`);
+  }
+
+  function addEntry() {
+    const picked = $("add-file").files[0];
+    if (!picked) {
+      say("Pick a file to add first.");
+      return;
+    }
+    const text = $("add-name").value || picked.name;
+    // Names are stored as code page 932 bytes; only ASCII is the same there.
+    if (!/^[\x21-\x7e]*$/.test(text)) {
+      say(`"${text}": only a name of printable ASCII characters can be added here.`);
+      return;
+    }
+    added.push({ name: encoder.encode(text), file: picked });
+    $("add-file").value = "";
+    $("add-name").value = "";
+    renderRows();
+    applyFilter();
+    select(current, false);
+    say(`${text} will be added when the archive is saved.`);
+  }
+
+  // The stored files of the new archive: each entry's replacement or the
+  // bytes unpacking writes for it, then the files added.
+  function packedFiles() {
+    const files = entries.map((e) => {
+      const replacement = replaced.get(e.index);
+      return replacement
+        ? { name: e.nameBytes, shown: e.name, blob: replacement }
+        : { name: e.nameBytes, shown: e.name, blob: entryBlob(e.index) };
+    });
+    for (const a of added) files.push({ name: a.name, shown: utf8.decode(a.name), blob: a.file });
+    return files;
+  }
+
+  function packProblem(files) {
+    const k = core._parex_web_pack_problem_file();
+    const what = coreText(core._parex_web_pack_problem(), core._parex_web_pack_problem_length());
+    const shown = k < files.length ? files[k].shown : "";
+    return `Cannot save: "${shown}": ${what}.`;
+  }
+
+  // What `parex -c NEW --like OLD` writes from the same files: the layout
+  // and directory block come from the core, the data from the files.
+  function saveArchive() {
+    if (replaced.size === 0 && added.length === 0) {
+      saveBlob(file, file.name);  // nothing changed: the archive's own bytes
+      say("Saved unchanged.");
+      return;
+    }
+    const files = packedFiles();
+    core._parex_web_pack_begin();
+    for (const f of files) {
+      if (!toCore(f.name) || !core._parex_web_pack_add(f.name.length, f.blob.size)) {
+        say(packProblem(files));
+        return;
+      }
+    }
+    if (!core._parex_web_pack_plan()) {
+      say(packProblem(files));
+      return;
+    }
+    const parts = [coreBytes(core._parex_web_pack_block(), kBlockSize)];
+    files.forEach((f, k) => {
+      parts.push(f.blob);
+      const padding = core._parex_web_pack_stored_size(k) - f.blob.size;
+      if (padding > 0) parts.push(new Uint8Array(padding));
+    });
+    saveBlob(new Blob(parts, { type: "application/octet-stream" }), file.name);
+    say(`Saved ${files.length} files (${readableSize(core._parex_web_pack_length())}).`);
+  }
+
+  // --- Preview ------------------------------------------------------------
+
+  // The kind of an entry's bytes, by their first bytes alone: only raster
+  // images, sound and video that the browser plays, each under a fixed type,
+  // so nothing an archive holds (SVG, HTML) is ever run or laid out as a page.
+  function mediaKind(b) {
+    const at = (offset, text) => Array.from(text).every((c, k) => b[offset + k] === c.charCodeAt(0));
+    if (b.length >= 8 && b[0] === 0x89 && at(1, "PNG\r\n\x1a\n")) return ["img", "image/png"];
+    if (b.length >= 3 && b[0] === 0xff && b[1] === 0xd8 && b[2] === 0xff) return ["img", "image/jpeg"];
+    if (at(0, "GIF87a") || at(0, "GIF89a")) return ["img", "image/gif"];
+    if (at(0, "RIFF") && at(8, "WEBP")) return ["img", "image/webp"];
+    if (at(0, "BM") && b.length >= 26) return ["img", "image/bmp"];
+    if (at(0, "RIFF") && at(8, "WAVE")) return ["audio", "audio/wav"];
+    if (at(0, "OggS")) return ["audio", "audio/ogg"];
+    if (at(0, "fLaC")) return ["audio", "audio/flac"];
+    // An MP3 frame: sync, MPEG-1 or 2 layer III, and a bitrate that is not the
+    // forbidden 15 (so a run of 0xFF is no sound).
+    const frame = b.length >= 3 && b[0] === 0xff && [0xfb, 0xfa, 0xf3, 0xf2].includes(b[1]) &&
+      (b[2] >> 4) !== 0xf;
+    if (at(0, "ID3") || frame) return ["audio", "audio/mpeg"];
+    if (at(4, "ftyp")) return ["video", "video/mp4"];
+    if (b.length >= 4 && b[0] === 0x1a && b[1] === 0x45 && b[2] === 0xdf && b[3] === 0xa3) {
+      return ["video", "video/webm"];
+    }
+    return null;
+  }
+
+  function decodeText(bytes) {
+    const chosen = $("preview-encoding").value;
+    if (chosen !== "auto") return [new TextDecoder(chosen).decode(bytes), chosen];
+    try {
+      return [new TextDecoder("utf-8", { fatal: true }).decode(bytes), "utf-8"];
+    } catch (e) {
+      return [new TextDecoder("shift_jis").decode(bytes), "shift_jis"];
+    }
+  }
+
+  function hexDump(bytes, base) {
+    const lines = [];
+    for (let at = 0; at < bytes.length; at += 16) {
+      const row = bytes.subarray(at, at + 16);
+      const codes = Array.from(row, (b) => b.toString(16).padStart(2, "0")).join(" ");
+      const text = Array.from(row, (b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : "."))
+        .join("");
+      lines.push(`${(base + at).toString(16).padStart(8, "0")}  ${codes.padEnd(47)}  ${text}`);
+    }
+    return lines.join("\n");
+  }
+
+  let previewToken = 0;
+  async function showPreview() {
+    const token = ++previewToken;
+    if (previewUrl) URL.revokeObjectURL(previewUrl);
+    previewUrl = null;
+    const body = $("preview-body");
+    if (current < 0 || current >= entries.length) {
+      $("preview-name").textContent = "Preview";
+      $("preview-bytes").textContent = "";
+      $("preview-note").textContent = "";
+      body.replaceChildren();
+      return;
+    }
+    const e = entries[current];
+    const blob = replaced.get(current) || entryBlob(current);
+    $("preview-name").textContent = e.name || "(no name)";
+    $("preview-bytes").textContent = `stored name bytes: ${hex(e.nameBytes).replace(/(..)(?!$)/g, "$1 ")}`;
+    const head = new Uint8Array(await blob.slice(0, kPreviewBytes).arrayBuffer());
+    if (token !== previewToken) return;
+    const kind = mediaKind(head);
+    const mediaButton = $("preview-media-button");
+    mediaButton.hidden = !kind;
+    if (kind) mediaButton.textContent = { img: "Image", audio: "Sound", video: "Video" }[kind[0]];
+    let mode = previewMode;
+    if (mode === "media" && !kind) mode = "text";
+    const note = [];
+    if (replaced.has(current)) note.push(`the file that replaces it, ${replaced.get(current).name}`);
+    if (mode === "media") {
+      previewUrl = URL.createObjectURL(new Blob([blob], { type: kind[1] }));
+      const media = document.createElement(kind[0]);
+      media.src = previewUrl;
+      if (kind[0] !== "img") media.controls = true;
+      media.alt = "";
+      body.replaceChildren(media);
+    } else if (mode === "hex") {
+      const shown = head.subarray(0, kHexBytes);
+      if (blob.size > shown.length) note.push(`the first ${shown.length} of ${blob.size} bytes`);
+      body.replaceChildren(element("pre", hexDump(shown, 0), "hex"));
+    } else {
+      const [text, encoding] = decodeText(head);
+      note.push(encoding === "shift_jis" ? "read as code page 932" : "read as UTF-8");
+      if (blob.size > head.length) note.push(`the first ${head.length} of ${blob.size} bytes`);
+      body.replaceChildren(element("pre", text));
+    }
+    $("preview-note").textContent = note.join("; ");
+  }
+
+  // --- Start --------------------------------------------------------------
+
+  function wire() {
+    $("archive").addEventListener("change", (event) => {
+      const picked = event.target.files[0];
+      // Cleared, so that picking the same file again opens it afresh.
+      event.target.value = "";
+      if (picked) openArchive(picked);
+    });
+    document.addEventListener("dragover", onDragOver);
+    document.addEventListener("dragleave", (event) => {
+      if (event.target === document.documentElement) document.body.classList.remove("dragging");
+    });
+    document.addEventListener("drop", onDrop);
+    $("entries").addEventListener("keydown", onTableKey);
+    $("entries").addEventListener("click", onTableClick);
+    $("entries").addEventListener("change", onTableChange);
+    $("filter").addEventListener("input", applyFilter);
+    $("ignore-case").addEventListener("change", applyFilter);
+    $("download-all").addEventListener("click", () => downloadZip(entries.map((e) => e.index)));
+    $("download-selected").addEventListener("click", () => downloadZip(tickedIndexes()));
+    $("save-archive").addEventListener("click", saveArchive);
+    $("add-entry").addEventListener("click", addEntry);
+    for (const button of $("preview-modes").querySelectorAll("button[data-mode]")) {
+      button.addEventListener("click", () => {
+        previewMode = button.dataset.mode;
+        showPreview();
+      });
+    }
+    $("preview-encoding").addEventListener("change", () => {
+      previewMode = "text";
+      showPreview();
+    });
+  }
+
+  // The module's bytes come in a script of their own (parex_core_wasm.js),
+  // so the runtime fetches nothing: a page from file:// could not.
+  function wasmBytes() {
+    const bytes = new Uint8Array(parexCoreWasm.length / 2);
+    for (let i = 0; i < bytes.length; i++) {
+      bytes[i] = parseInt(parexCoreWasm.substr(2 * i, 2), 16);
+    }
+    return bytes;
+  }
+
+  createParexCore({ wasmBinary: wasmBytes() }).then((module) => {
+    core = module;
+    wire();
+    document.body.dataset.ready = "true";
+  });
+})();
