@@ -90,6 +90,17 @@ make_zip() {
     find "$(basename "$folder")" -type f | LC_ALL=C sort | zip -q -X -D -9 "$out" -@)
 }
 
+# Runs a command with its output in the log file $1; shows the log's end
+# when it fails.
+logged() {
+  local log="$1"
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    tail -40 "$log" >&2
+    fail "$* failed (the whole log: $log)"
+  fi
+}
+
 # Gives the text file $1 CR LF line ends.
 to_crlf() {
   sed -i -e 's/\r$//' -e 's/$/\r/' "$1"
@@ -322,28 +333,30 @@ linux_cxxflags="$(read_flags CXXFLAGS) $(read_flags CPPFLAGS) $prefix_map"
 linux_ldflags="$(read_flags LDFLAGS)"
 linux_build="$work/build-linux"
 # The Python module goes where Debian's own Python packages put theirs.
-cmake -S "$sources" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DPAREX_INSTALL_PYTHONDIR=lib/python3/dist-packages \
+logged "$work/configure-linux.log" cmake -S "$sources" -B "$linux_build" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DPAREX_INSTALL_PYTHONDIR=lib/python3/dist-packages \
   -DCMAKE_CXX_FLAGS="$linux_cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$linux_ldflags" \
-  -DCMAKE_SHARED_LINKER_FLAGS="$linux_ldflags" >"$work/configure-linux.log"
+  -DCMAKE_SHARED_LINKER_FLAGS="$linux_ldflags"
 configured="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")"
 [ "$configured" = "$version" ] || fail "CMake configured version $configured, expected $version"
-cmake --build "$linux_build" -j "$jobs" --target parex parex_shared parex_static >"$work/build-linux.log"
+logged "$work/build-linux.log" cmake --build "$linux_build" -j "$jobs" --target parex parex_shared parex_static
 reported="$("$linux_build/parex" -V)"
 [ "$reported" = "parex $version" ] || fail "parex -V prints '$reported', expected 'parex $version'"
-cmake --build "$linux_build" -j "$jobs" --target web >"$work/build-web.log"
+logged "$work/build-web.log" cmake --build "$linux_build" -j "$jobs" --target web
 [ -f "$linux_build/web/index.html" ] || fail "the page's build left no web/index.html"
 linux_stage="$work/stage-linux"
 DESTDIR="$linux_stage" cmake --install "$linux_build" >/dev/null
 
 # --- Windows: parex.exe, parex.dll and its import library ------------------
+# The program and the DLL carry no link time in their headers and no
+# symbols (a PE file has no build id to keep).
 windows_build="$work/build-windows"
 windows_ldflags="-Wl,--no-insert-timestamp -s"
-cmake -S "$sources" -B "$windows_build" -DCMAKE_BUILD_TYPE=Release \
+logged "$work/configure-windows.log" cmake -S "$sources" -B "$windows_build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$sources/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_CXX_FLAGS="$prefix_map" -DCMAKE_EXE_LINKER_FLAGS="$windows_ldflags" \
-  -DCMAKE_SHARED_LINKER_FLAGS="$windows_ldflags" >"$work/configure-windows.log"
-cmake --build "$windows_build" -j "$jobs" --target parex parex_shared >"$work/build-windows.log"
+  -DCMAKE_SHARED_LINKER_FLAGS="$windows_ldflags"
+logged "$work/build-windows.log" cmake --build "$windows_build" -j "$jobs" --target parex parex_shared
 
 make_debian_packages
 make_windows_zip

@@ -180,6 +180,9 @@ else
   step "the Debian packages installed and used" \
     bash "$source_dir/tests/check_release_debian.sh" "$source_dir/dist" "$build_dir/release-debian" \
     "$build_dir/parex" "$build_dir/make_archive"
+  step "the page's zip, the page the browser tests ran" \
+    cmake -DZIP="$(echo "$source_dir"/dist/parex-*-web.zip)" -DWEB_DIR="$build_dir/web" \
+    -DSCRATCH="$build_dir/release-web" -P "$source_dir/tests/check_release_web.cmake"
   step "the Windows zip installed and used under Wine" \
     cmake -DZIP="$(echo "$source_dir"/dist/parex-*-win64.zip)" -DSCRATCH="$build_dir/release-windows" \
     -DCC="$(command -v x86_64-w64-mingw32-gcc-posix)" \

@@ -7,6 +7,7 @@
 # DLLs that every Windows has.
 #   cmake -DZIP=... -DSCRATCH=... -DCC=... -DOBJDUMP=... -DWINE=... -DWINESERVER=...
 #         -DCLIENT=... -DPAREX=... -DMAKE_ARCHIVE=... -P check_release_windows.cmake
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/library_checks.cmake)
 
 file(REMOVE_RECURSE "${SCRATCH}")
