@@ -29,7 +29,7 @@ git -C "$clone" checkout --quiet --detach "$commit"
 
 echo "check_release_reproducible: the release of $commit again, in $clone"
 if ! (cd "$clone" && umask 077 && TZ=Asia/Tokyo LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 \
-  bash scripts/release.sh >"$scratch/release.log" 2>&1); then
+  faketime -f '+3d' bash scripts/release.sh >"$scratch/release.log" 2>&1); then
   tail -30 "$scratch/release.log" >&2
   fail "the second release failed (its log: $scratch/release.log)"
 fi
