@@ -20,7 +20,7 @@
 # is the commit's (SOURCE_DATE_EPOCH), build paths are mapped away
 # (-ffile-prefix-map), PE files carry no link time, and every archive lists
 # its members sorted, with fixed times, owners and permissions.
-# tests/release_reproducible.sh checks it.
+# tests/check_release_reproducible.sh checks it; docs/release.md says more.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 work="$source_dir/build-release"
@@ -133,7 +133,7 @@ write_debian_changelog() {
   local maintainer
   maintainer="$(sed -n 's/^Maintainer: //p' "$packaging/debian/control")"
   printf '%s\n\n  * %s\n\n -- %s  %s\n' "parex ($debian_version) unstable; urgency=medium" \
-    "Release $version; its changes are in /usr/share/doc/*/changelog.gz (NEWS.md)." \
+    "Release $version; what changed is in changelog.gz beside this file." \
     "$maintainer" "$(date -R -u -d "@$SOURCE_DATE_EPOCH")"
 }
 
@@ -143,21 +143,22 @@ write_debian_copyright() {
   cat "$sources/LICENSE"
 }
 
-# Strips the ELF files of a package as dh_strip does: executables and
-# shared libraries of their symbols (a shared library keeps those it
-# exports), static libraries of their debugging sections only.
+# Whether the file $1 is an ELF object.
+is_elf() {
+  [ "$(head -c 4 "$1" | od -An -tx1 | tr -d ' ')" = "7f454c46" ]
+}
+
+# Strips a package's binaries as dh_strip does: programs and shared
+# libraries of their symbols (a shared library keeps those it exports),
+# static libraries of their debugging sections only.
 strip_package() {
   local root="$1" file
+  local sections=(--remove-section=.comment --remove-section=.note)
   while IFS= read -r -d '' file; do
-    [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = "7f454c46" ] || case "$file" in
-      *.a) ;;
-      *) continue ;;
-    esac
     case "$file" in
-      *.a) strip --strip-debug --remove-section=.comment --remove-section=.note \
-        --enable-deterministic-archives "$file" ;;
-      *.so*) strip --remove-section=.comment --remove-section=.note --strip-unneeded "$file" ;;
-      *) strip --remove-section=.comment --remove-section=.note "$file" ;;
+      *.a) strip --strip-debug "${sections[@]}" --enable-deterministic-archives "$file" ;;
+      *.so*) ! is_elf "$file" || strip --strip-unneeded "${sections[@]}" "$file" ;;
+      *) ! is_elf "$file" || strip "${sections[@]}" "$file" ;;
     esac
   done < <(find "$root" -type f -print0)
 }
@@ -252,7 +253,7 @@ make_debian_packages() {
   for package in parex libparex1 libparex-dev python3-parex; do
     build_debian_package "$package"
   done
-  lintian --fail-on error,warning --suppress-tags-from-file /dev/null "$dist"/*.deb
+  lintian --fail-on error,warning "$dist"/*.deb
 }
 
 # --- The Windows zip -------------------------------------------------------
@@ -299,7 +300,8 @@ make_windows_zip() {
 # without its web server's header, its links back to a server and the time
 # it ran.
 write_manual_html() {
-  perl -CSD -pe 's/\\\[u([0-9A-F]{4,6}(?:_[0-9A-F]{4,6})*)\]/join "", map { chr hex } split m{_}, $1/ge' "$1" |
+  local character='\\\[u([0-9A-F]{4,6}(?:_[0-9A-F]{4,6})*)\]'
+  perl -CSD -pe "s/$character/join '', map { chr hex } split m{_}, \$1/ge" "$1" |
     man2html -r | sed -n '/^<!DOCTYPE/,$p' |
     sed -e 's|<HEAD>|<HEAD><META http-equiv="Content-Type" content="text/html; charset=UTF-8">|' \
       -e 's|<A HREF="../index.html">Return to Main Contents</A>||' \
@@ -334,12 +336,14 @@ linux_ldflags="$(read_flags LDFLAGS)"
 linux_build="$work/build-linux"
 # The Python module goes where Debian's own Python packages put theirs.
 logged "$work/configure-linux.log" cmake -S "$sources" -B "$linux_build" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DPAREX_INSTALL_PYTHONDIR=lib/python3/dist-packages \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DPAREX_INSTALL_PYTHONDIR=lib/python3/dist-packages \
   -DCMAKE_CXX_FLAGS="$linux_cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$linux_ldflags" \
   -DCMAKE_SHARED_LINKER_FLAGS="$linux_ldflags"
 configured="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")"
 [ "$configured" = "$version" ] || fail "CMake configured version $configured, expected $version"
-logged "$work/build-linux.log" cmake --build "$linux_build" -j "$jobs" --target parex parex_shared parex_static
+logged "$work/build-linux.log" \
+  cmake --build "$linux_build" -j "$jobs" --target parex parex_shared parex_static
 reported="$("$linux_build/parex" -V)"
 [ "$reported" = "parex $version" ] || fail "parex -V prints '$reported', expected 'parex $version'"
 logged "$work/build-web.log" cmake --build "$linux_build" -j "$jobs" --target web
@@ -348,15 +352,16 @@ linux_stage="$work/stage-linux"
 DESTDIR="$linux_stage" cmake --install "$linux_build" >/dev/null
 
 # --- Windows: parex.exe, parex.dll and its import library ------------------
-# The program and the DLL carry no link time in their headers and no
-# symbols (a PE file has no build id to keep).
+# The program and the DLL carry no link time in their headers, and no
+# symbols.
 windows_build="$work/build-windows"
 windows_ldflags="-Wl,--no-insert-timestamp -s"
-logged "$work/configure-windows.log" cmake -S "$sources" -B "$windows_build" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$sources/cmake/toolchain-mingw64.cmake" \
+logged "$work/configure-windows.log" cmake -S "$sources" -B "$windows_build" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$sources/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_CXX_FLAGS="$prefix_map" -DCMAKE_EXE_LINKER_FLAGS="$windows_ldflags" \
   -DCMAKE_SHARED_LINKER_FLAGS="$windows_ldflags"
-logged "$work/build-windows.log" cmake --build "$windows_build" -j "$jobs" --target parex parex_shared
+logged "$work/build-windows.log" \
+  cmake --build "$windows_build" -j "$jobs" --target parex parex_shared
 
 make_debian_packages
 make_windows_zip
