@@ -295,13 +295,15 @@ make_windows_zip() {
   make_zip "$dist/$name-win64.zip" "$top"
 }
 
-# The manual page as a page of its own: man2html's rendering (of the page's
-# characters \[uXXXX] written out in UTF-8 first: it knows no such names)
-# without its web server's header, its links back to a server and the time
-# it ran.
+# The manual page as a page of its own: man2html's rendering without its
+# web server's header, its links back to a server and the time it ran.
+# man2html knows neither the characters \[uXXXX] nor the example blocks
+# .EX/.EE: the first are written out in UTF-8, the second as unfilled text
+# (.nf/.fi), which it shows as such.
 write_manual_html() {
   local character='\\\[u([0-9A-F]{4,6}(?:_[0-9A-F]{4,6})*)\]'
-  perl -CSD -pe "s/$character/join '', map { chr hex } split m{_}, \$1/ge" "$1" |
+  perl -CSD -pe "s/$character/join '', map { chr hex } split m{_}, \$1/ge;
+    s/^\\.EX\\b.*/.nf/; s/^\\.EE\\b.*/.fi/" "$1" |
     man2html -r | sed -n '/^<!DOCTYPE/,$p' |
     sed -e 's|<HEAD>|<HEAD><META http-equiv="Content-Type" content="text/html; charset=UTF-8">|' \
       -e 's|<A HREF="../index.html">Return to Main Contents</A>||' \
