@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""Times parex unpacking against cp of the archive and tar -xf of the same files.
+"""Times parex unpacking, packing and selecting against cp, tar, bsdtar and cat.
 
 Every input is made in a scratch folder by the project's make_archive: the
 archive, the files parex unpacks from it, and an uncompressed tar of those
-files. The three commands then run in turn, interleaved, the first of each
-round rotating, each into a new empty folder. Each time is the wall time of
-the whole process, from its start to its exit as reaped by wait4, so all
-three carry the same start-up cost. The figures printed are the median time
-of each command and, for each ratio, the median over rounds of the ratio
-within a round, beside the targets they are checked against.
+files. The commands of each part then run in turn, interleaved, in an order
+shuffled anew for each round. Each time is the wall time of the whole
+process, from its start to its exit as reaped by wait4, so all carry the
+same start-up cost. The figures printed are the median time of each command and, for each
+ratio, the median over rounds of the ratio within a round, beside the
+targets they are checked against. The machine may be shared: a ratio within
+a round holds better than a ratio of medians when its speed drifts.
 
 Nothing around the timed runs is timed: making the folder, writing back
 (sync) what earlier runs left, and releasing a run's output afterwards. That
@@ -19,36 +20,45 @@ freed inode before it reuses one, so deleting thousands of files between
 runs would make each later file creation slower, for parex and tar alike,
 which no user unpacking an archive meets.
 
-A second part times packing: parex -c of the files that the archive of
-workloads (b) and (c) unpacks to, against tar -cf of the same files into an
-uncompressed tar, and against tar -cf followed by sync of the tar (parex -c
-writes its archive through to the disk before it renames it into place; tar
-does not, so the third command shows what that flush costs). The same
-interleaving and medians as above.
+The parts:
 
-A third part times selecting entries by pattern: parex -l of an archive
-whose 255 names are all made of brackets, with no pattern, with one long
---exclude whose '[' never close, and with 15 of them. The patterns exclude
-nothing, so every name is matched against every one; an --include is
-matched the same way.
+- unpacking (workloads a, b, c, g, h, i): parex unpacking the archive into
+  a new empty folder, against cp of the archive file, tar -xf and bsdtar -xf
+  of the same files (and, with --baseline, another build of parex). Entries
+  of g and h start off a page (16 bytes into one, or 32 bytes further for
+  each entry, the layout parex -c writes for files of such sizes).
+- over existing files (workloads a, b, c, i): the same archives unpacked
+  again into a folder that already holds their files, each command in a
+  folder of its own that its previous run left: parex against tar -xf,
+  bsdtar -xf and, with --baseline, the other build.
+- to standard output (workloads a, b, h): parex -O into a pipe that cat
+  empties, against cat of the archive into the same pipe; and parex -O
+  against cat, each into the null device.
+- packing (workloads d, e): parex -c of the files that the archive of b or c
+  unpacks to, against tar -cf of the same files into an uncompressed tar,
+  and against tar -cf followed by sync of the tar (parex -c writes its
+  archive through to the disk before it renames it into place; tar does
+  not, so the third command shows what that flush costs).
+- selecting (workload f): parex -l of an archive whose 255 names are all
+  made of brackets, with no pattern, with one long --exclude whose '[' never
+  close, and with 15 of them. The patterns exclude nothing, so every name is
+  matched against every one; an --include is matched the same way.
+- memory: the peak resident set of parex unpacking one entry of 1 MiB and
+  of 512 MiB (and of 512 MiB off a page), and of parex -c packing one file of
+  those sizes, as /usr/bin/time reports it.
 
-A fourth part runs parex on an archive of one 1 MiB entry and on one of one
-512 MiB entry and prints its peak resident set size, as /usr/bin/time
-reports it.
-
-With --baseline OTHER (another build of parex, an older one say), a last
-part times unpacking over existing files, the archives of workloads (b) and
-(c) unpacked again into a folder that already holds their files: parex
-against OTHER, each in a folder of its own that its previous run left, the
-same interleaving and medians as above.
+A command that is not installed (bsdtar: Debian's libarchive-tools) is left
+out of its columns.
 
 Usage: python3 bench/bench.py --parex PATH --make-archive PATH [--runs N]
-       [--only abcdef] [--scratch DIR] [--keep] [--baseline PATH]
+       [--only abcdefghi] [--parts unpack,existing,stdout,pack,select,memory]
+       [--scratch DIR] [--keep] [--baseline PATH]
 (bash bench/run.sh builds both programs and passes their paths.)
 """
 
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -57,23 +67,48 @@ import tempfile
 import time
 
 MIB = 1024 * 1024
+KIB = 1024
 
-# (label, entry count, entry size, target for parex/cp, target for parex/tar)
-WORKLOADS = [
-    ("(a) 1 x 512 MiB", 1, 512 * MIB, 1.10, 0.80),
-    ("(b) 255 x 2 MiB", 255, 2 * MIB, 1.10, 0.80),
-    ("(c) 255 x 4 KiB", 255, 4096, None, 0.80),
-]
+# label -> (entry count, entry size, gap before the first entry)
+LAYOUTS = {
+    "a": ("(a) 1 x 512 MiB", 1, 512 * MIB, 0),
+    "b": ("(b) 255 x 2 MiB", 255, 2 * MIB, 0),
+    "c": ("(c) 255 x 4 KiB", 255, 4 * KIB, 0),
+    "g": ("(g) 1 x 512 MiB +16", 1, 512 * MIB, 16),
+    "h": ("(h) 255 x 2105376 B", 255, 2 * MIB + 8224, 0),
+    "i": ("(i) 255 x 64 KiB", 255, 64 * KIB, 0),
+}
 
-COMMANDS = ["parex", "cp", "tar"]
+# Unpacking into an empty folder: workload -> {other command: target for parex/other}.
+UNPACK_TARGETS = {
+    "a": {"cp": 1.00, "tar": 0.80},
+    "g": {"cp": 1.00, "tar": 0.80},
+    "b": {"cp": 1.00, "tar": 0.80},
+    "h": {"cp": 1.00, "tar": 0.80},
+    "i": {"tar": 0.80},
+    "c": {"tar": 0.80},
+}
 
-# (label, entry count, entry size, target for parex -c / tar -cf)
-CREATE_WORKLOADS = [
-    ("(d) 255 x 2 MiB", 255, 2 * MIB, 0.50),
-    ("(e) 255 x 4 KiB", 255, 4096, 1.00),
-]
+# Unpacking over the files a run before left.
+EXISTING_TARGETS = {
+    "a": {"tar": 0.80, "bsdtar": 1.00, "baseline": 1.00},
+    "b": {"tar": 0.80, "bsdtar": 1.00, "baseline": 1.00},
+    "i": {"tar": 0.80, "bsdtar": 1.00, "baseline": 1.00},
+    "c": {"tar": 1.00, "bsdtar": 1.00, "baseline": 1.00},
+}
 
-CREATE_COMMANDS = ["parex", "tar", "tar+sync"]
+# parex -O against cat of the archive, into a pipe and into the null device.
+STDOUT_TARGETS = {
+    "a": {"cat |": 1.00, "cat >null": None},
+    "b": {"cat |": 1.00, "cat >null": None},
+    "h": {"cat |": 1.00, "cat >null": None},
+}
+
+# Packing: (label, entry count, entry size, {other command: target}).
+CREATE_WORKLOADS = {
+    "d": ("(d) 255 x 2 MiB", 255, 2 * MIB, {"tar": 0.50, "tar+sync": 0.70}),
+    "e": ("(e) 255 x 4 KiB", 255, 4 * KIB, {"tar": 1.00, "tar+sync": None}),
+}
 
 # The selecting workload: 255 names of eight brackets each, and patterns of
 # a '*' and 130,000 '[' that no ']' closes (as long as Linux lets one
@@ -82,14 +117,7 @@ SELECT_LABEL = "(f) 255 x 8 brackets"
 SELECT_PATTERN = "*" + "[" * 130000
 SELECT_COMMANDS = {"no pattern": 0, "1 pattern": 1, "15 patterns": 15}
 
-
-# (label, entry count, entry size, target for parex / baseline)
-EXISTING_WORKLOADS = [
-    ("(b) 255 x 2 MiB", 255, 2 * MIB, 1.00),
-    ("(c) 255 x 4 KiB", 255, 4096, 1.00),
-]
-
-EXISTING_COMMANDS = ["parex", "baseline"]
+PARTS = ["unpack", "existing", "stdout", "pack", "select", "memory"]
 
 # Largest allowed growth of parex's peak memory from a 1 MiB to a 512 MiB entry.
 MEMORY_TARGET_KIB = 256
@@ -132,58 +160,131 @@ class Scratch:
         return path
 
 
-class Workload:
-    """The inputs of one workload and the three commands that are timed."""
+def interleave(commands, time_one, runs):
+    """One warm-up round, then `runs` rounds, each in an order of its own.
 
-    def __init__(self, scratch, tools, count, size):
-        self.scratch = scratch
-        self.tools = tools
-        inputs = scratch.new_folder()
-        self.inputs = inputs
-        self.archive = os.path.join(inputs, "input.par")
-        self.tar = os.path.join(inputs, "input.tar")
-        run([tools.make_archive, self.archive, str(count), str(size)])
+    The order is shuffled (the same way in every run of the benchmark), not
+    rotated: what a command leaves to the system (blocks still being freed
+    and discarded, write-back) slows the one after it, and in a rotation
+    each command would mostly follow the same other. Returns the times of
+    each command, round by round.
+    """
+    order = random.Random(19)
+    times = {c: [] for c in commands}
+    for c in commands:
+        time_one(c)
+    for _ in range(runs):
+        for c in order.sample(commands, len(commands)):
+            times[c].append(time_one(c))
+    return times
+
+
+def summary(times, others):
+    """The median time of each command, and parex's ratio to each of `others`."""
+    medians = {c: statistics.median(t) for c, t in times.items()}
+    ratios = {c: statistics.median(p / o for p, o in zip(times["parex"], times[c]))
+              for c in others}
+    return medians, ratios
+
+
+def verdict(value, target, form="{:.2f}"):
+    """'<= TARGET met' or '<= TARGET NOT MET'; empty without a target."""
+    if target is None:
+        return ""
+    return f"<= {form.format(target)} {'met' if value <= target else 'NOT MET'}"
+
+
+def print_table(label, commands, medians, ratios, targets):
+    """One line: the median of each command, then each ratio with its verdict."""
+    cells = "".join(f"{medians[c]:>11.4f}" for c in commands)
+    shown = "".join(f"{ratios[c]:>15.3f} {verdict(ratios[c], targets.get(c)):<15}"
+                    for c in commands if c != "parex")
+    print(f"{label:<22}{cells}  {shown}".rstrip(), flush=True)
+
+
+def print_heading(title, commands):
+    heads = "".join(f"{c + ' s':>11}" for c in commands)
+    ratios = "".join(f"{'parex/' + c:>15} {'':<15}" for c in commands if c != "parex")
+    print()
+    print(f"{title:<22}{heads}  {ratios}")
+
+
+class Inputs:
+    """The archive of one layout, the files it unpacks to and their tar."""
+
+    def __init__(self, scratch, tools, layout):
+        _, count, size, gap = LAYOUTS[layout]
+        self.count, self.size = count, size
+        self.folder = scratch.new_folder()
+        self.archive = os.path.join(self.folder, "input.par")
+        self.tar = os.path.join(self.folder, "input.tar")
+        gap_option = ["--gap", str(gap)] if gap else []
+        run([tools.make_archive] + gap_option + [self.archive, str(count), str(size)])
         files = scratch.new_folder()
         run([tools.parex, self.archive], cwd=files)
-        names = sorted(os.listdir(files))
-        if len(names) != count or any(
-                os.path.getsize(os.path.join(files, n)) != size for n in names):
+        self.names = sorted(os.listdir(files))
+        if len(self.names) != count or any(
+                os.path.getsize(os.path.join(files, n)) != size for n in self.names):
             sys.exit(f"bench: parex did not unpack {count} files of {size} bytes")
-        run([tools.tar, "-cf", self.tar, "-C", files, "--"] + names)
+        run([tools.tar, "-cf", self.tar, "-C", files, "--"] + self.names)
         release(files)
 
-    def time_one(self, command):
-        """Times one run of `command` ('parex', 'cp' or 'tar') into a new folder."""
-        out = self.scratch.new_folder()
+
+def unpack_argv(tools, inputs, command, out):
+    """The argv that unpacks `inputs` into the folder `out` (its cwd)."""
+    if command == "parex":
+        return [tools.parex, inputs.archive]
+    if command == "baseline":
+        return [tools.baseline, inputs.archive]
+    if command == "cp":
+        return [tools.cp, inputs.archive, os.path.join(out, "copy.par")]
+    if command == "tar":
+        return [tools.tar, "-xf", inputs.tar]
+    return [tools.bsdtar, "-xf", inputs.tar]
+
+
+def measure_unpacking(scratch, tools, inputs, commands, runs):
+    """Each command into a new empty folder."""
+    def time_one(command):
+        out = scratch.new_folder()
         # Write back what earlier runs left, so no flush lands in a timed run.
         os.sync()
-        if command == "parex":
-            elapsed = run([self.tools.parex, self.archive], cwd=out)[0]
-        elif command == "cp":
-            elapsed = run([self.tools.cp, self.archive, os.path.join(out, "copy.par")])[0]
-        else:
-            elapsed = run([self.tools.tar, "-xf", self.tar], cwd=out)[0]
+        elapsed = run(unpack_argv(tools, inputs, command, out), cwd=out)[0]
         release(out)
         return elapsed
+    return interleave(commands, time_one, runs)
 
-    def measure(self, runs):
-        """Interleaved rounds after one warm-up round.
 
-        Returns the median time of each command and the median over rounds of
-        parex's time divided by that of cp and of tar in the same round, which
-        holds better than a ratio of medians when the machine's speed drifts.
-        """
-        times = {c: [] for c in COMMANDS}
-        for c in COMMANDS:
-            self.time_one(c)
-        for r in range(runs):
-            for c in COMMANDS[r % 3:] + COMMANDS[:r % 3]:
-                times[c].append(self.time_one(c))
-        release(self.inputs)
-        medians = {c: statistics.median(t) for c, t in times.items()}
-        ratios = {c: statistics.median(p / o for p, o in zip(times["parex"], times[c]))
-                  for c in ("cp", "tar")}
-        return medians, ratios
+def measure_existing(scratch, tools, inputs, commands, runs):
+    """Each command over the files its own previous run left."""
+    folders = {c: scratch.new_folder() for c in commands}
+    for c, folder in folders.items():
+        run(unpack_argv(tools, inputs, c, folder), cwd=folder)
+
+    def time_one(command):
+        os.sync()
+        return run(unpack_argv(tools, inputs, command, folders[command]),
+                   cwd=folders[command])[0]
+    times = interleave(commands, time_one, runs)
+    for folder in folders.values():
+        release(folder)
+    return times
+
+
+def measure_stdout(tools, inputs, commands, runs):
+    """parex -O and cat of the archive, into a pipe that cat empties or the null device."""
+    pipe = '"$0" "$@" | cat > /dev/null'
+    null = 'exec "$0" "$@" > /dev/null'
+    argvs = {
+        "parex": ["sh", "-c", pipe, tools.parex, "-O", inputs.archive],
+        "cat |": ["sh", "-c", pipe, tools.cat, inputs.archive],
+        "parex >null": ["sh", "-c", null, tools.parex, "-O", inputs.archive],
+        "cat >null": ["sh", "-c", null, tools.cat, inputs.archive],
+    }
+
+    def time_one(command):
+        return run(argvs[command])[0]
+    return interleave(commands, time_one, runs)
 
 
 class CreateWorkload:
@@ -215,20 +316,6 @@ class CreateWorkload:
         release(out)
         return elapsed
 
-    def measure(self, runs):
-        """Interleaved rounds after one warm-up round, as Workload.measure."""
-        times = {c: [] for c in CREATE_COMMANDS}
-        for c in CREATE_COMMANDS:
-            self.time_one(c)
-        for r in range(runs):
-            for c in CREATE_COMMANDS[r % 3:] + CREATE_COMMANDS[:r % 3]:
-                times[c].append(self.time_one(c))
-        release(self.files)
-        medians = {c: statistics.median(t) for c, t in times.items()}
-        ratios = {c: statistics.median(p / o for p, o in zip(times["parex"], times[c]))
-                  for c in ("tar", "tar+sync")}
-        return medians, ratios
-
 
 class SelectWorkload:
     """The archive of bracket names and the parex -l runs that are timed."""
@@ -247,58 +334,6 @@ class SelectWorkload:
         """Times one parex -l with the patterns of `command` (a SELECT_COMMANDS key)."""
         patterns = ["--exclude=" + SELECT_PATTERN] * SELECT_COMMANDS[command]
         return run([self.tools.parex, "-l"] + patterns + [self.archive])[0]
-
-    def measure(self, runs):
-        """Interleaved rounds after one warm-up round; the median time of each command."""
-        commands = list(SELECT_COMMANDS)
-        times = {c: [] for c in commands}
-        for c in commands:
-            self.time_one(c)
-        for r in range(runs):
-            for c in commands[r % 3:] + commands[:r % 3]:
-                times[c].append(self.time_one(c))
-        return {c: statistics.median(t) for c, t in times.items()}
-
-
-class ExistingWorkload:
-    """Unpacking over existing files: parex and the baseline build, each into its own folder."""
-
-    def __init__(self, scratch, tools, count, size):
-        self.tools = tools
-        inputs = scratch.new_folder()
-        self.inputs = inputs
-        self.archive = os.path.join(inputs, "input.par")
-        run([tools.make_archive, self.archive, str(count), str(size)])
-        self.folders = {c: scratch.new_folder() for c in EXISTING_COMMANDS}
-        for folder in self.folders.values():
-            run([tools.parex, self.archive], cwd=folder)
-
-    def time_one(self, command):
-        """Times one run of `command` over the files its previous run left."""
-        program = self.tools.parex if command == "parex" else self.tools.baseline
-        os.sync()
-        return run([program, self.archive], cwd=self.folders[command])[0]
-
-    def measure(self, runs):
-        """Interleaved rounds after one warm-up round, as Workload.measure."""
-        times = {c: [] for c in EXISTING_COMMANDS}
-        for c in EXISTING_COMMANDS:
-            self.time_one(c)
-        for r in range(runs):
-            for c in EXISTING_COMMANDS[r % 2:] + EXISTING_COMMANDS[:r % 2]:
-                times[c].append(self.time_one(c))
-        for folder in [self.inputs] + list(self.folders.values()):
-            release(folder)
-        medians = {c: statistics.median(t) for c, t in times.items()}
-        ratio = statistics.median(p / b for p, b in zip(times["parex"], times["baseline"]))
-        return medians, ratio
-
-
-def verdict(value, target, form="{:.2f}"):
-    """'<= TARGET met' or '<= TARGET NOT MET'; empty without a target."""
-    if target is None:
-        return ""
-    return f"<= {form.format(target)} {'met' if value <= target else 'NOT MET'}"
 
 
 def peak_memory(scratch, tools, argv, runs=9):
@@ -321,11 +356,12 @@ def peak_memory(scratch, tools, argv, runs=9):
     return statistics.median(peaks)
 
 
-def parex_peak_memory(scratch, tools, size):
+def parex_peak_memory(scratch, tools, size, gap=0):
     """parex's peak resident set (KiB) unpacking an archive of one entry of `size` bytes."""
     inputs = scratch.new_folder()
     archive = os.path.join(inputs, "input.par")
-    run([tools.make_archive, archive, "1", str(size)])
+    gap_option = ["--gap", str(gap)] if gap else []
+    run([tools.make_archive] + gap_option + [archive, "1", str(size)])
     peak = peak_memory(scratch, tools, [tools.parex, archive])
     release(inputs)
     return peak
@@ -343,96 +379,141 @@ def parex_create_peak_memory(scratch, tools, size):
     return peak
 
 
+def unpack_part(scratch, tools, args):
+    commands = ["parex", "cp", "tar"] + [c for c in ("bsdtar", "baseline") if getattr(tools, c)]
+    print_heading("unpacking", commands)
+    for layout, targets in UNPACK_TARGETS.items():
+        if layout not in args.only:
+            continue
+        inputs = Inputs(scratch, tools, layout)
+        os.sync()
+        times = measure_unpacking(scratch, tools, inputs, commands, args.runs)
+        medians, ratios = summary(times, commands[1:])
+        print_table(LAYOUTS[layout][0], commands, medians, ratios, targets)
+        release(inputs.folder)
+
+
+def existing_part(scratch, tools, args):
+    commands = ["parex", "tar"] + [c for c in ("bsdtar", "baseline") if getattr(tools, c)]
+    print_heading("over existing", commands)
+    for layout, targets in EXISTING_TARGETS.items():
+        if layout not in args.only:
+            continue
+        inputs = Inputs(scratch, tools, layout)
+        os.sync()
+        times = measure_existing(scratch, tools, inputs, commands, args.runs)
+        medians, ratios = summary(times, commands[1:])
+        print_table(LAYOUTS[layout][0], commands, medians, ratios, targets)
+        release(inputs.folder)
+
+
+def stdout_part(scratch, tools, args):
+    print()
+    print(f"{'to standard output':<22}{'parex | s':>12}{'cat | s':>12}{'parex/cat':>10} "
+          f"{'':<15}{'>null: parex s':>15}{'cat s':>10}{'parex/cat':>10}")
+    commands = ["parex", "cat |", "parex >null", "cat >null"]
+    for layout, targets in STDOUT_TARGETS.items():
+        if layout not in args.only:
+            continue
+        inputs = Inputs(scratch, tools, layout)
+        times = measure_stdout(tools, inputs, commands, args.runs)
+        medians = {c: statistics.median(t) for c, t in times.items()}
+        to_pipe = statistics.median(p / c for p, c in zip(times["parex"], times["cat |"]))
+        to_null = statistics.median(p / c for p, c in zip(times["parex >null"], times["cat >null"]))
+        print(f"{LAYOUTS[layout][0]:<22}{medians['parex']:>12.4f}{medians['cat |']:>12.4f}"
+              f"{to_pipe:>10.3f} {verdict(to_pipe, targets['cat |']):<15}"
+              f"{medians['parex >null']:>15.4f}{medians['cat >null']:>10.4f}{to_null:>10.3f}",
+              flush=True)
+        release(inputs.folder)
+
+
+def pack_part(scratch, tools, args):
+    commands = ["parex", "tar", "tar+sync"]
+    print_heading("packing", commands)
+    for key, (label, count, size, targets) in CREATE_WORKLOADS.items():
+        if key not in args.only:
+            continue
+        workload = CreateWorkload(scratch, tools, count, size)
+        os.sync()
+        times = interleave(commands, workload.time_one, args.runs)
+        release(workload.files)
+        medians, ratios = summary(times, commands[1:])
+        print_table(label, commands, medians, ratios, targets)
+
+
+def select_part(scratch, tools, args):
+    if "f" not in args.only:
+        return
+    print()
+    print(f"{'selecting':<22}{'no pattern s':>13}{'1 pattern s':>13}{'15 patterns s':>15}"
+          f"{'per pattern s':>15}")
+    workload = SelectWorkload(scratch, tools)
+    times = interleave(list(SELECT_COMMANDS), workload.time_one, args.runs)
+    medians = {c: statistics.median(t) for c, t in times.items()}
+    per_pattern = (medians["15 patterns"] - medians["no pattern"]) / 15
+    print(f"{SELECT_LABEL:<22}{medians['no pattern']:>13.4f}{medians['1 pattern']:>13.4f}"
+          f"{medians['15 patterns']:>15.4f}{per_pattern:>15.4f}", flush=True)
+
+
+def memory_part(scratch, tools, args):
+    print()
+    small = parex_peak_memory(scratch, tools, 1 * MIB)
+    large = parex_peak_memory(scratch, tools, 512 * MIB)
+    unaligned = parex_peak_memory(scratch, tools, 512 * MIB, gap=16)
+    floor = peak_memory(scratch, tools, ["true"])
+    growth = large - small
+    print(f"parex peak resident memory (median of 9 runs): {small} KiB for a 1 MiB entry, "
+          f"{large} KiB for a 512 MiB entry; growth {growth} KiB "
+          f"({verdict(growth, MEMORY_TARGET_KIB, '{} KiB')}); {unaligned} KiB for a 512 MiB "
+          f"entry off a page; 'true' measured the same way: {floor} KiB")
+    small = parex_create_peak_memory(scratch, tools, 1 * MIB)
+    large = parex_create_peak_memory(scratch, tools, 512 * MIB)
+    growth = large - small
+    print(f"parex -c peak resident memory (median of 9 runs): {small} KiB for a 1 MiB file, "
+          f"{large} KiB for a 512 MiB file; growth {growth} KiB "
+          f"({verdict(growth, MEMORY_TARGET_KIB, '{} KiB')})")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--parex", required=True)
     parser.add_argument("--make-archive", required=True)
     parser.add_argument("--runs", type=int, default=15, help="timed runs of each command (>= 7)")
-    parser.add_argument("--only", default="abcdef",
-                        help="workloads to run, e.g. 'ab' (default abcdef)")
+    parser.add_argument("--only", default="abcdefghi",
+                        help="workloads to run, e.g. 'ab' (default abcdefghi)")
+    parser.add_argument("--parts", default=",".join(PARTS),
+                        help="parts to run, of " + ",".join(PARTS) + " (default all)")
     parser.add_argument("--scratch", help="folder to make the scratch folder in")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
-    parser.add_argument("--baseline",
-                        help="another parex to time against over existing files")
+    parser.add_argument("--baseline", help="another parex to time against")
     args = parser.parse_args()
     if args.runs < 7:
         parser.error("--runs must be at least 7")
+    parts = args.parts.split(",")
+    if any(p not in PARTS for p in parts):
+        parser.error("--parts takes " + ",".join(PARTS))
 
-    tools = argparse.Namespace(parex=os.path.abspath(args.parex),
-                               make_archive=os.path.abspath(args.make_archive),
-                               cp=shutil.which("cp"), tar=shutil.which("tar"),
-                               time="/usr/bin/time",
-                               baseline=args.baseline and os.path.abspath(args.baseline))
-    if not tools.cp or not tools.tar:
-        sys.exit("bench: cp and tar must be on PATH")
+    tools = {"parex": os.path.abspath(args.parex),
+             "make_archive": os.path.abspath(args.make_archive),
+             "cp": shutil.which("cp"), "tar": shutil.which("tar"), "cat": shutil.which("cat"),
+             "bsdtar": shutil.which("bsdtar"), "time": "/usr/bin/time",
+             "baseline": args.baseline and os.path.abspath(args.baseline)}
+    tools = argparse.Namespace(**tools)
+    if not tools.cp or not tools.tar or not tools.cat:
+        sys.exit("bench: cp, tar and cat must be on PATH")
     if not os.access(tools.time, os.X_OK):
         sys.exit("bench: /usr/bin/time is needed (Debian package 'time')")
+    if not tools.bsdtar:
+        print("bsdtar is not installed (Debian: libarchive-tools): its columns are left out")
     scratch = Scratch(args.scratch)
     try:
-        print(f"scratch folder {scratch.root}; {args.runs} rounds of the three commands in turn;")
+        print(f"scratch folder {scratch.root}; {args.runs} rounds of the commands in turn;")
         print("times: median wall time of each; ratios: median over rounds of the ratio in a round")
-        print(f"{'workload':<18}{'parex s':>10}{'cp s':>10}{'tar s':>10}"
-              f"{'parex/cp':>10}  {'':<14}{'parex/tar':>10}")
-        for label, count, size, cp_target, tar_target in WORKLOADS:
-            if label[1] not in args.only:
-                continue
-            workload = Workload(scratch, tools, count, size)
-            os.sync()
-            medians, ratios = workload.measure(args.runs)
-            to_cp, to_tar = ratios["cp"], ratios["tar"]
-            print(f"{label:<18}{medians['parex']:>10.4f}{medians['cp']:>10.4f}"
-                  f"{medians['tar']:>10.4f}{to_cp:>10.3f}  {verdict(to_cp, cp_target):<14}"
-                  f"{to_tar:>10.3f}  {verdict(to_tar, tar_target)}", flush=True)
-
-        print()
-        print(f"{'packing':<18}{'parex -c s':>11}{'tar -cf s':>11}{'+sync s':>11}"
-              f"{'parex/tar':>11}  {'':<14}{'parex/(tar+sync)':>17}")
-        for label, count, size, tar_target in CREATE_WORKLOADS:
-            if label[1] not in args.only:
-                continue
-            workload = CreateWorkload(scratch, tools, count, size)
-            os.sync()
-            medians, ratios = workload.measure(args.runs)
-            print(f"{label:<18}{medians['parex']:>11.4f}{medians['tar']:>11.4f}"
-                  f"{medians['tar+sync']:>11.4f}{ratios['tar']:>11.3f}  "
-                  f"{verdict(ratios['tar'], tar_target):<14}{ratios['tar+sync']:>17.3f}",
-                  flush=True)
-
-        print()
-        print(f"{'selecting':<22}{'no pattern s':>13}{'1 pattern s':>13}{'15 patterns s':>15}"
-              f"{'per pattern s':>15}")
-        if SELECT_LABEL[1] in args.only:
-            medians = SelectWorkload(scratch, tools).measure(args.runs)
-            per_pattern = (medians["15 patterns"] - medians["no pattern"]) / 15
-            print(f"{SELECT_LABEL:<22}{medians['no pattern']:>13.4f}{medians['1 pattern']:>13.4f}"
-                  f"{medians['15 patterns']:>15.4f}{per_pattern:>15.4f}", flush=True)
-        if tools.baseline:
-            print()
-            print(f"{'over existing':<18}{'parex s':>10}{'baseline s':>12}"
-                  f"{'parex/baseline':>16}")
-            for label, count, size, target in EXISTING_WORKLOADS:
-                if label[1] not in args.only:
-                    continue
-                workload = ExistingWorkload(scratch, tools, count, size)
-                os.sync()
-                medians, ratio = workload.measure(args.runs)
-                print(f"{label:<18}{medians['parex']:>10.4f}{medians['baseline']:>12.4f}"
-                      f"{ratio:>16.3f}  {verdict(ratio, target)}", flush=True)
-
-        small = parex_peak_memory(scratch, tools, 1 * MIB)
-        large = parex_peak_memory(scratch, tools, 512 * MIB)
-        floor = peak_memory(scratch, tools, ["true"])
-        growth = large - small
-        print(f"parex peak resident memory (median of 9 runs): {small} KiB for a 1 MiB entry, "
-              f"{large} KiB for a 512 MiB entry; growth {growth} KiB "
-              f"({verdict(growth, MEMORY_TARGET_KIB, '{} KiB')}); "
-              f"'true' measured the same way: {floor} KiB")
-        small = parex_create_peak_memory(scratch, tools, 1 * MIB)
-        large = parex_create_peak_memory(scratch, tools, 512 * MIB)
-        growth = large - small
-        print(f"parex -c peak resident memory (median of 9 runs): {small} KiB for a 1 MiB file, "
-              f"{large} KiB for a 512 MiB file; growth {growth} KiB "
-              f"({verdict(growth, MEMORY_TARGET_KIB, '{} KiB')})")
+        for part, function in [("unpack", unpack_part), ("existing", existing_part),
+                               ("stdout", stdout_part), ("pack", pack_part),
+                               ("select", select_part), ("memory", memory_part)]:
+            if part in parts:
+                function(scratch, tools, args)
     finally:
         if not args.keep:
             shutil.rmtree(scratch.root, ignore_errors=True)

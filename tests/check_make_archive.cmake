@@ -47,8 +47,12 @@ foreach(option IN ITEMS --bogus -x --help=yes)
   endif()
 endforeach()
 
-# Mistakes in the operands: none, two, four, and counts that are no numbers.
-foreach(operands IN ITEMS "" "A.PAR;3" "A.PAR;3;16;x" "A.PAR;x;16" "A.PAR;3;16k" "A.PAR;-3;16")
+# Mistakes in the operands: none, two, four, and counts that are no numbers;
+# a gap without its value, that is no number or no multiple of 16, or with
+# the sample.
+foreach(operands IN ITEMS "" "A.PAR;3" "A.PAR;3;16;x" "A.PAR;x;16" "A.PAR;3;16k" "A.PAR;-3;16"
+                 "--gap" "--gap;A.PAR;3;16" "--gap;x;A.PAR;3;16" "--gap;8;A.PAR;3;16"
+                 "--gap;16;A.PAR")
   run_make_archive(1 ${operands})
   expect_nothing_written(${operands})
   if(err STREQUAL "")
@@ -70,5 +74,16 @@ run_make_archive(0 U.PAR 2 32)
 file(SIZE "${SCRATCH}/U.PAR" size)
 if(NOT size EQUAL 4160)
   message(FATAL_ERROR "make_archive U.PAR 2 32 wrote ${size} bytes, not 4096 + 2 * 32")
+endif()
+
+# A gap of 16 bytes: the files start one unit later, after zeros.
+run_make_archive(0 --gap 16 G.PAR 2 32)
+file(SIZE "${SCRATCH}/G.PAR" size)
+file(READ "${SCRATCH}/G.PAR" first_record LIMIT 16 HEX)
+file(READ "${SCRATCH}/G.PAR" gap OFFSET 4096 LIMIT 16 HEX)
+if(NOT size EQUAL 4176 OR NOT first_record MATCHES "01010000$" OR
+   NOT gap STREQUAL "00000000000000000000000000000000")
+  message(FATAL_ERROR "make_archive --gap 16 G.PAR 2 32 wrote ${size} bytes, not 4096 + 16 + "
+                      "2 * 32, its first record ${first_record} (start 0x101), gap ${gap}")
 endif()
 file(REMOVE_RECURSE "${SCRATCH}")

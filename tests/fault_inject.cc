@@ -6,7 +6,11 @@
 //                               fills up
 //   PAREX_FAULT_CLOSE=K         the K-th close of a file that was written to
 //                               closes it and then reports EIO
+//   PAREX_FAULT_NO_CONVERTER=1  opening a character set converter (iconv_open)
+//                               ends the process with SIGABRT: a run that
+//                               must open none shows that it opens none
 #include <dlfcn.h>
+#include <iconv.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -85,4 +89,12 @@ extern "C" int close(int fd) {
     return -1;
   }
   return result;
+}
+
+extern "C" iconv_t iconv_open(const char* to_code, const char* from_code) {
+  static const auto real_open =
+      next_definition<iconv_t (*)(const char*, const char*)>("iconv_open");
+  static const bool forbidden = setting("PAREX_FAULT_NO_CONVERTER") == 1;
+  if (forbidden) std::abort();
+  return real_open(to_code, from_code);
 }

@@ -38,7 +38,7 @@ const std::string kArchiveName = "FAULT.PAR";
 const std::string kFirst(16, 'f');
 const std::string kNoMessage;
 
-// Larger than one 64 KiB copy block, so a fault can strike mid-copy.
+// Larger than one copy block (128 KiB), so a fault can strike mid-copy.
 std::string second_data() {
   std::string bytes(200000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 509);
@@ -218,6 +218,58 @@ TEST_F(Fault, NothingIsLost) {
     parex::e2e::expect_files(work_, left);
     // Nothing was made outside the work folder.
     EXPECT_EQ(names_in(root_), (std::vector<std::string>{"stderr", "stdout", "work"}));
+  }
+}
+
+// Listing names that are all ASCII opens no code page 932 converter: as
+// JSON, whose "name" is the decoded name, and on a UTF-8 terminal, which
+// decodes names before it masks them. With the converter's opening made
+// fatal, each run ends as it does without the fault, listing the same; a
+// name of two-byte characters needs the converter, and the same run of it
+// is ended, which shows that the fault is in place.
+TEST_F(Fault, AsciiListingsOpenNoConverter) {
+  const std::string ascii = make_archive({{"README", ".TXT", "r"}, {"DATA", ".BIN", "d"}});
+  const std::string two_byte = make_archive({{"\x83\x5C", ".TXT", "s"}});
+  struct Case {
+    const char* what;
+    const std::string* archive;
+    std::vector<std::string> options;
+    bool terminal;
+    bool opens_converter;
+  };
+  const Case cases[] = {
+      {"--json -l", &ascii, {"--json", "-l"}, false, false},
+      {"-l on a UTF-8 terminal", &ascii, {"-l"}, true, false},
+      {"--json -l of a two-byte name", &two_byte, {"--json", "-l"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(fresh_scratch());
+    ASSERT_TRUE(write_file((work_ / kArchiveName).string(), *c.archive));
+    parex::e2e::Process process{.file = settings().command,
+                                .argv = {"parex"},
+                                .folder = work_,
+                                .capture = root_,
+                                .terminal = c.terminal,
+                                .environment = {{"LC_ALL", "C.UTF-8"}}};
+    process.argv.insert(process.argv.end(), c.options.begin(), c.options.end());
+    process.argv.push_back(kArchiveName);
+    const Outcome plain = parex::e2e::run_process(process);
+    process.environment.insert(
+        process.environment.end(),
+        {{"LD_PRELOAD", PAREX_FAULT_LIBRARY},
+         {"ASAN_OPTIONS", settings().asan_options + ":verify_asan_link_order=0"},
+         {"PAREX_FAULT_NO_CONVERTER", "1"}});
+    const Outcome guarded = parex::e2e::run_process(process);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_NE(plain.out, "");
+    if (c.opens_converter) {
+      EXPECT_EQ(guarded.status, -1) << "the fault did not end the run";
+    } else {
+      EXPECT_EQ(guarded.status, 0);
+      EXPECT_EQ(guarded.out, plain.out);
+      EXPECT_EQ(guarded.err, plain.err);
+    }
   }
 }
 

@@ -2,6 +2,10 @@
 //
 //   make_archive OUT                 a small sample of a few text and binary files
 //   make_archive OUT COUNT SIZE      COUNT files FILE0000.BIN ... of SIZE bytes each
+//   make_archive --gap N OUT COUNT SIZE
+//                                    the same, the first file N bytes (a multiple
+//                                    of 16) after the directory, so that no file
+//                                    starts on a page of its own
 //   make_archive -h | --help         the usage, on standard output
 //
 // Data are streamed to OUT, so large archives need little memory. Any other
@@ -64,18 +68,20 @@ void fill(std::string* buffer, std::uint64_t seed) {
   }
 }
 
-// Expects a count of at most 255 and a size that is a multiple of 16.
-bool write_uniform(const char* path, unsigned long count, unsigned long long size) {
+// Expects a count of at most 255, and a size and gap that are multiples of
+// 16. The gap's bytes, between the directory and the first file, are zero.
+bool write_uniform(const char* path, unsigned long count, unsigned long long size,
+                   unsigned long long gap) {
   std::FILE* out = std::fopen(path, "wb");
   if (out == nullptr) return false;
   std::string directory;
   for (unsigned long i = 0; i < count; ++i) {
     char name[9];
     std::snprintf(name, sizeof name, "FILE%04lu", i);
-    const unsigned long long start = kBlockSize + i * size;
+    const unsigned long long start = kBlockSize + gap + i * size;
     directory += parex::builder::make_record(name, ".BIN", static_cast<std::uint32_t>(start / 16));
   }
-  directory.resize(kBlockSize, '\0');
+  directory.resize(kBlockSize + gap, '\0');
   bool ok = std::fwrite(directory.data(), 1, directory.size(), out) == directory.size();
   std::string block(1 << 20, '\0');
   for (unsigned long i = 0; ok && i < count; ++i) {
@@ -91,8 +97,11 @@ bool write_uniform(const char* path, unsigned long count, unsigned long long siz
 
 constexpr const char* kUsage =
     "usage: make_archive OUT [COUNT SIZE]\n"
+    "       make_archive --gap N OUT COUNT SIZE\n"
     "  OUT             writes a small sample archive at OUT\n"
     "  OUT COUNT SIZE  writes COUNT files (at most 255) of SIZE bytes (a multiple of 16)\n"
+    "  --gap N         with COUNT SIZE: the first file starts N bytes (a multiple of 16)\n"
+    "                  after the directory, off the start of a page\n"
     "  -h, --help      prints this help\n"
     "  --              ends the options, for an OUT that begins with '-'\n";
 
@@ -118,9 +127,11 @@ std::string printable(std::string_view argument) {
 
 enum class Parsed { kRun, kHelp, kMistake };
 
-// Splits the command line into its operands. Options come before the
-// operands; "-" alone is an operand, as for most tools.
-Parsed parse_arguments(int argc, char** argv, std::vector<const char*>* operands) {
+// Splits the command line into its operands and the gap's value (nullptr
+// without --gap). Options come before the operands; "-" alone is an
+// operand, as for most tools.
+Parsed parse_arguments(int argc, char** argv, std::vector<const char*>* operands,
+                       const char** gap) {
   int i = 1;
   for (; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -130,11 +141,15 @@ Parsed parse_arguments(int argc, char** argv, std::vector<const char*>* operands
     }
     if (argument.size() < 2 || argument[0] != '-') break;
     if (argument == "-h" || argument == "--help") return Parsed::kHelp;
+    if (argument == "--gap" && i + 1 < argc) {
+      *gap = argv[++i];
+      continue;
+    }
     std::fprintf(stderr, "make_archive: unknown option %s\n", printable(argument).c_str());
     return Parsed::kMistake;
   }
   for (; i < argc; ++i) operands->push_back(argv[i]);
-  if (operands->size() == 1 || operands->size() == 3) return Parsed::kRun;
+  if (operands->size() == 3 || (operands->size() == 1 && *gap == nullptr)) return Parsed::kRun;
   return Parsed::kMistake;
 }
 
@@ -142,7 +157,8 @@ Parsed parse_arguments(int argc, char** argv, std::vector<const char*>* operands
 
 int main(int argc, char** argv) {
   std::vector<const char*> operands;
-  switch (parse_arguments(argc, argv, &operands)) {
+  const char* gap_text = nullptr;
+  switch (parse_arguments(argc, argv, &operands, &gap_text)) {
     case Parsed::kHelp:
       std::fputs(kUsage, stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
@@ -159,15 +175,17 @@ int main(int argc, char** argv) {
   } else {
     unsigned long long count = 0;
     unsigned long long size = 0;
-    if (!parse_number(operands[1], &count) || !parse_number(operands[2], &size)) {
-      std::fprintf(stderr, "make_archive: COUNT and SIZE must be decimal numbers\n");
+    unsigned long long gap = 0;
+    if (!parse_number(operands[1], &count) || !parse_number(operands[2], &size) ||
+        (gap_text != nullptr && !parse_number(gap_text, &gap))) {
+      std::fprintf(stderr, "make_archive: COUNT, SIZE and N must be decimal numbers\n");
       return 1;
     }
-    if (count > 255 || size % 16 != 0) {
-      std::fprintf(stderr, "make_archive: COUNT must be at most 255, SIZE a multiple of 16\n");
+    if (count > 255 || size % 16 != 0 || gap % 16 != 0) {
+      std::fprintf(stderr, "make_archive: COUNT must be at most 255, SIZE and N multiples of 16\n");
       return 1;
     }
-    ok = write_uniform(out, static_cast<unsigned long>(count), size);
+    ok = write_uniform(out, static_cast<unsigned long>(count), size, gap);
   }
   if (!ok) std::fprintf(stderr, "make_archive: cannot write %s\n", printable(out).c_str());
   return ok ? 0 : 1;

@@ -23,9 +23,12 @@ bool open_archive(const char* path, File* archive, Failure* why, NameEncoding en
   return true;
 }
 
-void read_archive_start(File archive, ArchiveStart* start) {
+void read_archive_start(File archive, ArchiveStart* start, FileIdentity* identity) {
   start->block_size = read_at(archive, 0, start->block, sizeof start->block);
-  if (!file_length(archive, &start->length)) start->length = 0;
+  FileFacts facts;
+  const bool known = file_facts(archive, &facts);
+  start->length = known ? facts.length : 0;
+  if (identity != nullptr) *identity = known ? facts.identity : FileIdentity{false, 0, {0, 0}};
 }
 
 }  // namespace parex

@@ -18,8 +18,10 @@ bool open_archive(const char* path, File* archive, Failure* why,
                   NameEncoding encoding = NameEncoding::kSystem);
 
 /// Reads the directory block of the open `archive` in one read and measures
-/// its length. A short read only bounds the scan; neither is reported.
-void read_archive_start(File archive, ArchiveStart* start);
+/// its length, and with `identity` takes who the archive is in the same look
+/// (not known when the system tells nothing). A short read only bounds the
+/// scan; neither is reported.
+void read_archive_start(File archive, ArchiveStart* start, FileIdentity* identity = nullptr);
 
 }  // namespace parex
 

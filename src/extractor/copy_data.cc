@@ -8,48 +8,117 @@ namespace parex {
 
 namespace {
 
-// Data move through this many bytes at a time, whatever their count.
-constexpr std::size_t kCopyBlockSize = 64 * 1024;
 // What a byte past the source's end becomes under ShortRead::kFillWithFF.
 constexpr unsigned char kUnreadableByte = 0xFF;
 
-// The block that data pass through: one per thread, so threads copy at
-// once without sharing it, and outside the stack, so a small stack limit
-// copies like any other run.
-thread_local unsigned char copy_block[kCopyBlockSize];
-
-// Copies through the block. Once a read comes up short, every later byte
-// lies past the end too, so it is not read again.
+// Copies through the caller's block. Once a read comes up short, every
+// later byte lies past the end too, so it is not read again.
 CopyResult copy_blocks(File source, std::uint64_t offset, std::uint64_t count, File target,
-                       ShortRead short_read) {
+                       ShortRead short_read, CopyBlock* block) {
+  unsigned char* const bytes = block->bytes;
   bool readable = true;
   while (count > 0) {
     const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, kCopyBlockSize));
-    const std::size_t got = readable ? read_at(source, offset, copy_block, step) : 0;
+    const std::size_t got = readable ? read_at(source, offset, bytes, step) : 0;
     if (got < step) {
       if (short_read == ShortRead::kFails) return CopyResult::kReadFailed;
-      std::memset(copy_block + got, kUnreadableByte, step - got);
+      std::memset(bytes + got, kUnreadableByte, step - got);
       readable = false;
     }
-    if (!write_all(target, copy_block, step)) return CopyResult::kWriteFailed;
+    if (!write_all(target, bytes, step)) return CopyResult::kWriteFailed;
     offset += step;
     count -= step;
   }
   return CopyResult::kCopied;
 }
 
+bool is_refused(KernelCopy way, const CopyRefusals& refused) {
+  switch (way) {
+    case KernelCopy::kCopyRange:
+      return refused.copy_range;
+    case KernelCopy::kSplice:
+      return refused.splice;
+    case KernelCopy::kSendFile:
+      return refused.send_file;
+    case KernelCopy::kNone:
+      break;
+  }
+  return true;
+}
+
+void remember_refusal(KernelCopy way, CopyRefusals* refused) {
+  switch (way) {
+    case KernelCopy::kCopyRange:
+      refused->copy_range = true;
+      break;
+    case KernelCopy::kSplice:
+      refused->splice = true;
+      break;
+    case KernelCopy::kSendFile:
+      refused->send_file = true;
+      break;
+    case KernelCopy::kNone:
+      break;
+  }
+}
+
+// The way that suits the target, before what was refused is heeded.
+KernelCopy way_for(const CopyFacts& facts) {
+  switch (facts.target) {
+    case OutputKind::kPipe:
+      return KernelCopy::kSplice;
+    case OutputKind::kOther:
+      return KernelCopy::kSendFile;
+    case OutputKind::kRegularFile:
+      break;
+  }
+  return facts.pages_line_up || facts.inside_storage ? KernelCopy::kCopyRange : KernelCopy::kNone;
+}
+
+// True if byte `offset` of the source and the target's position lie at the
+// same place in a memory page.
+bool pages_line_up(std::uint64_t offset, const CopyTarget& target) {
+  if (target.position == kUnknownPosition) return false;
+  const std::uint64_t page = memory_page_size();
+  return offset % page == target.position % page;
+}
+
 }  // namespace
 
-CopyResult copy_file_data(File source, std::uint64_t offset, std::uint64_t count, File target,
-                          CopyMethod method, ShortRead short_read) {
+void begin_copies(File archive, CopyMethod method, CopyBlock* block, Copier* copier) {
+  copier->block = block;
+  copier->method = method;
+  // Only where the system may copy at all is its file system asked about.
+  copier->inside_storage = method == CopyMethod::kKernelFirst && copies_inside_storage(archive);
+  forget_refusals(copier);
+}
+
+void forget_refusals(Copier* copier) { copier->refused = {false, false, false}; }
+
+KernelCopy choose_kernel_copy(const CopyFacts& facts) {
+  if (facts.method == CopyMethod::kBlocksOnly) return KernelCopy::kNone;
+  const KernelCopy way = way_for(facts);
+  return is_refused(way, facts.refused) ? KernelCopy::kNone : way;
+}
+
+CopyResult copy_file_data(File source, std::uint64_t offset, std::uint64_t count,
+                          const CopyTarget& target, ShortRead short_read, Copier* copier) {
+  const CopyFacts facts{copier->method, target.kind, pages_line_up(offset, target),
+                        copier->inside_storage, copier->refused};
+  const KernelCopy way = count > 0 ? choose_kernel_copy(facts) : KernelCopy::kNone;
   // The system copies what it can. Whatever it leaves goes through blocks
   // from where it stopped: bytes past the source's end, everything where it
-  // cannot copy between these two files, and the rest after a failed read
-  // or write, which the blocks meet again and so sort into a short read or a
-  // failed write exactly as they would alone.
-  const std::uint64_t copied =
-      method == CopyMethod::kKernelFirst ? copy_range(source, offset, target, count) : 0;
-  return copy_blocks(source, offset + copied, count - copied, target, short_read);
+  // refuses, and the rest after a failed read or write, which the blocks
+  // meet again and so sort into a short read or a failed write exactly as
+  // they would alone.
+  std::uint64_t copied = 0;
+  if (way != KernelCopy::kNone) {
+    const KernelCopied done = kernel_copy(way, source, offset, target.file, count);
+    if (done.refused) remember_refusal(way, &copier->refused);
+    copied = done.bytes;
+  }
+  return copy_blocks(source, offset + copied, count - copied, target.file, short_read,
+                     copier->block);
 }
 
 }  // namespace parex

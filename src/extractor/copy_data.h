@@ -1,18 +1,21 @@
-// Moving a run of bytes from one file to another: the system's own copy
-// where it works, blocks in memory for the rest. Unpacking and packing both
-// copy this way; they differ only in what a read that comes up short means.
+// Moving a run of bytes from one file to another file, a pipe or a device:
+// the system's own copy where it is fast for the pair at hand, blocks in
+// memory for the rest. Unpacking and packing both copy this way; they
+// differ only in what a read that comes up short means.
 #ifndef PAREX_EXTRACTOR_COPY_DATA_H_
 #define PAREX_EXTRACTOR_COPY_DATA_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
 
 namespace parex {
 
-/// How data reach the target file.
+/// How data may reach the target.
 enum class CopyMethod {
-  kKernelFirst,  ///< the system copies what it can; blocks in memory do the rest
+  kKernelFirst,  ///< the system copies what it can, the way choose_kernel_copy picks; blocks
+                 ///< in memory do the rest
   kBlocksOnly,   ///< every byte passes through a block in memory
 };
 
@@ -29,12 +32,83 @@ enum class CopyResult {
   kWriteFailed,  ///< a write failed; what was written stays
 };
 
+/// Bytes moved through memory at a time. Small enough that the block stays
+/// in a core's own cache between the read that fills it and the write that
+/// empties it (a block of 1 MiB, which does not, copied at half the speed on
+/// a core of 512 KiB), large enough that the calls cost little beside the
+/// bytes.
+inline constexpr std::size_t kCopyBlockSize = 128 * 1024;
+
+/// The block that data pass through. Each thread that copies owns one,
+/// outside the stack (static, or allocated once), so a small stack limit
+/// copies like any other run.
+struct CopyBlock {
+  unsigned char bytes[kCopyBlockSize];
+};
+
+/// The system's ways that refused to copy between the current source and
+/// its target: each is asked once, not for every entry.
+struct CopyRefusals {
+  bool copy_range;
+  bool splice;
+  bool send_file;
+};
+
+/// What the copies from one source share: the caller's block, the method,
+/// and what the system told of the source and refused so far. Set up by
+/// begin_copies for each source (an archive when unpacking; the archive
+/// being written when packing, whose file system is the one that matters).
+struct Copier {
+  CopyBlock* block;      ///< the caller's: one per thread
+  CopyMethod method;     ///< kBlocksOnly: every byte through the block
+  bool inside_storage;   ///< the system copies inside the storage there (copies_inside_storage)
+  CopyRefusals refused;  ///< what the system refused since begin_copies or forget_refusals
+};
+
+/// Sets up `copier` for copies that involve `archive`: the file system it lies
+/// on is asked once, and nothing is refused yet.
+void begin_copies(File archive, CopyMethod method, CopyBlock* block, Copier* copier);
+
+/// Forgets what was refused, for a new source file whose file system may
+/// differ from the last one's.
+void forget_refusals(Copier* copier);
+
+/// Marks a position that is not known (kUnknownPosition never lines up).
+inline constexpr std::uint64_t kUnknownPosition = ~std::uint64_t{0};
+
+/// Where a copy writes.
+struct CopyTarget {
+  File file;               ///< written at its current position
+  OutputKind kind;         ///< what it is (output_kind)
+  std::uint64_t position;  ///< where that position stands in a regular file, or kUnknownPosition
+};
+
+/// The facts that decide how the system copies one run of bytes.
+struct CopyFacts {
+  CopyMethod method;
+  OutputKind target;    ///< what the target is
+  bool pages_line_up;   ///< the source's offset and the target's position lie at the same
+                        ///< place in a memory page
+  bool inside_storage;  ///< the file system copies inside its storage
+  CopyRefusals refused;
+};
+
+/// The way the system copies a run of bytes with these facts, or
+/// KernelCopy::kNone for blocks alone. Into a pipe the system splices; into
+/// a device, a socket or a terminal it sends; into a regular file it copies
+/// between the files only where each page of the target is one page of the
+/// source (or a clone: a file system clones whole blocks alone), or where
+/// the file system copies inside its storage; otherwise, as for every way
+/// it refused, blocks do better, since the kernel's copy then assembles
+/// each page from two. Pure.
+KernelCopy choose_kernel_copy(const CopyFacts& facts);
+
 /// Writes `count` bytes from byte `offset` of `source` at the current
-/// position of `target`. Both methods end the same way, and write the same
+/// position of `target`. Every way ends the same way, and writes the same
 /// bytes when the copy succeeds (after a failure, how much was written may
 /// differ); after a failure, last_system_error tells why.
-CopyResult copy_file_data(File source, std::uint64_t offset, std::uint64_t count, File target,
-                          CopyMethod method, ShortRead short_read);
+CopyResult copy_file_data(File source, std::uint64_t offset, std::uint64_t count,
+                          const CopyTarget& target, ShortRead short_read, Copier* copier);
 
 }  // namespace parex
 

@@ -54,17 +54,18 @@ OutputOpen rewrite_in_place(File* out, Failure* why) {
   return OutputOpen::kFailed;
 }
 
-// True if writing the existing file `out` where it stands reaches no bytes
-// but its own: it has no other name, and it is not where standard output
-// goes (`parex A.PAR > A.TXT`), or the listing would land in the entry.
-bool writes_only_itself(File out, const Unpacking& unpacking) {
-  return !has_other_names(out) && !same_file(out, unpacking.standard_output);
+// True if writing the existing file `out`, of which `facts` tell, where it
+// stands reaches no bytes but its own: it has no other name, and it is not
+// where standard output goes (`parex A.PAR > A.TXT`), or the listing would
+// land in the entry.
+bool writes_only_itself(File out, const FileFacts& facts, const Unpacking& unpacking) {
+  return !facts.other_names && !same_file(out, unpacking.standard_output);
 }
 
 // Why a file that does not write only itself is kept when its name cannot
 // be removed.
-std::string_view why_kept(File out) {
-  return has_other_names(out) ? kOtherNamesKept : kStandardOutputKept;
+std::string_view why_kept(const FileFacts& facts) {
+  return facts.other_names ? kOtherNamesKept : kStandardOutputKept;
 }
 
 // Creates the output file for `name` in the target directory. A file that
@@ -79,8 +80,8 @@ std::string_view why_kept(File out) {
 // the folder lets no name be removed (then only whoever may write the folder
 // could swap the name), is a file that writes only itself cut and written
 // in place. On kFailed, `*why` tells why, taken where it failed.
-OutputOpen create_output(const char* name, File archive, const Unpacking& unpacking, File* out,
-                         Failure* why) {
+OutputOpen create_output(const char* name, const UnpackSource& archive, const Unpacking& unpacking,
+                         File* out, Failure* why) {
   const NameEncoding encoding = unpacking.unicode ? NameEncoding::kUtf8 : NameEncoding::kSystem;
   const OutputOpen created =
       open_output(unpacking.target, name, encoding, OutputMode::kCreateOnly, out);
@@ -96,21 +97,27 @@ OutputOpen create_output(const char* name, File archive, const Unpacking& unpack
     *why = refusal_of(existing, kExistsUnwritable);
     return OutputOpen::kFailed;
   }
-  const bool regular = is_regular_file(*out);
-  if (!regular || same_file(*out, archive)) {
-    *why = {regular ? kIsTheArchive : kNotRegular, kNoReason};
+  // One look at the file tells all that is checked and kept of it.
+  FileFacts facts;
+  if (!file_facts(*out, &facts)) {
+    *why = {kExistsUnwritable, last_system_error()};
     close_file(*out);
     return OutputOpen::kFailed;
   }
-  if (names_stay_while_open() && writes_only_itself(*out, unpacking)) {
+  if (!facts.regular || same_identity(facts.identity, archive.identity)) {
+    *why = {facts.regular ? kIsTheArchive : kNotRegular, kNoReason};
+    close_file(*out);
+    return OutputOpen::kFailed;
+  }
+  if (names_stay_while_open() && writes_only_itself(*out, facts, unpacking)) {
     return rewrite_in_place(out, why);
   }
-  switch (replace_output(unpacking.target, name, encoding, out)) {
+  switch (replace_output(unpacking.target, name, encoding, facts, out)) {
     case Replaced::kReplaced:
       return OutputOpen::kOpened;
     case Replaced::kNameKept:
-      if (writes_only_itself(*out, unpacking)) return rewrite_in_place(out, why);
-      *why = {why_kept(*out), kNoReason};
+      if (writes_only_itself(*out, facts, unpacking)) return rewrite_in_place(out, why);
+      *why = {why_kept(facts), kNoReason};
       close_file(*out);
       return OutputOpen::kFailed;
     case Replaced::kNameTaken:
@@ -125,11 +132,11 @@ OutputOpen create_output(const char* name, File archive, const Unpacking& unpack
 
 }  // namespace
 
-bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File out,
-                     CopyMethod method) {
+bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, const CopyTarget& out,
+                     Copier* copier) {
   if (size <= 0) return true;
-  return copy_file_data(archive, start, static_cast<std::uint64_t>(size), out, method,
-                        ShortRead::kFillWithFF) == CopyResult::kCopied;
+  return copy_file_data(archive, start, static_cast<std::uint64_t>(size), out,
+                        ShortRead::kFillWithFF, copier) == CopyResult::kCopied;
 }
 
 bool open_target_directory(const char* path, Directory* target, Failure* why,
@@ -152,8 +159,8 @@ bool open_target_directory(const char* path, Directory* target, Failure* why,
   return false;
 }
 
-EntryFile write_entry_file(File archive, const ArchiveEntry& entry, const ShownName& shown,
-                           const Unpacking& unpacking, Failure* why) {
+EntryFile write_entry_file(const UnpackSource& archive, const ArchiveEntry& entry,
+                           const ShownName& shown, const Unpacking& unpacking, Failure* why) {
   if (!is_creatable_name(entry, shown_name_text(shown), unpacking.unicode)) {
     *why = {kNotPlainName, kNoReason};
     return EntryFile::kNameRefused;
@@ -162,7 +169,9 @@ EntryFile write_entry_file(File archive, const ArchiveEntry& entry, const ShownN
   const OutputOpen opened = create_output(shown.bytes, archive, unpacking, &out, why);
   if (opened == OutputOpen::kExists) return EntryFile::kKept;
   if (opened != OutputOpen::kOpened) return EntryFile::kNotCreated;
-  if (!copy_entry_data(archive, entry.start, entry.size, out, CopyMethod::kKernelFirst)) {
+  // Every way of making the file leaves it empty, at its start.
+  const CopyTarget target{out, OutputKind::kRegularFile, 0};
+  if (!copy_entry_data(archive.file, entry.start, entry.size, target, archive.copier)) {
     *why = {kCannotBeWritten, last_system_error()};
     close_file(out);
     return EntryFile::kWriteFailed;
@@ -176,7 +185,7 @@ EntryFile write_entry_file(File archive, const ArchiveEntry& entry, const ShownN
   return EntryFile::kWritten;
 }
 
-int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
+int extract_entry(const UnpackSource& archive, const ArchiveEntry& entry, const ShownName& shown,
                   const Unpacking& unpacking, std::FILE* err) {
   const std::string_view name = shown_name_text(shown);
   Failure why{kNotPlainName, kNoReason};
@@ -197,9 +206,15 @@ int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& show
   return kExitWriteFailure;
 }
 
-int write_entry_data(File archive, const ArchiveEntry& entry, File out, bool unicode,
-                     std::FILE* err) {
-  if (copy_entry_data(archive, entry.start, entry.size, out, CopyMethod::kKernelFirst)) {
+int write_entry_data(const UnpackSource& archive, const ArchiveEntry& entry, File out,
+                     OutputKind kind, bool unicode, std::FILE* err) {
+  CopyTarget target{out, kind, kUnknownPosition};
+  // Where a file takes the bytes, the way the system copies them depends
+  // on where its position stands.
+  if (kind == OutputKind::kRegularFile && !file_position(out, &target.position)) {
+    target.position = kUnknownPosition;
+  }
+  if (copy_entry_data(archive.file, entry.start, entry.size, target, archive.copier)) {
     return kExitSuccess;
   }
   // A standard output closed at the start has no file behind it: the

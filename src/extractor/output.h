@@ -16,10 +16,18 @@ namespace parex {
 
 /// Writes `size` bytes from byte `start` of `archive` at the current position
 /// of `out` (nothing when `size` is 0 or negative); bytes past the archive's
-/// end, or that cannot be read, are written as 0xFF. Both methods write the
-/// same bytes. Returns false as soon as a write fails; what was written stays.
-bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, File out,
-                     CopyMethod method);
+/// end, or that cannot be read, are written as 0xFF. Every way of copying
+/// writes the same bytes. Returns false as soon as a write fails; what was
+/// written stays.
+bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, const CopyTarget& out,
+                     Copier* copier);
+
+/// The archive that entries are unpacked from, as unpacking them needs it.
+struct UnpackSource {
+  File file;              ///< open for reading
+  FileIdentity identity;  ///< who it is (read_archive_start): no entry's file may be it
+  Copier* copier;         ///< how its bytes are copied, shared by its entries (begin_copies)
+};
 
 /// How entries are unpacked.
 struct Unpacking {
@@ -51,24 +59,24 @@ enum class EntryFile {
 /// writes nothing else anywhere: extract_entry tells the user what came of
 /// it, the library its caller. Unless it returns kWritten or kKept, `*why`
 /// tells why.
-EntryFile write_entry_file(File archive, const ArchiveEntry& entry, const ShownName& shown,
-                           const Unpacking& unpacking, Failure* why);
+EntryFile write_entry_file(const UnpackSource& archive, const ArchiveEntry& entry,
+                           const ShownName& shown, const Unpacking& unpacking, Failure* why);
 
 /// Writes `entry` from `archive` into a file named `shown` (see
 /// shown_name_of) in the target directory. Returns kExitSuccess, or the
 /// status that must end the run after writing its message to `err` (on a
 /// terminal with the English line that names the entry and why). An entry
 /// kept under --no-clobber gets a line on `err` and kExitSuccess.
-int extract_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
+int extract_entry(const UnpackSource& archive, const ArchiveEntry& entry, const ShownName& shown,
                   const Unpacking& unpacking, std::FILE* err);
 
 /// Writes the bytes of `entry` from `archive` at the current position of
-/// `out` (standard output, for --to-stdout), as extract_entry writes them
-/// into a file. Returns kExitSuccess, or kExitWriteFailure after writing the
-/// write-failed message to `err` (on a terminal with the English line about
-/// "standard output" and why).
-int write_entry_data(File archive, const ArchiveEntry& entry, File out, bool unicode,
-                     std::FILE* err);
+/// `out` (standard output, for --to-stdout), a file of the kind `kind`, as
+/// extract_entry writes them into a file. Returns kExitSuccess, or kExitWriteFailure after writing
+/// the write-failed message to `err` (on a terminal with the English line about "standard output"
+/// and why).
+int write_entry_data(const UnpackSource& archive, const ArchiveEntry& entry, File out,
+                     OutputKind kind, bool unicode, std::FILE* err);
 
 }  // namespace parex
 

@@ -46,7 +46,7 @@ std::string difference(const std::string& got, const std::string& expected) {
 
 // Copies an entry into a file that already holds `prefix`, so the copy must
 // write at the output's position, and returns what the file then holds.
-std::string copy_into_file(File archive, std::uint64_t start, std::int32_t size, CopyMethod method,
+std::string copy_into_file(File archive, std::uint64_t start, std::int32_t size, Copier* copier,
                            const std::string& path, const std::string& prefix) {
   File out = kNoFile;
   std::string bytes;
@@ -59,8 +59,9 @@ std::string copy_into_file(File archive, std::uint64_t start, std::int32_t size,
       open_output(folder, name.c_str(), NameEncoding::kSystem, OutputMode::kOpenExisting, &out);
   close_directory(folder);
   if (opened != OutputOpen::kOpened) return "(cannot open output)";
-  const bool written = truncate_to_empty(out) && write_all(out, prefix.data(), prefix.size()) &&
-                       copy_entry_data(archive, start, size, out, method);
+  const bool written =
+      truncate_to_empty(out) && write_all(out, prefix.data(), prefix.size()) &&
+      copy_entry_data(archive, start, size, {out, OutputKind::kRegularFile, prefix.size()}, copier);
   if (!close_file(out) || !written) return "(copy failed)";
   if (!builder::read_file(path, &bytes)) return "(cannot read output)";
   return bytes;
@@ -88,11 +89,14 @@ fs::path folder_that_takes_files(const std::string& probe_name) {
 
 // The kernel copy and the block copy give the same bytes for every kind of
 // entry: inside the archive, up to its end, running past it (the kernel copy
-// stops at the end and blocks fill in 0xFF after it), and wholly past it. An
-// archive on another file system (a memory folder, where one takes files)
-// makes the kernel refuse, so the blocks take over from the first byte.
+// stops at the end and blocks fill in 0xFF after it), and wholly past it,
+// into a file whose position lines up with the entry's start in a page (the
+// kernel copies) and one whose position does not (blocks do). An archive on
+// another file system (a memory folder, where one takes files) makes the
+// kernel refuse, so the blocks take over from the first byte.
 TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
-  constexpr std::uint64_t kBlock = 64 * 1024;
+  constexpr std::uint64_t kBlock = kCopyBlockSize;
+  static CopyBlock block;
   const std::string archive_bytes = patterned_bytes(3 * kBlock + 1234);
   const std::uint64_t length = archive_bytes.size();
   // Other runs of the suite may share the temporary folder and the memory folder.
@@ -125,7 +129,6 @@ TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
       {"from the end", length, 10},
       {"wholly past the end", length + 4096, static_cast<std::int32_t>(kBlock + 3)},
   };
-  const std::string prefix = "pre";
   const std::string out_path = (work / "OUT.BIN").string();
   for (const fs::path& folder : archive_folders) {
     const std::string archive_path = (folder / (unique + ".par")).string();
@@ -133,12 +136,18 @@ TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
     File archive = kNoFile;
     ASSERT_TRUE(open_for_reading(archive_path.c_str(), &archive));
     for (const Case& c : cases) {
-      const std::string expected = prefix + expected_copy(archive_bytes, c.start, c.size);
-      for (const CopyMethod method : {CopyMethod::kKernelFirst, CopyMethod::kBlocksOnly}) {
-        const std::string got = copy_into_file(archive, c.start, c.size, method, out_path, prefix);
-        EXPECT_EQ(difference(got, expected), "")
-            << c.what << ", archive in " << folder
-            << (method == CopyMethod::kKernelFirst ? ", kernel copy" : ", block copy");
+      const std::string in_line(c.start % memory_page_size(), 'p');
+      for (const std::string& prefix : {std::string("pre"), in_line}) {
+        const std::string expected = prefix + expected_copy(archive_bytes, c.start, c.size);
+        for (const CopyMethod method : {CopyMethod::kKernelFirst, CopyMethod::kBlocksOnly}) {
+          Copier copier;
+          begin_copies(archive, method, &block, &copier);
+          const std::string got =
+              copy_into_file(archive, c.start, c.size, &copier, out_path, prefix);
+          EXPECT_EQ(difference(got, expected), "")
+              << c.what << ", archive in " << folder << ", after " << prefix.size() << " bytes"
+              << (method == CopyMethod::kKernelFirst ? ", kernel copy" : ", block copy");
+        }
       }
     }
     close_file(archive);

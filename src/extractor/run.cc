@@ -19,6 +19,10 @@ namespace {
 // The names that --test has seen: one table per process, outside the stack.
 NamesSeen names_seen;
 
+// The block that unpacking copies through where the system does not copy
+// itself: the run's one thread owns it, outside the stack.
+CopyBlock copy_block;
+
 // What a run carries from one archive to the next: the same options, the
 // target directory (opened by the first archive that unpacks and held for
 // the rest of the run), and whether the archives are named in the listing.
@@ -30,12 +34,23 @@ struct ArchiveRun {
   bool several;  // more than one archive: each is named before its listing
 };
 
+// Where --to-stdout writes: standard output's file (kNoFile when the stream
+// has none: every write fails) and what kind of file it is.
+struct StdoutTarget {
+  File file;
+  OutputKind kind;
+};
+
 // Unpacks `entry` into its file in the target directory, or with
-// --to-stdout onto `stdout_file` (kNoFile when the stream has no file: every
-// write fails): the one place where unpacking an entry starts.
-int unpack_entry(File archive, const ArchiveEntry& entry, const ShownName& shown,
-                 const Unpacking& unpacking, bool to_stdout, File stdout_file, std::FILE* err) {
-  if (to_stdout) return write_entry_data(archive, entry, stdout_file, unpacking.unicode, err);
+// --to-stdout onto `stdout_target`: the one place where unpacking an entry
+// starts.
+int unpack_entry(const UnpackSource& archive, const ArchiveEntry& entry, const ShownName& shown,
+                 const Unpacking& unpacking, bool to_stdout, StdoutTarget stdout_target,
+                 std::FILE* err) {
+  if (to_stdout) {
+    return write_entry_data(archive, entry, stdout_target.file, stdout_target.kind,
+                            unpacking.unicode, err);
+  }
   return extract_entry(archive, entry, shown, unpacking, err);
 }
 
@@ -98,7 +113,8 @@ std::size_t check_archive(const ArchiveStart& start, const char* path, const Opt
 // anything, or the status of the failure that ended the walk.
 int process_archive(File archive, const char* path, ArchiveRun* run) {
   ArchiveStart start;
-  read_archive_start(archive, &start);
+  FileIdentity identity;
+  read_archive_start(archive, &start, &identity);
   const Options& options = *run->options;
   const Console& console = run->console;
   const bool unicode = options.unicode;
@@ -106,6 +122,11 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   const bool to_stdout = unpack && options.to_stdout;
   if (unpack && !start_unpacking(start, path, run)) return kExitOpenFailure;
   const File stdout_file = to_stdout ? run->unpacking.standard_output : kNoFile;
+  const StdoutTarget stdout_target{stdout_file,
+                                   to_stdout ? output_kind(stdout_file) : OutputKind::kOther};
+  Copier copier{};
+  if (unpack) begin_copies(archive, CopyMethod::kKernelFirst, &copy_block, &copier);
+  const UnpackSource source{archive, identity, &copier};
   const ListingForm form = listing_form(options);
   const char* named = run->several ? path : nullptr;
   Selection* selection = &run->options->selection;
@@ -127,7 +148,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
     archive_findings.count = 0;
     if (unpack) {
       status =
-          unpack_entry(archive, entry, shown, run->unpacking, to_stdout, stdout_file, console.err);
+          unpack_entry(source, entry, shown, run->unpacking, to_stdout, stdout_target, console.err);
     }
   }
   // Nothing was listed to carry them: told as lines all the same.

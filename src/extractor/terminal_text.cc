@@ -109,9 +109,10 @@ std::size_t terminal_text(std::string_view text, TextForm form, TerminalCharset 
                           char* shown, std::size_t capacity) {
   // Without a converter code page 932 text cannot be decoded: each byte
   // outside printable ASCII shows as '?' then, as on a terminal of another
-  // character set.
+  // character set. Text of ASCII alone needs none, and shows the same
+  // either way, so it is not even asked for.
   if (charset == TerminalCharset::kUtf8 && form == TextForm::kCodePage932 &&
-      !cp932_conversion_available()) {
+      needs_cp932_converter(text) && !cp932_conversion_available()) {
     charset = TerminalCharset::kOther;
   }
   const std::size_t length = encode_for(text, form, charset, shown, capacity);

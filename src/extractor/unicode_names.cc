@@ -10,6 +10,10 @@ namespace parex {
 
 namespace {
 
+// True if `byte` is ASCII that code page 932 shares, which decodes as
+// itself (0x00 decodes to a character a name must not hold).
+bool is_shared_ascii(unsigned char byte) { return byte >= 0x01 && byte <= 0x7F; }
+
 bool is_second_byte(unsigned char byte) {
   return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
 }
@@ -60,10 +64,24 @@ bool append_character(std::string_view character, bool structurally_sound, char*
 
 }  // namespace
 
+bool needs_cp932_converter(std::string_view text) {
+  for (const char c : text) {
+    if (!is_shared_ascii(static_cast<unsigned char>(c))) return true;
+  }
+  return false;
+}
+
 std::size_t decode_cp932_text(std::string_view text, char* utf8, std::size_t capacity) {
   std::size_t length = 0;
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
+    // ASCII is taken as it is, so a name made of it alone never opens the
+    // system's converter (which gives the same bytes, at a cost).
+    if (is_shared_ascii(byte)) {
+      if (!append(utf8, capacity, &length, text.substr(i, 1))) break;
+      ++i;
+      continue;
+    }
     std::size_t width = 1;
     bool structurally_sound = !is_never_a_character(byte);
     if (is_cp932_lead_byte(byte)) {

@@ -38,6 +38,11 @@ inline std::string_view shown_name_text(const ShownName& name) { return {name.by
 /// 932 character becomes.
 inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
+/// True if decoding `text` as code page 932 needs the system's converter:
+/// it holds a byte other than 0x01 to 0x7F, the ASCII that code page 932
+/// shares and that decodes as itself without one.
+bool needs_cp932_converter(std::string_view text);
+
 /// Decodes `text` as code page 932 into UTF-8 in `utf8`, which has room for
 /// `capacity` bytes (three for each byte of `text` always suffice); returns
 /// the length. Decoding stops at the first character that does not fit.

@@ -69,6 +69,28 @@ TEST(DecodeCp932Name, Table) {
   for (const Case& c : cases) EXPECT_EQ(decoded(c.name), c.utf8) << c.name;
 }
 
+// ASCII is decoded without the converter: each of its bytes comes out as
+// the converter makes it, and only text with another byte (0x00 among
+// them, which no name may hold) needs the converter at all.
+TEST(DecodeCp932Name, AsciiDecodesAsTheConverterDecodesIt) {
+  ASSERT_TRUE(cp932_conversion_available());
+  for (int value = 0x01; value <= 0x7F; ++value) {
+    const char byte = static_cast<char>(value);
+    char converted[kMaxUtf8CharLength];
+    std::size_t converted_length = 0;
+    ASSERT_TRUE(cp932_char_to_utf8({&byte, 1}, converted, &converted_length)) << value;
+    char decoded_bytes[8];
+    const std::size_t length = decode_cp932_text({&byte, 1}, decoded_bytes, sizeof decoded_bytes);
+    EXPECT_EQ(std::string(decoded_bytes, length), std::string(converted, converted_length))
+        << value;
+    EXPECT_FALSE(needs_cp932_converter({&byte, 1})) << value;
+  }
+  EXPECT_FALSE(needs_cp932_converter("FILE0001.BIN"));
+  EXPECT_TRUE(needs_cp932_converter(std::string_view("A\0", 2)));
+  EXPECT_TRUE(needs_cp932_converter("A\x80"));
+  EXPECT_TRUE(needs_cp932_converter("\x83\x5C"));
+}
+
 TEST(DecodeCp932Name, ShownNameOfAnEntry) {
   ArchiveEntry entry{};
   const std::string name = "\x83\x5C\x80";

@@ -18,10 +18,12 @@
 #include "platform/platform.h"
 
 // An open archive: its file, what its start held when opened (the
-// directory block and the length) and the entries that the scan gave.
+// directory block and the length), who it is, and the entries that the scan
+// gave.
 struct parex_archive {
   parex::File file;
   parex::ArchiveStart start;
+  parex::FileIdentity identity;
   std::size_t count;
   parex::ArchiveEntry entries[parex::kMaxEntries];
 };
@@ -49,6 +51,10 @@ struct CreateInputs {
 };
 
 thread_local CreateInputs create_inputs;
+
+// The block that parex_extract copies through where the system does not
+// copy itself: one per thread, outside the stack.
+thread_local CopyBlock extract_block;
 
 bool is_entry(const parex_archive* archive, std::size_t index) {
   return archive != nullptr && index < archive->count;
@@ -131,7 +137,7 @@ int parex_open(const char* path, parex_archive** archive) {
     std::free(opened);
     return PAREX_E_CANNOT_OPEN;
   }
-  parex::read_archive_start(opened->file, &opened->start);
+  parex::read_archive_start(opened->file, &opened->start, &opened->identity);
   parex::DirectoryScan scan = parex::begin_scan(opened->start);
   opened->count = 0;
   while (opened->count < parex::kMaxEntries &&
@@ -198,8 +204,12 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
   }
   const parex::ArchiveEntry& entry = archive->entries[index];
   const parex::ShownName shown = parex::shown_name_of(entry, unicode);
+  parex::Copier copier;
+  parex::begin_copies(archive->file, parex::CopyMethod::kKernelFirst, &parex::extract_block,
+                      &copier);
+  const parex::UnpackSource source{archive->file, archive->identity, &copier};
   const parex::EntryFile written =
-      parex::write_entry_file(archive->file, entry, shown, unpacking, &ignored);
+      parex::write_entry_file(source, entry, shown, unpacking, &ignored);
   parex::close_directory(unpacking.target);
   return parex::status_of(written);
 }

@@ -36,6 +36,10 @@ constexpr const char* kPaddingNoteFormat =
 
 constexpr unsigned char kPadding[kStartUnit] = {};
 
+// How much of the archive is written before the system is asked to start
+// writing it to the disk (see write_back_early).
+constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
+
 // Everything one run holds: the files' handles, sizes, records and shown
 // names, the plan and the temporary file.
 struct Packing {
@@ -53,6 +57,9 @@ struct Packing {
   TemporaryFile temporary;
   bool temporary_made;  ///< the temporary file exists and must go on failure
   bool temporary_held;  ///< its folder is held and must be let go
+  CopyBlock block;      ///< what the files' bytes pass through where the system does not copy
+  Copier copier;        ///< how they reach the temporary file
+  std::uint64_t written_back;  ///< the temporary file's bytes before this were sent to the disk
 };
 
 bool paths_are_utf8(const Packing& packing) {
@@ -199,13 +206,18 @@ int plan(Packing* packing) {
   return report_file(packing, result.file, PackProblem::kDoesNotFit, layout_problem(result.status));
 }
 
-// Copies file `k` to the temporary file's position. A read that comes up
-// short means the file shrank since its size was taken, or cannot be read.
+// Copies file `k` to the temporary file's position, where its planned
+// start is. A read that comes up short means the file shrank since its size
+// was taken, or cannot be read.
 int copy_data(Packing* packing, std::size_t k) {
   const File source = packing->sources[k];
   const std::uint64_t size = packing->sizes[k];
-  const CopyResult copied = copy_file_data(source, 0, size, packing->temporary.file,
-                                           packing->request->copy, ShortRead::kFails);
+  // Each file may lie on a file system of its own.
+  forget_refusals(&packing->copier);
+  const CopyTarget target{packing->temporary.file, OutputKind::kRegularFile,
+                          packing->plan.starts[k]};
+  const CopyResult copied =
+      copy_file_data(source, 0, size, target, ShortRead::kFails, &packing->copier);
   const int error = last_system_error();
   if (copied == CopyResult::kWriteFailed) {
     return report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite, error);
@@ -236,6 +248,20 @@ void list_file(const Packing& packing, std::size_t k, const ArchiveEntry& entry)
   }
 }
 
+// Asks the system to start writing to the disk what the temporary file
+// holds up to byte `end` and has not yet been sent, once that comes to
+// kWriteBackStep: the disk then writes while the next files are read, and
+// the flush at the end finds little left. Smaller pieces would only cost
+// calls (one per file of 4 KiB made packing 255 of them 1.7 times as long
+// with its flush): the system gathers what is dirty into large writes of
+// its own.
+void write_back_early(Packing* packing, std::uint64_t end) {
+  const std::uint64_t from = packing->written_back;
+  if (end - from < kWriteBackStep) return;
+  start_write_back(packing->temporary.file, from, end - from);
+  packing->written_back = end;
+}
+
 // Writes the directory block and every file's data with its padding into
 // the temporary file.
 int write_contents(Packing* packing) {
@@ -246,6 +272,7 @@ int write_contents(Packing* packing) {
     return report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite,
                           last_system_error());
   }
+  packing->written_back = 0;
   // The listing comes from the block as unpacking will read it; every
   // planned file reads back from it (the layout's tests prove so).
   DirectoryScan scan =
@@ -261,6 +288,7 @@ int write_contents(Packing* packing) {
       return report_archive(packing, PackProblem::kArchiveNotWritten, kCannotWrite,
                             last_system_error());
     }
+    write_back_early(packing, packing->plan.starts[k] + stored_size(packing->plan, k));
   }
   return kExitSuccess;
 }
@@ -276,6 +304,7 @@ int write_archive(Packing* packing) {
   packing->temporary_made = true;
   packing->temporary_held = true;
   const File file = packing->temporary.file;
+  begin_copies(file, request.copy, &packing->block, &packing->copier);
   int status = write_contents(packing);
   if (status == kExitSuccess && !flush_to_disk(file)) {
     status =
@@ -299,9 +328,9 @@ int write_archive(Packing* packing) {
 // Writes the archive that `request` asks for, listing and reporting on
 // `console` unless it is nullptr.
 PackOutcome pack(const CreateRequest& request, const Console* console) {
-  // Some 30 KB with 255 files' records and names: one per thread, so threads
-  // pack at once, outside the stack, so a small stack limit packs like any
-  // other run.
+  // Some 160 KB with 255 files' records and names and the copy block: one
+  // per thread, so threads pack at once, outside the stack, so a small stack
+  // limit packs like any other run.
   thread_local Packing packing;
   packing.request = &request;
   packing.console = console;

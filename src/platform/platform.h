@@ -138,6 +138,36 @@ bool same_file_name(std::string_view a, std::string_view b, NameEncoding encodin
 /// True if `file` is a regular file (not a directory, FIFO, socket or device).
 bool is_regular_file(File file);
 
+/// What tells one file from every other on the system. Taken once by
+/// file_facts and compared as often as needed, so a file that every entry's
+/// output is compared with (the archive) is asked about once.
+struct FileIdentity {
+  bool known;               ///< false: the system told nothing, and it equals no file
+  std::uint64_t volume;     ///< the volume (device) it lies on; 0 where the system tells none
+  std::uint64_t number[2];  ///< its number on that volume
+};
+
+/// True if both identities are known and name the same file (an identity
+/// whose volume the system did not tell, as Wine's for a standard stream
+/// the host opened, is taken to lie on the other's volume).
+bool same_identity(const FileIdentity& a, const FileIdentity& b);
+
+/// What one look at an open file tells: what is_regular_file,
+/// has_other_names, file_length and same_file would each ask the system
+/// for, and what replace_output keeps of it.
+struct FileFacts {
+  bool regular;           ///< a regular file (not a directory, FIFO, socket or device)
+  bool other_names;       ///< more names than the one it was opened by (hard links)
+  std::uint64_t length;   ///< its length in bytes
+  FileIdentity identity;  ///< who it is
+  std::uint32_t access;   ///< its access bits, where the system keeps them per file (else 0)
+  std::uint32_t owner;    ///< its owner's number, where the system keeps one (else 0)
+  std::uint32_t group;    ///< its group's number, where the system keeps one (else 0)
+};
+
+/// Looks at the open `file` once. Returns false if the system tells nothing.
+bool file_facts(File file, FileFacts* facts);
+
 /// True if `file` has more names than the one it was opened by (hard links).
 bool has_other_names(File file);
 
@@ -158,7 +188,8 @@ enum class Replaced {
 };
 
 /// Puts a new, empty regular file in place of the existing regular file
-/// `*file` that open_output opened as `name` in `directory`: the name is
+/// `*file` that open_output opened as `name` in `directory`, of which
+/// `old` tells what file_facts found: the name is
 /// removed and the new file created exclusively, never through a link, so
 /// whatever the name has come to stand for in the meantime keeps its bytes.
 /// The new file takes the old one's access bits (not set-user-ID or
@@ -167,7 +198,8 @@ enum class Replaced {
 /// old file stays open while its name is removed (POSIX), when the folder
 /// does not let parex remove names (it may not write the folder, or the
 /// folder is sticky and the file someone else's).
-Replaced replace_output(Directory directory, const char* name, NameEncoding encoding, File* file);
+Replaced replace_output(Directory directory, const char* name, NameEncoding encoding,
+                        const FileFacts& old, File* file);
 
 /// True if both handles refer to the same file on the same volume (a handle
 /// that the system tells no volume of, as Wine's for a standard stream the
@@ -192,15 +224,60 @@ std::size_t read_at(File file, std::uint64_t offset, void* buffer, std::size_t c
 /// I/O error); what was stored stays.
 bool write_all(File file, const void* buffer, std::size_t count);
 
+/// Where the current position of `file` stands, into `*position`. Returns
+/// false if it has none (a pipe, a terminal) or the system tells none.
+bool file_position(File file, std::uint64_t* position);
+
+/// What an open file that bytes are written to is, for choosing how they
+/// get there.
+enum class OutputKind {
+  kRegularFile,  ///< a regular file
+  kPipe,         ///< a pipe (or FIFO)
+  kOther,        ///< anything else: a device (the null device among them), a socket, a terminal
+};
+
+/// What kind of file `file` is; kOther where the system tells nothing.
+OutputKind output_kind(File file);
+
+/// The size of a memory page, the unit in which the system caches files.
+std::size_t memory_page_size();
+
+/// The ways the system can move bytes from a file into another file, a
+/// pipe or a device by itself, without passing them through this process.
+enum class KernelCopy {
+  kNone,       ///< none: every byte goes through a block in memory
+  kCopyRange,  ///< between two files (copy_file_range on Linux): the cache's pages, or a clone
+  kSplice,     ///< from a file into a pipe, handing the pipe the cache's pages (splice)
+  kSendFile,   ///< from a file into anything that takes writes (sendfile)
+};
+
+/// What kernel_copy did.
+struct KernelCopied {
+  std::uint64_t bytes;  ///< how many bytes were copied
+  bool refused;         ///< none, and the system does not copy so between these two files
+                        ///< at all (another file system, a kind of file the way does not
+                        ///< serve, a way the system lacks): asking again is no use
+};
+
 /// Copies up to `count` bytes from byte `offset` of `source` to the current
-/// position of `target` inside the system, without passing them through this
-/// process, and moves that position past them. Returns how many bytes were
-/// copied. Fewer than `count` means that `source` ended, that the system
-/// cannot copy between these two files (another file system, an older
-/// system, or one without such a copy, where it is always 0), or that reading
-/// or writing failed: the caller copies the rest with read_at and write_all,
-/// which tell these apart.
-std::uint64_t copy_range(File source, std::uint64_t offset, File target, std::uint64_t count);
+/// position of `target` the way `way` names, inside the system, and moves
+/// that position past them. Fewer than `count` bytes means that `source`
+/// ended, that the system refused, or that reading or writing failed: the
+/// caller copies the rest with read_at and write_all, which tell these apart.
+/// A system without the way (every one, for kNone) refuses.
+KernelCopied kernel_copy(KernelCopy way, File source, std::uint64_t offset, File target,
+                         std::uint64_t count);
+
+/// True if the file system that `file` lies on copies between its files
+/// inside its own storage, so that the data need not travel to this machine
+/// and back (a network file system whose server copies): there the system's
+/// copy between files is the fastest at any offset.
+bool copies_inside_storage(File file);
+
+/// Asks the system to start writing `count` bytes of `file` from byte
+/// `offset` to the disk now, without waiting for it, so that a flush later
+/// finds less to do. A system that cannot be asked does nothing.
+void start_write_back(File file, std::uint64_t offset, std::uint64_t count);
 
 /// Closes `file`. Returns false, with last_system_error telling why, if the
 /// system reports a failure (a write it had put off); the handle is released

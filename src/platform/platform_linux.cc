@@ -1,10 +1,16 @@
-// The Linux part of the platform layer: the kernel's copy between two files.
-// Everything else is portable POSIX, in platform_posix.cc; another POSIX
-// system builds copy_range_none.cc in place of this file.
+// The Linux part of the platform layer: the kernel's copies between a file
+// and a file, a pipe or a device, the file systems that copy inside their
+// storage, and early write-back. Everything else is portable POSIX, in
+// platform_posix.cc; another POSIX system builds kernel_copy_none.cc in
+// place of this file.
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/sendfile.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
@@ -13,28 +19,81 @@ namespace parex {
 
 namespace {
 
-// The most one kernel copy call is asked for, so every count fits its types.
-constexpr std::uint64_t kMaxRangeCopy = std::uint64_t{1} << 30;
+// The most one call is asked for, so every count fits its types (sendfile
+// moves at most 0x7FFFF000 bytes per call in any case).
+constexpr std::uint64_t kMaxKernelCopy = std::uint64_t{1} << 30;
+
+// File systems whose server copies between two of its files when asked
+// (NFS from version 4.2, SMB), not found in every <linux/magic.h>.
+constexpr long kSmb2Magic = 0xFE534D42;
+constexpr long kCifsMagic = 0xFF534D42;
+
+// True if `error`, from a call that copied nothing, says that the system
+// does not copy this way between these two files at all: another file
+// system (EXDEV), a kind of file or an open mode the way does not serve
+// (EINVAL; EBADF for a target opened to append), or a kernel without the
+// call (ENOSYS, EOPNOTSUPP). Anything else (ENOSPC, EIO, EFBIG, EPIPE,
+// EAGAIN) is a failure of this copy, which the caller's block copy meets
+// again and reports as its own.
+bool is_refusal(int error) {
+  return error == EXDEV || error == EINVAL || error == EBADF || error == ENOSYS ||
+         error == EOPNOTSUPP;
+}
+
+// One call of the way `way` for up to `chunk` bytes from `*from`, which it
+// moves past them; what the call returns.
+ssize_t copy_once(KernelCopy way, int source, off64_t* from, int target, std::size_t chunk) {
+  switch (way) {
+    case KernelCopy::kCopyRange:
+      // No output offset: the call writes at the target's position and
+      // moves it, just as write() does, so a block copy can take over at
+      // any point.
+      return ::copy_file_range(source, from, target, nullptr, chunk, 0);
+    case KernelCopy::kSplice:
+      // Into a pipe, one of whose ends must be the pipe: the pages of the
+      // archive's cache are lent to it, not copied. A full pipe blocks the
+      // call, as it blocks write().
+      return ::splice(source, from, target, nullptr, chunk, 0);
+    case KernelCopy::kSendFile:
+      return ::sendfile(target, source, from, chunk);
+    case KernelCopy::kNone:
+      break;
+  }
+  errno = EINVAL;
+  return -1;
+}
 
 }  // namespace
 
-std::uint64_t copy_range(File source, std::uint64_t offset, File target, std::uint64_t count) {
+KernelCopied kernel_copy(KernelCopy way, File source, std::uint64_t offset, File target,
+                         std::uint64_t count) {
   std::uint64_t done = 0;
   while (done < count) {
     off64_t from = static_cast<off64_t>(offset + done);
-    const std::size_t chunk = static_cast<std::size_t>(std::min(count - done, kMaxRangeCopy));
-    // No output offset: the call writes at the target's position and moves
-    // it, just as write() does, so a block copy can take over at any point.
+    const std::size_t chunk = static_cast<std::size_t>(std::min(count - done, kMaxKernelCopy));
     const ssize_t copied = retry_on_interrupt(
-        [&] { return ::copy_file_range(fd_of(source), &from, fd_of(target), nullptr, chunk, 0); });
-    // 0 is the source's end. An error is either a refusal (EXDEV, EINVAL,
-    // ENOSYS, EOPNOTSUPP) or a failure (EFBIG, ENOSPC, EIO, which may come
-    // from either file); the caller's block copy tells them apart by meeting
-    // the failure again, so no error number needs sorting here.
-    if (copied <= 0) break;
+        [&] { return copy_once(way, fd_of(source), &from, fd_of(target), chunk); });
+    // 0 is the source's end.
+    if (copied == 0) break;
+    if (copied < 0) return {done, done == 0 && is_refusal(errno)};
     done += static_cast<std::uint64_t>(copied);
   }
-  return done;
+  return {done, false};
+}
+
+bool copies_inside_storage(File file) {
+  struct statfs info;
+  if (::fstatfs(fd_of(file), &info) != 0) return false;
+  const auto type = static_cast<long>(info.f_type);
+  return type == NFS_SUPER_MAGIC || type == kSmb2Magic || type == kCifsMagic;
+}
+
+void start_write_back(File file, std::uint64_t offset, std::uint64_t count) {
+  // Only starts the writing of what is dirty in the range, and waits for
+  // nothing but room in the disk's queue. A failure here is no failure of
+  // the data: the flush that follows reports any.
+  ::sync_file_range(fd_of(file), static_cast<off64_t>(offset), static_cast<off64_t>(count),
+                    SYNC_FILE_RANGE_WRITE);
 }
 
 }  // namespace parex

@@ -1,6 +1,7 @@
-// POSIX implementation of the platform layer, everything but copy_range:
-// that comes from platform_linux.cc on Linux and from copy_range_none.cc on
-// other POSIX systems (see CMakeLists.txt).
+// POSIX implementation of the platform layer, everything but the kernel's
+// own copies and early write-back: those come from platform_linux.cc on
+// Linux and from kernel_copy_none.cc on other POSIX systems (see
+// CMakeLists.txt).
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -55,9 +56,16 @@ iconv_t utf8_to_cp932_converter() {
   return held.converter;
 }
 
+// Whether open_fd takes non-blocking mode off again after the open.
+enum class Blocking {
+  kRestore,  ///< the file is read or written as it is opened
+  kLeave,    ///< only a regular file is ever written through it, which ignores the mode
+};
+
 // Opens `path` relative to the directory `directory_fd` (AT_FDCWD for the
 // current one). On failure returns false with errno telling why.
-bool open_fd(int directory_fd, const char* path, int flags, File* file) {
+bool open_fd(int directory_fd, const char* path, int flags, File* file,
+             Blocking blocking = Blocking::kRestore) {
   const int fd = retry_on_interrupt([&] {
     return ::openat(directory_fd, path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   });
@@ -65,7 +73,7 @@ bool open_fd(int directory_fd, const char* path, int flags, File* file) {
   // Non-blocking mode only guarded the open; regular files ignore it, and the
   // callers refuse everything else. It is the only status flag asked for, so
   // clearing them all clears just that one, without a call to read them.
-  if (::fcntl(fd, F_SETFL, 0) < 0) {
+  if (blocking == Blocking::kRestore && ::fcntl(fd, F_SETFL, 0) < 0) {
     ::close(fd);
     return false;
   }
@@ -147,7 +155,9 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding, Outp
     if (::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
       return S_ISLNK(info.st_mode) ? OutputOpen::kLink : OutputOpen::kNotRegular;
     }
-    if (open_fd(directory_fd, name, O_WRONLY | O_CREAT | O_NOFOLLOW, file)) {
+    // The caller writes through it only once it has found a regular file,
+    // so non-blocking mode may stay: a call saved for each existing file.
+    if (open_fd(directory_fd, name, O_WRONLY | O_CREAT | O_NOFOLLOW, file, Blocking::kLeave)) {
       return OutputOpen::kOpened;
     }
     // O_NOFOLLOW fails so on a link swapped in after the look.
@@ -193,6 +203,25 @@ bool has_other_names(File file) {
   return stat_of(file, &info) && info.st_nlink > 1;
 }
 
+bool same_identity(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.number[0] == b.number[0] &&
+         a.number[1] == b.number[1];
+}
+
+bool file_facts(File file, FileFacts* facts) {
+  struct stat info;
+  if (!stat_of(file, &info)) return false;
+  facts->regular = S_ISREG(info.st_mode);
+  facts->other_names = info.st_nlink > 1;
+  facts->length = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+  facts->identity = {
+      true, static_cast<std::uint64_t>(info.st_dev), {static_cast<std::uint64_t>(info.st_ino), 0}};
+  facts->access = static_cast<std::uint32_t>(info.st_mode & 07777);
+  facts->owner = static_cast<std::uint32_t>(info.st_uid);
+  facts->group = static_cast<std::uint32_t>(info.st_gid);
+  return true;
+}
+
 bool names_stay_while_open() { return false; }
 
 namespace {
@@ -222,12 +251,13 @@ mode_t creation_bits(mode_t bits) {
 // clear mode bits. Where the file system keeps no owners or modes (FAT),
 // the calls fail and the file stays as it was made: the entry is unpacked
 // all the same, as writing in place would have done there.
-void take_owner_and_mode(int fd, const struct stat& old, mode_t bits) {
+void take_owner_and_mode(int fd, const FileFacts& old, mode_t bits) {
   struct stat made {};
   const bool known = ::fstat(fd, &made) == 0;
-  const bool give_away =
-      running_as_root() && (!known || made.st_uid != old.st_uid || made.st_gid != old.st_gid);
-  if (give_away && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+  const auto uid = static_cast<uid_t>(old.owner);
+  const auto gid = static_cast<gid_t>(old.group);
+  const bool give_away = running_as_root() && (!known || made.st_uid != uid || made.st_gid != gid);
+  if (give_away && ::fchown(fd, uid, gid) != 0) {
     // Nothing to undo: the file stays root's, as made.
   }
   if (!known || (made.st_mode & 0777) != bits) ::fchmod(fd, bits);
@@ -235,13 +265,9 @@ void take_owner_and_mode(int fd, const struct stat& old, mode_t bits) {
 
 }  // namespace
 
-Replaced replace_output(Directory directory, const char* name, NameEncoding, File* file) {
+Replaced replace_output(Directory directory, const char* name, NameEncoding, const FileFacts& old,
+                        File* file) {
   const int directory_fd = descriptor_of(directory);
-  struct stat old;
-  if (!stat_of(*file, &old)) {
-    ::close(fd_of(*file));
-    return Replaced::kFailed;
-  }
   // The name may stand for another file by now (a rename in between):
   // removing it changes no file's bytes, and the exclusive create below
   // writes only into a file that no one else has had. A name already gone
@@ -253,7 +279,7 @@ Replaced replace_output(Directory directory, const char* name, NameEncoding, Fil
   }
   ::close(fd_of(*file));
   // O_EXCL refuses a name taken again in between, a link included.
-  const mode_t bits = old.st_mode & 0777;
+  const mode_t bits = static_cast<mode_t>(old.access & 0777);
   const int fd = retry_on_interrupt([&] {
     return ::openat(directory_fd, name,
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
@@ -280,6 +306,25 @@ bool file_length(File file, std::uint64_t* length) {
   if (!stat_of(file, &info) || info.st_size < 0) return false;
   *length = static_cast<std::uint64_t>(info.st_size);
   return true;
+}
+
+bool file_position(File file, std::uint64_t* position) {
+  const off_t at = ::lseek(fd_of(file), 0, SEEK_CUR);
+  if (at < 0) return false;
+  *position = static_cast<std::uint64_t>(at);
+  return true;
+}
+
+OutputKind output_kind(File file) {
+  struct stat info;
+  if (!stat_of(file, &info)) return OutputKind::kOther;
+  if (S_ISREG(info.st_mode)) return OutputKind::kRegularFile;
+  return S_ISFIFO(info.st_mode) ? OutputKind::kPipe : OutputKind::kOther;
+}
+
+std::size_t memory_page_size() {
+  static const long size = ::sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<std::size_t>(size) : 4096;
 }
 
 std::size_t read_at(File file, std::uint64_t offset, void* buffer, std::size_t count) {

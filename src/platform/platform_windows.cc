@@ -1,5 +1,6 @@
 // Windows implementation of the platform layer, over the Win32 API, all but
-// copy_range (copy_range_none.cc). Every path and file name is converted once
+// the kernel's own copies and early write-back, which Windows goes without
+// (kernel_copy_none.cc). Every path and file name is converted once
 // to UTF-16 and goes to the wide file functions: byte strings as the ANSI
 // functions would read them (in their code page, 932 on a Japanese system),
 // names decoded into UTF-8 (--unicode) as UTF-8. Files are raw handles, so
@@ -513,7 +514,8 @@ bool names_stay_while_open() { return true; }
 // a name changes no file's bytes, and the create is exclusive. The new file
 // gets the access rights that the folder hands down, as any file parex
 // creates there does.
-Replaced replace_output(Directory directory, const char* name, NameEncoding encoding, File* file) {
+Replaced replace_output(Directory directory, const char* name, NameEncoding encoding,
+                        const FileFacts&, File* file) {
   close_file(*file);
   WidePath path;
   if (!join_path(directory, name, encoding, &path) || ::DeleteFileW(path.text) == 0) {
@@ -557,26 +559,57 @@ bool file_id_of(File file, FILE_ID_INFO* id) {
   return ::GetFileInformationByHandleEx(handle_of(file), FileIdInfo, id, sizeof *id) != 0;
 }
 
+// The identity of `file`. The 128-bit file id tells files apart on every
+// file system, and it is known of handles that answer no other query: under
+// Wine, a standard stream that the host opened gives its file's id, but no
+// volume (serial 0) and no BY_HANDLE_FILE_INFORMATION. Systems before
+// Windows 8 have no file id query: there the volume serial and the 64-bit
+// file index of `info` (when given) stand in.
+FileIdentity identity_of(File file, const BY_HANDLE_FILE_INFORMATION* info) {
+  FILE_ID_INFO id;
+  if (file_id_of(file, &id)) {
+    FileIdentity identity{true, id.VolumeSerialNumber, {0, 0}};
+    static_assert(sizeof id.FileId == sizeof identity.number);
+    std::memcpy(identity.number, &id.FileId, sizeof identity.number);
+    return identity;
+  }
+  BY_HANDLE_FILE_INFORMATION own;
+  if (info == nullptr) {
+    if (!information_of(file, &own)) return FileIdentity{false, 0, {0, 0}};
+    info = &own;
+  }
+  // A serial of 0 would match every volume: the old query always tells one.
+  const std::uint64_t index = (std::uint64_t{info->nFileIndexHigh} << 32) | info->nFileIndexLow;
+  return FileIdentity{
+      true, std::uint64_t{info->dwVolumeSerialNumber} + (std::uint64_t{1} << 32), {index, 0}};
+}
+
 }  // namespace
 
+bool same_identity(const FileIdentity& a, const FileIdentity& b) {
+  // A handle whose volume is not told is taken to lie on the other's
+  // volume, so standard output is recognised as the file it is.
+  return a.known && b.known && a.number[0] == b.number[0] && a.number[1] == b.number[1] &&
+         (a.volume == b.volume || a.volume == 0 || b.volume == 0);
+}
+
+bool file_facts(File file, FileFacts* facts) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information_of(file, &info)) return false;
+  facts->regular = ::GetFileType(handle_of(file)) == FILE_TYPE_DISK &&
+                   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  facts->other_names = info.nNumberOfLinks > 1;
+  facts->length = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  facts->identity = identity_of(file, &info);
+  // Access rights come from the folder here, not from the file replaced.
+  facts->access = 0;
+  facts->owner = 0;
+  facts->group = 0;
+  return true;
+}
+
 bool same_file(File a, File b) {
-  // The 128-bit file id tells files apart on every file system, and it is
-  // known of handles that answer no other query: under Wine, a standard
-  // stream that the host opened gives its file's id, but no volume (serial
-  // 0) and no BY_HANDLE_FILE_INFORMATION. Such a handle is taken to lie on
-  // the other's volume, so standard output is recognised as the file it is.
-  FILE_ID_INFO id_a, id_b;
-  if (file_id_of(a, &id_a) && file_id_of(b, &id_b)) {
-    return std::memcmp(&id_a.FileId, &id_b.FileId, sizeof id_a.FileId) == 0 &&
-           (id_a.VolumeSerialNumber == id_b.VolumeSerialNumber || id_a.VolumeSerialNumber == 0 ||
-            id_b.VolumeSerialNumber == 0);
-  }
-  // Systems before Windows 8 have no file id query.
-  BY_HANDLE_FILE_INFORMATION info_a, info_b;
-  return information_of(a, &info_a) && information_of(b, &info_b) &&
-         info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
-         info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
-         info_a.nFileIndexLow == info_b.nFileIndexLow;
+  return same_identity(identity_of(a, nullptr), identity_of(b, nullptr));
 }
 
 bool truncate_to_empty(File file) {
@@ -591,6 +624,38 @@ bool file_length(File file, std::uint64_t* length) {
   if (::GetFileSizeEx(handle_of(file), &size) == 0 || size.QuadPart < 0) return false;
   *length = static_cast<std::uint64_t>(size.QuadPart);
   return true;
+}
+
+bool file_position(File file, std::uint64_t* position) {
+  if (::GetFileType(handle_of(file)) != FILE_TYPE_DISK) return false;
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  LARGE_INTEGER at;
+  if (::SetFilePointerEx(handle_of(file), zero, &at, FILE_CURRENT) == 0 || at.QuadPart < 0) {
+    return false;
+  }
+  *position = static_cast<std::uint64_t>(at.QuadPart);
+  return true;
+}
+
+OutputKind output_kind(File file) {
+  switch (::GetFileType(handle_of(file))) {
+    case FILE_TYPE_DISK:
+      return is_regular_file(file) ? OutputKind::kRegularFile : OutputKind::kOther;
+    case FILE_TYPE_PIPE:
+      return OutputKind::kPipe;
+    default:
+      return OutputKind::kOther;
+  }
+}
+
+std::size_t memory_page_size() {
+  static const std::size_t size = [] {
+    SYSTEM_INFO info;
+    ::GetSystemInfo(&info);
+    return info.dwPageSize > 0 ? static_cast<std::size_t>(info.dwPageSize) : std::size_t{4096};
+  }();
+  return size;
 }
 
 std::size_t read_at(File file, std::uint64_t offset, void* buffer, std::size_t count) {

@@ -1,0 +1,162 @@
+// The copy through the kernel's ways that only Linux has here: into a pipe
+// (splice), a socket and the null device (sendfile), and into a file that
+// the copy between files refuses, each writing what blocks alone write.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "archive_builder.h"
+#include "extractor/copy_data.h"
+
+namespace parex {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string patterned_bytes(std::size_t length) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  return bytes;
+}
+
+// Reads descriptor `fd` to its end on a thread of its own, so the copy into
+// a pipe or socket never waits for room forever.
+struct Drain {
+  int fd;
+  std::string bytes;
+  std::thread reader;
+  explicit Drain(int read_fd) : fd(read_fd) {
+    reader = std::thread([this] {
+      char chunk[65536];
+      for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
+        bytes.append(chunk, static_cast<std::size_t>(got));
+      }
+    });
+  }
+  std::string finish() {
+    reader.join();
+    ::close(fd);
+    return bytes;
+  }
+};
+
+// What unpacking writes for `count` bytes from `offset`: 0xFF past the end.
+std::string expected_copy(const std::string& source, std::uint64_t offset, std::uint64_t count) {
+  std::string bytes;
+  for (std::uint64_t at = offset; at < offset + count; ++at) {
+    bytes += at < source.size() ? source[at] : '\xFF';
+  }
+  return bytes;
+}
+
+struct Range {
+  const char* what;
+  std::uint64_t offset;
+  std::uint64_t count;
+};
+
+// Into a pipe, a socket and a file opened to append, every range comes out
+// as blocks alone write it, by the kernel's way where it serves (splice,
+// sendfile) and by blocks after its refusal (the copy between files into a
+// file opened to append), which is then remembered; into the null device
+// every copy succeeds with nothing refused.
+TEST(CopyFileData, KernelWaysWriteWhatBlocksWrite) {
+  std::string pattern = (fs::path(::testing::TempDir()) / "parex-copy-ways-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path work = pattern;
+  const std::string source_bytes = patterned_bytes(3 * kCopyBlockSize + 777);
+  const std::uint64_t length = source_bytes.size();
+  ASSERT_TRUE(builder::write_file((work / "SOURCE").string(), source_bytes));
+  File source = kNoFile;
+  ASSERT_TRUE(open_for_reading((work / "SOURCE").c_str(), &source));
+  const Range ranges[] = {
+      {"inside, past a pipe's room", 16, 2 * kCopyBlockSize + 5},
+      {"from a page's start", 4096, 70000},
+      {"up to the end", length - 100, 100},
+      {"past the end", length - 100, kCopyBlockSize + 3},
+      {"wholly past the end", length + 4096, 1000},
+  };
+  static CopyBlock block;
+  struct Target {
+    const char* what;
+    OutputKind kind;
+    CopyRefusals refused_after;
+  };
+  const Target targets[] = {
+      {"pipe", OutputKind::kPipe, {false, false, false}},
+      {"socket", OutputKind::kOther, {false, false, false}},
+      {"file opened to append", OutputKind::kRegularFile, {true, false, false}},
+  };
+  for (const Target& t : targets) {
+    for (const CopyMethod method : {CopyMethod::kKernelFirst, CopyMethod::kBlocksOnly}) {
+      Copier copier;
+      begin_copies(source, method, &block, &copier);
+      std::string expected;
+      std::string got;
+      if (t.kind == OutputKind::kRegularFile) {
+        const fs::path out =
+            work / (std::string("APPEND") + (method == CopyMethod::kBlocksOnly ? "B" : "K"));
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        for (const Range& r : ranges) {
+          // Told a position in line with the range, so the copy between
+          // files is tried (and refused: the file is opened to append).
+          EXPECT_EQ(copy_file_data(source, r.offset, r.count, {File{fd}, t.kind, r.offset},
+                                   ShortRead::kFillWithFF, &copier),
+                    CopyResult::kCopied)
+              << t.what << ", " << r.what;
+          expected += expected_copy(source_bytes, r.offset, r.count);
+        }
+        ::close(fd);
+        ASSERT_TRUE(builder::read_file(out.string(), &got));
+      } else {
+        int ends[2];
+        ASSERT_EQ(t.kind == OutputKind::kPipe ? ::pipe(ends)
+                                              : ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends),
+                  0);
+        Drain drain(ends[0]);
+        for (const Range& r : ranges) {
+          EXPECT_EQ(
+              copy_file_data(source, r.offset, r.count, {File{ends[1]}, t.kind, kUnknownPosition},
+                             ShortRead::kFillWithFF, &copier),
+              CopyResult::kCopied)
+              << t.what << ", " << r.what;
+          expected += expected_copy(source_bytes, r.offset, r.count);
+        }
+        ::close(ends[1]);
+        got = drain.finish();
+      }
+      EXPECT_TRUE(got == expected)
+          << t.what << ": " << got.size() << " bytes of " << expected.size();
+      if (method == CopyMethod::kKernelFirst) {
+        EXPECT_EQ(copier.refused.copy_range, t.refused_after.copy_range) << t.what;
+        EXPECT_EQ(copier.refused.splice, t.refused_after.splice) << t.what;
+        EXPECT_EQ(copier.refused.send_file, t.refused_after.send_file) << t.what;
+      }
+    }
+  }
+  const int null_device = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(null_device, 0);
+  Copier copier;
+  begin_copies(source, CopyMethod::kKernelFirst, &block, &copier);
+  for (const Range& r : ranges) {
+    EXPECT_EQ(copy_file_data(source, r.offset, r.count, {File{null_device}, OutputKind::kOther, 0},
+                             ShortRead::kFillWithFF, &copier),
+              CopyResult::kCopied)
+        << "null device, " << r.what;
+  }
+  EXPECT_FALSE(copier.refused.send_file) << "the null device takes what is sent";
+  ::close(null_device);
+  close_file(source);
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+}
+
+}  // namespace
+}  // namespace parex
