@@ -58,7 +58,8 @@ unset LANGUAGE
 umask 022
 cd "$source_dir"
 commit="$(git rev-parse --verify HEAD)"
-export SOURCE_DATE_EPOCH="$(git log -1 --format=%ct "$commit")"
+SOURCE_DATE_EPOCH="$(git log -1 --format=%ct "$commit")"
+export SOURCE_DATE_EPOCH
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   echo "release: the working tree has changes that are not committed; the release leaves them out"
 fi

@@ -65,17 +65,20 @@ if [ -z "$unpacked_because" ]; then
   inside="/tmp/work"
   mkdir -p "$root/tmp/debs"
   cp "${debs[@]}" "$root/tmp/debs/"
-  in_root apt-get update -q >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log" >&2; fail "apt-get update failed"; }
-  in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./*.deb' >>"$scratch/apt.log" 2>&1 ||
-    { cat "$scratch/apt.log" >&2; fail "apt-get install ./*.deb failed"; }
-  in_root apt-get install -y -q man-db >>"$scratch/apt.log" 2>&1 ||
-    { cat "$scratch/apt.log" >&2; fail "apt-get install man-db failed"; }
+  # apt's output goes into a log, shown when it fails.
+  apt_in_root() {
+    in_root "$@" >>"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log" >&2; fail "$* failed"; }
+  }
+  apt_in_root apt-get update -q
+  apt_in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./*.deb'
+  apt_in_root apt-get install -y -q man-db
   for package in parex libparex1 libparex-dev python3-parex; do
     installed="$(in_root dpkg-query -W -f '${db:Status-Abbrev}${Version}' "$package")"
     [ "$installed" = "ii $version" ] || fail "$package is '$installed' after apt-get install"
   done
   # The library's trigger ran ldconfig: the loader knows libparex.so.1.
-  in_root ldconfig -p | grep -Eq "libparex\.so\.1 .*=> (/usr)?/lib/$multiarch/libparex\.so\.1$" ||
+  loader_cache="$(in_root ldconfig -p)"
+  grep -Eq "libparex\.so\.1 .*=> (/usr)?/lib/$multiarch/libparex\.so\.1$" <<<"$loader_cache" ||
     fail "the loader's cache has no libparex.so.1"
   show_manual() { in_root env MANPAGER=cat MANWIDTH=80 man parex; }
 else
@@ -130,8 +133,7 @@ awk '{ print $1 }' "$scratch/expected-listing" | cmp - "$scratch/python-listing"
 if [ -z "$unpacked_because" ]; then
   # Purging leaves nothing behind: not a file of the packages, nor what
   # compiling the module made.
-  in_root apt-get purge -y -q parex libparex1 libparex-dev python3-parex >>"$scratch/apt.log" 2>&1 ||
-    { cat "$scratch/apt.log" >&2; fail "apt-get purge failed"; }
+  apt_in_root apt-get purge -y -q parex libparex1 libparex-dev python3-parex
   for deb in "${debs[@]}"; do
     while read -r path; do
       [ ! -e "$root/$path" ] && [ ! -L "$root/$path" ] || fail "purging left $path"
