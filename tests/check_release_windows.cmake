@@ -55,6 +55,17 @@ if(NOT licence MATCHES "MIT License" OR NOT licence MATCHES "the parex developer
   message(FATAL_ERROR "LICENSE.txt in ${zip_name} is not the MIT licence of the parex developers")
 endif()
 
+# The Python module finds the zip's parex.dll (no Python for Windows runs
+# here to load it).
+file(READ "${top}/python/parex/_installed.py" installed)
+if(NOT installed MATCHES "\nLIBRARY = \"([^\"]+)\"")
+  message(FATAL_ERROR "python/parex/_installed.py in ${zip_name} names no LIBRARY")
+endif()
+get_filename_component(module_library "${CMAKE_MATCH_1}" ABSOLUTE BASE_DIR "${top}/python/parex")
+if(NOT module_library STREQUAL "${top}/parex.dll")
+  message(FATAL_ERROR "the zip's Python module loads ${module_library}, not its parex.dll")
+endif()
+
 # Only DLLs of the system itself.
 foreach(binary IN ITEMS parex.exe parex.dll)
   run_checked(COMMAND "${OBJDUMP}" -p "${top}/${binary}" OUTPUT headers)
