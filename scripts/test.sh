@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds parex and its tests and runs the whole suite: the ordinary tests,
-# natively and against the Windows build (parex.exe) under Wine; then the
-# sanitized tests, the fuzz targets and valgrind (scripts/hardening.sh).
+# natively and against the Windows build (parex.exe) under Wine; the
+# release (scripts/release.sh), made twice and compared, and installed on a
+# fresh Debian and in a fresh Wine prefix; then the sanitized tests, the
+# fuzz targets and valgrind (scripts/hardening.sh).
 #
 # It first installs what the suite needs (scripts/setup.sh, from the list in
 # scripts/dependencies.txt), or stops, before building, with the one command
@@ -13,12 +15,17 @@
 # with a line that says so, as the Windows tests are, unless
 # PAREX_REQUIRE_WEB_TESTS is set (CI sets both), when the run fails.
 #
+# The release needs the tools of both (it cross-builds parex.exe and builds
+# the page); where either is skipped, so is the release, with a line that
+# says so.
+#
 # The run is a row of steps (the set-up, the Windows build, the native build,
-# the tests, the hardening); the first that fails ends it. Its last line says
-# how the whole suite ended, in the form of the hardening's own verdict:
-# `suite: N passed, N failed` (`, N skipped`: one for the Windows tests, one
-# for the page's, each when left out), after a line naming each step that passed and one naming the step
-# that failed. An exit trap writes it, so it comes on every ending: a
+# the tests, the release and its checks, the hardening); the first that
+# fails ends it. Its last line says how the whole suite ended, in the form
+# of the hardening's own verdict: `suite: N passed, N failed` (`, N
+# skipped`: one for the Windows tests, one for the page's, one for the
+# release, each when left out), after a line naming each step that passed
+# and one naming the step that failed. An exit trap writes it, so it comes on every ending: a
 # failure, an interrupt, or success.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -58,6 +65,7 @@ finish() {
     echo "Windows tests skipped: $windows_skipped; only the native tests ran."
   fi
   if [ -n "$web_skipped" ]; then echo "Web tests skipped: $web_skipped."; fi
+  if [ -n "$release_skipped" ]; then echo "Release skipped: $release_skipped."; fi
   local joined
   joined="$(printf ', %s' "${steps_passed[@]}")"
   [ "${#steps_passed[@]}" -gt 0 ] && echo "Passed: ${joined#, }."
@@ -68,6 +76,7 @@ finish() {
 }
 windows_skipped=""
 web_skipped=""
+release_skipped=""
 trap finish EXIT
 
 step "set-up" bash "$source_dir/scripts/setup.sh"
@@ -154,5 +163,32 @@ if [ -n "$windows_skipped" ]; then
   step "the tests" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
 else
   step "the tests (natively and under Wine)" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+fi
+
+# The release (scripts/release.sh, into dist/), made a second time in
+# another folder and compared byte for byte, then installed as users
+# install it: the Debian packages into a fresh Debian, the Windows zip into
+# a fresh Wine prefix.
+if [ -n "$windows_skipped$web_skipped" ]; then
+  release_skipped="it builds parex.exe and the page, whose tools are missing"
+  echo "Release skipped: $release_skipped."
+  steps_skipped=$((steps_skipped + 1))
+else
+  step "the release" bash "$source_dir/scripts/release.sh"
+  step "the release made again elsewhere, the same bytes" \
+    bash "$source_dir/tests/check_release_reproducible.sh" "$source_dir" "$build_dir/release-again"
+  step "the Debian packages installed and used" \
+    bash "$source_dir/tests/check_release_debian.sh" "$source_dir/dist" "$build_dir/release-debian" \
+    "$build_dir/parex" "$build_dir/make_archive"
+  step "the page's zip, the page the browser tests ran" \
+    cmake -DZIP="$(echo "$source_dir"/dist/parex-*-web.zip)" -DWEB_DIR="$build_dir/web" \
+    -DSCRATCH="$build_dir/release-web" -P "$source_dir/tests/check_release_web.cmake"
+  step "the Windows zip installed and used under Wine" \
+    cmake -DZIP="$(echo "$source_dir"/dist/parex-*-win64.zip)" -DSCRATCH="$build_dir/release-windows" \
+    -DCC="$(command -v x86_64-w64-mingw32-gcc-posix)" \
+    -DOBJDUMP="$(command -v x86_64-w64-mingw32-objdump)" -DWINE="$(command -v wine)" \
+    -DWINESERVER="$(command -v wineserver)" -DCLIENT="$source_dir/tests/library_client.c" \
+    -DPAREX="$build_dir/parex" -DMAKE_ARCHIVE="$build_dir/make_archive" \
+    -P "$source_dir/tests/check_release_windows.cmake"
 fi
 step "the hardening" bash "$source_dir/scripts/hardening.sh" "$build_dir"

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The Debian packages of a release, installed as a Debian user installs
+# them: into a fresh Debian 12 (bookworm) that debootstrap --variant=minbase
+# makes, with `apt-get install ./*.deb`, which fetches their dependencies
+# and fails on one that cannot be met. There `parex -V` prints the packages'
+# version, parex lists and unpacks an archive as the build under test does,
+# `man parex` shows the manual (man-db installed for it), the Python module
+# lists and reads the archive through the installed library, and purging
+# the packages leaves none of their files.
+#
+# Where no such root can be made (not root, no debootstrap, no Debian mirror
+# in this machine's apt sources), the packages are unpacked with dpkg-deb -x
+# into a scratch root and run from there, with a line that says so: that
+# checks their files, not their dependencies.
+#
+#   bash tests/check_release_debian.sh DIST SCRATCH PAREX MAKE_ARCHIVE
+set -euo pipefail
+dist="$(realpath "$1")" scratch="$(realpath -m "$2")"
+parex="$(realpath "$3")" make_archive="$(realpath "$4")"
+suite=bookworm
+
+fail() {
+  echo "check_release_debian: $*" >&2
+  exit 1
+}
+
+mapfile -t debs < <(find "$dist" -maxdepth 1 -name '*.deb' | LC_ALL=C sort)
+[ "${#debs[@]}" -eq 4 ] || fail "expected the 4 packages in $dist, found ${#debs[@]}"
+version="$(dpkg-deb -f "$dist"/parex_*.deb Version)"
+upstream_version="${version%-*}"
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+root="$scratch/root"
+
+# The Debian mirror this machine installs from, for the new root.
+debian_mirror() {
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(IDENTIFIER)' 2>/dev/null |
+    awk -v suite="$suite" '$2 == suite && $3 == "Packages" { print $1; exit }'
+}
+
+mirror=""
+unpacked_because=""
+if [ "$(id -u)" -ne 0 ]; then
+  unpacked_because="debootstrap and chroot need root"
+elif ! command -v debootstrap >/dev/null; then
+  unpacked_because="debootstrap is not installed"
+else
+  mirror="$(debian_mirror)"
+  [ -n "$mirror" ] || unpacked_because="no mirror of $suite in this machine's apt sources"
+fi
+
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)"
+if [ -z "$unpacked_because" ]; then
+  echo "check_release_debian: debootstrap --variant=minbase $suite from $mirror"
+  if ! debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$scratch/debootstrap.log" 2>&1; then
+    tail -20 "$scratch/debootstrap.log" >&2
+    fail "debootstrap failed"
+  fi
+  # Commands in the new system, with its own environment only.
+  in_root() {
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+      LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
+  }
+  inside="/tmp/work"
+  mkdir -p "$root/tmp/debs"
+  cp "${debs[@]}" "$root/tmp/debs/"
+  # apt's output goes into a log, shown when it fails.
+  apt_in_root() {
+    in_root "$@" >>"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log" >&2; fail "$* failed"; }
+  }
+  apt_in_root apt-get update -q
+  apt_in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./*.deb'
+  apt_in_root apt-get install -y -q man-db
+  for package in parex libparex1 libparex-dev python3-parex; do
+    installed="$(in_root dpkg-query -W -f '${db:Status-Abbrev}${Version}' "$package")"
+    [ "$installed" = "ii $version" ] || fail "$package is '$installed' after apt-get install"
+  done
+  # The library's trigger ran ldconfig: the loader knows libparex.so.1.
+  loader_cache="$(in_root ldconfig -p)"
+  grep -Eq "libparex\.so\.1 .*=> (/usr)?/lib/$multiarch/libparex\.so\.1$" <<<"$loader_cache" ||
+    fail "the loader's cache has no libparex.so.1"
+  show_manual() { in_root env MANPAGER=cat MANWIDTH=80 man parex; }
+else
+  echo "check_release_debian: the packages are unpacked with dpkg-deb -x into a scratch root" \
+    "and run from there, their dependencies unchecked: $unpacked_because"
+  for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
+  in_root() {
+    env -i PATH="$root/usr/bin:/usr/bin:/bin" LC_ALL=C.UTF-8 \
+      LD_LIBRARY_PATH="$root/usr/lib/$multiarch" PYTHONPATH="$root/usr/lib/python3/dist-packages" "$@"
+  }
+  inside="$root/tmp/work"
+  show_manual() { env MANPAGER=cat MANWIDTH=80 man -l "$root/usr/share/man/man1/parex.1.gz"; }
+fi
+
+# The archive, and what the build under test lists and unpacks of it.
+work="$root/tmp/work"
+mkdir -p "$work"
+"$make_archive" "$work/sample.par" >/dev/null
+(cd "$work" && "$parex" -l sample.par >"$scratch/expected-listing" &&
+  "$parex" -q -d "$scratch/expected" sample.par)
+
+shown="$(in_root parex -V)"
+[ "$shown" = "parex $upstream_version" ] || fail "parex -V prints '$shown', the packages are $version"
+in_root sh -c "cd '$inside' && parex -l sample.par" | cmp - "$scratch/expected-listing" ||
+  fail "the installed parex lists sample.par otherwise"
+in_root sh -c "cd '$inside' && parex -q -d out sample.par"
+diff -r "$scratch/expected" "$work/out" || fail "the installed parex unpacked other files"
+
+# The manual as man formats it, its justified spaces squeezed.
+manual="$(show_manual 2>&1 | tr -s ' ')" || fail "man parex failed: $manual"
+for text in "parex - list, unpack and write an archive" "EXIT STATUS" "DIAGNOSTICS"; do
+  grep -qF "$text" <<<"$manual" || fail "man parex shows no '$text':"$'\n'"$(head -20 <<<"$manual")"
+done
+
+# The module, through the library the packages installed: the names of the
+# listing, and each entry's bytes as unpacked.
+in_root python3 - "$inside" "$upstream_version" <<'EOF' >"$scratch/python-listing" ||
+import os, sys
+import parex
+folder, version = sys.argv[1], sys.argv[2]
+assert parex.version() == version, parex.version()
+with parex.Archive(os.path.join(folder, "sample.par")) as archive:
+    for entry in archive:
+        with open(os.path.join(folder, "out", entry.text), "rb") as unpacked:
+            assert archive.read(entry) == unpacked.read(), entry.text
+        print(entry.text)
+EOF
+  fail "the installed Python module failed on sample.par"
+awk '{ print $1 }' "$scratch/expected-listing" | cmp - "$scratch/python-listing" ||
+  fail "the installed Python module lists sample.par otherwise"
+
+if [ -z "$unpacked_because" ]; then
+  # Purging leaves nothing behind: not a file of the packages, nor what
+  # compiling the module made.
+  apt_in_root apt-get purge -y -q parex libparex1 libparex-dev python3-parex
+  for deb in "${debs[@]}"; do
+    while read -r path; do
+      [ ! -e "$root/$path" ] && [ ! -L "$root/$path" ] || fail "purging left $path"
+    done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$')
+  done
+  [ ! -e "$root/usr/lib/python3/dist-packages/parex" ] ||
+    fail "purging left /usr/lib/python3/dist-packages/parex: $(ls -A "$root/usr/lib/python3/dist-packages/parex")"
+  echo "check_release_debian: installed with apt-get into a fresh $suite, used and purged"
+fi
+rm -rf "$scratch"

@@ -1,0 +1,41 @@
+# The page's zip of a release holds, file for file, the page that the
+# suite's browser tests (web.Page) ran in Chromium, from the build under
+# test, under one top folder, with the licence beside it: what a user
+# unzips on a static host or opens from file:// is what was tested.
+#   cmake -DZIP=... -DWEB_DIR=... -DSCRATCH=... -P check_release_web.cmake
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+execute_process(COMMAND unzip -q "${ZIP}" -d "${SCRATCH}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "unzip ${ZIP} failed (${result})")
+endif()
+get_filename_component(zip_name "${ZIP}" NAME)
+string(REGEX REPLACE "\\.zip$" "" top_name "${zip_name}")
+file(GLOB top_folders RELATIVE "${SCRATCH}" "${SCRATCH}/*")
+if(NOT top_folders STREQUAL top_name)
+  message(FATAL_ERROR "${zip_name} holds ${top_folders}, not one folder ${top_name}")
+endif()
+set(top "${SCRATCH}/${top_name}")
+
+file(GLOB_RECURSE tested RELATIVE "${WEB_DIR}" "${WEB_DIR}/*")
+file(GLOB_RECURSE zipped RELATIVE "${top}" "${top}/*")
+list(APPEND tested LICENSE.txt)
+list(SORT tested)
+list(SORT zipped)
+if(NOT tested STREQUAL zipped OR NOT "index.html" IN_LIST zipped)
+  message(FATAL_ERROR "${zip_name} holds\n  ${zipped}\nthe tested page and the licence are\n  ${tested}")
+endif()
+list(REMOVE_ITEM zipped LICENSE.txt)
+foreach(name IN LISTS zipped)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WEB_DIR}/${name}" "${top}/${name}"
+    RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "${name} in ${zip_name} is not the one the browser tests ran")
+  endif()
+endforeach()
+file(READ "${top}/LICENSE.txt" licence)
+if(NOT licence MATCHES "MIT License" OR NOT licence MATCHES "the parex developers")
+  message(FATAL_ERROR "LICENSE.txt in ${zip_name} is not the MIT licence of the parex developers")
+endif()
+file(REMOVE_RECURSE "${SCRATCH}")
