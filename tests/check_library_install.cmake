@@ -25,18 +25,7 @@ set(ENV{LD_LIBRARY_PATH} "${PREFIX}/${LIBDIR}")
 
 # One run of `client` on each archive, checked against the program.
 function(check_client client)
-  foreach(archive IN ITEMS sample.par jp.par)
-    set(flag "")
-    set(unicode "")
-    if(archive STREQUAL "jp.par")
-      set(flag -U)
-      set(unicode unicode)
-    endif()
-    file(REMOVE_RECURSE "${work}/out" "${work}/new.par")
-    run_checked(COMMAND "${client}" ${archive} out new.par ${unicode} DIRECTORY "${work}"
-      OUTPUT listing)
-    check_client_run("${work}" ${archive} "${listing}" "${PAREX}" "${flag}")
-  endforeach()
+  check_client_on_archives("${work}" "${PAREX}" "${client}")
 endfunction()
 
 # pkg-config, as a Makefile would call it.

@@ -43,16 +43,5 @@ set(ENV{LC_ALL} ja_JP.UTF-8)
 # Without address space randomization, as every Wine run of the tests
 # (tests/e2e_harness.cc says why).
 execute_process(COMMAND uname -m OUTPUT_VARIABLE machine OUTPUT_STRIP_TRAILING_WHITESPACE)
-foreach(archive IN ITEMS sample.par jp.par)
-  set(flag "")
-  set(unicode "")
-  if(archive STREQUAL "jp.par")
-    set(flag -U)
-    set(unicode unicode)
-  endif()
-  file(REMOVE_RECURSE "${work}/out" "${work}/new.par")
-  run_checked(COMMAND setarch ${machine} -R "${WINE}" "${client}" ${archive} out new.par ${unicode}
-    DIRECTORY "${work}" OUTPUT listing)
-  check_client_run("${work}" ${archive} "${listing}" "${PAREX}" "${flag}")
-endforeach()
+check_client_on_archives("${work}" "${PAREX}" setarch ${machine} -R "${WINE}" "${client}")
 file(REMOVE_RECURSE "${PREFIX}")

@@ -62,3 +62,22 @@ function(check_client_run work archive listing parex flag)
     message(FATAL_ERROR "the client packed ${archive}'s files into another archive")
   endif()
 endfunction()
+
+# Runs the client, started by the command in ARGN (the client itself, or a
+# runner and the client), on each archive that make_client_archives wrote
+# and checks each run against the program `parex`: sample.par as it is,
+# jp.par with its names decoded.
+function(check_client_on_archives work parex)
+  foreach(archive IN ITEMS sample.par jp.par)
+    set(flag "")
+    set(unicode "")
+    if(archive STREQUAL "jp.par")
+      set(flag -U)
+      set(unicode unicode)
+    endif()
+    file(REMOVE_RECURSE "${work}/out" "${work}/new.par")
+    run_checked(COMMAND ${ARGN} ${archive} out new.par ${unicode} DIRECTORY "${work}"
+      OUTPUT listing)
+    check_client_run("${work}" ${archive} "${listing}" "${parex}" "${flag}")
+  endforeach()
+endfunction()
