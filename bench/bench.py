@@ -36,9 +36,10 @@ The parts:
   against cat, each into the null device.
 - packing (workloads d, e): parex -c of the files that the archive of b or c
   unpacks to, against tar -cf of the same files into an uncompressed tar,
-  and against tar -cf followed by sync of the tar (parex -c writes its
-  archive through to the disk before it renames it into place; tar does
-  not, so the third command shows what that flush costs).
+  against tar -cf followed by sync of the tar (parex -c writes its archive
+  through to the disk before it renames it into place; tar does not, so the
+  third command shows what that flush costs) and, with --baseline, the
+  other build.
 - selecting (workload f): parex -l of an archive whose 255 names are all
   made of brackets, with no pattern, with one long --exclude whose '[' never
   close, and with 15 of them. The patterns exclude nothing, so every name is
@@ -106,8 +107,8 @@ STDOUT_TARGETS = {
 
 # Packing: (label, entry count, entry size, {other command: target}).
 CREATE_WORKLOADS = {
-    "d": ("(d) 255 x 2 MiB", 255, 2 * MIB, {"tar": 0.50, "tar+sync": 0.70}),
-    "e": ("(e) 255 x 4 KiB", 255, 4 * KIB, {"tar": 1.00, "tar+sync": None}),
+    "d": ("(d) 255 x 2 MiB", 255, 2 * MIB, {"tar": 0.50, "tar+sync": 0.70, "baseline": 1.00}),
+    "e": ("(e) 255 x 4 KiB", 255, 4 * KIB, {"tar": 1.00, "tar+sync": None, "baseline": 1.00}),
 }
 
 # The selecting workload: 255 names of eight brackets each, and patterns of
@@ -305,8 +306,9 @@ class CreateWorkload:
         """Times one run of `command` writing into a new folder."""
         out = self.scratch.new_folder()
         os.sync()
-        if command == "parex":
-            argv = [self.tools.parex, "-c", os.path.join(out, "new.par")] + self.names
+        if command in ("parex", "baseline"):
+            program = self.tools.parex if command == "parex" else self.tools.baseline
+            argv = [program, "-c", os.path.join(out, "new.par")] + self.names
         elif command == "tar":
             argv = [self.tools.tar, "-cf", os.path.join(out, "new.tar"), "--"] + self.names
         else:
@@ -428,7 +430,7 @@ def stdout_part(scratch, tools, args):
 
 
 def pack_part(scratch, tools, args):
-    commands = ["parex", "tar", "tar+sync"]
+    commands = ["parex", "tar", "tar+sync"] + (["baseline"] if tools.baseline else [])
     print_heading("packing", commands)
     for key, (label, count, size, targets) in CREATE_WORKLOADS.items():
         if key not in args.only:
