@@ -20,6 +20,8 @@ struct OptionDefinition {
   bool Options::*flag;                                    // set to true by the option, or nullptr
   const char* Options::*value;                            // where its value goes, or nullptr
   bool (*add_pattern)(GivenPatterns*, std::string_view);  // adds its value, or nullptr
+  unsigned Options::*count;                               // where its count goes (see
+                                                          // read_count), or nullptr
   ParseStatus outcome;          // kRun, or the status the option ends the parse with
   unsigned forms;               // the forms of the command line that take it (Form)
   std::string_view value_name;  // what the help calls its value
@@ -48,35 +50,37 @@ bool add_exclude(GivenPatterns* patterns, std::string_view pattern) {
 }
 
 constexpr OptionDefinition kOptionDefinitions[] = {
-    {"list", 'l', &Options::list_only, nullptr, nullptr, kGoOn, kListForm | kTestForm, "",
+    {"list", 'l', &Options::list_only, nullptr, nullptr, nullptr, kGoOn, kListForm | kTestForm, "",
      "list the entries only; create and change nothing"},
-    {"test", 't', &Options::test, nullptr, nullptr, kGoOn, kTestForm, "",
+    {"test", 't', &Options::test, nullptr, nullptr, nullptr, kGoOn, kTestForm, "",
      "list and check the entries, then a verdict; change nothing"},
-    {"directory", 'd', nullptr, &Options::directory, nullptr, kGoOn, kEveryForm, "DIR",
+    {"directory", 'd', nullptr, &Options::directory, nullptr, nullptr, kGoOn, kEveryForm, "DIR",
      "unpack into DIR, creating it (one level) if missing"},
-    {"create", 'c', &Options::create, nullptr, nullptr, kGoOn, kCreateForm, "",
+    {"create", 'c', &Options::create, nullptr, nullptr, nullptr, kGoOn, kCreateForm, "",
      "write ARCHIVE holding the FILEs that follow it, in order"},
-    {"like", '\0', nullptr, &Options::like, nullptr, kGoOn, kCreateForm, "OLD",
+    {"like", '\0', nullptr, &Options::like, nullptr, nullptr, kGoOn, kCreateForm, "OLD",
      "with -c: store the files named in OLD, in its order, from DIR"},
-    {"no-clobber", 'n', &Options::no_clobber, nullptr, nullptr, kGoOn, kReading, "",
+    {"no-clobber", 'n', &Options::no_clobber, nullptr, nullptr, nullptr, kGoOn, kReading, "",
      "never replace an existing file"},
-    {"unicode", 'U', &Options::unicode, nullptr, nullptr, kGoOn, kEveryForm, "",
+    {"unicode", 'U', &Options::unicode, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
      "read names as code page 932 text and use their Unicode form"},
-    {"force", '\0', &Options::force, nullptr, nullptr, kGoOn, kEveryForm, "",
+    {"force", '\0', &Options::force, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
      "unpack, or with -c replace, a file that reads as no archive"},
-    {"include", '\0', nullptr, nullptr, add_include, kGoOn, kReading, "PATTERN",
+    {"include", '\0', nullptr, nullptr, add_include, nullptr, kGoOn, kReading, "PATTERN",
      "take only entries whose name matches PATTERN (repeatable)"},
-    {"exclude", '\0', nullptr, nullptr, add_exclude, kGoOn, kReading, "PATTERN",
+    {"exclude", '\0', nullptr, nullptr, add_exclude, nullptr, kGoOn, kReading, "PATTERN",
      "leave out entries whose name matches PATTERN (repeatable)"},
-    {"to-stdout", 'O', &Options::to_stdout, nullptr, nullptr, kGoOn, kReading, "",
+    {"to-stdout", 'O', &Options::to_stdout, nullptr, nullptr, nullptr, kGoOn, kReading, "",
      "write the entries' bytes to standard output; create nothing"},
-    {"json", '\0', &Options::json, nullptr, nullptr, kGoOn, kEveryForm, "",
+    {"json", '\0', &Options::json, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
      "list each entry as one JSON object on a line of its own"},
-    {"quiet", 'q', &Options::quiet, nullptr, nullptr, kGoOn, kEveryForm, "",
+    {"jobs", 'j', nullptr, nullptr, nullptr, &Options::jobs, kGoOn, kReading, "N",
+     "unpack N entries at once (-j alone: one per processor)"},
+    {"quiet", 'q', &Options::quiet, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
      "write no listing lines, nor the verdict of -t"},
-    {"help", 'h', nullptr, nullptr, nullptr, ParseStatus::kHelp, kEveryForm, "",
+    {"help", 'h', nullptr, nullptr, nullptr, nullptr, ParseStatus::kHelp, kEveryForm, "",
      "show this help and exit"},
-    {"version", 'V', nullptr, nullptr, nullptr, ParseStatus::kVersion, kEveryForm, "",
+    {"version", 'V', nullptr, nullptr, nullptr, nullptr, ParseStatus::kVersion, kEveryForm, "",
      "show the version and exit"},
 };
 static_assert(std::size(kOptionDefinitions) <= 8 * sizeof(unsigned),
@@ -84,6 +88,38 @@ static_assert(std::size(kOptionDefinitions) <= 8 * sizeof(unsigned),
 
 bool takes_value(const OptionDefinition& option) {
   return option.value != nullptr || option.add_pattern != nullptr;
+}
+
+// An option with a count (-j) takes it from the rest of its word ("-j4",
+// "--jobs=4") or from the next argument when that is digits alone
+// ("-j 4"); without one it stands alone ("-j", "-j ARCHIVE").
+bool takes_count(const OptionDefinition& option) { return option.count != nullptr; }
+
+bool is_digits(const char* word) {
+  if (word == nullptr || *word == '\0') return false;
+  for (; *word != '\0'; ++word) {
+    if (*word < '0' || *word > '9') return false;
+  }
+  return true;
+}
+
+// True if the argument after `index` is the count of the option that ends
+// the word at `index`.
+bool count_follows(int argc, const char* const* argv, int index) {
+  return index + 1 < argc && is_digits(argv[index + 1]);
+}
+
+// The count written as `value`: 1 to kMaxJobs in decimal, kEveryProcessor
+// for none (nullptr), or 0 when it is no such count.
+unsigned read_count(const char* value) {
+  if (value == nullptr) return kEveryProcessor;
+  if (!is_digits(value)) return 0;
+  unsigned count = 0;
+  for (const char* at = value; *at != '\0'; ++at) {
+    count = count * 10 + static_cast<unsigned>(*at - '0');
+    if (count > kMaxJobs) return 0;
+  }
+  return count;
 }
 
 const OptionDefinition* find_short(char name) {
@@ -107,16 +143,22 @@ bool is_option_word(std::string_view word) { return word.size() >= 2 && word[0] 
 
 // How many arguments the accepted option word `word` (not "--") takes:
 // itself, and the next one too when it takes a value that the word does
-// not hold, as parse_long and parse_short read it.
-int arguments_taken(std::string_view word) {
+// not hold (for a count: when `count_follows`), as parse_long and
+// parse_short read it.
+int arguments_taken(std::string_view word, bool count_follows) {
   if (word[1] == '-') {
     const std::string_view name = word.substr(2);
     const OptionDefinition* option = find_long(name);
+    const bool own_word = name.find('=') == std::string_view::npos;
+    if (option != nullptr && takes_count(*option)) return own_word && count_follows ? 2 : 1;
     const bool value_follows = option != nullptr && takes_value(*option);
-    return value_follows && name.find('=') == std::string_view::npos ? 2 : 1;
+    return value_follows && own_word ? 2 : 1;
   }
   for (std::size_t at = 1; at < word.size(); ++at) {
     const OptionDefinition* option = find_short(word[at]);
+    if (option != nullptr && takes_count(*option)) {
+      return at + 1 == word.size() && count_follows ? 2 : 1;
+    }
     if (option != nullptr && takes_value(*option)) return at + 1 == word.size() ? 2 : 1;
   }
   return 1;
@@ -136,11 +178,19 @@ ParseStatus fail(ParseStatus status, std::string_view option, bool is_long, Pars
 
 // Records one recognised option; returns kRun, or the status that ends the
 // parse (help, version, or one pattern too many).
-ParseStatus apply(const OptionDefinition& option, const char* value, Options* options,
+ParseStatus apply(const OptionDefinition& option, const char* value, bool is_long, Options* options,
                   ParseResult* result) {
   options->given |= 1u << (&option - kOptionDefinitions);
   if (option.flag != nullptr) options->*option.flag = true;
   if (option.value != nullptr) options->*option.value = value;
+  if (takes_count(option)) {
+    options->*option.count = read_count(value);
+    if (options->*option.count == 0) {
+      const std::string_view name =
+          is_long ? option.long_name : std::string_view(&option.short_name, 1);
+      return fail(ParseStatus::kBadCount, name, is_long, result);
+    }
+  }
   if (option.add_pattern != nullptr && !option.add_pattern(&options->patterns, value)) {
     return fail(ParseStatus::kTooManyPatterns, option.long_name, true, result);
   }
@@ -157,7 +207,13 @@ ParseStatus parse_long(int argc, const char* const* argv, int* index, Options* o
   const OptionDefinition* option = find_long(name);
   if (option == nullptr) return fail(ParseStatus::kUnknownOption, name, true, result);
   const char* value = nullptr;
-  if (equals != std::string_view::npos) {
+  if (takes_count(*option)) {
+    if (equals != std::string_view::npos) {
+      value = argv[*index] + 2 + equals + 1;
+    } else if (count_follows(argc, argv, *index)) {
+      value = argv[++*index];
+    }
+  } else if (equals != std::string_view::npos) {
     if (!takes_value(*option)) return fail(ParseStatus::kUnexpectedValue, name, true, result);
     value = argv[*index] + 2 + equals + 1;
   } else if (takes_value(*option)) {
@@ -166,7 +222,7 @@ ParseStatus parse_long(int argc, const char* const* argv, int* index, Options* o
     }
     value = argv[++*index];
   }
-  return apply(*option, value, options, result);
+  return apply(*option, value, true, options, result);
 }
 
 // A bundle of short options "-abc" at argv[*index]; the value of the one
@@ -178,6 +234,12 @@ ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* 
     const OptionDefinition* option = find_short(*at);
     if (option == nullptr) return fail(ParseStatus::kUnknownOption, {at, 1}, false, result);
     const char* value = nullptr;
+    if (takes_count(*option)) {
+      // Its count is the rest of the bundle, or digits in the next argument.
+      if (at[1] != '\0') return apply(*option, at + 1, false, options, result);
+      if (count_follows(argc, argv, *index)) value = argv[++*index];
+      return apply(*option, value, false, options, result);
+    }
     if (takes_value(*option)) {
       if (at[1] != '\0') {
         value = at + 1;
@@ -187,7 +249,7 @@ ParseStatus parse_short(int argc, const char* const* argv, int* index, Options* 
         return fail(ParseStatus::kMissingValue, {at, 1}, false, result);
       }
     }
-    const ParseStatus status = apply(*option, value, options, result);
+    const ParseStatus status = apply(*option, value, false, options, result);
     if (status != ParseStatus::kRun || value != nullptr) return status;
   }
   return ParseStatus::kRun;
@@ -298,9 +360,14 @@ void write_help(std::FILE* out) {
     // "--name" or "--name=VALUE", padded so that every explanation starts in
     // one column.
     char names[32];
-    std::snprintf(names, sizeof names, "%.*s%s%.*s", static_cast<int>(option.long_name.size()),
-                  option.long_name.data(), option.value_name.empty() ? "" : "=",
-                  static_cast<int>(option.value_name.size()), option.value_name.data());
+    const bool optional = takes_count(option);
+    std::snprintf(names, sizeof names, "%.*s%s%.*s%s", static_cast<int>(option.long_name.size()),
+                  option.long_name.data(),
+                  option.value_name.empty() ? ""
+                  : optional                ? "[="
+                                            : "=",
+                  static_cast<int>(option.value_name.size()), option.value_name.data(),
+                  optional ? "]" : "");
     char short_form[5] = "    ";
     if (option.short_name != '\0')
       std::snprintf(short_form, sizeof short_form, "-%c, ", option.short_name);
@@ -346,7 +413,9 @@ const char* next_operand(const Options& options, OperandCursor* cursor) {
       cursor->index = at + 1;
       return options.argv[at];
     }
-    cursor->index = at == options.options_end ? at + 1 : at + arguments_taken(word);
+    cursor->index = at == options.options_end
+                        ? at + 1
+                        : at + arguments_taken(word, count_follows(options.argc, options.argv, at));
   }
   return nullptr;
 }

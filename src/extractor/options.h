@@ -35,6 +35,8 @@ struct Options {
   bool json;                  ///< --json: each listing line is a JSON object
   bool quiet;                 ///< -q, --quiet: no listing lines
   bool create;                ///< -c, --create: write the archive from files
+  unsigned jobs;              ///< -j, --jobs: the workers that unpack at once (1 to kMaxJobs,
+                              ///< or kEveryProcessor); 0 when not given: one, in order
   const char* directory;      ///< -d, --directory: where to unpack (or, with --like, where the
                               ///< files are read); nullptr for the current directory
   const char* like;           ///< --like: the archive whose names and order -c takes; or nullptr
@@ -46,6 +48,12 @@ struct Options {
   int options_end;            ///< the index of the "--" that ended the options, or argc
   unsigned given;             ///< the rows of the option table given (bit k: row k)
 };
+
+/// The most workers -j takes: a directory holds no more entries than this.
+inline constexpr unsigned kMaxJobs = 256;
+
+/// The count of -j given without one: a worker for each processor.
+inline constexpr unsigned kEveryProcessor = ~0u;
 
 /// What a run does: decided once from the options (run_action), and held
 /// for the whole run.
@@ -110,6 +118,7 @@ enum class ParseStatus {
   kMissingValue,     ///< `bad_option` needs a value and none follows
   kUnexpectedValue,  ///< `bad_option` takes no value, yet one follows its "="
   kTooManyPatterns,  ///< `bad_option` was given more than kMaxPatterns times
+  kBadCount,         ///< `bad_option` takes a count from 1 to kMaxJobs, and its value is none
 };
 
 /// What the parse came to, and the option a mistake is about.

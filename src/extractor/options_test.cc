@@ -295,6 +295,7 @@ TEST(WriteHelp, Text) {
       "      --exclude=PATTERN  leave out entries whose name matches PATTERN (repeatable)\n"
       "  -O, --to-stdout        write the entries' bytes to standard output; create nothing\n"
       "      --json             list each entry as one JSON object on a line of its own\n"
+      "  -j, --jobs[=N]         unpack N entries at once (-j alone: one per processor)\n"
       "  -q, --quiet            write no listing lines, nor the verdict of -t\n"
       "  -h, --help             show this help and exit\n"
       "  -V, --version          show the version and exit\n"
@@ -326,6 +327,8 @@ TEST(OptionForms, EachFormRefusesWhatTheTableSaysItDoesNotTake) {
       {{"-c", "A", "F", "-O"}, RunAction::kCreate, "-O"},
       {{"--include=", "-c", "A", "F"}, RunAction::kCreate, "--include"},
       {{"-tc", "A", "F"}, RunAction::kCreate, "-t"},
+      {{"-c", "A", "F", "-j", "4"}, RunAction::kCreate, "-j"},
+      {{"-l", "-j", "A"}, RunAction::kList, ""},
   };
   for (const Case& c : cases) {
     const Parsed parsed = parse(c.args);
@@ -340,7 +343,7 @@ TEST(OptionForms, EachFormRefusesWhatTheTableSaysItDoesNotTake) {
   }
   char names[128] = "";
   const std::size_t length = options_outside(kCreateForm, names, sizeof names);
-  EXPECT_EQ(std::string(names, length), "-l, -t, -n, -O, --include or --exclude");
+  EXPECT_EQ(std::string(names, length), "-l, -t, -n, -O, -j, --include or --exclude");
 }
 
 }  // namespace

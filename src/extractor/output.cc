@@ -4,11 +4,10 @@
 
 namespace parex {
 
-int extract_entry(const UnpackSource& archive, const ShownEntry& entry, const Unpacking& unpacking,
-                  std::FILE* err) {
+int report_entry_file(EntryFile outcome, const Failure& why, const ShownEntry& entry,
+                      std::FILE* err) {
   const std::string_view name = shown_name_text(entry.shown);
-  Failure why{};
-  switch (write_entry_file(archive, entry, unpacking, &why)) {
+  switch (outcome) {
     case EntryFile::kWritten:
       return kExitSuccess;
     case EntryFile::kKept:
@@ -23,6 +22,13 @@ int extract_entry(const UnpackSource& archive, const ShownEntry& entry, const Un
   }
   write_write_failed(err, entry.decoded, Subject::kEntry, name, why);
   return kExitWriteFailure;
+}
+
+int extract_entry(const UnpackSource& archive, const ShownEntry& entry, const Unpacking& unpacking,
+                  std::FILE* err) {
+  Failure why{};
+  const EntryFile outcome = write_entry_file(archive, entry, unpacking, &why);
+  return report_entry_file(outcome, why, entry, err);
 }
 
 int write_entry_data(const UnpackSource& archive, const ArchiveEntry& entry, File out,

@@ -20,6 +20,12 @@ namespace parex {
 int extract_entry(const UnpackSource& archive, const ShownEntry& entry, const Unpacking& unpacking,
                   std::FILE* err);
 
+/// Tells on `err` what write_entry_file came to for `entry` (`outcome`, and
+/// `why` unless written or kept), and returns the status as extract_entry
+/// does.
+int report_entry_file(EntryFile outcome, const Failure& why, const ShownEntry& entry,
+                      std::FILE* err);
+
 /// Writes the bytes of `entry` from `archive` at the current position of
 /// `out` (standard output, for --to-stdout), a file of the kind `kind`, as
 /// extract_entry writes them into a file. Returns kExitSuccess, or kExitWriteFailure after writing

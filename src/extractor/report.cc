@@ -276,6 +276,7 @@ int report_command_line(const ParseResult& parsed, std::string_view program,
   const char* after = unknown                                   ? ""
                       : status == ParseStatus::kMissingValue    ? " needs a value"
                       : status == ParseStatus::kTooManyPatterns ? kTooManyPatternsText
+                      : status == ParseStatus::kBadCount        ? " takes a count from 1 to 256"
                                                                 : " takes no value";
   std::fprintf(console.err, "parex: %s%s", unknown ? "unknown option " : "option ",
                parsed.bad_option_is_long ? "--" : "-");

@@ -8,6 +8,7 @@
 #include "extractor/listing.h"
 #include "extractor/options.h"
 #include "extractor/output.h"
+#include "extractor/parallel_unpack.h"
 #include "extractor/selection.h"
 #include "library/archive_file.h"
 #include "platform/platform.h"
@@ -22,6 +23,10 @@ NamesSeen names_seen;
 // The block that unpacking copies through where the system does not copy
 // itself: the run's one thread owns it, outside the stack.
 CopyBlock copy_block;
+
+// The selected entries of an archive unpacked with -j, in directory order:
+// outside the stack, as a small stack limit runs like any other.
+ParallelEntry parallel_entries[kMaxParallelEntries];
 
 // What a run carries from one archive to the next: the same options, which
 // it never changes, and the state it keeps beside them: the action and the
@@ -116,6 +121,73 @@ std::size_t check_archive(const ArchiveStart& start, const char* path, const Arc
   return found;
 }
 
+// True if `a` and `b` name the same file in the target directory.
+bool same_system_name(std::string_view a, std::string_view b) {
+  return same_file_name(a, b, NameEncoding::kSystem);
+}
+bool same_utf8_name(std::string_view a, std::string_view b) {
+  return same_file_name(a, b, NameEncoding::kUtf8);
+}
+
+// The workers that -j asks for.
+unsigned workers_asked(const Options& options) {
+  return options.jobs == kEveryProcessor ? processor_count() : options.jobs;
+}
+
+// What telling the entries of a parallel walk carries from one to the next.
+struct ParallelTelling {
+  const ArchiveRun* run;
+  std::uint64_t length;  // the archive's
+  const char* named;     // the archive, when the listing names it
+  int status;            // the first failure's, once told
+};
+
+// Lists an entry of a parallel walk that has ended and tells what came of
+// it, as the one-thread run does. After the first failure only an entry
+// written in full (or kept) is told; one never started is not.
+void tell_parallel_entry(const ParallelEntry& item, void* context) {
+  ParallelTelling* telling = static_cast<ParallelTelling*>(context);
+  if (item.state != EntryState::kDone) return;
+  const bool ended_in_full =
+      item.outcome == EntryFile::kWritten || item.outcome == EntryFile::kKept;
+  if (telling->status != kExitSuccess && !ended_in_full) return;
+  const ArchiveRun& run = *telling->run;
+  list_entry(run.console, run.listing, false, item.entry, telling->length, &names_seen, nullptr,
+             telling->named);
+  const int status = report_entry_file(item.outcome, item.why, item.entry, run.console.err);
+  if (telling->status == kExitSuccess) telling->status = status;
+}
+
+// Unpacks the selected entries of `scan` into their files with the workers
+// -j asks for, and lists each in directory order as it ends, with what came
+// of it, from this thread alone, so the lines and messages come out as the
+// one-thread run writes them. Returns the status of the first entry that
+// failed, after telling it: every entry before it is written and listed;
+// one after it is listed only if it was written in full (or kept), and one
+// that was never started is neither.
+int unpack_in_parallel_walk(const UnpackSource& source, DirectoryScan* scan,
+                            const ArchiveStart& start, const char* named, ArchiveRun* run) {
+  const bool unicode = run->options->unicode;
+  std::size_t count = 0;
+  ArchiveEntry entry;
+  while (count < kMaxParallelEntries && read_directory(scan, &entry)) {
+    const ShownEntry shown = show_entry(entry, unicode);
+    if (!is_selected(&run->selection, shown_name_text(shown.shown))) continue;
+    parallel_entries[count++].entry = shown;
+  }
+  std::string_view names[kMaxParallelEntries];
+  int waits_for[kMaxParallelEntries];
+  for (std::size_t at = 0; at < count; ++at) {
+    names[at] = shown_name_text(parallel_entries[at].entry.shown);
+  }
+  order_same_names(names, count, unicode ? same_utf8_name : same_system_name, waits_for);
+  for (std::size_t at = 0; at < count; ++at) parallel_entries[at].waits_for = waits_for[at];
+  ParallelTelling telling{run, start.length, named, kExitSuccess};
+  unpack_in_parallel(source, parallel_entries, count, run->unpacking, workers_asked(*run->options),
+                     tell_parallel_entry, &telling);
+  return telling.status;
+}
+
 // Lists, tests or unpacks every selected entry of the open `archive`, found
 // at `path`, as the run's options ask. Listing and testing create nothing,
 // not even the target directory. Returns kExitProblemsFound if --test found
@@ -142,6 +214,9 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   Selection* selection = &run->selection;
   DirectoryScan scan = begin_scan(start);
   names_seen.count = 0;
+  if (run->action == RunAction::kUnpack && options.jobs > 1) {
+    return unpack_in_parallel_walk(source, &scan, start, named, run);
+  }
   ArchiveEntry entry;
   int status = kExitSuccess;
   // What the archive as a whole gave and is still to be told: the first

@@ -463,6 +463,18 @@ bool remove_temporary(const TemporaryFile& temporary);
 /// rename or the removal.
 void release_temporary(const TemporaryFile& temporary);
 
+/// A thread that start_thread started.
+struct Thread {
+  std::uintptr_t handle;
+};
+
+/// Starts a thread that calls `run(context)`. Returns false, with
+/// last_system_error telling why, if the system starts none.
+bool start_thread(void (*run)(void*), void* context, Thread* thread);
+
+/// Waits for `thread` to return from its function, and lets go of it.
+void join_thread(Thread thread);
+
 /// The system's number for why the last failed call failed: errno, or the
 /// thread's last error on Windows. Platform calls that fail leave it set.
 int last_system_error();

@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <new>
 
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
@@ -696,6 +698,49 @@ std::size_t system_error_text(int error, NameEncoding, char* text, std::size_t c
   const int written = std::snprintf(text, capacity, "%s", std::strerror(error));
   if (written < 0 || capacity == 0) return 0;
   return std::min(static_cast<std::size_t>(written), capacity - 1);
+}
+
+namespace {
+
+// What a new thread calls: pthread's shape of function around ours.
+struct ThreadStart {
+  void (*run)(void*);
+  void* context;
+};
+
+void* run_thread(void* start) {
+  const ThreadStart given = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  given.run(given.context);
+  return nullptr;
+}
+
+}  // namespace
+
+bool start_thread(void (*run)(void*), void* context, Thread* thread) {
+  ThreadStart* start = new (std::nothrow) ThreadStart{run, context};
+  if (start == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  pthread_t started;
+  const int error = pthread_create(&started, nullptr, run_thread, start);
+  if (error != 0) {
+    delete start;
+    errno = error;
+    return false;
+  }
+  // pthread_t is a number on some systems and a pointer on others.
+  static_assert(sizeof started <= sizeof thread->handle);
+  thread->handle = 0;
+  std::memcpy(&thread->handle, &started, sizeof started);
+  return true;
+}
+
+void join_thread(Thread thread) {
+  pthread_t started;
+  std::memcpy(&started, &thread.handle, sizeof started);
+  pthread_join(started, nullptr);
 }
 
 }  // namespace parex

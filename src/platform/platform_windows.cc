@@ -1089,4 +1089,44 @@ std::size_t system_error_text(int error, NameEncoding encoding, char* text, std:
   return length;
 }
 
+namespace {
+
+// What a new thread calls: the system's shape of function around ours.
+struct ThreadStart {
+  void (*run)(void*);
+  void* context;
+};
+
+DWORD WINAPI run_thread(LPVOID start) {
+  const ThreadStart given = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  given.run(given.context);
+  return 0;
+}
+
+}  // namespace
+
+bool start_thread(void (*run)(void*), void* context, Thread* thread) {
+  ThreadStart* start = new (std::nothrow) ThreadStart{run, context};
+  if (start == nullptr) {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  const HANDLE started = ::CreateThread(nullptr, 0, run_thread, start, 0, nullptr);
+  if (started == nullptr) {
+    const DWORD error = ::GetLastError();
+    delete start;
+    ::SetLastError(error);
+    return false;
+  }
+  thread->handle = reinterpret_cast<std::uintptr_t>(started);
+  return true;
+}
+
+void join_thread(Thread thread) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(thread.handle);
+  ::WaitForSingleObject(handle, INFINITE);
+  ::CloseHandle(handle);
+}
+
 }  // namespace parex
