@@ -31,6 +31,8 @@ The parts:
   again into a folder that already holds their files, each command in a
   folder of its own that its previous run left: parex against tar -xf,
   bsdtar -xf and, with --baseline, the other build.
+- in parallel (workloads b, h, i, c): parex -j 8 unpacking into a new empty
+  folder, against cp of the archive and the one-thread parex.
 - to standard output (workloads a, b, h): parex -O into a pipe that cat
   empties, against cat of the archive into the same pipe; and parex -O
   against cat, each into the null device.
@@ -46,13 +48,14 @@ The parts:
   matched against every one; an --include is matched the same way.
 - memory: the peak resident set of parex unpacking one entry of 1 MiB and
   of 512 MiB (and of 512 MiB off a page), and of parex -c packing one file of
-  those sizes, as /usr/bin/time reports it.
+  those sizes, as /usr/bin/time reports it; and of parex -j 8 unpacking the
+  archive of b.
 
 A command that is not installed (bsdtar: Debian's libarchive-tools) is left
 out of its columns.
 
 Usage: python3 bench/bench.py --parex PATH --make-archive PATH [--runs N]
-       [--only abcdefghi] [--parts unpack,existing,stdout,pack,select,memory]
+       [--only abcdefghi] [--parts unpack,existing,jobs,stdout,pack,select,memory]
        [--scratch DIR] [--keep] [--baseline PATH]
 (bash bench/run.sh builds both programs and passes their paths.)
 """
@@ -98,6 +101,15 @@ EXISTING_TARGETS = {
     "c": {"tar": 1.00, "bsdtar": 1.00, "baseline": 1.00},
 }
 
+# parex -j 8 into an empty folder against cp and the one-thread run.
+JOBS = 8
+JOBS_TARGETS = {
+    "b": {"cp": 0.30},
+    "h": {"cp": 0.30},
+    "i": {"cp": 0.60},
+    "c": {},
+}
+
 # parex -O against cat of the archive, into a pipe and into the null device.
 STDOUT_TARGETS = {
     "a": {"cat |": 1.00, "cat >null": None},
@@ -118,10 +130,13 @@ SELECT_LABEL = "(f) 255 x 8 brackets"
 SELECT_PATTERN = "*" + "[" * 130000
 SELECT_COMMANDS = {"no pattern": 0, "1 pattern": 1, "15 patterns": 15}
 
-PARTS = ["unpack", "existing", "stdout", "pack", "select", "memory"]
+PARTS = ["unpack", "existing", "jobs", "stdout", "pack", "select", "memory"]
 
 # Largest allowed growth of parex's peak memory from a 1 MiB to a 512 MiB entry.
 MEMORY_TARGET_KIB = 256
+
+# Largest allowed peak memory of parex -j 8.
+JOBS_MEMORY_TARGET_KIB = 16 * 1024
 
 
 def run(argv, cwd=None):
@@ -231,9 +246,11 @@ class Inputs:
         release(files)
 
 
-def unpack_argv(tools, inputs, command, out):
-    """The argv that unpacks `inputs` into the folder `out` (its cwd)."""
+def unpack_argv(tools, inputs, command, out, jobs=None):
+    """The argv that unpacks `inputs` into the folder `out` (its cwd); parex with -j `jobs`."""
     if command == "parex":
+        return [tools.parex, inputs.archive] + ([f"-j{jobs}"] if jobs else [])
+    if command == "1 thread":
         return [tools.parex, inputs.archive]
     if command == "baseline":
         return [tools.baseline, inputs.archive]
@@ -244,13 +261,13 @@ def unpack_argv(tools, inputs, command, out):
     return [tools.bsdtar, "-xf", inputs.tar]
 
 
-def measure_unpacking(scratch, tools, inputs, commands, runs):
+def measure_unpacking(scratch, tools, inputs, commands, runs, jobs=None):
     """Each command into a new empty folder."""
     def time_one(command):
         out = scratch.new_folder()
         # Write back what earlier runs left, so no flush lands in a timed run.
         os.sync()
-        elapsed = run(unpack_argv(tools, inputs, command, out), cwd=out)[0]
+        elapsed = run(unpack_argv(tools, inputs, command, out, jobs), cwd=out)[0]
         release(out)
         return elapsed
     return interleave(commands, time_one, runs)
@@ -395,6 +412,20 @@ def unpack_part(scratch, tools, args):
         release(inputs.folder)
 
 
+def jobs_part(scratch, tools, args):
+    commands = ["parex", "cp", "1 thread"]
+    print_heading(f"parex -j {JOBS}", commands)
+    for layout, targets in JOBS_TARGETS.items():
+        if layout not in args.only:
+            continue
+        inputs = Inputs(scratch, tools, layout)
+        os.sync()
+        times = measure_unpacking(scratch, tools, inputs, commands, args.runs, jobs=JOBS)
+        medians, ratios = summary(times, commands[1:])
+        print_table(LAYOUTS[layout][0], commands, medians, ratios, targets)
+        release(inputs.folder)
+
+
 def existing_part(scratch, tools, args):
     commands = ["parex", "tar"] + [c for c in ("bsdtar", "baseline") if getattr(tools, c)]
     print_heading("over existing", commands)
@@ -474,6 +505,14 @@ def memory_part(scratch, tools, args):
     print(f"parex -c peak resident memory (median of 9 runs): {small} KiB for a 1 MiB file, "
           f"{large} KiB for a 512 MiB file; growth {growth} KiB "
           f"({verdict(growth, MEMORY_TARGET_KIB, '{} KiB')})")
+    inputs = scratch.new_folder()
+    archive = os.path.join(inputs, "input.par")
+    _, count, size, _ = LAYOUTS["b"]
+    run([tools.make_archive, archive, str(count), str(size)])
+    peak = peak_memory(scratch, tools, [tools.parex, f"-j{JOBS}", archive])
+    release(inputs)
+    print(f"parex -j {JOBS} peak resident memory (median of 9 runs) on {LAYOUTS['b'][0]}: "
+          f"{peak} KiB ({verdict(peak, JOBS_MEMORY_TARGET_KIB, '{} KiB')})")
 
 
 def main():
@@ -512,6 +551,7 @@ def main():
         print(f"scratch folder {scratch.root}; {args.runs} rounds of the commands in turn;")
         print("times: median wall time of each; ratios: median over rounds of the ratio in a round")
         for part, function in [("unpack", unpack_part), ("existing", existing_part),
+                               ("jobs", jobs_part),
                                ("stdout", stdout_part), ("pack", pack_part),
                                ("select", select_part), ("memory", memory_part)]:
             if part in parts:
