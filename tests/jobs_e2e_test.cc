@@ -41,13 +41,14 @@ std::string data_of(char tag, std::size_t size) {
 }
 
 // Many entries, some of one name several times (the last one wins), and
-// names that a system ignoring case takes for one file.
+// names that a system ignoring case takes for one file: some 15 MB, so -j
+// shares them out among several workers (one per 4 MiB).
 std::vector<StoredFile> repeated_names() {
   std::vector<StoredFile> files;
   for (int i = 0; i < 40; ++i) {
     const std::string name = numbered("E", i % 13);
     files.push_back({name, i % 3 == 0 ? ".TXT" : ".txt",
-                     data_of(static_cast<char>('a' + i % 26), 1000 + 4099 * i)});
+                     data_of(static_cast<char>('a' + i % 26), 300000 + 4099 * i)});
   }
   files.push_back({"ALPHA", ".TXT", "first"});
   files.push_back({"alpha", ".txt", "second"});
@@ -135,12 +136,15 @@ std::vector<std::string> lines_of(const std::string& out) {
 
 TEST_F(Jobs, AFailureInTheMiddleEndsTheRunByTheRule) {
   // Entries after the failing one, each of a name of its own, so each file
-  // either holds its entry in full or is missing.
+  // either holds its entry in full or is missing; some 10 MB in all, for
+  // two workers at least.
   std::vector<StoredFile> before;
   std::vector<StoredFile> after;
   for (int i = 0; i < 12; ++i) {
-    before.push_back({numbered("B", i), "", data_of(static_cast<char>('b' + i), 3008 * i)});
-    after.push_back({numbered("A", i), "", data_of(static_cast<char>('a' + i), 3008 * i)});
+    before.push_back(
+        {numbered("B", i), "", data_of(static_cast<char>('b' + i), 100000 + 70000 * i)});
+    after.push_back(
+        {numbered("A", i), "", data_of(static_cast<char>('a' + i), 100000 + 70000 * i)});
   }
   struct Case {
     const char* what;
@@ -149,7 +153,7 @@ TEST_F(Jobs, AFailureInTheMiddleEndsTheRunByTheRule) {
   };
   const Case cases[] = {
       {"a refused name", {"BAD/", "", "refused"}, {}},
-      {"a full file system", {"BIG", "", data_of('z', 200000)}, 100000},
+      {"a full file system", {"BIG", "", data_of('z', 3000000)}, 2000000},
   };
   for (const Case& c : cases) {
     std::vector<StoredFile> files = before;

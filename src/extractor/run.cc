@@ -129,9 +129,24 @@ bool same_utf8_name(std::string_view a, std::string_view b) {
   return same_file_name(a, b, NameEncoding::kUtf8);
 }
 
-// The workers that -j asks for.
-unsigned workers_asked(const Options& options) {
-  return options.jobs == kEveryProcessor ? processor_count() : options.jobs;
+// The bytes of entries that make one more worker worth its start: the
+// system creates the files of one folder one at a time, so workers gain
+// only while they copy, and on small files lose more to waking each other
+// than they win (255 entries of 4 KiB took 1.6 times as long with 8
+// workers as with one; of 64 KiB, 0.75 with 4 and 0.95 with 8).
+constexpr std::uint64_t kBytesPerWorker = 4 * 1024 * 1024;
+
+// The workers for `count` selected entries: as many as -j asks for, but
+// no more than one per kBytesPerWorker of their bytes.
+unsigned workers_for(const Options& options, const ParallelEntry* entries, std::size_t count) {
+  std::uint64_t bytes = 0;
+  for (std::size_t at = 0; at < count; ++at) {
+    const std::int32_t size = entries[at].entry.entry.size;
+    if (size > 0) bytes += static_cast<std::uint64_t>(size);
+  }
+  const unsigned asked = options.jobs == kEveryProcessor ? processor_count() : options.jobs;
+  const std::uint64_t worth = bytes / kBytesPerWorker;
+  return worth < asked ? static_cast<unsigned>(worth) : asked;
 }
 
 // What telling the entries of a parallel walk carries from one to the next.
@@ -183,8 +198,19 @@ int unpack_in_parallel_walk(const UnpackSource& source, DirectoryScan* scan,
   order_same_names(names, count, unicode ? same_utf8_name : same_system_name, waits_for);
   for (std::size_t at = 0; at < count; ++at) parallel_entries[at].waits_for = waits_for[at];
   ParallelTelling telling{run, start.length, named, kExitSuccess};
-  unpack_in_parallel(source, parallel_entries, count, run->unpacking, workers_asked(*run->options),
-                     tell_parallel_entry, &telling);
+  const unsigned workers = workers_for(*run->options, parallel_entries, count);
+  if (workers > 1) {
+    unpack_in_parallel(source, parallel_entries, count, run->unpacking, workers,
+                       tell_parallel_entry, &telling);
+    return telling.status;
+  }
+  // Too little to share out: in order, each listed before it is written,
+  // as without -j.
+  for (std::size_t at = 0; at < count && telling.status == kExitSuccess; ++at) {
+    const ShownEntry& shown = parallel_entries[at].entry;
+    list_entry(run->console, run->listing, false, shown, start.length, &names_seen, nullptr, named);
+    telling.status = extract_entry(source, shown, run->unpacking, run->console.err);
+  }
   return telling.status;
 }
 
