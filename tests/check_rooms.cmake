@@ -29,6 +29,7 @@ set(extractor_platform_files
   create_command.cc # -c's paths as the command line gives them, and --like's folder
   listing.cc        # JSON through the console's Unicode output
   main.cc           # the process, the console and its window
+  progress.cc       # standard error's terminal: whether it is one, its width, erasing a line
   report.cc         # the terminal's character set, the system's reasons
   run.cc            # the archive held for the run, standard output told from it
   selection.cc      # patterns as the command line gives them, file names' case

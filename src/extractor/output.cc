@@ -5,13 +5,19 @@
 namespace parex {
 
 int extract_entry(const UnpackSource& archive, const ShownEntry& entry, const Unpacking& unpacking,
-                  std::FILE* err) {
+                  std::FILE* err, ProgressMeter* progress) {
   const std::string_view name = shown_name_text(entry.shown);
   Failure why{};
-  switch (write_entry_file(archive, entry, unpacking, &why)) {
+  progress_release(progress);
+  const EntryFile written = write_entry_file(archive, entry, unpacking, &why);
+  progress_hold(progress);
+  switch (written) {
     case EntryFile::kWritten:
       return kExitSuccess;
     case EntryFile::kKept:
+      // Its bytes are done with as well as written ones.
+      if (entry.entry.size > 0)
+        progress_add(progress, static_cast<std::uint64_t>(entry.entry.size));
       write_name_line(err, entry.decoded, name, "exists; not replaced");
       return kExitSuccess;
     case EntryFile::kNameRefused:

@@ -8,6 +8,7 @@
 #include "extractor/listing.h"
 #include "extractor/options.h"
 #include "extractor/output.h"
+#include "extractor/progress.h"
 #include "extractor/selection.h"
 #include "library/archive_file.h"
 #include "platform/platform.h"
@@ -22,6 +23,10 @@ NamesSeen names_seen;
 // The block that unpacking copies through where the system does not copy
 // itself: the run's one thread owns it, outside the stack.
 CopyBlock copy_block;
+
+// The progress line of the archive being unpacked: its drawing thread and
+// what it shares with it, outside the stack.
+ProgressMeter progress_meter;
 
 // What a run carries from one archive to the next: the same options, which
 // it never changes, and the state it keeps beside them: the action and the
@@ -60,7 +65,34 @@ int unpack_entry(const UnpackSource& archive, const ShownEntry& entry, const Unp
     return write_entry_data(archive, entry.entry, stdout_target.file, stdout_target.kind,
                             entry.decoded, err);
   }
-  return extract_entry(archive, entry, unpacking, err);
+  return extract_entry(archive, entry, unpacking, err, &progress_meter);
+}
+
+// The bytes that unpacking the entries of `start` that `selection` takes
+// writes, for the progress line: a look ahead at the directory that
+// changes nothing of the selection.
+std::uint64_t bytes_to_unpack(const ArchiveStart& start, const Selection& selection, bool unicode) {
+  DirectoryScan scan = begin_scan(start);
+  ArchiveEntry entry;
+  std::uint64_t total = 0;
+  while (read_directory(&scan, &entry)) {
+    if (entry.size <= 0) continue;
+    const ShownEntry shown = show_entry(entry, unicode);
+    if (would_select(selection, shown_name_text(shown.shown))) {
+      total += static_cast<std::uint64_t>(entry.size);
+    }
+  }
+  return total;
+}
+
+// Starts the progress line of unpacking `start` where the run may show
+// one, and has `copier` count into it.
+void start_progress(const ArchiveStart& start, const ArchiveRun& run, Copier* copier) {
+  const Options& options = *run.options;
+  if (!shows_progress(run.action, options.quiet)) return;
+  progress_start(&progress_meter, run.console.err,
+                 bytes_to_unpack(start, run.selection, options.unicode));
+  copier->bytes_done = progress_counter(&progress_meter);
 }
 
 // Where every way of unpacking an archive starts: garbage is refused before
@@ -148,6 +180,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   // object listed carries it.
   Findings archive_findings;
   TestTally tally{0, 0, check_archive(start, path, *run, &archive_findings)};
+  start_progress(start, *run, &copier);
   while (status == kExitSuccess && read_directory(&scan, &entry)) {
     ++tally.entries;
     const ShownEntry shown = show_entry(entry, unicode);
@@ -160,6 +193,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
       status = unpack_entry(source, shown, run->unpacking, to_stdout, stdout_target, console.err);
     }
   }
+  progress_stop(&progress_meter);
   // Nothing was listed to carry them: told as lines all the same.
   write_findings(console.err, false, path, archive_findings);
   if (status != kExitSuccess) return status;
