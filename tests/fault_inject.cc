@@ -9,9 +9,15 @@
 //   PAREX_FAULT_NO_CONVERTER=1  opening a character set converter (iconv_open)
 //                               ends the process with SIGABRT: a run that
 //                               must open none shows that it opens none
+//   PAREX_FAULT_SLOW_WRITES=US  each write and in-kernel copy into a regular
+//                               file stores at most 64 KiB and first sleeps
+//                               US microseconds, as on a slow disk: a run
+//                               of a few MiB lasts seconds
 #include <dlfcn.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,11 +66,27 @@ ssize_t within_budget(int fd, size_t count, Store store) {
   return put;
 }
 
+// Most bytes one slowed call stores.
+constexpr size_t kSlowPiece = 64 * 1024;
+
+// For a call that stores `count` bytes into `fd`: with PAREX_FAULT_SLOW_WRITES
+// on a regular file, sleeps and returns the count cut to kSlowPiece;
+// otherwise `count`.
+size_t slowed(int fd, size_t count) {
+  static const long pause = setting("PAREX_FAULT_SLOW_WRITES");
+  struct stat facts;
+  if (pause <= 0 || ::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) return count;
+  const struct timespec wait { pause / 1000000, pause % 1000000 * 1000 };
+  ::nanosleep(&wait, nullptr);
+  return count < kSlowPiece ? count : kSlowPiece;
+}
+
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   static const auto real_write = next_definition<ssize_t (*)(int, const void*, size_t)>("write");
   if (!is_file_descriptor(fd)) return real_write(fd, buffer, count);
+  count = slowed(fd, count);
   return within_budget(fd, count, [&](size_t n) { return real_write(fd, buffer, n); });
 }
 
@@ -74,6 +96,7 @@ extern "C" ssize_t copy_file_range(int fd_in, off_t* off_in, int fd_out, off_t* 
       next_definition<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned int)>(
           "copy_file_range");
   if (!is_file_descriptor(fd_out)) return real_copy(fd_in, off_in, fd_out, off_out, count, flags);
+  count = slowed(fd_out, count);
   return within_budget(
       fd_out, count, [&](size_t n) { return real_copy(fd_in, off_in, fd_out, off_out, n, flags); });
 }

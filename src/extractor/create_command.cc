@@ -6,6 +6,7 @@
 #include "archive/archive.h"
 #include "archive/layout.h"
 #include "extractor/packing.h"
+#include "extractor/progress.h"
 #include "library/archive_file.h"
 #include "library/packer.h"
 #include "library/unicode_names.h"
@@ -204,7 +205,8 @@ int run_create(const Options& options, const Console& console) {
       archive,         {inputs.files, inputs.count}, encoding_of(options.unicode),
       options.unicode, CopyMethod::kKernelFirst,     folder,
       options.force};
-  status = create_archive(request, listing_form(RunAction::kCreate, options), console);
+  status = create_archive(request, listing_form(RunAction::kCreate, options), console,
+                          shows_progress(RunAction::kCreate, options.quiet));
   close_directory(folder);
   return status;
 }

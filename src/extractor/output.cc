@@ -5,12 +5,15 @@
 namespace parex {
 
 int report_entry_file(EntryFile outcome, const Failure& why, const ShownEntry& entry,
-                      std::FILE* err) {
+                      std::FILE* err, ProgressMeter* progress) {
   const std::string_view name = shown_name_text(entry.shown);
   switch (outcome) {
     case EntryFile::kWritten:
       return kExitSuccess;
     case EntryFile::kKept:
+      // Its bytes are done with as well as written ones.
+      if (entry.entry.size > 0)
+        progress_add(progress, static_cast<std::uint64_t>(entry.entry.size));
       write_name_line(err, entry.decoded, name, "exists; not replaced");
       return kExitSuccess;
     case EntryFile::kNameRefused:
@@ -25,10 +28,12 @@ int report_entry_file(EntryFile outcome, const Failure& why, const ShownEntry& e
 }
 
 int extract_entry(const UnpackSource& archive, const ShownEntry& entry, const Unpacking& unpacking,
-                  std::FILE* err) {
+                  std::FILE* err, ProgressMeter* progress) {
   Failure why{};
+  progress_release(progress);
   const EntryFile outcome = write_entry_file(archive, entry, unpacking, &why);
-  return report_entry_file(outcome, why, entry, err);
+  progress_hold(progress);
+  return report_entry_file(outcome, why, entry, err, progress);
 }
 
 int write_entry_data(const UnpackSource& archive, const ArchiveEntry& entry, File out,

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "archive/archive.h"
+#include "extractor/progress.h"
 #include "library/entry_file.h"
 #include "library/unicode_names.h"
 
@@ -16,15 +17,16 @@ namespace parex {
 /// target directory. Returns kExitSuccess, or the
 /// status that must end the run after writing its message to `err` (on a
 /// terminal with the English line that names the entry and why). An entry
-/// kept under --no-clobber gets a line on `err` and kExitSuccess.
+/// kept under --no-clobber gets a line on `err` and kExitSuccess. The
+/// caller holds `progress`, which is let go while the file is written only.
 int extract_entry(const UnpackSource& archive, const ShownEntry& entry, const Unpacking& unpacking,
-                  std::FILE* err);
+                  std::FILE* err, ProgressMeter* progress);
 
 /// Tells on `err` what write_entry_file came to for `entry` (`outcome`, and
-/// `why` unless written or kept), and returns the status as extract_entry
-/// does.
+/// `why` unless written or kept), counts a kept entry's bytes as done on
+/// `progress`, and returns the status as extract_entry does.
 int report_entry_file(EntryFile outcome, const Failure& why, const ShownEntry& entry,
-                      std::FILE* err);
+                      std::FILE* err, ProgressMeter* progress);
 
 /// Writes the bytes of `entry` from `archive` at the current position of
 /// `out` (standard output, for --to-stdout), a file of the kind `kind`, as

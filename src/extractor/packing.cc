@@ -2,21 +2,31 @@
 
 #include <cstdio>
 
+#include "extractor/progress.h"
+
 namespace parex {
 
 namespace {
+
+// The progress line of the packing: its drawing thread and what it shares
+// with it, outside the stack.
+ProgressMeter pack_progress;
 
 // Where the listing of a packing goes.
 struct PackingListing {
   const Console* console;
   ListingForm form;
+  ProgressMeter* progress;
 };
 
 // Prints the listing line of a stored file as unpacking prints it for its
 // entry, and the note when unpacking gives back more bytes than the file
-// holds.
+// holds. Its data are copied next: the progress line is let go meanwhile,
+// up to the next file's line (or the end of the packing).
 void list_stored_file(const StoredFile& file, void* context) {
   const PackingListing& listing = *static_cast<const PackingListing*>(context);
+  progress_hold(listing.progress);
+  progress_set_total(listing.progress, file.all_files_size);
   list_entry(*listing.console, listing.form, false, file.entry, file.archive_length, nullptr);
   if (file.stored != file.size) {
     char what[128];
@@ -25,6 +35,7 @@ void list_stored_file(const StoredFile& file, void* context) {
     write_name_line(listing.console->err, file.entry.decoded, shown_name_text(file.entry.shown),
                     what);
   }
+  progress_release(listing.progress);
 }
 
 // What follows the name in the line of a failure that has a fixed text.
@@ -96,9 +107,15 @@ void report_failure(const CreateRequest& request, const PackOutcome& outcome, st
 
 }  // namespace
 
-int create_archive(const CreateRequest& request, ListingForm listing, const Console& console) {
-  PackingListing shown{&console, listing};
-  const PackOutcome outcome = pack_archive(request, {list_stored_file, &shown});
+int create_archive(const CreateRequest& request, ListingForm listing, const Console& console,
+                   bool progress) {
+  PackingListing shown{&console, listing, &pack_progress};
+  // The total comes with the first file's line, once the packer has every
+  // file's size; nothing is drawn before that line, which holds the meter.
+  if (progress) progress_start(&pack_progress, console.err, 0);
+  const PackOutcome outcome =
+      pack_archive(request, {list_stored_file, &shown, progress_counter(&pack_progress)});
+  progress_stop(&pack_progress);
   if (outcome.failure != PackFailure::kNone) report_failure(request, outcome, console.err);
   return exit_status_of(outcome.failure);
 }

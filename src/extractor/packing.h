@@ -18,8 +18,11 @@ namespace parex {
 /// leaves the archive's path as it was and no temporary file behind, and
 /// returns kExitOpenFailure (a file at the archive's path that is no
 /// archive, a file that cannot be read, a name that cannot be stored, a limit
-/// of the format) or kExitWriteFailure (the archive cannot be written).
-int create_archive(const CreateRequest& request, ListingForm listing, const Console& console);
+/// of the format) or kExitWriteFailure (the archive cannot be written). With
+/// `progress`, a terminal's `console.err` gets the progress line while the
+/// files' bytes are copied and the archive is flushed (see progress.h).
+int create_archive(const CreateRequest& request, ListingForm listing, const Console& console,
+                   bool progress = false);
 
 }  // namespace parex
 

@@ -9,6 +9,7 @@
 #include "extractor/options.h"
 #include "extractor/output.h"
 #include "extractor/parallel_unpack.h"
+#include "extractor/progress.h"
 #include "extractor/selection.h"
 #include "library/archive_file.h"
 #include "platform/platform.h"
@@ -27,6 +28,9 @@ CopyBlock copy_block;
 // The selected entries of an archive unpacked with -j, in directory order:
 // outside the stack, as a small stack limit runs like any other.
 ParallelEntry parallel_entries[kMaxParallelEntries];
+// The progress line of the archive being unpacked: its drawing thread and
+// what it shares with it, outside the stack.
+ProgressMeter progress_meter;
 
 // What a run carries from one archive to the next: the same options, which
 // it never changes, and the state it keeps beside them: the action and the
@@ -65,7 +69,34 @@ int unpack_entry(const UnpackSource& archive, const ShownEntry& entry, const Unp
     return write_entry_data(archive, entry.entry, stdout_target.file, stdout_target.kind,
                             entry.decoded, err);
   }
-  return extract_entry(archive, entry, unpacking, err);
+  return extract_entry(archive, entry, unpacking, err, &progress_meter);
+}
+
+// The bytes that unpacking the entries of `start` that `selection` takes
+// writes, for the progress line: a look ahead at the directory that
+// changes nothing of the selection.
+std::uint64_t bytes_to_unpack(const ArchiveStart& start, const Selection& selection, bool unicode) {
+  DirectoryScan scan = begin_scan(start);
+  ArchiveEntry entry;
+  std::uint64_t total = 0;
+  while (read_directory(&scan, &entry)) {
+    if (entry.size <= 0) continue;
+    const ShownEntry shown = show_entry(entry, unicode);
+    if (would_select(selection, shown_name_text(shown.shown))) {
+      total += static_cast<std::uint64_t>(entry.size);
+    }
+  }
+  return total;
+}
+
+// Starts the progress line of unpacking `start` where the run may show
+// one, and has `copier` count into it.
+void start_progress(const ArchiveStart& start, const ArchiveRun& run, Copier* copier) {
+  const Options& options = *run.options;
+  if (!shows_progress(run.action, options.quiet)) return;
+  progress_start(&progress_meter, run.console.err,
+                 bytes_to_unpack(start, run.selection, options.unicode));
+  copier->bytes_done = progress_counter(&progress_meter);
 }
 
 // Where every way of unpacking an archive starts: garbage is refused before
@@ -167,9 +198,14 @@ void tell_parallel_entry(const ParallelEntry& item, void* context) {
       item.outcome == EntryFile::kWritten || item.outcome == EntryFile::kKept;
   if (telling->status != kExitSuccess && !ended_in_full) return;
   const ArchiveRun& run = *telling->run;
+  // The workers go on copying while this thread writes: the line is
+  // erased for it, and may be drawn again once it is done.
+  progress_hold(&progress_meter);
   list_entry(run.console, run.listing, false, item.entry, telling->length, &names_seen, nullptr,
              telling->named);
-  const int status = report_entry_file(item.outcome, item.why, item.entry, run.console.err);
+  const int status =
+      report_entry_file(item.outcome, item.why, item.entry, run.console.err, &progress_meter);
+  progress_release(&progress_meter);
   if (telling->status == kExitSuccess) telling->status = status;
 }
 
@@ -200,8 +236,10 @@ int unpack_in_parallel_walk(const UnpackSource& source, DirectoryScan* scan,
   ParallelTelling telling{run, start.length, named, kExitSuccess};
   const unsigned workers = workers_for(*run->options, parallel_entries, count);
   if (workers > 1) {
+    progress_release(&progress_meter);
     unpack_in_parallel(source, parallel_entries, count, run->unpacking, workers,
                        tell_parallel_entry, &telling);
+    progress_hold(&progress_meter);
     return telling.status;
   }
   // Too little to share out: in order, each listed before it is written,
@@ -209,7 +247,8 @@ int unpack_in_parallel_walk(const UnpackSource& source, DirectoryScan* scan,
   for (std::size_t at = 0; at < count && telling.status == kExitSuccess; ++at) {
     const ShownEntry& shown = parallel_entries[at].entry;
     list_entry(run->console, run->listing, false, shown, start.length, &names_seen, nullptr, named);
-    telling.status = extract_entry(source, shown, run->unpacking, run->console.err);
+    telling.status =
+        extract_entry(source, shown, run->unpacking, run->console.err, &progress_meter);
   }
   return telling.status;
 }
@@ -240,8 +279,12 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   Selection* selection = &run->selection;
   DirectoryScan scan = begin_scan(start);
   names_seen.count = 0;
+  // Before any copy, so each worker's copier counts into it too.
+  start_progress(start, *run, &copier);
   if (run->action == RunAction::kUnpack && options.jobs > 1) {
-    return unpack_in_parallel_walk(source, &scan, start, named, run);
+    const int status = unpack_in_parallel_walk(source, &scan, start, named, run);
+    progress_stop(&progress_meter);
+    return status;
   }
   ArchiveEntry entry;
   int status = kExitSuccess;
@@ -261,6 +304,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
       status = unpack_entry(source, shown, run->unpacking, to_stdout, stdout_target, console.err);
     }
   }
+  progress_stop(&progress_meter);
   // Nothing was listed to carry them: told as lines all the same.
   write_findings(console.err, false, path, archive_findings);
   if (status != kExitSuccess) return status;

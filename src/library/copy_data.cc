@@ -11,11 +11,17 @@ namespace {
 // What a byte past the source's end becomes under ShortRead::kFillWithFF.
 constexpr unsigned char kUnreadableByte = 0xFF;
 
+// Adds `bytes` written to `counter`, if there is one. Relaxed: the count
+// orders nothing, it is only read to be shown.
+void count_written(std::atomic<std::uint64_t>* counter, std::uint64_t bytes) {
+  if (counter != nullptr) counter->fetch_add(bytes, std::memory_order_relaxed);
+}
+
 // Copies through the caller's block. Once a read comes up short, every
 // later byte lies past the end too, so it is not read again.
 CopyResult copy_blocks(File source, std::uint64_t offset, std::uint64_t count, File target,
-                       ShortRead short_read, CopyBlock* block) {
-  unsigned char* const bytes = block->bytes;
+                       ShortRead short_read, const Copier& copier) {
+  unsigned char* const bytes = copier.block->bytes;
   bool readable = true;
   while (count > 0) {
     const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, kCopyBlockSize));
@@ -26,6 +32,7 @@ CopyResult copy_blocks(File source, std::uint64_t offset, std::uint64_t count, F
       readable = false;
     }
     if (!write_all(target, bytes, step)) return CopyResult::kWriteFailed;
+    count_written(copier.bytes_done, step);
     offset += step;
     count -= step;
   }
@@ -83,6 +90,25 @@ bool pages_line_up(std::uint64_t offset, const CopyTarget& target) {
   return offset % page == target.position % page;
 }
 
+// Copies up to `count` bytes the way `way`, in pieces of kKernelCopyPiece
+// at most, counting each; stops where a piece comes up short (the source's
+// end, a refusal or a failure, which the blocks then meet). Returns how
+// many bytes it copied.
+std::uint64_t copy_in_kernel(KernelCopy way, File source, std::uint64_t offset, std::uint64_t count,
+                             File target, Copier* copier) {
+  std::uint64_t copied = 0;
+  while (copied < count) {
+    const std::uint64_t piece = std::min(count - copied, kKernelCopyPiece);
+    const KernelCopied done = kernel_copy(way, source, offset + copied, target, piece);
+    // Only a way that copied nothing at all is refused for good.
+    if (done.refused && copied == 0) remember_refusal(way, &copier->refused);
+    count_written(copier->bytes_done, done.bytes);
+    copied += done.bytes;
+    if (done.bytes < piece) break;
+  }
+  return copied;
+}
+
 }  // namespace
 
 void begin_copies(File archive, CopyMethod method, CopyBlock* block, Copier* copier) {
@@ -111,14 +137,10 @@ CopyResult copy_file_data(File source, std::uint64_t offset, std::uint64_t count
   // refuses, and the rest after a failed read or write, which the blocks
   // meet again and so sort into a short read or a failed write exactly as
   // they would alone.
-  std::uint64_t copied = 0;
-  if (way != KernelCopy::kNone) {
-    const KernelCopied done = kernel_copy(way, source, offset, target.file, count);
-    if (done.refused) remember_refusal(way, &copier->refused);
-    copied = done.bytes;
-  }
-  return copy_blocks(source, offset + copied, count - copied, target.file, short_read,
-                     copier->block);
+  const std::uint64_t copied =
+      way == KernelCopy::kNone ? 0
+                               : copy_in_kernel(way, source, offset, count, target.file, copier);
+  return copy_blocks(source, offset + copied, count - copied, target.file, short_read, *copier);
 }
 
 }  // namespace parex

@@ -5,6 +5,7 @@
 #ifndef PAREX_LIBRARY_COPY_DATA_H_
 #define PAREX_LIBRARY_COPY_DATA_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,12 +59,23 @@ struct CopyRefusals {
 /// and what the system told of the source and refused so far. Set up by
 /// begin_copies for each source (an archive when unpacking; the archive
 /// being written when packing, whose file system is the one that matters).
+/// Threads that copy from one source at once each take a copy of it, with a
+/// block of their own and the same counter.
 struct Copier {
   CopyBlock* block;      ///< the caller's: one per thread
   CopyMethod method;     ///< kBlocksOnly: every byte through the block
   bool inside_storage;   ///< the system copies inside the storage there (copies_inside_storage)
   CopyRefusals refused;  ///< what the system refused since begin_copies or forget_refusals
+  /// Where copy_file_data adds the bytes it has written, piece by piece as
+  /// they are written, for whoever watches a long copy move (another thread
+  /// may read it at any moment); nullptr: nobody counts. begin_copies leaves
+  /// it as it is.
+  std::atomic<std::uint64_t>* bytes_done = nullptr;
 };
+
+/// The most bytes one call of the system's own copy is asked for, so that a
+/// counter moves within a large entry too; far more than the calls cost.
+inline constexpr std::uint64_t kKernelCopyPiece = std::uint64_t{8} << 20;
 
 /// Sets up `copier` for copies that involve `archive`: the file system it lies
 /// on is asked once, and nothing is refused yet.
@@ -106,7 +118,8 @@ KernelCopy choose_kernel_copy(const CopyFacts& facts);
 /// Writes `count` bytes from byte `offset` of `source` at the current
 /// position of `target`. Every way ends the same way, and writes the same
 /// bytes when the copy succeeds (after a failure, how much was written may
-/// differ); after a failure, last_system_error tells why.
+/// differ); after a failure, last_system_error tells why. Adds each piece
+/// written to the copier's `bytes_done`, if it has one.
 CopyResult copy_file_data(File source, std::uint64_t offset, std::uint64_t count,
                           const CopyTarget& target, ShortRead short_read, Copier* copier);
 

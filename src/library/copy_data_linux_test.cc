@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -37,7 +38,8 @@ struct Range {
 // as blocks alone write it, by the kernel's way where it serves (splice,
 // sendfile) and by blocks after its refusal (the copy between files into a
 // file opened to append), which is then remembered; into the null device
-// every copy succeeds with nothing refused.
+// every copy succeeds with nothing refused. Every way counts each byte it
+// wrote, 0xFF past the end included, in the copier's counter.
 TEST(CopyFileData, KernelWaysWriteWhatBlocksWrite) {
   const ScratchFolder scratch("parex-copy-ways");
   ASSERT_FALSE(scratch.folder.empty());
@@ -67,7 +69,9 @@ TEST(CopyFileData, KernelWaysWriteWhatBlocksWrite) {
   };
   for (const Target& t : targets) {
     for (const CopyMethod method : {CopyMethod::kKernelFirst, CopyMethod::kBlocksOnly}) {
+      std::atomic<std::uint64_t> counted{0};
       Copier copier;
+      copier.bytes_done = &counted;
       begin_copies(source, method, &block, &copier);
       std::string expected;
       std::string got;
@@ -106,6 +110,7 @@ TEST(CopyFileData, KernelWaysWriteWhatBlocksWrite) {
       }
       EXPECT_TRUE(got == expected)
           << t.what << ": " << got.size() << " bytes of " << expected.size();
+      EXPECT_EQ(counted.load(), expected.size()) << t.what;
       if (method == CopyMethod::kKernelFirst) {
         EXPECT_EQ(copier.refused.copy_range, t.refused_after.copy_range) << t.what;
         EXPECT_EQ(copier.refused.splice, t.refused_after.splice) << t.what;
@@ -126,6 +131,34 @@ TEST(CopyFileData, KernelWaysWriteWhatBlocksWrite) {
   EXPECT_FALSE(copier.refused.send_file) << "the null device takes what is sent";
   ::close(null_device);
   close_file(source);
+}
+
+// A copy between files of more than one piece of the system's copy, where
+// the pages line up, writes and counts every byte of it.
+TEST(CopyFileData, CountsEachPieceOfALongKernelCopy) {
+  const ScratchFolder scratch("parex-copy-pieces");
+  ASSERT_FALSE(scratch.folder.empty());
+  const fs::path& work = scratch.folder;
+  const std::string source_bytes = patterned_bytes(2 * kKernelCopyPiece + 4096 + 5);
+  ASSERT_TRUE(builder::write_file((work / "SOURCE").string(), source_bytes));
+  File source = kNoFile;
+  ASSERT_TRUE(open_for_reading((work / "SOURCE").c_str(), &source));
+  const int fd = ::open((work / "OUT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  static CopyBlock block;
+  std::atomic<std::uint64_t> counted{0};
+  Copier copier;
+  copier.bytes_done = &counted;
+  begin_copies(source, CopyMethod::kKernelFirst, &block, &copier);
+  EXPECT_EQ(copy_file_data(source, 0, source_bytes.size(), {File{fd}, OutputKind::kRegularFile, 0},
+                           ShortRead::kFails, &copier),
+            CopyResult::kCopied);
+  ::close(fd);
+  close_file(source);
+  std::string got;
+  ASSERT_TRUE(builder::read_file((work / "OUT").string(), &got));
+  EXPECT_TRUE(got == source_bytes) << got.size() << " bytes of " << source_bytes.size();
+  EXPECT_EQ(counted.load(), source_bytes.size());
 }
 
 }  // namespace

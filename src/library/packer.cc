@@ -193,11 +193,14 @@ bool copy_data(Packing* packing, std::size_t k) {
 // Tells the watch of file `k`, whose entry unpacking reads as `entry`.
 void tell_stored(const Packing& packing, std::size_t k, const ArchiveEntry& entry) {
   if (packing.watch.stored == nullptr) return;
+  std::uint64_t all_files_size = 0;
+  for (std::size_t i = 0; i < packing.plan.count; ++i) all_files_size += packing.sizes[i];
   const StoredFile stored{k,
                           {entry, packing.shown[k], packing.request->unicode},
                           packing.sizes[k],
                           stored_size(packing.plan, k),
-                          packing.plan.length};
+                          packing.plan.length,
+                          all_files_size};
   packing.watch.stored(stored, packing.watch.context);
 }
 
@@ -254,6 +257,7 @@ bool write_archive(Packing* packing) {
   packing->temporary_held = true;
   const File file = packing->temporary.file;
   begin_copies(file, request.copy, &packing->block, &packing->copier);
+  packing->copier.bytes_done = packing->watch.bytes_done;
   bool written = write_contents(packing);
   if (written && !flush_to_disk(file)) {
     written = fail_archive(packing, PackFailure::kCannotWrite, last_system_error());

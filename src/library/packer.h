@@ -8,6 +8,7 @@
 #ifndef PAREX_LIBRARY_PACKER_H_
 #define PAREX_LIBRARY_PACKER_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -56,13 +57,17 @@ struct StoredFile {
   std::uint64_t size;            ///< the file's own bytes
   std::uint64_t stored;          ///< the bytes unpacking gives back for it (see stored_size)
   std::uint64_t archive_length;  ///< the length of the whole new archive
+  std::uint64_t all_files_size;  ///< the bytes of all the files to store together
 };
 
 /// Who is told of each file as it is stored: `stored`, called with
-/// `context`; nobody when it is nullptr.
+/// `context`; nobody when it is nullptr. `bytes_done`, when given, counts
+/// the files' bytes as they are copied (see Copier), for watching a long
+/// copy from another thread.
 struct PackWatch {
   void (*stored)(const StoredFile& file, void* context) = nullptr;
   void* context = nullptr;
+  std::atomic<std::uint64_t>* bytes_done = nullptr;
 };
 
 /// Why a packing ended: each is one failure, about one of the files to

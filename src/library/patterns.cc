@@ -235,4 +235,16 @@ bool is_selected(Selection* selection, std::string_view name) {
   return true;
 }
 
+bool would_select(const Selection& selection, std::string_view name) {
+  bool included = selection.include_count == 0;
+  for (std::size_t i = 0; !included && i < selection.include_count; ++i) {
+    included = matches_compiled(selection.includes[i], name, selection.rules);
+  }
+  if (!included) return false;
+  for (std::size_t i = 0; i < selection.exclude_count; ++i) {
+    if (matches_compiled(selection.excludes[i], name, selection.rules)) return false;
+  }
+  return true;
+}
+
 }  // namespace parex

@@ -105,6 +105,10 @@ bool add_exclude(Selection* selection, std::string_view pattern);
 /// only of an include that no name matched.
 bool is_selected(Selection* selection, std::string_view name);
 
+/// True if is_selected would take `name`, marking nothing: for looking
+/// ahead at the entries a walk will take.
+bool would_select(const Selection& selection, std::string_view name);
+
 }  // namespace parex
 
 #endif  // PAREX_LIBRARY_PATTERNS_H_

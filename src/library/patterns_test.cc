@@ -310,6 +310,15 @@ TEST(Selection, IncludesAndExcludes) {
     Selection selection{};
     for (std::string_view p : c.includes) ASSERT_TRUE(add_include(&selection, p));
     for (std::string_view p : c.excludes) ASSERT_TRUE(add_exclude(&selection, p));
+    // Looking ahead takes the same names and marks no include.
+    std::vector<std::string_view> ahead;
+    for (std::string_view name : names) {
+      if (would_select(selection, name)) ahead.push_back(name);
+    }
+    EXPECT_EQ(ahead, c.taken) << testing::PrintToString(c.includes);
+    for (std::size_t i = 0; i < selection.include_count; ++i) {
+      EXPECT_FALSE(selection.include_matched[i]) << testing::PrintToString(c.includes);
+    }
     std::vector<std::string_view> taken;
     for (std::string_view name : names) {
       if (is_selected(&selection, name)) taken.push_back(name);

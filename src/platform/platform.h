@@ -293,6 +293,15 @@ bool close_file(File file);
 /// True if the stream writes to a terminal.
 bool is_terminal(std::FILE* stream);
 
+/// The columns of the terminal that `stream` writes to, or 0 when it writes
+/// to none or the system tells none.
+std::size_t terminal_columns(std::FILE* stream);
+
+/// Empties the line that the cursor of the terminal that `stream` writes to
+/// stands on and puts the cursor at its start; whatever the stream holds
+/// goes out first.
+void erase_terminal_line(std::FILE* stream);
+
 /// The character set in which a terminal shows the bytes written to it.
 enum class TerminalCharset {
   kNone,         ///< no terminal: a file or a pipe, which keeps the exact bytes

@@ -8,6 +8,7 @@
 #include <locale.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -361,6 +362,19 @@ bool close_file(File file) {
 }
 
 bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+std::size_t terminal_columns(std::FILE* stream) {
+  struct winsize size;
+  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+void erase_terminal_line(std::FILE* stream) {
+  // Back to the line's start, then erased to its end: the terminal's own
+  // way, whatever the line held.
+  std::fputs("\r\x1b[K", stream);
+  std::fflush(stream);
+}
 
 namespace {
 

@@ -679,6 +679,34 @@ bool close_file(File file) { return ::CloseHandle(handle_of(file)) != 0; }
 
 bool is_terminal(std::FILE* stream) { return console_of(stream) != INVALID_HANDLE_VALUE; }
 
+std::size_t terminal_columns(std::FILE* stream) {
+  const HANDLE console = console_of(stream);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (console == INVALID_HANDLE_VALUE || ::GetConsoleScreenBufferInfo(console, &info) == 0) {
+    return 0;
+  }
+  // The window's width, not the buffer's, which may be wider than is shown.
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+void erase_terminal_line(std::FILE* stream) {
+  std::fflush(stream);
+  const HANDLE console = console_of(stream);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (console == INVALID_HANDLE_VALUE || ::GetConsoleScreenBufferInfo(console, &info) == 0) {
+    return;
+  }
+  // The console's own way: the cells of the cursor's row filled with
+  // spaces, and the cursor put back at its start. A console without control
+  // sequences (older Windows) erases as well as one with them.
+  const COORD start{0, info.dwCursorPosition.Y};
+  const auto cells = static_cast<DWORD>(info.dwSize.X);
+  DWORD filled = 0;
+  ::FillConsoleOutputCharacterW(console, L' ', cells, start, &filled);
+  ::FillConsoleOutputAttribute(console, info.wAttributes, cells, start, &filled);
+  ::SetConsoleCursorPosition(console, start);
+}
+
 TerminalCharset terminal_charset(std::FILE* stream) {
   if (!is_terminal(stream)) return TerminalCharset::kNone;
   // A console of another code page still gets names decoded, through its
