@@ -20,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -43,26 +44,33 @@ Function next_definition(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-// Bytes that writes may still store, or -1 for no limit.
-long& write_budget() {
-  static long budget = setting("PAREX_FAULT_WRITE_BUDGET");
+// Bytes that writes may still store, or -1 for no limit. Several threads
+// may write at once (-j), so each takes its share in one step.
+std::atomic<long>& write_budget() {
+  static std::atomic<long> budget{setting("PAREX_FAULT_WRITE_BUDGET")};
   return budget;
 }
 
 // Runs `store` for at most the bytes the budget allows of `count`; ENOSPC
-// once the budget is spent.
+// once the budget is spent. What `store` does not use of its share goes
+// back.
 template <typename Store>
 ssize_t within_budget(int fd, size_t count, Store store) {
   written[fd] = true;
-  long& budget = write_budget();
-  if (budget < 0) return store(count);
-  if (budget == 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  const size_t allowed = count < static_cast<size_t>(budget) ? count : static_cast<size_t>(budget);
-  const ssize_t put = store(allowed);
-  if (put > 0) budget -= put;
+  std::atomic<long>& budget = write_budget();
+  long left = budget.load();
+  if (left < 0) return store(count);
+  long share = 0;
+  do {
+    if (left == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    share = count < static_cast<size_t>(left) ? static_cast<long>(count) : left;
+  } while (!budget.compare_exchange_weak(left, left - share));
+  const ssize_t put = store(static_cast<size_t>(share));
+  const long unused = share - (put > 0 ? static_cast<long>(put) : 0);
+  if (unused > 0) budget.fetch_add(unused);
   return put;
 }
 

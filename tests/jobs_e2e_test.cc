@@ -192,6 +192,56 @@ TEST_F(Jobs, AFailureInTheMiddleEndsTheRunByTheRule) {
   }
 }
 
+// A disk that fills up fails every entry being copied at that moment, not
+// only the first: whichever entry fails first in directory order is told
+// and keeps what was written of it, as without -j; every entry before it is
+// whole and listed, and of those after it each is whole and listed, or gone.
+TEST_F(Jobs, AFullDiskLeavesNoEntryHalfWrittenAfterTheFailure) {
+  if (windows_target())
+    GTEST_SKIP() << "the full disk is a library preloaded into a native program";
+  std::vector<StoredFile> files;
+  for (int i = 0; i < 24; ++i) {
+    files.push_back({numbered("E", 10 + i), "", data_of(static_cast<char>('a' + i), 600000)});
+  }
+  put("F.PAR", make_archive(files));
+  RunOptions full_disk;
+  full_disk.environment = {{"LD_PRELOAD", PAREX_FAULT_LIBRARY},
+                           {"PAREX_FAULT_WRITE_BUDGET", "7000000"},
+                           {"ASAN_OPTIONS", settings().asan_options + ":verify_asan_link_order=0"}};
+  for (const char* jobs : {"-j2", "-j8"}) {
+    EXPECT_TRUE(fresh_scratch());
+    put("F.PAR", make_archive(files));
+    const Outcome outcome = run({jobs, "F.PAR"}, full_disk);
+    EXPECT_EQ(outcome.status, 2) << jobs << outcome.err;
+    // The message on a pipe names no entry: the failing one is the first
+    // that is not whole.
+    std::size_t failing = 0;
+    while (failing < files.size() && get(files[failing].name_field) == files[failing].data) {
+      ++failing;
+    }
+    ASSERT_LT(failing, files.size()) << jobs;
+    const std::vector<std::string> lines = lines_of(outcome.out);
+    std::size_t line = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      const std::string& name = files[k].name_field;
+      const bool exists = fs::exists(work_ / name);
+      const bool listed = line < lines.size() && lines[line].rfind(name, 0) == 0;
+      if (listed) ++line;
+      if (k == failing) {
+        EXPECT_TRUE(listed && exists) << jobs << " " << name;
+        continue;
+      }
+      if (!exists) {
+        EXPECT_FALSE(listed) << jobs << " " << name;
+        continue;
+      }
+      EXPECT_TRUE(listed) << jobs << " " << name << " is written but not listed";
+      EXPECT_TRUE(get(name) == files[k].data) << jobs << " " << name << " is half-written";
+    }
+    EXPECT_EQ(line, lines.size()) << jobs << ": a line out of order in " << outcome.out;
+  }
+}
+
 TEST_F(Jobs, SmallStackUnpacksLikeOneThread) {
   const std::map<std::string, std::string> archives{{"M.PAR", make_archive(repeated_names())}};
   const Unpacked serial = unpack(archives, {}, {"M.PAR"});

@@ -55,10 +55,12 @@ void take_entries(WorkQueue* queue, const UnpackSource& archive) {
     item.state = EntryState::kRunning;
     held.unlock();
     Failure why{};
-    const EntryFile outcome = write_entry_file(archive, item.entry, *queue->unpacking, &why);
+    FileIdentity left{};
+    const EntryFile outcome = write_entry_file(archive, item.entry, *queue->unpacking, &why, &left);
     held.lock();
     item.outcome = outcome;
     item.why = why;
+    item.left = left;
     item.state = EntryState::kDone;
     if (failed(outcome) && at < queue->first_failure) queue->first_failure = at;
     queue->entry_ended.notify_all();

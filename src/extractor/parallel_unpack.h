@@ -31,6 +31,7 @@ struct ParallelEntry {
   EntryState state;
   EntryFile outcome;
   Failure why;
+  FileIdentity left;  ///< on kWriteFailed: the file that holds what was written
 };
 
 /// Tells which earlier entry each of `names[0..count)` must wait for: the

@@ -190,13 +190,22 @@ struct ParallelTelling {
 
 // Lists an entry of a parallel walk that has ended and tells what came of
 // it, as the one-thread run does. After the first failure only an entry
-// written in full (or kept) is told; one never started is not.
+// written in full (or kept) is told; one never started is not, and one
+// that failed as well is removed.
 void tell_parallel_entry(const ParallelEntry& item, void* context) {
   ParallelTelling* telling = static_cast<ParallelTelling*>(context);
   if (item.state != EntryState::kDone) return;
   const bool ended_in_full =
       item.outcome == EntryFile::kWritten || item.outcome == EntryFile::kKept;
-  if (telling->status != kExitSuccess && !ended_in_full) return;
+  if (telling->status != kExitSuccess && !ended_in_full) {
+    // It failed too, after the failure that ends the run: as it is not
+    // told, nothing of it may stay either (on a full disk, every entry being
+    // copied fails at once).
+    if (item.outcome == EntryFile::kWriteFailed) {
+      remove_entry_file(item.entry, telling->run->unpacking, item.left);
+    }
+    return;
+  }
   const ArchiveRun& run = *telling->run;
   // The workers go on copying while this thread writes: the line is
   // erased for it, and may be drawn again once it is done.

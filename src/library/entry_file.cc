@@ -123,6 +123,14 @@ OutputOpen create_output(const char* name, NameEncoding encoding, const UnpackSo
   return OutputOpen::kFailed;
 }
 
+// Tells `*left`, when asked, which file `out` is (after a failure whose
+// reason is taken already).
+void tell_left_file(File out, FileIdentity* left) {
+  if (left == nullptr) return;
+  FileFacts facts;
+  *left = file_facts(out, &facts) ? facts.identity : FileIdentity{};
+}
+
 }  // namespace
 
 bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, const CopyTarget& out,
@@ -153,7 +161,7 @@ bool open_target_directory(const char* path, Directory* target, Failure* why,
 }
 
 EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& shown,
-                           const Unpacking& unpacking, Failure* why) {
+                           const Unpacking& unpacking, Failure* why, FileIdentity* left) {
   const ArchiveEntry& entry = shown.entry;
   if (!is_creatable_name(shown)) {
     *why = {kNotPlainName, kNoReason};
@@ -168,9 +176,11 @@ EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& shown,
   const CopyTarget target{out, OutputKind::kRegularFile, 0};
   if (!copy_entry_data(archive.file, entry.start, entry.size, target, archive.copier)) {
     *why = {kCannotBeWrittenText, last_system_error()};
+    tell_left_file(out, left);
     close_file(out);
     return EntryFile::kWriteFailed;
   }
+  tell_left_file(out, left);
   // A write the system put off can fail at the close (a full disk on a
   // network file system).
   if (!close_file(out)) {
@@ -178,6 +188,11 @@ EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& shown,
     return EntryFile::kWriteFailed;
   }
   return EntryFile::kWritten;
+}
+
+bool remove_entry_file(const ShownEntry& entry, const Unpacking& unpacking,
+                       const FileIdentity& left) {
+  return remove_written_file(unpacking.target, entry.shown.bytes, encoding_of(entry.decoded), left);
 }
 
 bool write_entry_bytes(const UnpackSource& archive, const ArchiveEntry& entry, File out,

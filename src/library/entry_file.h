@@ -58,9 +58,16 @@ enum class EntryFile {
 /// UTF-8 name) in the target directory, by every rule of unpacking, and
 /// writes nothing else anywhere: extract_entry tells the user what came of
 /// it, the library its caller. Unless it returns kWritten or kKept, `*why`
-/// tells why.
+/// tells why. On kWriteFailed, `*left` (when given) tells which file holds
+/// what was written, for remove_entry_file.
 EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& entry,
-                           const Unpacking& unpacking, Failure* why);
+                           const Unpacking& unpacking, Failure* why, FileIdentity* left = nullptr);
+
+/// Removes the file that write_entry_file left unfinished under `entry`'s
+/// name (kWriteFailed, `left`), if that name still stands for it. Returns
+/// false if nothing was removed.
+bool remove_entry_file(const ShownEntry& entry, const Unpacking& unpacking,
+                       const FileIdentity& left);
 
 /// Writes the bytes of `entry` from `archive` at the current position of
 /// `out` (standard output, for --to-stdout; kNoFile when the stream has no

@@ -158,6 +158,13 @@ struct FileIdentity {
 /// the host opened, is taken to lie on the other's volume).
 bool same_identity(const FileIdentity& a, const FileIdentity& b);
 
+/// Removes the regular file `name` (a plain name) in `directory` if it is
+/// still the file `identity` tells: one that parex wrote and left unfinished.
+/// A link is never followed, and anything else under the name now stays.
+/// Returns false if nothing was removed.
+bool remove_written_file(Directory directory, const char* name, NameEncoding encoding,
+                         const FileIdentity& identity);
+
 /// What one look at an open file tells: what is_regular_file,
 /// has_other_names, file_length and same_file would each ask the system
 /// for, and what replace_output keeps of it.

@@ -194,6 +194,18 @@ RegularOpen open_regular_in(Directory directory, const char* name, NameEncoding,
   return RegularOpen::kNotRegular;
 }
 
+bool remove_written_file(Directory directory, const char* name, NameEncoding encoding,
+                         const FileIdentity& identity) {
+  File file = kNoFile;
+  if (open_regular_in(directory, name, encoding, &file) != RegularOpen::kOpened) return false;
+  FileFacts facts;
+  const bool same = file_facts(file, &facts) && same_identity(facts.identity, identity);
+  ::close(fd_of(file));
+  // POSIX removes names, not files: between the look and the removal only
+  // someone who may remove the name anyway can put another file under it.
+  return same && ::unlinkat(descriptor_of(directory), name, 0) == 0;
+}
+
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding) { return a == b; }
 
 bool is_regular_file(File file) {

@@ -486,6 +486,28 @@ RegularOpen open_regular_in(Directory directory, const char* name, NameEncoding 
   return RegularOpen::kOpened;
 }
 
+bool remove_written_file(Directory directory, const char* name, NameEncoding encoding,
+                         const FileIdentity& identity) {
+  WidePath path;
+  if (!join_path(directory, name, encoding, &path)) return false;
+  // Removed through the handle that was checked, so it is that file that
+  // goes, whatever the name comes to stand for meanwhile.
+  const HANDLE handle = ::CreateFileW(path.text, DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const File file{reinterpret_cast<std::intptr_t>(handle)};
+  FileFacts facts;
+  bool removed = false;
+  if (file_facts(file, &facts) && facts.regular && same_identity(facts.identity, identity)) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    removed = ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                           sizeof disposition) != 0;
+  }
+  ::CloseHandle(handle);
+  return removed;
+}
+
 bool names_stay_while_open() { return true; }
 
 // The old file is closed first: it denies delete sharing, to parex's own
