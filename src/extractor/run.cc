@@ -168,12 +168,20 @@ bool same_utf8_name(std::string_view a, std::string_view b) {
 constexpr std::uint64_t kBytesPerWorker = 4 * 1024 * 1024;
 
 // The workers for `count` selected entries: as many as -j asks for, but
-// no more than one per kBytesPerWorker of their bytes.
+// no more than one per kBytesPerWorker of their bytes, and one where a
+// name may be a short alias.
 unsigned workers_for(const Options& options, const ParallelEntry* entries, std::size_t count) {
   std::uint64_t bytes = 0;
   for (std::size_t at = 0; at < count; ++at) {
     const std::int32_t size = entries[at].entry.entry.size;
     if (size > 0) bytes += static_cast<std::uint64_t>(size);
+    // Where a file has a short alias ("LONGNA~1.TXT" beside its own name),
+    // a name with a tilde may be another entry's file under a name that
+    // no comparison of the two tells: such an archive goes in order.
+    if (file_names_ignore_case() &&
+        shown_name_text(entries[at].entry.shown).find('~') != std::string_view::npos) {
+      return 1;
+    }
   }
   const unsigned asked = options.jobs == kEveryProcessor ? processor_count() : options.jobs;
   const std::uint64_t worth = bytes / kBytesPerWorker;
