@@ -4,8 +4,8 @@
 // are made long by the preloaded fault library, which slows every write
 // into a regular file as a slow disk would (PAREX_FAULT_SLOW_WRITES), so
 // nothing here is timed.
+#include <cctype>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,15 +87,35 @@ std::vector<std::string> screen_lines(const std::string& bytes) {
   return lines;
 }
 
+// True if `bytes` hold "D UNIT of TOTAL (P%)": D a figure (digits and a
+// point), UNIT B, KiB or MiB, P digits.
+bool holds_progress_text(const std::string& bytes, const std::string& total) {
+  const std::string of = " of " + total + " (";
+  for (std::size_t at = bytes.find(of); at != std::string::npos; at = bytes.find(of, at + 1)) {
+    std::size_t unit = at;
+    while (unit > 0 && std::isalpha(static_cast<unsigned char>(bytes[unit - 1]))) --unit;
+    const std::string unit_text = bytes.substr(unit, at - unit);
+    if (unit_text != "B" && unit_text != "KiB" && unit_text != "MiB") continue;
+    if (unit < 2 || bytes[unit - 1] != ' ' ||
+        !std::isdigit(static_cast<unsigned char>(bytes[unit - 2]))) {
+      continue;
+    }
+    std::size_t share = at + of.size();
+    const std::size_t digits = share;
+    while (share < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[share]))) ++share;
+    if (share > digits && bytes.compare(share, 2, "%)") == 0) return true;
+  }
+  return false;
+}
+
 // Expects `bytes`, what a terminal got of a slow run, to hold the progress
 // line, each listing line of `listing` to begin where nothing else stands
 // before it on its line (a line's start, or just after an erase), the
 // stream to end with an erase if a line was drawn after the last listing
 // line, and the screen to show the listing alone at the end.
 void expect_line_shown_and_erased(const std::string& bytes, const std::vector<std::string>& listing,
-                                  const std::string& what, const char* total = "3\\.1 MiB") {
-  const std::regex progress(std::string("[0-9.]+ (B|KiB|MiB) of ") + total + " \\([0-9]+%\\)");
-  EXPECT_TRUE(std::regex_search(bytes, progress)) << what << ": no progress line in " << bytes;
+                                  const std::string& what, const char* total = "3.1 MiB") {
+  EXPECT_TRUE(holds_progress_text(bytes, total)) << what << ": no progress line in " << bytes;
   for (const std::string& line : listing) {
     const std::size_t at = bytes.find(line);
     ASSERT_NE(at, std::string::npos) << what << ": " << line;
@@ -135,8 +155,8 @@ TEST_F(ProgressOnTerminal, ShowsWhileUnpackingAndIsErasedBeforeEachListingLine) 
     const char* total;
   };
   const Case cases[] = {
-      {"one thread", {"A.PAR"}, kEntrySize, "3\\.1 MiB"},
-      {"-j 4", {"-j", "4", "A.PAR"}, 1024 * 1024, "10\\.0 MiB"},
+      {"one thread", {"A.PAR"}, kEntrySize, "3.1 MiB"},
+      {"-j 4", {"-j", "4", "A.PAR"}, 1024 * 1024, "10.0 MiB"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(fresh_scratch());

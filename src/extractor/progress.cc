@@ -69,8 +69,8 @@ struct LineParts {
 std::size_t join(const LineParts& parts, char (&line)[kProgressLineCapacity]) {
   std::size_t length = 0;
   for (const std::string_view part : {parts.sizes, parts.share, parts.rate, parts.left}) {
-    std::memcpy(line + length, part.data(), part.size());
-    length += part.size();
+    // An empty part may hold no pointer at all.
+    length += part.copy(line + length, part.size());
   }
   line[length] = '\0';
   return length;
