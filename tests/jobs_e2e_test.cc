@@ -242,6 +242,26 @@ TEST_F(Jobs, AFullDiskLeavesNoEntryHalfWrittenAfterTheFailure) {
   }
 }
 
+// An entry that replaces its namesake's file starts only once nothing
+// before it can fail: here the entry between them fails, and the first
+// A.DAT must stay as the one-thread run leaves it.
+TEST_F(Jobs, ANamesakeAfterTheFailureLeavesTheEarlierFileAsWritten) {
+  const std::map<std::string, std::string> archives{
+      {"T.PAR", make_archive({{"A", ".DAT", data_of('a', 1 << 20)},
+                              {"B", ".DAT", data_of('b', 20 << 20)},
+                              {"A", ".DAT", data_of('c', 20 << 20)}})}};
+  const RunOptions limited{.file_size_limit = 10 << 20};
+  const Unpacked serial = unpack(archives, {}, {"-d", "OUT", "T.PAR"}, limited);
+  ASSERT_EQ(serial.outcome.status, 2) << serial.outcome.err;
+  for (const char* jobs : {"-j3", "-j8"}) {
+    const Unpacked parallel = unpack(archives, {}, {jobs, "-d", "OUT", "T.PAR"}, limited);
+    EXPECT_EQ(parallel.outcome.status, 2) << jobs;
+    EXPECT_EQ(parallel.outcome.out, serial.outcome.out) << jobs;
+    EXPECT_EQ(parallel.outcome.err, serial.outcome.err) << jobs;
+    EXPECT_TRUE(parallel.files == serial.files) << jobs;
+  }
+}
+
 TEST_F(Jobs, SmallStackUnpacksLikeOneThread) {
   const std::map<std::string, std::string> archives{{"M.PAR", make_archive(repeated_names())}};
   const Unpacked serial = unpack(archives, {}, {"M.PAR"});

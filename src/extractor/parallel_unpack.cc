@@ -33,20 +33,31 @@ bool has_ended(EntryState state) {
   return state == EntryState::kDone || state == EntryState::kUntouched;
 }
 
+// True if every entry before `at` has ended.
+bool all_ended_before(const WorkQueue& queue, std::size_t at) {
+  for (std::size_t k = 0; k < at; ++k) {
+    if (!has_ended(queue.entries[k].state)) return false;
+  }
+  return true;
+}
+
 // Takes entries in directory order until none is left or a failure is
 // known. An entry taken before the failure was known may still stand before
-// the failing one: it waits for its earlier namesake and then runs, unless
-// it lies after the first failure, so nothing before that one is left out.
-// The wait always ends: the entry waited for was taken earlier, by a worker
-// that waits only for entries earlier still.
+// the failing one: it runs, unless it lies after the first failure, so
+// nothing before that one is left out. An entry with an earlier namesake
+// waits until every entry before it has ended: it replaces its namesake's
+// file, which a later failure of its own could not give back, so it starts
+// only once no earlier entry can fail. The wait always ends: the entries
+// waited for were taken earlier, by workers that wait only for entries
+// earlier still.
 void take_entries(WorkQueue* queue, const UnpackSource& archive) {
   std::unique_lock<std::mutex> held(queue->lock);
   while (queue->next < queue->count && queue->first_failure == queue->count) {
     const std::size_t at = queue->next++;
     ParallelEntry& item = queue->entries[at];
-    const int before = item.waits_for;
-    queue->entry_ended.wait(held,
-                            [&] { return before < 0 || has_ended(queue->entries[before].state); });
+    if (item.waits_for >= 0) {
+      queue->entry_ended.wait(held, [&] { return all_ended_before(*queue, at); });
+    }
     if (at > queue->first_failure) {
       item.state = EntryState::kUntouched;
       queue->entry_ended.notify_all();

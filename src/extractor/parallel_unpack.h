@@ -48,10 +48,11 @@ using TellEntry = void (*)(const ParallelEntry& item, void* context);
 
 /// Writes `entries[0..count)` from `archive` with up to `workers` threads,
 /// which take them in directory order, each copying with a copy of
-/// `archive`'s copier and a block of its own. An entry starts only after
-/// the entry it waits for has ended; once one fails, no entry after the
-/// first failing one starts, and each that had started is finished, so
-/// every entry before the first failure is done. The calling thread calls
+/// `archive`'s copier and a block of its own. An entry that waits for a
+/// namesake starts only once every entry before it has ended, and not at
+/// all if one of them failed; once one fails, no entry after the first
+/// failing one starts, and each that had started is finished, so every
+/// entry before the first failure is done. The calling thread calls
 /// `tell` for each entry meanwhile. When no worker can be had (no memory,
 /// no thread), the calling thread writes the entries itself, in order.
 void unpack_in_parallel(const UnpackSource& archive, ParallelEntry* entries, std::size_t count,
