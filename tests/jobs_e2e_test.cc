@@ -2,6 +2,9 @@
 // listing and messages as the one-thread run, and on a failure the rule of
 // the manual: everything before the first failing entry written and listed,
 // everything after it written in full and listed, or untouched.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -203,15 +206,40 @@ TEST_F(Jobs, AFullDiskLeavesNoEntryHalfWrittenAfterTheFailure) {
   for (int i = 0; i < 24; ++i) {
     files.push_back({numbered("E", 10 + i), "", data_of(static_cast<char>('a' + i), 600000)});
   }
-  put("F.PAR", make_archive(files));
   RunOptions full_disk;
   full_disk.environment = {{"LD_PRELOAD", PAREX_FAULT_LIBRARY},
                            {"PAREX_FAULT_WRITE_BUDGET", "7000000"},
                            {"ASAN_OPTIONS", settings().asan_options + ":verify_asan_link_order=0"}};
-  for (const char* jobs : {"-j2", "-j8"}) {
+  // Over files of mode 0200, which each replacing file takes on: one that
+  // fails must still be removed by a user who may not read it (as root the
+  // run is someone else's, root reading whatever it likes).
+  RunOptions over_write_only = full_disk;
+  if (::geteuid() == 0) {
+    over_write_only.user.emplace();
+    ASSERT_TRUE(find_unprivileged_user(&*over_write_only.user));
+  }
+  struct Case {
+    const char* jobs;
+    const RunOptions* options;
+  };
+  for (const Case& c :
+       {Case{"-j2", &full_disk}, Case{"-j8", &full_disk}, Case{"-j8", &over_write_only}}) {
+    const char* jobs = c.jobs;
+    const bool write_only = c.options == &over_write_only;
+    SCOPED_TRACE(write_only ? "over write-only files" : "into an empty folder");
     EXPECT_TRUE(fresh_scratch());
     put("F.PAR", make_archive(files));
-    const Outcome outcome = run({jobs, "F.PAR"}, full_disk);
+    if (write_only) {
+      const User runner = c.options->user.value_or(User{::geteuid(), ::getegid()});
+      for (const StoredFile& file : files) {
+        put(file.name_field, "older");
+        ASSERT_EQ(::chown(path(file.name_field).c_str(), runner.uid, runner.gid), 0);
+        fs::permissions(path(file.name_field), fs::perms(0200));
+      }
+      ASSERT_EQ(::chown(work_.c_str(), runner.uid, runner.gid), 0);
+      fs::permissions(root_, fs::perms(0755));
+    }
+    const Outcome outcome = run({jobs, "F.PAR"}, *c.options);
     EXPECT_EQ(outcome.status, 2) << jobs << outcome.err;
     // The message on a pipe names no entry: the failing one is the first
     // that is not whole.
@@ -231,7 +259,8 @@ TEST_F(Jobs, AFullDiskLeavesNoEntryHalfWrittenAfterTheFailure) {
         EXPECT_TRUE(listed && exists) << jobs << " " << name;
         continue;
       }
-      if (!exists) {
+      // Gone, or never started (a file that was there keeps its bytes).
+      if (!exists || (write_only && get(name) == "older")) {
         EXPECT_FALSE(listed) << jobs << " " << name;
         continue;
       }

@@ -194,16 +194,29 @@ RegularOpen open_regular_in(Directory directory, const char* name, NameEncoding,
   return RegularOpen::kNotRegular;
 }
 
-bool remove_written_file(Directory directory, const char* name, NameEncoding encoding,
+namespace {
+
+// Who the file `info` tells of is, as file_facts tells it.
+FileIdentity identity_of(const struct stat& info) {
+  return {
+      true, static_cast<std::uint64_t>(info.st_dev), {static_cast<std::uint64_t>(info.st_ino), 0}};
+}
+
+}  // namespace
+
+bool remove_written_file(Directory directory, const char* name, NameEncoding,
                          const FileIdentity& identity) {
-  File file = kNoFile;
-  if (open_regular_in(directory, name, encoding, &file) != RegularOpen::kOpened) return false;
-  FileFacts facts;
-  const bool same = file_facts(file, &facts) && same_identity(facts.identity, identity);
-  ::close(fd_of(file));
+  // Looked at without opening it: the file may have taken a mode that no
+  // one may read (an old file's, 0200), and a link is never followed.
+  const int directory_fd = descriptor_of(directory);
+  struct stat info;
+  if (::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+      !same_identity(identity_of(info), identity)) {
+    return false;
+  }
   // POSIX removes names, not files: between the look and the removal only
   // someone who may remove the name anyway can put another file under it.
-  return same && ::unlinkat(descriptor_of(directory), name, 0) == 0;
+  return ::unlinkat(directory_fd, name, 0) == 0;
 }
 
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding) { return a == b; }
@@ -229,8 +242,7 @@ bool file_facts(File file, FileFacts* facts) {
   facts->regular = S_ISREG(info.st_mode);
   facts->other_names = info.st_nlink > 1;
   facts->length = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
-  facts->identity = {
-      true, static_cast<std::uint64_t>(info.st_dev), {static_cast<std::uint64_t>(info.st_ino), 0}};
+  facts->identity = identity_of(info);
   facts->access = static_cast<std::uint32_t>(info.st_mode & 07777);
   facts->owner = static_cast<std::uint32_t>(info.st_uid);
   facts->group = static_cast<std::uint32_t>(info.st_gid);
