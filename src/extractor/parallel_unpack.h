@@ -10,6 +10,7 @@
 #include "library/entry_file.h"
 #include "library/failure.h"
 #include "library/unicode_names.h"
+#include "platform/platform.h"
 
 namespace parex {
 
@@ -40,6 +41,18 @@ struct ParallelEntry {
 /// wins; -1 when none. Entries of different files may run at once.
 void order_same_names(const std::string_view* names, std::size_t count,
                       bool (*same)(std::string_view, std::string_view), int* waits_for);
+
+/// True if `a` and `b` may be one file where names are compared by rules
+/// parex does not know (NameFolding::kUnknown): equal but for the case of
+/// ASCII letters and trailing dots and spaces. Pure.
+bool may_be_one_name(std::string_view a, std::string_view b);
+
+/// True if no comparison with other names tells which files `name` may be
+/// under `folding`: where names fold, a tilde may make it another file's
+/// short alias ("LONGNA~1.TXT"); where they fold by unknown rules, so may
+/// any byte beyond ASCII (the case of other letters). Such an archive is
+/// unpacked in order. Pure.
+bool needs_order(std::string_view name, NameFolding folding);
 
 /// What the caller does with each entry, on its own thread, in directory
 /// order, as soon as the entry has ended (kDone), or once no worker is left

@@ -46,5 +46,50 @@ TEST(OrderSameNames, EachEntryWaitsForItsLatestNamesake) {
   }
 }
 
+TEST(MayBeOneName, FoldsAsciiCaseAndTrailingDotsAlone) {
+  struct Case {
+    std::string_view a, b;
+    bool one;
+  };
+  const Case cases[] = {
+      {"A.TXT", "A.TXT", true},
+      {"a.txt", "A.TXT", true},
+      {"A.TXT", "A.TXT.", true},
+      {"A.TXT", "A.TXT .", true},
+      {"A", "A...", true},
+      {"A.TXT", "A.TX", false},
+      {"A.TXT", "B.TXT", false},
+      {"[", "{", false},
+      {"@", "`", false},
+      {"\x82\xa0", "\x82\xa0", true},
+      {"\x82\xa0", "\x82\xa1", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(may_be_one_name(c.a, c.b), c.one) << c.a << " / " << c.b;
+    EXPECT_EQ(may_be_one_name(c.b, c.a), c.one) << c.b << " / " << c.a;
+  }
+}
+
+TEST(NeedsOrder, WhereNoComparisonTellsWhichFileANameIs) {
+  struct Case {
+    std::string_view name;
+    NameFolding folding;
+    bool in_order;
+  };
+  const Case cases[] = {
+      {"PROGRA~1.TXT", NameFolding::kExact, false},
+      {"PROGRA~1.TXT", NameFolding::kSystem, true},
+      {"PROGRA~1.TXT", NameFolding::kUnknown, true},
+      {"\x83\x65\x83\x58\x83\x67", NameFolding::kSystem, false},
+      {"\x83\x65\x83\x58\x83\x67", NameFolding::kUnknown, true},
+      {"README.TXT", NameFolding::kUnknown, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(needs_order(c.name, c.folding), c.in_order)
+        << c.name << " " << static_cast<int>(c.folding);
+  }
+}
+
 }  // namespace
 }  // namespace parex

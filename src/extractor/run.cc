@@ -169,19 +169,14 @@ constexpr std::uint64_t kBytesPerWorker = 4 * 1024 * 1024;
 
 // The workers for `count` selected entries: as many as -j asks for, but
 // no more than one per kBytesPerWorker of their bytes, and one where a
-// name may be a short alias.
-unsigned workers_for(const Options& options, const ParallelEntry* entries, std::size_t count) {
+// name may stand for a file that no comparison tells (needs_order).
+unsigned workers_for(const Options& options, NameFolding folding, const ParallelEntry* entries,
+                     std::size_t count) {
   std::uint64_t bytes = 0;
   for (std::size_t at = 0; at < count; ++at) {
     const std::int32_t size = entries[at].entry.entry.size;
     if (size > 0) bytes += static_cast<std::uint64_t>(size);
-    // Where a file has a short alias ("LONGNA~1.TXT" beside its own name),
-    // a name with a tilde may be another entry's file under a name that
-    // no comparison of the two tells: such an archive goes in order.
-    if (file_names_ignore_case() &&
-        shown_name_text(entries[at].entry.shown).find('~') != std::string_view::npos) {
-      return 1;
-    }
+    if (needs_order(shown_name_text(entries[at].entry.shown), folding)) return 1;
   }
   const unsigned asked = options.jobs == kEveryProcessor ? processor_count() : options.jobs;
   const std::uint64_t worth = bytes / kBytesPerWorker;
@@ -248,10 +243,17 @@ int unpack_in_parallel_walk(const UnpackSource& source, DirectoryScan* scan,
   for (std::size_t at = 0; at < count; ++at) {
     names[at] = shown_name_text(parallel_entries[at].entry.shown);
   }
-  order_same_names(names, count, unicode ? same_utf8_name : same_system_name, waits_for);
+  // Names compared as the target's file system compares them, or, where
+  // its rules are unknown, as alike wherever they might be.
+  const NameFolding folding = name_folding(run->unpacking.target);
+  order_same_names(names, count,
+                   folding == NameFolding::kUnknown ? may_be_one_name
+                   : unicode                        ? same_utf8_name
+                                                    : same_system_name,
+                   waits_for);
   for (std::size_t at = 0; at < count; ++at) parallel_entries[at].waits_for = waits_for[at];
   ParallelTelling telling{run, start.length, named, kExitSuccess};
-  const unsigned workers = workers_for(*run->options, parallel_entries, count);
+  const unsigned workers = workers_for(*run->options, folding, parallel_entries, count);
   if (workers > 1) {
     progress_release(&progress_meter);
     unpack_in_parallel(source, parallel_entries, count, run->unpacking, workers,

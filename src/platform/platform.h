@@ -366,6 +366,19 @@ std::size_t full_path_to_utf8(const char* path, char* utf8, std::size_t capacity
 /// prepare_process): every write to kNoFile fails.
 File stream_file(std::FILE* stream);
 
+/// How the file system that holds `directory` tells whether two names are
+/// one file.
+enum class NameFolding {
+  kExact,    ///< only names of the same bytes are one file
+  kSystem,   ///< as same_file_name tells (Windows: case, trailing dots)
+  kUnknown,  ///< by rules parex does not know: case may be ignored and short
+             ///< aliases made (FAT, exFAT, NTFS, network shares, FUSE and
+             ///< case-folding folders on Linux; any folder on another POSIX system)
+};
+
+/// How names are compared in `directory`'s file system.
+NameFolding name_folding(Directory directory);
+
 /// True if the system's file names are compared without regard to letter
 /// case (Windows), so name patterns are too.
 bool file_names_ignore_case();

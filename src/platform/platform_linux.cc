@@ -1,10 +1,12 @@
 // The Linux part of the platform layer: the kernel's copies between a file
 // and a file, a pipe or a device, the file systems that copy inside their
-// storage, and early write-back. Everything else is portable POSIX, in
-// platform_posix.cc; another POSIX system builds kernel_copy_none.cc in
-// place of this file.
+// storage or compare names by rules of their own, and early write-back. Everything else is portable
+// POSIX, in platform_posix.cc; another POSIX system builds kernel_copy_none.cc in place of this
+// file.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -94,6 +96,42 @@ void start_write_back(File file, std::uint64_t offset, std::uint64_t count) {
   // the data: the flush that follows reports any.
   ::sync_file_range(fd_of(file), static_cast<off64_t>(offset), static_cast<off64_t>(count),
                     SYNC_FILE_RANGE_WRITE);
+}
+
+namespace {
+
+// True if a file system of magic number `type` (or a folder that folds the
+// case of its names) may take names of other bytes for one file.
+bool file_system_may_fold_names(long type, bool folder_folds_case) {
+  // FAT (vfat, msdos), exFAT, NTFS (ntfs3, ntfs-3g through FUSE), SMB and
+  // CIFS shares, and any FUSE file system, whose rules are its own.
+  constexpr long kExfatMagic = 0x2011BAB0;
+  constexpr long kNtfsMagic = 0x5346544E;
+  constexpr long kNtfs3Magic = 0x7366746E;
+  constexpr long kFuseMagic = 0x65735546;
+  return folder_folds_case || type == MSDOS_SUPER_MAGIC || type == kExfatMagic ||
+         type == kNtfsMagic || type == kNtfs3Magic || type == SMB_SUPER_MAGIC ||
+         type == kSmb2Magic || type == kCifsMagic || type == kFuseMagic;
+}
+
+}  // namespace
+
+NameFolding name_folding(Directory directory) {
+  // The current directory is asked through a descriptor of its own.
+  int fd = descriptor_of(directory);
+  const bool opened_here = fd == AT_FDCWD;
+  if (opened_here) fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return NameFolding::kUnknown;
+  struct statfs info;
+  const bool told = ::fstatfs(fd, &info) == 0;
+  // ext4 and f2fs fold the case of names in a folder marked so.
+  int flags = 0;
+  const bool folds_case =
+      ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+  if (opened_here) ::close(fd);
+  return !told || file_system_may_fold_names(static_cast<long>(info.f_type), folds_case)
+             ? NameFolding::kUnknown
+             : NameFolding::kExact;
 }
 
 }  // namespace parex

@@ -130,5 +130,21 @@ TEST(KernelCopy, RefusesWhatItCannotServe) {
   EXPECT_EQ(fs::file_size(work.folder / "APPEND"), 0u);
 }
 
+// The suite's own folders lie on file systems that compare names by their
+// bytes (ext4, tmpfs), and the current directory is asked as well as one
+// held open: -j then writes entries of other names at once.
+TEST(NameFolding, FoldersOfOrdinaryFileSystemsCompareBytes) {
+  const ScratchFolder work("parex-name-folding");
+  ASSERT_FALSE(work.folder.empty());
+  Directory folder{};
+  ASSERT_TRUE(open_directory(work.folder.string().c_str(), LinkRule::kRefuse, &folder));
+  EXPECT_EQ(name_folding(folder), NameFolding::kExact);
+  close_directory(folder);
+  const fs::path before = fs::current_path();
+  fs::current_path(work.folder);
+  EXPECT_EQ(name_folding(kCurrentDirectory), NameFolding::kExact);
+  fs::current_path(before);
+}
+
 }  // namespace
 }  // namespace parex

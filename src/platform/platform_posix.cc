@@ -91,12 +91,6 @@ bool stat_of(File file, struct stat* info) { return ::fstat(fd_of(file), info) =
 // stream the user gave, so stream_file finds no file behind them.
 bool filled_at_start[STDERR_FILENO + 1];
 
-// The descriptor that names are opened relative to in `directory`.
-int descriptor_of(Directory directory) {
-  return directory.handle == kCurrentDirectory.handle ? AT_FDCWD
-                                                      : static_cast<int>(directory.handle);
-}
-
 }  // namespace
 
 bool open_for_reading(const char* path, File* file) {

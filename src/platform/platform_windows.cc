@@ -847,6 +847,8 @@ File stream_file(std::FILE* stream) {
 
 bool file_names_ignore_case() { return true; }
 
+NameFolding name_folding(Directory) { return NameFolding::kSystem; }
+
 bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity,
                       std::size_t* length) {
   *length = 0;

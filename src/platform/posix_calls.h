@@ -4,6 +4,8 @@
 #ifndef PAREX_PLATFORM_POSIX_CALLS_H_
 #define PAREX_PLATFORM_POSIX_CALLS_H_
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "platform/platform.h"
@@ -12,6 +14,13 @@ namespace parex {
 
 /// The descriptor that `file` holds.
 inline int fd_of(File file) { return static_cast<int>(file.handle); }
+
+/// The descriptor that names are opened relative to in `directory`
+/// (AT_FDCWD for the current directory).
+inline int descriptor_of(Directory directory) {
+  return directory.handle == kCurrentDirectory.handle ? AT_FDCWD
+                                                      : static_cast<int>(directory.handle);
+}
 
 /// Calls `call` (a system call that returns a negative value on failure)
 /// until it returns anything but a failure with EINTR, and returns that: a
