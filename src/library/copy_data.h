@@ -75,7 +75,7 @@ struct Copier {
 
 /// The most bytes one call of the system's own copy is asked for, so that a
 /// counter moves within a large entry too; far more than the calls cost.
-inline constexpr std::uint64_t kKernelCopyPiece = std::uint64_t{8} << 20;
+inline constexpr std::uint64_t kKernelCopyPiece = std::uint64_t{1} << 20;
 
 /// Sets up `copier` for copies that involve `archive`: the file system it lies
 /// on is asked once, and nothing is refused yet.
