@@ -271,6 +271,36 @@ TEST_F(Jobs, AFullDiskLeavesNoEntryHalfWrittenAfterTheFailure) {
   }
 }
 
+// Under a file-size limit every big entry fails, the ones that other
+// workers were copying too: only the first keeps its part, as without -j;
+// the others are removed, never left cut at the limit.
+TEST_F(Jobs, EntriesThatFailAfterTheFirstAreRemoved) {
+  std::vector<StoredFile> files;
+  for (int i = 0; i < 4; ++i) files.push_back({numbered("A", i), "", data_of('a', 1 << 20)});
+  for (int i = 0; i < 3; ++i) files.push_back({numbered("BIG", i), "", data_of('b', 3 << 20)});
+  for (int i = 0; i < 4; ++i) files.push_back({numbered("C", i), "", data_of('c', 1 << 20)});
+  const std::map<std::string, std::string> archives{{"L.PAR", make_archive(files)}};
+  const RunOptions limited{.file_size_limit = 2 << 20};
+  const Unpacked serial = unpack(archives, {}, {"L.PAR"}, limited);
+  ASSERT_EQ(serial.outcome.status, 2) << serial.outcome.err;
+  for (const char* jobs : {"-j4", "-j8"}) {
+    const Unpacked parallel = unpack(archives, {}, {jobs, "L.PAR"}, limited);
+    EXPECT_EQ(parallel.outcome.status, 2) << jobs;
+    EXPECT_EQ(parallel.outcome.err, serial.outcome.err) << jobs;
+    EXPECT_EQ(parallel.outcome.out.substr(0, serial.outcome.out.size()), serial.outcome.out)
+        << jobs;
+    // BIG0 as the one-thread run leaves it, the two after it nowhere.
+    EXPECT_TRUE(parallel.files.at("BIG0") == serial.files.at("BIG0")) << jobs;
+    EXPECT_EQ(parallel.files.count("BIG1") + parallel.files.count("BIG2"), 0u) << jobs;
+    for (const StoredFile& file : files) {
+      const auto found = parallel.files.find(file.name_field);
+      if (file.name_field.rfind("C", 0) == 0 && found != parallel.files.end()) {
+        EXPECT_TRUE(found->second == file.data) << jobs << " " << file.name_field;
+      }
+    }
+  }
+}
+
 // An entry that replaces its namesake's file starts only once nothing
 // before it can fail: here the entry between them fails, and the first
 // A.DAT must stay as the one-thread run leaves it.
