@@ -30,6 +30,7 @@ set(extractor_platform_files
   listing.cc        # JSON through the console's Unicode output
   main.cc           # the process, the console and its window
   parallel_unpack.cc # the threads of -j's workers
+  parallel_unpack.h # how the target folder's file system compares names
   progress.cc       # standard error's terminal: whether it is one, its width, erasing a line
   progress.h        # the drawing thread it holds
   report.cc         # the terminal's character set, the system's reasons
