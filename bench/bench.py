@@ -398,46 +398,37 @@ def parex_create_peak_memory(scratch, tools, size):
     return peak
 
 
-def unpack_part(scratch, tools, args):
-    commands = ["parex", "cp", "tar"] + [c for c in ("bsdtar", "baseline") if getattr(tools, c)]
-    print_heading("unpacking", commands)
-    for layout, targets in UNPACK_TARGETS.items():
+def timed_part(scratch, tools, args, title, commands, table, measure):
+    """Each workload of `table` ({layout: targets}) timed by `measure(inputs)` for `commands`."""
+    print_heading(title, commands)
+    for layout, targets in table.items():
         if layout not in args.only:
             continue
         inputs = Inputs(scratch, tools, layout)
         os.sync()
-        times = measure_unpacking(scratch, tools, inputs, commands, args.runs)
+        times = measure(inputs)
         medians, ratios = summary(times, commands[1:])
         print_table(LAYOUTS[layout][0], commands, medians, ratios, targets)
         release(inputs.folder)
+
+
+def unpack_part(scratch, tools, args):
+    commands = ["parex", "cp", "tar"] + [c for c in ("bsdtar", "baseline") if getattr(tools, c)]
+    timed_part(scratch, tools, args, "unpacking", commands, UNPACK_TARGETS,
+               lambda inputs: measure_unpacking(scratch, tools, inputs, commands, args.runs))
 
 
 def jobs_part(scratch, tools, args):
     commands = ["parex", "cp", "1 thread"]
-    print_heading(f"parex -j {JOBS}", commands)
-    for layout, targets in JOBS_TARGETS.items():
-        if layout not in args.only:
-            continue
-        inputs = Inputs(scratch, tools, layout)
-        os.sync()
-        times = measure_unpacking(scratch, tools, inputs, commands, args.runs, jobs=JOBS)
-        medians, ratios = summary(times, commands[1:])
-        print_table(LAYOUTS[layout][0], commands, medians, ratios, targets)
-        release(inputs.folder)
+    timed_part(scratch, tools, args, f"parex -j {JOBS}", commands, JOBS_TARGETS,
+               lambda inputs: measure_unpacking(scratch, tools, inputs, commands, args.runs,
+                                                jobs=JOBS))
 
 
 def existing_part(scratch, tools, args):
     commands = ["parex", "tar"] + [c for c in ("bsdtar", "baseline") if getattr(tools, c)]
-    print_heading("over existing", commands)
-    for layout, targets in EXISTING_TARGETS.items():
-        if layout not in args.only:
-            continue
-        inputs = Inputs(scratch, tools, layout)
-        os.sync()
-        times = measure_existing(scratch, tools, inputs, commands, args.runs)
-        medians, ratios = summary(times, commands[1:])
-        print_table(LAYOUTS[layout][0], commands, medians, ratios, targets)
-        release(inputs.folder)
+    timed_part(scratch, tools, args, "over existing", commands, EXISTING_TARGETS,
+               lambda inputs: measure_existing(scratch, tools, inputs, commands, args.runs))
 
 
 def stdout_part(scratch, tools, args):

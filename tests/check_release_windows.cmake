@@ -102,16 +102,11 @@ run_checked(COMMAND ${wine} "${top}/parex.exe" -q -d by-exe sample.par DIRECTORY
 run_checked(COMMAND "${PAREX}" -q -d by-native sample.par DIRECTORY "${work}")
 file(GLOB native_files RELATIVE "${work}/by-native" "${work}/by-native/*")
 file(GLOB exe_files RELATIVE "${work}/by-exe" "${work}/by-exe/*")
-if(NOT native_files STREQUAL exe_files OR native_files STREQUAL "")
+if(NOT native_files STREQUAL exe_files)
   message(FATAL_ERROR "parex.exe unpacked ${exe_files}, parex ${native_files}")
 endif()
-foreach(name IN LISTS native_files)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${work}/by-native/${name}"
-    "${work}/by-exe/${name}" RESULT_VARIABLE differs)
-  if(NOT differs EQUAL 0)
-    message(FATAL_ERROR "parex.exe unpacked another ${name} than parex")
-  endif()
-endforeach()
+expect_same_files("${work}/by-native" "${work}/by-exe"
+  "parex.exe unpacked another @name@ than parex")
 
 set(client "${top}/library_client.exe")
 run_checked(COMMAND "${CC}" -std=c99 -Wall -Wextra -Wpedantic -Werror "-I${top}/include"

@@ -1,6 +1,7 @@
 # What the install checks of libparex share (included by
-# check_library_install.cmake and check_library_wine.cmake): running a
-# command, the two archives the client works on, and the check of one run.
+# check_library_install.cmake, check_library_wine.cmake and
+# check_release_windows.cmake): running a command, comparing two folders'
+# files, the two archives the client works on, and the check of one run.
 
 # Runs the command after COMMAND in DIRECTORY; fails the check unless it
 # ends with status 0. Its standard output goes into the variable OUTPUT.
@@ -18,6 +19,24 @@ function(run_checked)
   if(RUN_OUTPUT)
     set(${RUN_OUTPUT} "${output}" PARENT_SCOPE)
   endif()
+endfunction()
+
+# Fails with MESSAGE (in which @name@ stands for the file) unless FIRST holds
+# at least one file and SECOND a file of each of its names with the same
+# bytes.
+function(expect_same_files first second message)
+  file(GLOB names RELATIVE "${first}" "${first}/*")
+  if(names STREQUAL "")
+    message(FATAL_ERROR "nothing in ${first}")
+  endif()
+  foreach(name IN LISTS names)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${first}/${name}"
+      "${second}/${name}" RESULT_VARIABLE differs)
+    if(NOT differs EQUAL 0)
+      string(CONFIGURE "${message}" told @ONLY)
+      message(FATAL_ERROR "${told}")
+    endif()
+  endforeach()
 endfunction()
 
 # Makes WORK/sample.par with make_archive, and WORK/jp.par with parex -c -U
@@ -44,18 +63,8 @@ function(check_client_run work archive listing parex flag)
   endif()
   file(REMOVE_RECURSE "${work}/by-parex")
   run_checked(COMMAND "${parex}" ${flag} -q -d by-parex ${archive} DIRECTORY "${work}")
-  file(GLOB unpacked RELATIVE "${work}/by-parex" "${work}/by-parex/*")
-  list(LENGTH unpacked count)
-  if(count EQUAL 0)
-    message(FATAL_ERROR "parex unpacked nothing from ${archive}")
-  endif()
-  foreach(name IN LISTS unpacked)
-    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${work}/by-parex/${name}"
-      "${work}/out/${name}" RESULT_VARIABLE differs)
-    if(NOT differs EQUAL 0)
-      message(FATAL_ERROR "the client's ${name} from ${archive} differs from parex's")
-    endif()
-  endforeach()
+  expect_same_files("${work}/by-parex" "${work}/out"
+    "the client's @name@ from ${archive} differs from parex's")
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${work}/${archive}"
     "${work}/new.par" RESULT_VARIABLE differs)
   if(NOT differs EQUAL 0)
