@@ -94,9 +94,12 @@ std::uint64_t bytes_to_unpack(const ArchiveStart& start, const Selection& select
 void start_progress(const ArchiveStart& start, const ArchiveRun& run, Copier* copier) {
   const Options& options = *run.options;
   if (!shows_progress(run.action, options.quiet)) return;
-  progress_start(&progress_meter, run.console.err,
-                 bytes_to_unpack(start, run.selection, options.unicode));
+  progress_start(&progress_meter, run.console.err, 0);
+  // The look ahead only where the line is drawn: a terminal.
   copier->bytes_done = progress_counter(&progress_meter);
+  if (copier->bytes_done != nullptr) {
+    progress_set_total(&progress_meter, bytes_to_unpack(start, run.selection, options.unicode));
+  }
 }
 
 // Where every way of unpacking an archive starts: garbage is refused before
