@@ -175,12 +175,12 @@ if [ -n "$windows_skipped$web_skipped" ]; then
   steps_skipped=$((steps_skipped + 1))
 else
   step "the release" bash "$source_dir/scripts/release.sh"
-  step "the release made again elsewhere, the same bytes" \
+  step "the release made again elsewhere (the same bytes)" \
     bash "$source_dir/tests/check_release_reproducible.sh" "$source_dir" "$build_dir/release-again"
   step "the Debian packages installed and used" \
     bash "$source_dir/tests/check_release_debian.sh" "$source_dir/dist" "$build_dir/release-debian" \
     "$build_dir/parex" "$build_dir/make_archive"
-  step "the page's zip, the page the browser tests ran" \
+  step "the page's zip (the page the browser tests ran)" \
     cmake -DZIP="$(echo "$source_dir"/dist/parex-*-web.zip)" -DWEB_DIR="$build_dir/web" \
     -DSCRATCH="$build_dir/release-web" -P "$source_dir/tests/check_release_web.cmake"
   step "the Windows zip installed and used under Wine" \

@@ -26,10 +26,6 @@ std::string windows_path(const fs::path& folder) {
   return path;
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 const std::string kOne(16, '1');
 const std::string kArchive = make_archive({{"ONE", ".TXT", kOne}, {"TWO", "", "22"}});
 
@@ -64,7 +60,7 @@ TEST_F(E2E, OwnConsoleWindowWaitsForAKey) {
       const std::string folder_line =
           c.folder == "-" ? ""
                           : "parex: the files are in \"" + windows_path(work_ / c.folder) + "\"\n";
-      EXPECT_TRUE(ends_with(on_screen(waited.out), on_screen(text(folder_line + kPrompt))))
+      EXPECT_TRUE(on_screen(waited.out).ends_with(on_screen(text(folder_line + kPrompt))))
           << where(c.args) << waited.out;
       if (c.folder == "-") {
         EXPECT_EQ(on_screen(waited.out).find("parex:thefilesarein"), std::string::npos)

@@ -80,10 +80,7 @@ std::vector<std::pair<std::string, std::string>> fault_environment(const Conditi
 
 class Fault : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!settings().command_prefix.empty()) GTEST_SKIP() << "faults are made natively only";
-    ASSERT_FALSE(settings().command.empty()) << "PAREX_COMMAND is not set";
-  }
+  void SetUp() override { ASSERT_FALSE(settings().command.empty()) << "PAREX_COMMAND is not set"; }
 
   void TearDown() override { parex::e2e::remove_scratch_folder(root_, work_); }
 

@@ -528,9 +528,8 @@ TEST_F(E2E, TerminalShowsDecodedNames) {
 TEST_F(E2E, TerminalShowsDecodedMessages) {
   if (!exact_program_name()) GTEST_SKIP() << "needs the program run through a shell";
   put("M.PAR", make_archive({{kSo + "/", "", "m"}}));
-  const char* command = std::getenv("PAREX_COMMAND");
   const Args args = {"-c", "\"$0\" -t M.PAR 2>&1; \"$0\" NONE.PAR 2>&1",
-                     fs::absolute(command ? command : "").string()};
+                     fs::absolute(settings().command).string()};
   const std::string tail = std::string(11, ' ') + " start=    1000 size=       1\n";
   const std::string line =
       "\": not a plain file name; unpacking would refuse it\n"

@@ -46,9 +46,6 @@ _NO_CLOBBER = 1
 _UNICODE = 2
 _FORCE = 4
 
-# Room for any stored name's UTF-8 form and its 0x00 (PAREX_NAME_TEXT_CAPACITY).
-_NAME_TEXT_CAPACITY = 37
-
 
 class _Entry(ctypes.Structure):
     _fields_ = [

@@ -279,6 +279,16 @@ bool lists_outside(const OptionDefinition& option, unsigned form, bool short_nam
   return (option.forms & form) == 0 && (option.short_name != '\0') == short_named;
 }
 
+// The first row of the table that `options` give and `form` does not take,
+// or nullptr.
+const OptionDefinition* first_option_outside(const Options& options, unsigned form) {
+  for (std::size_t k = 0; k < std::size(kOptionDefinitions); ++k) {
+    const OptionDefinition& option = kOptionDefinitions[k];
+    if ((options.given & (1u << k)) != 0 && (option.forms & form) == 0) return &option;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 RunAction run_action(const Options& options) {
@@ -306,22 +316,14 @@ unsigned form_of(RunAction action) {
 }
 
 bool gives_option_outside(const Options& options, unsigned form) {
-  for (std::size_t k = 0; k < std::size(kOptionDefinitions); ++k) {
-    if ((options.given & (1u << k)) != 0 && (kOptionDefinitions[k].forms & form) == 0) return true;
-  }
-  return false;
+  return first_option_outside(options, form) != nullptr;
 }
 
 std::size_t option_outside(const Options& options, unsigned form, char* text,
                            std::size_t capacity) {
   std::size_t length = 0;
-  for (std::size_t k = 0; k < std::size(kOptionDefinitions); ++k) {
-    const OptionDefinition& option = kOptionDefinitions[k];
-    if ((options.given & (1u << k)) != 0 && (option.forms & form) == 0) {
-      append_option_name(option, text, capacity, &length);
-      break;
-    }
-  }
+  const OptionDefinition* option = first_option_outside(options, form);
+  if (option != nullptr) append_option_name(*option, text, capacity, &length);
   return length;
 }
 

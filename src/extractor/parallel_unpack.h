@@ -14,9 +14,6 @@
 
 namespace parex {
 
-/// A directory holds at most this many entries, so a walk never holds more.
-inline constexpr std::size_t kMaxParallelEntries = 256;
-
 /// Where one entry handed to the workers stands.
 enum class EntryState {
   kWaiting,    ///< not started; after a failure, it never will be

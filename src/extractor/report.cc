@@ -13,6 +13,8 @@ namespace {
 // What follows the option's name when it was given more often than a
 // selection holds patterns.
 constexpr const char* kTooManyPatternsText = " is given more than 256 times; at most 256 are taken";
+constexpr const char* kBadCountText = " takes a count from 1 to 256";
+static_assert(kMaxJobs == 256);
 static_assert(kMaxPatterns == 256);
 
 // Width of the listing's name column.
@@ -276,7 +278,7 @@ int report_command_line(const ParseResult& parsed, std::string_view program,
   const char* after = unknown                                   ? ""
                       : status == ParseStatus::kMissingValue    ? " needs a value"
                       : status == ParseStatus::kTooManyPatterns ? kTooManyPatternsText
-                      : status == ParseStatus::kBadCount        ? " takes a count from 1 to 256"
+                      : status == ParseStatus::kBadCount        ? kBadCountText
                                                                 : " takes no value";
   std::fprintf(console.err, "parex: %s%s", unknown ? "unknown option " : "option ",
                parsed.bad_option_is_long ? "--" : "-");

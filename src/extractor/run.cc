@@ -27,7 +27,7 @@ CopyBlock copy_block;
 
 // The selected entries of an archive unpacked with -j, in directory order:
 // outside the stack, as a small stack limit runs like any other.
-ParallelEntry parallel_entries[kMaxParallelEntries];
+ParallelEntry parallel_entries[kMaxEntries];
 // The progress line of the archive being unpacked: its drawing thread and
 // what it shares with it, outside the stack.
 ProgressMeter progress_meter;
@@ -236,13 +236,13 @@ int unpack_in_parallel_walk(const UnpackSource& source, DirectoryScan* scan,
   const bool unicode = run->options->unicode;
   std::size_t count = 0;
   ArchiveEntry entry;
-  while (count < kMaxParallelEntries && read_directory(scan, &entry)) {
+  while (count < kMaxEntries && read_directory(scan, &entry)) {
     const ShownEntry shown = show_entry(entry, unicode);
     if (!is_selected(&run->selection, shown_name_text(shown.shown))) continue;
     parallel_entries[count++].entry = shown;
   }
-  std::string_view names[kMaxParallelEntries];
-  int waits_for[kMaxParallelEntries];
+  std::string_view names[kMaxEntries];
+  int waits_for[kMaxEntries];
   for (std::size_t at = 0; at < count; ++at) {
     names[at] = shown_name_text(parallel_entries[at].entry.shown);
   }

@@ -39,34 +39,29 @@ CopyResult copy_blocks(File source, std::uint64_t offset, std::uint64_t count, F
   return CopyResult::kCopied;
 }
 
-bool is_refused(KernelCopy way, const CopyRefusals& refused) {
+// Where `refused` tells whether the system refused `way`; nullptr for
+// kNone, which is no way of the system's.
+bool* refusal_of(KernelCopy way, CopyRefusals* refused) {
   switch (way) {
     case KernelCopy::kCopyRange:
-      return refused.copy_range;
+      return &refused->copy_range;
     case KernelCopy::kSplice:
-      return refused.splice;
+      return &refused->splice;
     case KernelCopy::kSendFile:
-      return refused.send_file;
+      return &refused->send_file;
     case KernelCopy::kNone:
       break;
   }
-  return true;
+  return nullptr;
+}
+
+bool is_refused(KernelCopy way, CopyRefusals refused) {
+  const bool* refusal = refusal_of(way, &refused);
+  return refusal == nullptr || *refusal;
 }
 
 void remember_refusal(KernelCopy way, CopyRefusals* refused) {
-  switch (way) {
-    case KernelCopy::kCopyRange:
-      refused->copy_range = true;
-      break;
-    case KernelCopy::kSplice:
-      refused->splice = true;
-      break;
-    case KernelCopy::kSendFile:
-      refused->send_file = true;
-      break;
-    case KernelCopy::kNone:
-      break;
-  }
+  if (bool* refusal = refusal_of(way, refused)) *refusal = true;
 }
 
 // The way that suits the target, before what was refused is heeded.
@@ -119,7 +114,7 @@ void begin_copies(File archive, CopyMethod method, CopyBlock* block, Copier* cop
   forget_refusals(copier);
 }
 
-void forget_refusals(Copier* copier) { copier->refused = {false, false, false}; }
+void forget_refusals(Copier* copier) { copier->refused = {}; }
 
 KernelCopy choose_kernel_copy(const CopyFacts& facts) {
   if (facts.method == CopyMethod::kBlocksOnly) return KernelCopy::kNone;

@@ -220,6 +220,18 @@ bool add_exclude(Selection* selection, std::string_view pattern) {
   return true;
 }
 
+namespace {
+
+// True if an exclude of `selection` matches `name`.
+bool is_excluded(const Selection& selection, std::string_view name) {
+  for (std::size_t i = 0; i < selection.exclude_count; ++i) {
+    if (matches_compiled(selection.excludes[i], name, selection.rules)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_selected(Selection* selection, std::string_view name) {
   bool included = selection->include_count == 0;
   for (std::size_t i = 0; i < selection->include_count; ++i) {
@@ -228,11 +240,7 @@ bool is_selected(Selection* selection, std::string_view name) {
       included = true;
     }
   }
-  if (!included) return false;
-  for (std::size_t i = 0; i < selection->exclude_count; ++i) {
-    if (matches_compiled(selection->excludes[i], name, selection->rules)) return false;
-  }
-  return true;
+  return included && !is_excluded(*selection, name);
 }
 
 bool would_select(const Selection& selection, std::string_view name) {
@@ -240,11 +248,7 @@ bool would_select(const Selection& selection, std::string_view name) {
   for (std::size_t i = 0; !included && i < selection.include_count; ++i) {
     included = matches_compiled(selection.includes[i], name, selection.rules);
   }
-  if (!included) return false;
-  for (std::size_t i = 0; i < selection.exclude_count; ++i) {
-    if (matches_compiled(selection.excludes[i], name, selection.rules)) return false;
-  }
-  return true;
+  return included && !is_excluded(selection, name);
 }
 
 }  // namespace parex

@@ -165,9 +165,9 @@ bool same_identity(const FileIdentity& a, const FileIdentity& b);
 bool remove_written_file(Directory directory, const char* name, NameEncoding encoding,
                          const FileIdentity& identity);
 
-/// What one look at an open file tells: what is_regular_file,
-/// has_other_names, file_length and same_file would each ask the system
-/// for, and what replace_output keeps of it.
+/// What one look at an open file tells: what is_regular_file, file_length
+/// and same_file would each ask the system for, whether it has other names,
+/// and what replace_output keeps of it.
 struct FileFacts {
   bool regular;           ///< a regular file (not a directory, FIFO, socket or device)
   bool other_names;       ///< more names than the one it was opened by (hard links)
@@ -181,13 +181,10 @@ struct FileFacts {
 /// Looks at the open `file` once. Returns false if the system tells nothing.
 bool file_facts(File file, FileFacts* facts);
 
-/// True if `file` has more names than the one it was opened by (hard links).
-bool has_other_names(File file);
-
 /// True if an existing file that open_output opened keeps its names while it
 /// stays open: no program can rename it or remove one of its names, so a
 /// name swapped in after the open cannot take its place and what
-/// has_other_names told stays true until it is closed. Windows: yes, the
+/// file_facts told of its other names stays true until it is closed. Windows: yes, the
 /// open denies delete sharing. POSIX: no, any name may change at any moment,
 /// so no check of an open file's names holds.
 bool names_stay_while_open();

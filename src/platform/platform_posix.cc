@@ -220,11 +220,6 @@ bool is_regular_file(File file) {
   return stat_of(file, &info) && S_ISREG(info.st_mode);
 }
 
-bool has_other_names(File file) {
-  struct stat info;
-  return stat_of(file, &info) && info.st_nlink > 1;
-}
-
 bool same_identity(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.volume == b.volume && a.number[0] == b.number[0] &&
          a.number[1] == b.number[1];

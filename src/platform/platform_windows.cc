@@ -550,11 +550,6 @@ bool is_regular_file(File file) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool has_other_names(File file) {
-  BY_HANDLE_FILE_INFORMATION info;
-  return information_of(file, &info) && info.nNumberOfLinks > 1;
-}
-
 namespace {
 
 bool file_id_of(File file, FILE_ID_INFO* id) {
