@@ -10,9 +10,16 @@
   const kBlockSize = 4096;
   const kPreviewBytes = 64 * 1024;
   const kHexBytes = 4096;
-  // A zip at least this large goes straight to a file the user picks, where
-  // the browser can write one; a smaller one is put together first.
-  const kStreamToFileBytes = 1024 * 1024 * 1024;
+  // A zip larger than this goes straight to a file the user picks, where the
+  // browser can write one as it goes, and is never put together in memory:
+  // where it cannot, such a zip is not written at all. The page asks before
+  // writing one this large, or one larger than kAskAboveTimes the archive
+  // (entries that repeat the archive's bytes, or 0xFF past its end).
+  const kZipInMemoryLimit = 1024 * 1024 * 1024;
+  const kAskAboveTimes = 4;
+  // What the page says of a name that a later command line would read as an
+  // option (the core's rule, parex_web_reads_as_option).
+  const kReadsAsOption = 'begins with "-", which a command line would read as an option';
 
   const $ = (id) => document.getElementById(id);
   const utf8 = new TextDecoder("utf-8");
@@ -22,6 +29,9 @@
   let file = null;       // the open archive (a File: read in slices, never whole)
   let entries = [];      // what the core found for each entry
   let current = -1;      // the entry shown in the preview and focused in the table
+  let guardText = "";    // the guard's refusal in the page's words, when it refuses the archive
+  let zipAbort = null;   // the AbortController of the zip being written
+  let zipAnswer = null;  // answers the question about a large zip while it is asked
   let previewMode = "text";
   let previewUrl = null;
   const replaced = new Map();  // entry index -> File that takes its place
@@ -76,16 +86,62 @@
     $("status").textContent = text;
   }
 
+  // A count of bytes as bytes, and in readable units when they differ.
+  function bytesAndReadable(n) {
+    const bytes = `${n.toLocaleString("en-US")} bytes`;
+    return n < 1024 ? bytes : `${bytes} (${readableSize(n)})`;
+  }
+
+  // Where a zip stands, for whoever watches the page (its tests): asking,
+  // writing, written, declined, cancelled, refused or failed.
+  function setZipState(state) {
+    document.body.dataset.zip = state;
+  }
+
   // --- Opening an archive -------------------------------------------------
 
-  async function openArchive(picked) {
+  // Why a file the user chose cannot be read, from the browser's error: a
+  // folder (which a drop hands over as a file) or a file gone since it was
+  // chosen read as NotFoundError.
+  function unreadableReason(error) {
+    if (error.name === "NotFoundError") {
+      return "it is a folder, or it was moved or deleted after it was chosen";
+    }
+    if (error.name === "NotReadableError") {
+      return "the system would not let it be read, or it changed after it was chosen";
+    }
+    return `${error.name}: ${error.message}`;
+  }
+
+  // Opens `picked` as the archive. Its directory block is read first: a file
+  // that cannot be read leaves the page as it was (the archive open before
+  // stays open, its table and its changes), with one line saying why.
+  async function openArchive(picked, isFolder = false) {
+    let block = null;
+    let problem = isFolder ? "it is a folder" : "";
+    if (!problem) {
+      try {
+        // Only the directory block: the entries' bytes are read when asked for.
+        block = new Uint8Array(await picked.slice(0, kBlockSize).arrayBuffer());
+      } catch (error) {
+        problem = unreadableReason(error);
+      }
+    }
+    if (problem) {
+      $("open-problem").textContent = `Cannot open "${picked.name}": ${problem}.` +
+        (file ? ` ${file.name} stays open.` : "");
+      // How many files could not be opened: tells a watcher one more failed.
+      document.body.dataset.openFailed = String(Number(document.body.dataset.openFailed || 0) + 1);
+      return;
+    }
+    if (zipAnswer) zipAnswer(false);
     file = picked;
     replaced.clear();
     added.length = 0;
+    $("open-problem").textContent = "";
     $("left-out").replaceChildren();
+    $("force").checked = false;
     say("");
-    // Only the directory block: the entries' bytes are read when asked for.
-    const block = new Uint8Array(await file.slice(0, kBlockSize).arrayBuffer());
     core.HEAPU8.set(block, core._parex_web_block());
     const count = core._parex_web_open(block.length, file.size);
     entries = [];
@@ -108,6 +164,7 @@
       pastEnd: core._parex_web_past_end(i),
       findings,
       windowsRefuses: core._parex_web_windows_refuses(i) !== 0,
+      readsAsOption: core._parex_web_reads_as_option(i) !== 0,
       zipPlace: core._parex_web_zip_place(i),
     };
   }
@@ -124,10 +181,14 @@
   function showArchive() {
     const findings = archiveFindings();
     const refused = core._parex_web_refused() !== 0;
-    // The guard's judgement is the archive's last finding when it refuses.
-    $("verdict").textContent = refused
-      ? `Not an archive of this kind: ${findings[findings.length - 1]}.`
-      : "";
+    guardText = coreText(core._parex_web_guard_text(), core._parex_web_guard_length());
+    // The guard's judgement is the archive's last finding when it refuses;
+    // the verdict gives it in the page's words.
+    $("verdict").textContent = refused ? `Not an archive of this kind: ${guardText}.` : "";
+    // The page's force: shown where unpacking would refuse something.
+    $("force-row").hidden = !refused && !entries.some((e) => e.readsAsOption);
+    $("force-text").textContent =
+      `Unpack anyway: this writes ${bytesAndReadable(core._parex_web_bytes_unpacking_writes())}`;
     $("archive-problems").replaceChildren(
       ...findings.slice(0, refused ? findings.length - 1 : findings.length)
         .map((text) => element("li", text)));
@@ -177,6 +238,10 @@
     name.append(element("span", e.name, "name-text mono"));
     if (e.windowsRefuses) {
       name.append(element("span", "Windows would refuse this name", "badge windows"));
+    }
+    if (e.readsAsOption) {
+      row.dataset.readsAsOption = "true";
+      name.append(element("span", kReadsAsOption, "badge option"));
     }
     const replacement = replaced.get(e.index);
     if (replacement) {
@@ -301,11 +366,16 @@
     for (const r of document.querySelectorAll("tr.drop-target")) r.classList.remove("drop-target");
     const dropped = event.dataTransfer && event.dataTransfer.files[0];
     if (!dropped) return;
+    // A folder comes as a file that cannot be read; its entry says what it is
+    // (asked now: the drop's items are gone once this handler returns).
+    const item = event.dataTransfer.items && event.dataTransfer.items[0];
+    const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+    const isFolder = Boolean(entry && entry.isDirectory);
     const row = event.target.closest && event.target.closest("tr[data-index]");
     if (row && file) {
-      replaceEntry(Number(row.dataset.index), dropped);
+      replaceEntry(Number(row.dataset.index), dropped, isFolder);
     } else {
-      openArchive(dropped);
+      openArchive(dropped, isFolder);
     }
   }
 
@@ -372,27 +442,142 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  function forced() {
+    return $("force").checked;
+  }
+
+  // Why unpacking would refuse to write entry `e` unless forced, in the
+  // page's words; "" if it would write it, or the page's force is set.
+  function entryRefusal(e) {
+    if (forced()) return "";
+    if (guardText) return guardText;
+    return e.readsAsOption ? `it ${kReadsAsOption}` : "";
+  }
+
   function downloadEntry(i) {
     if (i < 0 || i >= entries.length) return;
+    const refusal = entryRefusal(entries[i]);
+    if (refusal) {
+      say(`"${entries[i].name}" is not taken out: ${refusal}. ` +
+          'Tick "Unpack anyway" to take it out all the same.');
+      return;
+    }
     saveBlob(entryBlob(i), entries[i].name || "entry");
   }
 
   // --- Zip ----------------------------------------------------------------
 
+  // Asks whether to write a zip, below the buttons; resolves true when the
+  // user agrees, false when not (or when another archive is opened).
+  function ask(question) {
+    $("zip-ask-text").textContent = question;
+    $("zip-ask").hidden = false;
+    setZipState("asking");
+    $("zip-go").focus();
+    return new Promise((resolve) => {
+      zipAnswer = (yes) => {
+        zipAnswer = null;
+        $("zip-ask").hidden = true;
+        resolve(yes);
+      };
+    });
+  }
+
+  // What to ask before writing a zip of `zipLength` bytes: its size against
+  // the limits above; "" when it is within them.
+  function zipQuestion(zipLength) {
+    const times = file.size > 0 ? zipLength / file.size : Infinity;
+    if (zipLength <= kZipInMemoryLimit && times <= kAskAboveTimes) return "";
+    const against = file.size > 0 ? `, ${times.toFixed(1)} times the archive's length` : "";
+    return `This zip will be ${bytesAndReadable(zipLength)}${against}. Write it?`;
+  }
+
+  function showZipProgress(done, total) {
+    $("zip-meter").max = total;
+    $("zip-meter").value = done;
+    $("zip-progress-text").textContent = `Writing the zip: ${readableSize(done)} of ${readableSize(total)}`;
+  }
+
+  // Writes the zip of `inputs`, `zipLength` bytes, as a stream that the
+  // user can cancel: straight into a file they pick when it is larger than
+  // kZipInMemoryLimit (the caller has made sure the browser can), else put
+  // together first and downloaded. True when it was written.
+  async function writeZip(inputs, zipLength, zipName) {
+    const controller = new AbortController();
+    zipAbort = controller;
+    let done = 0;
+    const counter = new TransformStream({
+      transform(chunk, stream) {
+        done += chunk.length;
+        showZipProgress(done, zipLength);
+        stream.enqueue(chunk);
+      },
+    });
+    try {
+      if (zipLength > kZipInMemoryLimit) {
+        let handle;
+        try {
+          handle = await window.showSaveFilePicker({ suggestedName: zipName });
+        } catch (error) {
+          say(error.name === "AbortError" ? "No zip written." : `No zip written: ${error.message}`);
+          setZipState("declined");
+          return false;
+        }
+        const writable = await handle.createWritable();
+        showZipProgress(0, zipLength);
+        $("zip-progress").hidden = false;
+        setZipState("writing");
+        // Cancelled, the pipe aborts the file's stream, which drops what it wrote.
+        await parexZip.makeZip(inputs).pipeThrough(counter)
+          .pipeTo(writable, { signal: controller.signal });
+      } else {
+        showZipProgress(0, zipLength);
+        $("zip-progress").hidden = false;
+        setZipState("writing");
+        const stream = parexZip.makeZip(inputs).pipeThrough(counter, { signal: controller.signal });
+        saveBlob(await new Response(stream).blob(), zipName);
+      }
+      return true;
+    } catch (error) {
+      if (controller.signal.aborted) {
+        say("Zip cancelled; nothing was saved.");
+        setZipState("cancelled");
+      } else {
+        say(`No zip written: ${unreadableReason(error)}.`);
+        setZipState("failed");
+      }
+      return false;
+    } finally {
+      zipAbort = null;
+      $("zip-progress").hidden = true;
+    }
+  }
+
   async function downloadZip(indexes) {
+    if (zipAbort || zipAnswer) {
+      say("A zip is under way: answer or cancel it first.");
+      return;
+    }
+    if (guardText && !forced()) {
+      say(`No zip written: ${guardText}. Tick "Unpack anyway" to write it all the same.`);
+      setZipState("refused");
+      return;
+    }
     const taken = [];
     const left = [];
     for (const i of indexes) {
       const e = entries[i];
-      if (e.zipPlace === 0) {
+      if (e.zipPlace === 0 || (e.zipPlace === 3 && forced())) {
         taken.push(e);
       } else {
         const why = e.zipPlace === 1 ? "unpacking would refuse its name"
-                                     : "a later entry of the same name replaces it";
+          : e.zipPlace === 2 ? "a later entry of the same name replaces it"
+          : `${kReadsAsOption}; "Unpack anyway" puts it in`;
         left.push(`${e.name}: ${why}`);
       }
     }
     $("left-out").replaceChildren(...left.map((text) => element("li", text)));
+    const leftOut = left.length ? `; ${left.length} left out, listed below.` : ".";
     if (taken.length === 0) {
       say("Nothing to put into a zip.");
       return;
@@ -401,24 +586,26 @@
     const inputs = taken.map((e) => ({
       name: e.name, input: entryBlob(e.index), size: e.inFile + e.pastEnd, lastModified,
     }));
-    const total = inputs.reduce((n, input) => n + input.size, 0);
+    const zipLength = Number(parexZip.predictLength(inputs.map(({ name, size }) => ({ name, size }))));
     const zipName = `${file.name.replace(/\.[^.]*$/, "")}.zip`;
-    say(`Writing a zip of ${taken.length} entries (${readableSize(total)})` +
-        (left.length ? `; ${left.length} left out, listed below.` : "."));
-    if (total >= kStreamToFileBytes && window.showSaveFilePicker) {
-      let handle;
-      try {
-        handle = await window.showSaveFilePicker({ suggestedName: zipName });
-      } catch (error) {
-        say(error.name === "AbortError" ? "No zip written." : `No zip written: ${error.message}`);
-        return;
-      }
-      await parexZip.makeZip(inputs).pipeTo(await handle.createWritable());
-    } else {
-      saveBlob(await new Response(parexZip.makeZip(inputs)).blob(), zipName);
+    if (zipLength > kZipInMemoryLimit && !window.showSaveFilePicker) {
+      say(`No zip written: it would be ${bytesAndReadable(zipLength)}, and this browser cannot ` +
+          `write a file as it goes, so the page builds no zip over ${readableSize(kZipInMemoryLimit)} ` +
+          "in its memory. Tick fewer entries, or use a browser that offers to save a file as it is written.");
+      setZipState("refused");
+      return;
     }
-    say(`Zip of ${taken.length} entries written` +
-        (left.length ? `; ${left.length} left out, listed below.` : "."));
+    const question = zipQuestion(zipLength);
+    if (question && !(await ask(question))) {
+      say("No zip written.");
+      setZipState("declined");
+      return;
+    }
+    say(`Writing a zip of ${taken.length} entries, ${bytesAndReadable(zipLength)}${leftOut}`);
+    if (await writeZip(inputs, zipLength, zipName)) {
+      say(`Zip of ${taken.length} entries written${leftOut}`);
+      setZipState("written");
+    }
   }
 
   function tickedIndexes() {
@@ -428,7 +615,20 @@
 
   // --- Repack -------------------------------------------------------------
 
-  function replaceEntry(i, picked) {
+  // Takes `picked` in place of entry `i` at the next save, if it can be read.
+  async function replaceEntry(i, picked, isFolder = false) {
+    let problem = isFolder ? "it is a folder" : "";
+    if (!problem) {
+      try {
+        await picked.slice(0, 1).arrayBuffer();
+      } catch (error) {
+        problem = unreadableReason(error);
+      }
+    }
+    if (problem) {
+      say(`"${picked.name}" cannot replace ${entries[i].name}: ${problem}.`);
+      return;
+    }
     replaced.set(i, picked);
     const row = renderRow(entries[i]);
     rowOf(i).replaceWith(row);
@@ -627,6 +827,9 @@
     $("download-selected").addEventListener("click", () => downloadZip(tickedIndexes()));
     $("save-archive").addEventListener("click", saveArchive);
     $("add-entry").addEventListener("click", addEntry);
+    $("zip-go").addEventListener("click", () => zipAnswer && zipAnswer(true));
+    $("zip-no").addEventListener("click", () => zipAnswer && zipAnswer(false));
+    $("zip-cancel").addEventListener("click", () => zipAbort && zipAbort.abort());
     for (const button of $("preview-modes").querySelectorAll("button[data-mode]")) {
       button.addEventListener("click", () => {
         previewMode = button.dataset.mode;

@@ -92,7 +92,8 @@ TEST(FindArchiveProblems, TellsHowManyTimesItsLengthTheEntriesWrite) {
 
 // Unpacking's refusal words the same rule as -t's finding, with the bytes
 // the entries add up to against the archive's own and that --force unpacks
-// it; a text that does not fit its room is cut, never overrun.
+// it, the page's with the same bytes and no option; a text that does not fit
+// its room is cut, never overrun.
 TEST(WordGuard, RefusalGivesTheBytesAgainstTheLengthAndForce) {
   // ONE runs from 0x1000 to the end, ALL from 0 to the end: with a length
   // of 0x1001, 1 and 0x1001 bytes.
@@ -109,6 +110,9 @@ TEST(WordGuard, RefusalGivesTheBytesAgainstTheLengthAndForce) {
       rule + ", 4098 bytes against 4097; nothing is unpacked, --force unpacks it all the same");
   EXPECT_EQ(std::string(what, word_guard(start, GuardWording::kFinding, what, sizeof what)),
             rule + "; unpacking would refuse the archive without --force");
+  // The page's, which names no option.
+  EXPECT_EQ(std::string(what, word_guard(start, GuardWording::kPage, what, sizeof what)),
+            rule + ", 4098 bytes against 4097; unpacking refuses such an archive");
   char small[8] = "xxxxxxx";
   EXPECT_EQ(std::string(small, word_guard(start, GuardWording::kRefusal, small, sizeof small)),
             "entries");

@@ -67,6 +67,11 @@ std::size_t word_guard(const ArchiveStart& start, GuardWording wording, char* wh
   const std::uint64_t tenths = (bytes * 10 + length - 1) / length;
   const auto whole = static_cast<unsigned long long>(tenths / 10);
   const auto tenth = static_cast<unsigned long long>(tenths % 10);
+  // Unpacking's refusal and the page give the bytes against the length,
+  // then each its own end: the page names no command-line option.
+  const char* tail = wording == GuardWording::kRefusal
+                         ? "nothing is unpacked, --force unpacks it all the same"
+                         : "unpacking refuses such an archive";
   const int written =
       wording == GuardWording::kFinding
           ? std::snprintf(what, capacity,
@@ -75,9 +80,9 @@ std::size_t word_guard(const ArchiveStart& start, GuardWording wording, char* wh
                           whole, tenth)
           : std::snprintf(what, capacity,
                           "entries add up to %llu.%llu times the archive's length, %llu bytes"
-                          " against %llu; nothing is unpacked, --force unpacks it all the same",
+                          " against %llu; %s",
                           whole, tenth, static_cast<unsigned long long>(bytes),
-                          static_cast<unsigned long long>(start.length));
+                          static_cast<unsigned long long>(start.length), tail);
   if (written <= 0 || capacity == 0) return 0;
   return std::min(static_cast<std::size_t>(written), capacity - 1);
 }

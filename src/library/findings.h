@@ -70,6 +70,7 @@ void find_archive_problems(const ArchiveStart& start, Findings* findings);
 enum class GuardWording {
   kFinding,  ///< what -t tells: unpacking would refuse the archive without --force
   kRefusal,  ///< what unpacking tells as it refuses: the bytes, and that --force unpacks it
+  kPage,     ///< what the page tells: the bytes, and that unpacking refuses it; no option named
 };
 
 /// Room for the guard's text as word_guard words it, 0x00 included.

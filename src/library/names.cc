@@ -48,4 +48,6 @@ bool is_same_created_name(std::string_view a, std::string_view b, bool unicode) 
   return same_file_name(a, b, encoding_of(unicode));
 }
 
+bool name_reads_as_option(std::string_view name) { return !name.empty() && name.front() == '-'; }
+
 }  // namespace parex

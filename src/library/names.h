@@ -44,6 +44,10 @@ bool is_creatable_name(const ShownEntry& entry);
 /// the later would replace the earlier.
 bool is_same_created_name(std::string_view a, std::string_view b, bool unicode);
 
+// Whether a name would be read as an option where a later command line
+// names the file: it begins with '-'.
+bool name_reads_as_option(std::string_view name);
+
 }  // namespace parex
 
 #endif  // PAREX_LIBRARY_NAMES_H_

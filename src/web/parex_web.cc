@@ -36,9 +36,10 @@ namespace {
 
 // Whether a zip of the archive holds an entry.
 enum ZipPlace : int {
-  kInZip = 0,        ///< under its decoded name
-  kNameRefused = 1,  ///< unpacking with --unicode would refuse the name
-  kReplaced = 2,     ///< a later entry of the same name replaces its file
+  kInZip = 0,          ///< under its decoded name
+  kNameRefused = 1,    ///< unpacking with --unicode would refuse the name
+  kReplaced = 2,       ///< a later entry of the same name replaces its file
+  kReadsAsOption = 3,  ///< under its decoded name, but only when forced: it reads as an option
 };
 
 // What the page shows and does for one entry.
@@ -47,6 +48,7 @@ struct WebEntry {
   ShownName decoded;       ///< the name decoded from code page 932, as the page shows it
   Findings findings;       ///< what --test finds, by the stored bytes as the Linux build reads them
   bool windows_refuses;    ///< a name the Linux build creates, in which Windows finds no plain one
+  bool reads_as_option;    ///< a later command line would read the name as an option
   ZipPlace zip;            ///< whether a zip of the archive holds it, or why not
   std::uint64_t in_file;   ///< bytes unpacking copies from the archive
   std::uint64_t past_end;  ///< bytes after them that unpacking writes as 0xFF
@@ -57,8 +59,10 @@ struct WebArchive {
   ArchiveStart start;
   WebEntry entries[kMaxEntries];
   std::size_t count;
-  Findings findings;  ///< what --test finds of the archive as a whole
-  bool refused;       ///< the garbage guard refuses to unpack it
+  Findings findings;                    ///< what --test finds of the archive as a whole
+  bool refused;                         ///< the garbage guard refuses to unpack it
+  char guard_text[kGuardTextCapacity];  ///< the guard's rule in the page's words, when it refuses
+  std::size_t guard_length;
 };
 
 WebArchive archive;
@@ -104,20 +108,26 @@ bool windows_refuses(std::string_view utf8) {
   return is_reserved_windows_name({units, count});
 }
 
+bool may_go_in_zip(ZipPlace place) { return place == kInZip || place == kReadsAsOption; }
+
 // Which entries a zip of the archive holds: those that unpacking with
-// --unicode (the zip's names are UTF-8) would create, and of a name that
-// repeats only the last, whose file unpacking leaves standing.
+// --unicode (the zip's names are UTF-8) would create (a name that reads as
+// an option only when forced, as unpacking creates it only then), and of a
+// name that repeats only the last, whose file unpacking leaves standing.
 void mark_zip_entries() {
   for (std::size_t i = 0; i < archive.count; ++i) {
     WebEntry& e = archive.entries[i];
-    e.zip = is_creatable_name({e.entry, e.decoded, true}) ? kInZip : kNameRefused;
+    e.zip = !is_creatable_name({e.entry, e.decoded, true}) ? kNameRefused
+            : e.reads_as_option                            ? kReadsAsOption
+                                                           : kInZip;
   }
   for (std::size_t i = 0; i < archive.count; ++i) {
     WebEntry& e = archive.entries[i];
-    for (std::size_t j = i + 1; e.zip == kInZip && j < archive.count; ++j) {
+    for (std::size_t j = i + 1; may_go_in_zip(e.zip) && j < archive.count; ++j) {
       const WebEntry& later = archive.entries[j];
-      if (later.zip == kInZip && same_file_name(shown_name_text(later.decoded),
-                                                shown_name_text(e.decoded), NameEncoding::kUtf8)) {
+      if (may_go_in_zip(later.zip) &&
+          same_file_name(shown_name_text(later.decoded), shown_name_text(e.decoded),
+                         NameEncoding::kUtf8)) {
         e.zip = kReplaced;
       }
     }
@@ -156,6 +166,10 @@ EMSCRIPTEN_KEEPALIVE std::size_t parex_web_open(std::size_t block_size, double l
   archive.start.length = static_cast<std::uint64_t>(length);
   archive.count = 0;
   archive.refused = parex::writes_more_than_it_holds(archive.start);
+  archive.guard_length = archive.refused
+                             ? parex::word_guard(archive.start, parex::GuardWording::kPage,
+                                                 archive.guard_text, sizeof archive.guard_text)
+                             : 0;
   parex::find_archive_problems(archive.start, &archive.findings);
   static parex::NamesSeen seen;
   seen.count = 0;
@@ -170,6 +184,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t parex_web_open(std::size_t block_size, double l
     // Marked where the Linux build creates the name and Windows would not.
     e.windows_refuses = parex::is_creatable_name(shown) &&
                         parex::windows_refuses(parex::shown_name_text(e.decoded));
+    e.reads_as_option = parex::name_reads_as_option(parex::entry_name(entry));
     e.past_end = parex::bytes_past_end(entry, archive.start.length);
     e.in_file = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) - e.past_end : 0;
   }
@@ -179,6 +194,18 @@ EMSCRIPTEN_KEEPALIVE std::size_t parex_web_open(std::size_t block_size, double l
 
 /// True if unpacking refuses the archive as no archive (the garbage guard).
 EMSCRIPTEN_KEEPALIVE bool parex_web_refused() { return archive.refused; }
+
+/// The guard's refusal in the page's words (no command-line option named):
+/// how many times its length the entries add up to, the bytes against its
+/// length, and that unpacking refuses it; empty when it does not refuse.
+EMSCRIPTEN_KEEPALIVE const char* parex_web_guard_text() { return archive.guard_text; }
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_guard_length() { return archive.guard_length; }
+
+/// How many bytes unpacking every entry writes, 0xFF past the end included:
+/// what the page's "unpack anyway" writes.
+EMSCRIPTEN_KEEPALIVE double parex_web_bytes_unpacking_writes() {
+  return static_cast<double>(parex::bytes_unpacking_writes(archive.start));
+}
 
 /// How many findings the archive as a whole gives, and each one's text.
 EMSCRIPTEN_KEEPALIVE std::size_t parex_web_archive_finding_count() {
@@ -245,9 +272,17 @@ EMSCRIPTEN_KEEPALIVE bool parex_web_windows_refuses(std::size_t i) {
   const parex::WebEntry* e = parex::entry_at(i);
   return e && e->windows_refuses;
 }
+/// True if the name begins as an option would (name_reads_as_option):
+/// unpacking refuses it unless forced, so the page takes it out, alone or
+/// in a zip, only when its "unpack anyway" is set.
+EMSCRIPTEN_KEEPALIVE bool parex_web_reads_as_option(std::size_t i) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  return e && e->reads_as_option;
+}
 /// 0 if a zip of the archive holds the entry under its decoded name; 1 if
 /// unpacking with --unicode would refuse that name, 2 if a later entry of
-/// the same name replaces its file.
+/// the same name replaces its file, 3 if the zip holds it only when the
+/// page's "unpack anyway" is set (its name reads as an option).
 EMSCRIPTEN_KEEPALIVE int parex_web_zip_place(std::size_t i) {
   const parex::WebEntry* e = parex::entry_at(i);
   return e ? e->zip : parex::kNameRefused;

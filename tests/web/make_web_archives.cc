@@ -11,6 +11,11 @@
 //   markup.par   names that are markup, and text and an SVG drawing that are
 //   media.par    a bitmap image, a sound, a drawing (SVG) and HTML text
 //   garbage.txt  a text file, which reads as no archive
+//   overrun.par  4096 bytes, its directory alone: 255 entries, each but the
+//                last (which reads as negative) 4 MiB past its end, so the
+//                guard refuses it
+//   option.par   names that a command line would read as options (-c,
+//                --force), beside plain ones
 //   big.par      4 GiB less 4 KiB, nearly all of it a hole: two entries just
 //                under 2 GiB and a small last one
 #include <cstdint>
@@ -146,6 +151,26 @@ std::string media() {
   });
 }
 
+std::string overrun() {
+  constexpr std::uint32_t kEntryUnits = 4 * 1024 * 1024 / 16;
+  std::vector<std::string> records;
+  for (std::uint32_t i = 0; i < 255; ++i) {
+    char name[9];
+    std::snprintf(name, sizeof name, "F%03u", i);
+    records.push_back(make_record(name, ".BIN", 0x100 + i * kEntryUnits));
+  }
+  return directory(records);
+}
+
+std::string option() {
+  return parex::builder::make_archive({
+      {"-c", "", "planted as -c\n\n\n"},
+      {"README", ".TXT", "read me first..\n"},
+      {"--force", "", bytes_counting(32, 5)},
+      {"A-B", ".TXT", "a dash inside.\n\n"},
+  });
+}
+
 std::string garbage() {
   return lines("This is a plain text file, which reads as no archive of this kind at all;", 120);
 }
@@ -186,7 +211,8 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<const char*, std::string>> archives = {
       {"example.par", example()},   {"many.par", many()},       {"cp932.par", cp932()},
       {"past_end.par", past_end()}, {"refused.par", refused()}, {"markup.par", markup()},
-      {"media.par", media()},       {"garbage.txt", garbage()},
+      {"media.par", media()},       {"garbage.txt", garbage()}, {"overrun.par", overrun()},
+      {"option.par", option()},
   };
   for (const auto& [name, bytes] : archives) {
     if (!parex::builder::write_file((folder / name).string(), bytes)) {

@@ -99,7 +99,7 @@ function zipMembers(zipPath) {
     "z = zipfile.ZipFile(sys.argv[1])\n" +
     "print(json.dumps([{'name': i.filename, 'flags': i.flag_bits, 'method': i.compress_type,\n" +
     "  'data': base64.b64encode(z.read(i)).decode()} for i in z.infolist()]))\n";
-  const run = spawnSync("python3", ["-c", script, zipPath]);
+  const run = spawnSync("python3", ["-c", script, zipPath], { maxBuffer: 1 << 28 });
   assert.equal(run.status, 0, run.stderr.toString());
   return JSON.parse(run.stdout.toString()).map((m) => ({ ...m, data: Buffer.from(m.data, "base64") }));
 }
@@ -205,7 +205,7 @@ after(async () => {
 
 describe("the table", () => {
   const cases = ["example.par", "many.par", "cp932.par", "past_end.par", "refused.par",
-                 "markup.par", "media.par", "garbage.txt", "big.par"];
+                 "markup.par", "media.par", "garbage.txt", "big.par", "overrun.par", "option.par"];
   for (const name of cases) {
     test(`every row of ${name} is what parex --json -t lists`, async () => {
       await open(name);
@@ -229,7 +229,9 @@ describe("the table", () => {
         assert.equal(row.problems, row.findings.length);
       });
       if (guard) {
-        assert.ok(whole.verdict.includes(guard), whole.verdict);
+        // The verdict gives -t's multiple in the page's words: no option named.
+        assert.ok(whole.verdict.includes(guard.split(";")[0]), whole.verdict);
+        assert.ok(!whole.verdict.includes("--"), whole.verdict);
       } else {
         assert.equal(whole.verdict, "");
       }
@@ -541,5 +543,277 @@ describe("the page as a whole", () => {
     await page.screenshot({ path: shot, fullPage: true });
     assert.ok(fs.statSync(shot).size > 0);
     console.log(`screenshot: ${shot}`);
+  });
+});
+
+// --- What unpacking refuses ----------------------------------------------
+
+// A page of its own, so that its downloads are counted apart; `init` runs
+// in it before the page's scripts (to take away or stand in for a browser
+// call). Returns the page and a count of the downloads it started.
+async function pageOfItsOwn(init) {
+  const own = await context.newPage();
+  if (init) await own.addInitScript(init);
+  own.on("pageerror", (error) => pageErrors.push(String(error)));
+  const seen = { downloads: 0 };
+  own.on("download", () => { seen.downloads += 1; });
+  await own.goto(baseUrl);
+  await own.waitForSelector("body[data-ready=true]");
+  return { own, seen };
+}
+
+async function waitForText(on, selector, text) {
+  await on.waitForFunction(([s, t]) => document.querySelector(s).textContent === t, [selector, text]);
+}
+
+// What unpacking with --force and -U writes of the archive (or of the
+// entries `includes` names): the folder.
+function forcedUnpack(archive, includes = []) {
+  const folder = fs.mkdtempSync(path.join(scratch, "forced-"));
+  const run = parex(["--force", "-U", "-d", folder, ...includes.flatMap((n) => ["--include", n]),
+                     archive]);
+  assert.equal(run.status, 0, run.stderr);
+  return folder;
+}
+
+function sameAsFolder(members, folder) {
+  assert.deepEqual(members.map((m) => m.name).sort(), fs.readdirSync(folder).sort());
+  for (const m of members) assert.ok(m.data.equals(fs.readFileSync(path.join(folder, m.name))), m.name);
+}
+
+// The guard's refusal as the page words it, from what -t finds: its
+// multiple, then the bytes the entries add up to against the length.
+function guardWords(name) {
+  const archive = path.join(archives, name);
+  const objects = listing(archive, ["-t"]);
+  const guard = objects[0].problems.find((p) => p.startsWith("entries add up to"));
+  assert.ok(guard, `-t finds the guard's refusal in ${name}`);
+  const bytes = objects.reduce((n, o) => n + Math.max(o.size, 0), 0);
+  const length = fs.statSync(archive).size;
+  return { bytes, words: `${guard.split(";")[0]}, ${bytes} bytes against ${length}; ` +
+                         "unpacking refuses such an archive" };
+}
+
+describe("what unpacking refuses, the page refuses", () => {
+  const forceHint = 'Tick "Unpack anyway" to take it out all the same.';
+  const zipHint = 'Tick "Unpack anyway" to write it all the same.';
+
+  test("row 7: zips and downloads of the overrun archive wait for Unpack anyway", async () => {
+    const { own, seen } = await pageOfItsOwn();
+    await open("overrun.par", own);
+    const { bytes, words } = guardWords("overrun.par");
+    assert.equal(bytes, 254 * 4 * 1024 * 1024);
+    assert.equal(await own.textContent("#verdict"), `Not an archive of this kind: ${words}.`);
+    await own.click("#download-all");
+    await waitForText(own, "#status", `No zip written: ${words}. ${zipHint}`);
+    await own.click(`${rowSelector(0)} [data-action=download]`);
+    await waitForText(own, "#status", `"F000.BIN" is not taken out: ${words}. ${forceHint}`);
+    await own.check(`${rowSelector(0)} [data-action=tick]`);
+    await own.click("#download-selected");
+    await waitForText(own, "#status", `No zip written: ${words}. ${zipHint}`);
+    assert.equal(seen.downloads, 0);
+    assert.equal(await own.textContent("#force-row label"),
+                 " Unpack anyway: this writes 1,065,353,216 bytes (1016.0 MiB)");
+
+    await own.check("#force");
+    const one = await download(() => own.click(`${rowSelector(0)} [data-action=download]`), own);
+    const folder = forcedUnpack(path.join(archives, "overrun.par"), ["F000.BIN", "F001.BIN"]);
+    assert.ok(one.bytes.equals(fs.readFileSync(path.join(folder, "F000.BIN"))));
+    own.close();
+  });
+
+  test("row 7: with Unpack anyway, a zip over 4 times the archive is asked about first", async () => {
+    const { own, seen } = await pageOfItsOwn();
+    await open("overrun.par", own);
+    await own.check("#force");
+    const question = /^This zip will be ([0-9,]+) bytes \([0-9.]+ [KMG]iB\), ([0-9.]+) times the archive's length\. Write it\?$/;
+    await own.click("#download-all");
+    await own.waitForSelector("body[data-zip=asking]");
+    const all = (await own.textContent("#zip-ask-text")).match(question);
+    assert.ok(all, await own.textContent("#zip-ask-text"));
+    assert.ok(Number(all[1].replace(/,/g, "")) > 254 * 4 * 1024 * 1024);
+    await own.click("#zip-no");
+    await own.waitForSelector("body[data-zip=declined]");
+    assert.equal(await own.textContent("#status"), "No zip written.");
+    assert.equal(seen.downloads, 0);
+
+    // Two entries, 8 MiB: under 1 GiB, still 2,000 times the archive.
+    await own.check(`${rowSelector(0)} [data-action=tick]`);
+    await own.check(`${rowSelector(1)} [data-action=tick]`);
+    await own.click("#download-selected");
+    await own.waitForSelector("body[data-zip=asking]");
+    const two = (await own.textContent("#zip-ask-text")).match(question);
+    assert.ok(two);
+    const got = await download(() => own.click("#zip-go"), own);
+    assert.equal(got.bytes.length, Number(two[1].replace(/,/g, "")), "the size it asked about");
+    sameAsFolder(zipMembers(got.path),
+                 forcedUnpack(path.join(archives, "overrun.par"), ["F000.BIN", "F001.BIN"]));
+    await own.waitForSelector("body[data-zip=written]");
+    own.close();
+  });
+
+  test("row 7: a text file given by mistake is refused alike", async () => {
+    const { own, seen } = await pageOfItsOwn();
+    await open("garbage.txt", own);
+    const { bytes, words } = guardWords("garbage.txt");
+    await own.click("#download-all");
+    await waitForText(own, "#status", `No zip written: ${words}. ${zipHint}`);
+    const first = (await rows(own))[0].name;
+    await own.click(`${rowSelector(0)} [data-action=download]`);
+    await waitForText(own, "#status", `"${first}" is not taken out: ${words}. ${forceHint}`);
+    assert.equal(seen.downloads, 0);
+    assert.ok((await own.textContent("#force-text"))
+      .startsWith(`Unpack anyway: this writes ${bytes.toLocaleString("en-US")} bytes (`));
+    assert.equal(await own.isVisible("#force"), true);
+    own.close();
+  });
+
+  test("without a save picker, a zip over 1 GiB is never put together in memory", async () => {
+    const { own, seen } = await pageOfItsOwn(() => { delete window.showSaveFilePicker; });
+    await open("big.par", own);
+    await own.click("#download-all");
+    await own.waitForSelector("body[data-zip=refused]");
+    assert.match(await own.textContent("#status"),
+                 /^No zip written: it would be [0-9,]+ bytes \([0-9.]+ GiB\), and this browser cannot write a file as it goes, so the page builds no zip over 1\.00 GiB in its memory\./);
+    assert.equal(await own.isHidden("#zip-ask"), true, "nothing to agree to");
+    assert.equal(seen.downloads, 0);
+    own.close();
+  });
+
+  test("a zip over 1 GiB is asked about, goes into the picked file and can be cancelled", async () => {
+    // The save picker cannot be shown headless: a stand-in file whose every
+    // write waits until the test lets it go, so the zip is surely under way.
+    const { own, seen } = await pageOfItsOwn(() => {
+      const file = { suggestedName: "", written: 0, writes: 0, closed: false, aborted: false };
+      let release = null;
+      let flowing = false;
+      window.standInFile = file;
+      window.releaseWrites = () => { flowing = true; if (release) release(); };
+      window.showSaveFilePicker = async (options) => {
+        file.suggestedName = options.suggestedName;
+        return { createWritable: async () => new WritableStream({
+          write(chunk) {
+            file.writes += 1;
+            file.written += chunk.length;
+            return flowing ? undefined : new Promise((resolve) => { release = resolve; });
+          },
+          close() { file.closed = true; },
+          abort() { file.aborted = true; },
+        }) };
+      };
+    });
+    await open("big.par", own);
+    await own.click("#download-all");
+    await own.waitForSelector("body[data-zip=asking]");
+    assert.match(await own.textContent("#zip-ask-text"), /^This zip will be [0-9,]+ bytes \(4\.00 GiB\)/);
+    await own.click("#zip-go");
+    await own.waitForFunction(() => document.body.dataset.zip === "writing" && window.standInFile.writes > 0);
+    assert.equal(await own.isVisible("#zip-cancel"), true);
+    await own.click("#zip-cancel");
+    await own.evaluate(() => window.releaseWrites());
+    await own.waitForSelector("body[data-zip=cancelled]");
+    const stand = await own.evaluate(() => window.standInFile);
+    assert.equal(stand.suggestedName, "big.zip");
+    assert.equal(stand.aborted, true, "the picked file's stream is aborted: nothing is kept");
+    assert.equal(stand.closed, false);
+    assert.ok(stand.written < 4 * 1024 * 1024 * 1024);
+    assert.equal(await own.textContent("#status"), "Zip cancelled; nothing was saved.");
+    assert.equal(await own.isHidden("#zip-progress"), true);
+    assert.equal(seen.downloads, 0);
+    own.close();
+  });
+
+  test("names a command line would read as options are marked, and taken out only with Unpack anyway", async () => {
+    const { own, seen } = await pageOfItsOwn();
+    await open("option.par", own);
+    const archive = path.join(archives, "option.par");
+    const marked = await own.$$eval("#entries tr[data-reads-as-option]", (all) => all.map((r) => [
+      r.querySelector(".name-text").textContent, r.querySelector(".badge.option").textContent]));
+    const words = 'begins with "-", which a command line would read as an option';
+    assert.deepEqual(marked, [["-c", words], ["--force", words]]);
+    await own.click(`${rowSelector(0)} [data-action=download]`);
+    await waitForText(own, "#status", `"-c" is not taken out: it ${words}. ${forceHint}`);
+    assert.equal(seen.downloads, 0);
+
+    const plain = await download(() => own.click("#download-all"), own);
+    sameAsFolder(zipMembers(plain.path), forcedUnpack(archive, ["README.TXT", "A-B.TXT"]));
+    assert.deepEqual(await own.$$eval("#left-out li", (all) => all.map((li) => li.textContent)),
+                     [`-c: ${words}; "Unpack anyway" puts it in`,
+                      `--force: ${words}; "Unpack anyway" puts it in`]);
+
+    assert.equal(await own.textContent("#force-text"), "Unpack anyway: this writes 80 bytes");
+    await own.check("#force");
+    const folder = forcedUnpack(archive);
+    const dash = await download(() => own.click(`${rowSelector(0)} [data-action=download]`), own);
+    assert.ok(dash.bytes.equals(fs.readFileSync(path.join(folder, "-c"))));
+    const forced = await download(() => own.click("#download-all"), own);
+    sameAsFolder(zipMembers(forced.path), folder);
+    assert.equal(await own.locator("#left-out li").count(), 0);
+
+    // Another archive starts without the force.
+    await open("option.par", own);
+    assert.equal(await own.isChecked("#force"), false);
+    own.close();
+  });
+});
+
+describe("what cannot be opened", () => {
+  // Sets the files of a file input as the browser's own picker would, by
+  // path: a folder too, which the driver's setInputFiles refuses.
+  async function pickPaths(on, selector, paths) {
+    const cdp = await on.context().newCDPSession(on);
+    const { root } = await cdp.send("DOM.getDocument");
+    const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+    await cdp.send("DOM.setFileInputFiles", { nodeId, files: paths });
+    await cdp.detach();
+  }
+
+  test("row 8: a folder or a vanished file leaves the open archive as it was, and says why", async () => {
+    const { own } = await pageOfItsOwn();
+    await open("example.par", own);
+    const before = await rows(own);
+    const folder = fs.mkdtempSync(path.join(scratch, "a folder "));
+    const failed = (n) => own.waitForSelector(`body[data-open-failed="${n}"]`);
+    const why = "it is a folder, or it was moved or deleted after it was chosen";
+
+    // Picked through the page's own input, as a folder is given to it.
+    await pickPaths(own, "#archive", [folder]);
+    await failed(1);
+    assert.equal(await own.textContent("#open-problem"),
+                 `Cannot open "${path.basename(folder)}": ${why}. example.par stays open.`);
+
+    // A file chosen, then deleted before it is dropped on the page.
+    const gone = path.join(scratch, "GONE.PAR");
+    fs.copyFileSync(path.join(archives, "example.par"), gone);
+    await own.evaluate(() => {
+      const input = document.createElement("input");
+      input.type = "file";
+      input.id = "test-picker";
+      input.hidden = true;
+      document.body.append(input);
+    });
+    await pickPaths(own, "#test-picker", [gone]);
+    // The browser takes a file's size when first asked: before it is gone.
+    assert.equal(await own.evaluate(() => document.getElementById("test-picker").files[0].size), 8192);
+    fs.rmSync(gone);
+    const transfer = await own.evaluateHandle(() => {
+      const data = new DataTransfer();
+      data.items.add(document.getElementById("test-picker").files[0]);
+      return data;
+    });
+    await own.dispatchEvent("#summary", "drop", { dataTransfer: transfer });
+    await failed(2);
+    assert.equal(await own.textContent("#open-problem"),
+                 `Cannot open "GONE.PAR": ${why}. example.par stays open.`);
+
+    assert.deepEqual(await rows(own), before);
+    assert.ok((await own.textContent("#summary")).startsWith("example.par:"));
+    const unpacked = unpack(path.join(archives, "example.par"));
+    const got = await download(() => own.click(`${rowSelector(1)} [data-action=download]`), own);
+    assert.ok(got.bytes.equals(fs.readFileSync(path.join(unpacked, "BETA.BIN"))));
+    const saved = await download(() => own.click("#save-archive"), own);
+    assert.ok(saved.bytes.equals(fs.readFileSync(path.join(archives, "example.par"))));
+    assert.deepEqual(pageErrors, []);
+    own.close();
   });
 });
