@@ -557,17 +557,24 @@
     return lines.join("\n");
   }
 
+  // The preview reads the entry's head asynchronously, so what it shows
+  // lags the click that asked for it. `#preview`'s data-drawn names what is
+  // on screen once it is complete ("INDEX MODE", or "none"), and is empty
+  // while a drawing is under way: whatever waits for the preview waits for
+  // that, not for time.
   let previewToken = 0;
   async function showPreview() {
     const token = ++previewToken;
     if (previewUrl) URL.revokeObjectURL(previewUrl);
     previewUrl = null;
     const body = $("preview-body");
+    $("preview").dataset.drawn = "";
     if (current < 0 || current >= entries.length) {
       $("preview-name").textContent = "Preview";
       $("preview-bytes").textContent = "";
       $("preview-note").textContent = "";
       body.replaceChildren();
+      $("preview").dataset.drawn = "none";
       return;
     }
     const e = entries[current];
@@ -602,6 +609,7 @@
       body.replaceChildren(element("pre", text));
     }
     $("preview-note").textContent = note.join("; ");
+    $("preview").dataset.drawn = `${current} ${mode}`;
   }
 
   // --- Start --------------------------------------------------------------

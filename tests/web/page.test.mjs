@@ -6,7 +6,7 @@
 // Run by CTest (web.Page) with the paths in its environment. Exits 77
 // (skipped) when the browser or the built page is missing, unless
 // PAREX_REQUIRE_WEB_TESTS is set, when that fails.
-import { after, before, describe, test } from "node:test";
+import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -169,7 +169,18 @@ async function archiveFindings() {
   return { listed, verdict };
 }
 
+// Chromium throttles the downloads one frame asks for to ten a second and
+// drops the rest without a word (no setting turns that off). No person
+// clicks that fast, but a driver does: so each case has a page of its own,
+// and a page takes ten downloads at the most, which no pace of clicking
+// can then overrun.
+const kDownloadsPerPage = 10;
+const downloadsOf = new WeakMap();
+
 async function download(action, on = page) {
+  const count = (downloadsOf.get(on) || 0) + 1;
+  assert.ok(count <= kDownloadsPerPage, `more than ${kDownloadsPerPage} downloads on one page`);
+  downloadsOf.set(on, count);
   const [file] = await Promise.all([on.waitForEvent("download"), action()]);
   const saved = path.join(scratch, `download-${Date.now()}-${Math.random()}`);
   await file.saveAs(saved);
@@ -178,6 +189,20 @@ async function download(action, on = page) {
 
 function rowSelector(index) {
   return `#entries tr[data-index="${index}"]`;
+}
+
+// The preview draws asynchronously; the page marks #preview with what it
+// has drawn ("INDEX MODE") once the drawing is complete.
+function drawn(index, mode, on = page) {
+  return on.waitForSelector(`#preview[data-drawn="${index} ${mode}"]`, { state: "attached" });
+}
+
+// Makes row `index` current and shows it in `mode` (text, hex or media),
+// then waits until the preview shows it so.
+async function preview(index, mode, on = page) {
+  await on.click(`${rowSelector(index)} td.num`);
+  await on.click(`button[data-mode="${mode}"]`);
+  await drawn(index, mode, on);
 }
 
 before(async () => {
@@ -192,7 +217,16 @@ before(async () => {
            "--disable-component-update", "--disable-sync"],
   });
   context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1400, height: 900 } });
+});
+
+// A page of its own for each case: nothing one case left (a filter, a mode
+// of the preview, the downloads a frame may still ask for) reaches the next.
+beforeEach(async () => {
   page = await newPage(baseUrl);
+});
+
+afterEach(async () => {
+  await page.close();
 });
 
 after(async () => {
@@ -252,10 +286,7 @@ describe("the table", () => {
     const names = (await rows()).map((r) => r.name);
     assert.deepEqual(names, ["<img/src=x>", "<b>X</b>", "&amp;&lt;"]);
     assert.equal(await page.locator("#entries img, #entries b, #preview img").count(), 0);
-    for (let i = 0; i < 3; i++) {
-      await page.click(`${rowSelector(i)} td.num`);
-      await page.click('button[data-mode="text"]');
-    }
+    for (let i = 0; i < 3; i++) await preview(i, "text");
     assert.equal(await page.locator("#preview-body script, #preview-body b").count(), 0);
     assert.match(await page.textContent("#preview-body pre"), /^<script>alert\(1\)<\/script>/);
     assert.equal(await page.textContent("#preview-name"), "&amp;&lt;");
@@ -460,34 +491,37 @@ describe("repacking", () => {
 describe("the preview", () => {
   test("text in code page 932 is decoded, and the hex view shows the bytes", async () => {
     await open("cp932.par");
-    await page.click(`${rowSelector(1)} td.num`);
-    await page.click('button[data-mode="text"]');
+    await preview(1, "text");
     assert.equal(await page.textContent("#preview-body pre"), "日本語のテキスト");
     assert.match(await page.textContent("#preview-note"), /code page 932/);
     assert.equal(await page.textContent("#preview-bytes"),
                  "stored name bytes: 93 fa 96 7b 8c ea 2e 54 58 54");
     await page.click('button[data-mode="hex"]');
+    await drawn(1, "hex");
     assert.match(await page.textContent("#preview-body pre"), /^00000000  93 fa 96 7b 8c ea 82 cc/);
   });
 
   test("an image and a sound show from their bytes; SVG and HTML only as text", async () => {
     await open("media.par");
-    await page.click(`${rowSelector(0)} td.num`);
-    await page.click("#preview-media-button");
+    // The media button shows once the row's head has been read as an image.
+    await preview(0, "media");
     await page.waitForFunction(() => {
       const img = document.querySelector("#preview-body img");
       return img && img.complete && img.naturalWidth === 4;
     });
     await page.click(`${rowSelector(1)} td.num`);
-    await page.waitForSelector("#preview-body audio[controls]");
+    await drawn(1, "media");
+    assert.equal(await page.locator("#preview-body audio[controls]").count(), 1);
+    // Neither is offered as media: the preview falls back to text.
     for (const [index, start] of [[2, "<svg"], [3, "<html>"]]) {
       await page.click(`${rowSelector(index)} td.num`);
+      await drawn(index, "text");
       assert.equal(await page.isHidden("#preview-media-button"), true);
-      await page.waitForSelector("#preview-body pre");
       assert.ok((await page.textContent("#preview-body pre")).startsWith(start));
       assert.equal(await page.locator("#preview-body svg, #preview-body img, #preview-body iframe").count(), 0);
     }
     await page.click('button[data-mode="text"]');
+    await drawn(3, "text");
     assert.deepEqual(pageErrors, []);
   });
 });
@@ -534,8 +568,7 @@ describe("the page as a whole", () => {
 
   test("the worked example, screenshot for a person to look at", async () => {
     await open("example.par");
-    await page.click(`${rowSelector(0)} td.num`);
-    await page.click('button[data-mode="text"]');
+    await preview(0, "text");
     fs.mkdirSync(outputDir, { recursive: true });
     const shot = path.join(outputDir, "worked-example.png");
     await page.screenshot({ path: shot, fullPage: true });
