@@ -74,7 +74,8 @@ struct Process {
   bool fixed_address_layout = false;
   std::vector<std::pair<std::string, std::string>> environment;  ///< set for it
   /// Run as this user. The program is opened before, so the user needs no
-  /// access to the folders on its path.
+  /// access to the folders on its path; the files that LD_PRELOAD and
+  /// LOCPATH name reach it as copies it may read.
   std::optional<User> user;
 };
 
