@@ -118,17 +118,17 @@ std::string readable_copy(const std::string& path) {
   return copy.string();
 }
 
-// The environment `process` runs in: as another user, the files it names
-// for the loader and the C library to read are handed over as copies that
-// user may read.
+// The environment `process` runs in. The loader splits LD_PRELOAD at
+// spaces and colons, so the library it names is handed over as a copy
+// under a path without them (a checkout may lie in any folder); as another
+// user, so is the locale folder LOCPATH names, where that user may read it.
 std::vector<std::pair<std::string, std::string>> environment_of(const Process& process) {
   auto environment = process.environment;
-  if (!process.user) return environment;
   for (auto& [name, value] : environment) {
-    if (name != "LD_PRELOAD" && name != "LOCPATH") continue;
+    if (name != "LD_PRELOAD" && !(name == "LOCPATH" && process.user)) continue;
     const std::string copy = readable_copy(value);
     if (copy.empty()) {
-      ADD_FAILURE() << "cannot make a copy of " << value << " that another user may read";
+      ADD_FAILURE() << "cannot make a copy of " << value << " for " << name;
     } else {
       value = copy;
     }
