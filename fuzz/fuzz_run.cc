@@ -81,9 +81,17 @@ std::string listing_line(const ReferenceEntry& entry) {
 }
 
 // Refused by the reference reading of the name rule, never by the
-// extractor's own check, so a wrong rule there shows as a difference.
-bool is_refused(const ReferenceEntry& entry) {
-  return !parex::fuzz::reference_plain_name(entry.name) || entry.name == kArchiveName;
+// extractor's own check, so a wrong rule there shows as a difference; a
+// name that begins with 0x2D only without --force.
+bool is_refused(const ReferenceEntry& entry, bool force) {
+  return !parex::fuzz::reference_plain_name(entry.name) || entry.name == kArchiveName ||
+         (!force && parex::fuzz::reference_reads_as_option(entry.name));
+}
+
+bool has_option_name(const std::vector<ReferenceEntry>& entries) {
+  return std::any_of(entries.begin(), entries.end(), [](const ReferenceEntry& entry) {
+    return parex::fuzz::reference_reads_as_option(entry.name);
+  });
 }
 
 // Every byte that unpacking would write: the sizes of the entries with
@@ -123,7 +131,7 @@ void check_run(std::string_view archive, const std::vector<ReferenceEntry>& entr
   } else if (run.status == parex::kExitOpenFailure) {
     if (run.err != parex::kCannotOpenMessage) fail("wrong message for status 1:", run.err);
     // The run ends at the first refused entry, which is the last one listed.
-    while (listed < entries.size() && !is_refused(entries[listed])) ++listed;
+    while (listed < entries.size() && !is_refused(entries[listed], force)) ++listed;
     if (listed == entries.size()) fail("status 1 without a refused entry");
     ++listed;
   } else {
@@ -133,7 +141,7 @@ void check_run(std::string_view archive, const std::vector<ReferenceEntry>& entr
   if (run.out != want_out) fail("listing differs from the reference:", run.out);
   if (run.status == parex::kExitSuccess) {
     for (const ReferenceEntry& entry : entries) {
-      if (is_refused(entry)) fail("refused entry was accepted:", entry.name);
+      if (is_refused(entry, force)) fail("refused entry was accepted:", entry.name);
     }
   }
 
@@ -173,12 +181,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       parex::fuzz::reference_scan(archive, static_cast<std::uint32_t>(size));
   const std::uint64_t total = bytes_written(entries);
   // Garbage is refused before anything is written, however much it claims;
-  // --force unpacks it as any archive, so only a small one is forced.
+  // --force unpacks it as any archive, so only a small one is forced. A
+  // name that begins with '-' is forced too, where --force unpacks it.
   const bool garbage = total > archive.size();
   if (total > kMostBytesWritten && !garbage) return -1;
+  const bool force_differs = garbage || has_option_name(entries);
 
   for (const bool force : {false, true}) {
-    if (force && (!garbage || total > kMostBytesWritten)) break;
+    if (force && (!force_differs || total > kMostBytesWritten)) break;
     if (!write_whole(scratch.work + "/" + kArchiveName, archive)) fail("cannot write the archive");
     // The lowest free descriptor before and after shows any the run left open.
     const int probe_before = ::open("/dev/null", O_RDONLY | O_CLOEXEC);

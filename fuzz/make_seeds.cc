@@ -51,6 +51,7 @@ std::vector<Seed> seeds() {
       {"refused-slash", make_archive({{"A", "/B", "x"}})},
       {"refused-colon", make_archive({{"C:", "X", "x"}})},
       {"refused-backslash", make_archive({{"A\x80\\", "", "x"}})},
+      {"read-as-option", make_archive({{"A", "", std::string(16, 'a')}, {"-c", "", "x"}})},
       {"cp932-names",
        make_archive({{"\x83\x5C", ".TXT", std::string(16, 'k')}, {"\xE0\x5C\xFC", "\xA0", "y"}})},
       {"zero-in-name", make_archive({{std::string("AB\0CD", 5), ".TXT", "z"}})},

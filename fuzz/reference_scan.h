@@ -112,6 +112,12 @@ inline bool reference_plain_name(std::string_view name) {
   return true;
 }
 
+/// True if `name` begins with the byte 0x2D, which a later command line
+/// would read as an option: unpacking creates such a name only when forced.
+inline bool reference_reads_as_option(std::string_view name) {
+  return !name.empty() && name[0] == 0x2D;
+}
+
 }  // namespace parex::fuzz
 
 #endif  // PAREX_FUZZ_REFERENCE_SCAN_H_

@@ -64,8 +64,9 @@ typedef struct {
 /* PAREX_NO_CLOBBER: something exists under the entry's name and was left as
  * it was. */
 #define PAREX_E_KEPT (-5)
-/* The name is no plain file name that unpacking creates, cannot be stored
- * in a record, or repeats an earlier one. */
+/* The name is no plain file name that unpacking creates, begins with '-'
+ * (which a command line would read as an option; unpacked with PAREX_FORCE),
+ * cannot be stored in a record, or repeats an earlier one. */
 #define PAREX_E_REFUSED_NAME (-6)
 /* The entry's file, its folder or the new archive cannot be created, or what
  * stands at its name is refused (a link, a folder, a device, the archive
@@ -91,8 +92,8 @@ typedef struct {
 #define PAREX_NO_CLOBBER 1u
 /* Names are code page 932 text, created and taken in their Unicode form. */
 #define PAREX_UNICODE 2u
-/* Unpack from a file that reads as no archive, or pack over any regular
- * file, all the same. */
+/* Unpack from a file that reads as no archive, or an entry whose name begins
+ * with '-', or pack over any regular file, all the same. */
 #define PAREX_FORCE 4u
 
 /* Most entries an archive holds; longest stored name. */
@@ -125,8 +126,9 @@ PAREX_API int64_t parex_read(parex_archive* archive, size_t index, uint64_t offs
 /* Writes entry `index` into a file of its name in `folder` (created, one
  * level, when missing; NULL: the current directory), as the program unpacks
  * it: PAREX_E_KEPT under PAREX_NO_CLOBBER when the name exists; with
- * PAREX_UNICODE under the name's UTF-8 form; PAREX_E_NOT_ARCHIVE without
- * PAREX_FORCE for a file that reads as no archive. */
+ * PAREX_UNICODE under the name's UTF-8 form; without PAREX_FORCE,
+ * PAREX_E_NOT_ARCHIVE for a file that reads as no archive and
+ * PAREX_E_REFUSED_NAME for a name that begins with '-'. */
 PAREX_API int parex_extract(parex_archive* archive, size_t index, const char* folder,
                             unsigned flags);
 

@@ -44,7 +44,7 @@ mapfile -t missing < <(missing_packages)
 steps=()
 what=""
 if [ "${#missing[@]}" -gt 0 ]; then
-  steps+=("apt-get update" "apt-get install -y ${missing[*]}")
+  steps+=("apt-get update" "apt-get install -y --no-install-recommends ${missing[*]}")
   what="packages"
 fi
 # The locale is made from the definitions that the package locales brings.
@@ -72,7 +72,7 @@ fi
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "parex: installing what the test suite needs: ${missing[*]}"
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 if ! japanese_locale_ready; then
   echo "parex: making the locale ja_JP.UTF-8"

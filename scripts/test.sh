@@ -21,7 +21,16 @@
 #
 # The run is a row of steps (the set-up, the Windows build, the native build,
 # the tests, the release and its checks, the hardening); the first that
-# fails ends it. Its last line says how the whole suite ended, in the form
+# fails ends it.
+#
+#   scripts/test.sh [STEP]   STEP: set-up, build, tests, release or hardening
+#
+# With a STEP, that part alone runs (the set-up's checks of what is missing
+# come first in every case, as they decide what is skipped): `build` makes
+# both builds, `tests` runs CTest over them, `release` makes the release and
+# its checks, `hardening` runs scripts/hardening.sh. A step after `build`
+# needs the builds in place; one kind of test alone: `ctest --test-dir build
+# -L LABEL` (README.md names the labels). Its last line says how the whole suite ended, in the form
 # of the hardening's own verdict: `suite: N passed, N failed` (`, N
 # skipped`: one for the Windows tests, one for the page's, one for the
 # release, each when left out), after a line naming each step that passed
@@ -32,6 +41,17 @@ source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${PAREX_BUILD_DIR:-$source_dir/build}"
 windows_build_dir="${PAREX_WINDOWS_BUILD_DIR:-$source_dir/build-windows}"
 jobs="$(nproc)"
+only_step="${1:-}"
+case "$only_step" in
+  "" | set-up | build | tests | release | hardening) ;;
+  *)
+    echo "usage: scripts/test.sh [set-up|build|tests|release|hardening]" >&2
+    exit 1
+    ;;
+esac
+
+# Whether the step named runs: every step without a STEP.
+wanted() { [ -z "$only_step" ] || [ "$only_step" = "$1" ]; }
 
 steps_passed=()
 steps_skipped=0
@@ -105,16 +125,19 @@ elif [ -n "$web_skipped" ]; then
   steps_skipped=$((steps_skipped + 1))
 fi
 
-# The Windows build, its Wine prefix and the wineserver that the tests share.
+# The Windows build; the Wine session that its tests share.
 windows_build() {
   cmake -S "$source_dir" -B "$windows_build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchain-mingw64.cmake"
   # The program, and both libraries for the install test of parex.dll.
   cmake --build "$windows_build_dir" --target parex parex_shared parex_static -j "$jobs"
+  wine_session
+}
 
-  # One prefix of our own for the whole run, beside the build, whoever runs
-  # this and wherever HOME points; one persistent server for it, so that no
-  # run waits for Wine's helpers to let go of its pipes.
+# One prefix of our own for the whole run, beside the build, whoever runs
+# this and wherever HOME points; one persistent server for it, so that no
+# run waits for Wine's helpers to let go of its pipes.
+wine_session() {
   export WINEPREFIX="$windows_build_dir/wineprefix"
   export WINEDEBUG=-all
   wine_server_started=1
@@ -138,7 +161,6 @@ windows_build() {
   # one, in the tests' locale and with no stream that a test reads, so that
   # no test starts the session or shares its start.
   LC_ALL=ja_JP.UTF-8 "${fixed_layout[@]}" wine "$windows_build_dir/parex.exe" </dev/null >/dev/null 2>&1 || true
-  windows_options=(-DPAREX_WINDOWS_EXE="$windows_build_dir/parex.exe" -DPAREX_WINEPREFIX="$WINEPREFIX")
 }
 
 native_build() {
@@ -146,30 +168,58 @@ native_build() {
   cmake --build "$build_dir" -j "$jobs"
 }
 
+# A step after the builds, run alone, finds them in place or says which
+# step makes them.
+need_builds() {
+  local missing=""
+  [ -f "$build_dir/CTestTestfile.cmake" ] || missing="$build_dir"
+  if [ -z "$windows_skipped" ] && [ ! -f "$windows_build_dir/parex.exe" ]; then
+    missing="${missing:+$missing and }$windows_build_dir"
+  fi
+  if [ -n "$missing" ]; then
+    echo "No build in $missing: bash scripts/test.sh build makes it." >&2
+    return 1
+  fi
+}
+
 windows_options=(-DPAREX_WINDOWS_EXE= -DPAREX_WINEPREFIX=)
-if [ -z "$windows_skipped" ]; then
-  step "the Windows build" windows_build
-elif [ -n "${PAREX_REQUIRE_WINDOWS_TESTS:-}" ]; then
+if [ -n "$windows_skipped" ] && [ -n "${PAREX_REQUIRE_WINDOWS_TESTS:-}" ]; then
   current_step="the Windows build"
   echo "The Windows tests cannot run: $windows_skipped." >&2
   exit 1
-else
+elif [ -n "$windows_skipped" ]; then
   echo "Windows tests skipped: $windows_skipped."
   steps_skipped=$((steps_skipped + 1))
+else
+  windows_options=(-DPAREX_WINDOWS_EXE="$windows_build_dir/parex.exe" \
+    -DPAREX_WINEPREFIX="$windows_build_dir/wineprefix")
 fi
 
-step "the native build" native_build
-if [ -n "$windows_skipped" ]; then
-  step "the tests" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
-else
-  step "the tests (natively and under Wine)" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+if wanted build; then
+  if [ -z "$windows_skipped" ]; then step "the Windows build" windows_build; fi
+  step "the native build" native_build
+elif [ -n "$only_step" ] && [ "$only_step" != set-up ]; then
+  step "the builds in place" need_builds
+  # The Windows tests and the release's Wine check share the session.
+  if [ -z "$windows_skipped" ] && [ "$only_step" != hardening ]; then
+    step "the Wine session" wine_session
+  fi
+fi
+if wanted tests; then
+  if [ -n "$windows_skipped" ]; then
+    step "the tests" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+  else
+    step "the tests (natively and under Wine)" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+  fi
 fi
 
 # The release (scripts/release.sh, into dist/), made a second time in
 # another folder and compared byte for byte, then installed as users
 # install it: the Debian packages into a fresh Debian, the Windows zip into
 # a fresh Wine prefix.
-if [ -n "$windows_skipped$web_skipped" ]; then
+if ! wanted release; then
+  :
+elif [ -n "$windows_skipped$web_skipped" ]; then
   release_skipped="it builds parex.exe and the page, whose tools are missing"
   echo "Release skipped: $release_skipped."
   steps_skipped=$((steps_skipped + 1))
@@ -191,4 +241,6 @@ else
     -DPAREX="$build_dir/parex" -DMAKE_ARCHIVE="$build_dir/make_archive" \
     -P "$source_dir/tests/check_release_windows.cmake"
 fi
-step "the hardening" bash "$source_dir/scripts/hardening.sh" "$build_dir"
+if wanted hardening; then
+  step "the hardening" bash "$source_dir/scripts/hardening.sh" "$build_dir"
+fi

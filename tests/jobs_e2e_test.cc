@@ -83,6 +83,10 @@ class Jobs : public E2E {
 TEST_F(Jobs, WritesWhatOneThreadWrites) {
   const std::string many = make_archive(repeated_names());
   const std::string small = make_archive({{"ONE", "", "1"}, {"E1", ".TXT", "from the second"}});
+  // Names that --force alone unpacks: some 9 MB, for two workers.
+  const std::string dashed = make_archive({{"-X", "", data_of('x', 3000000)},
+                                           {"--force", "", data_of('f', 3000000)},
+                                           {"-Y", ".TXT", data_of('y', 3000000)}});
   struct Case {
     const char* what;
     Args args;
@@ -97,8 +101,10 @@ TEST_F(Jobs, WritesWhatOneThreadWrites) {
       {"several archives", {"M.PAR", "S.PAR", "-q"}, {}},
       {"several archives listed", {"M.PAR", "S.PAR"}, {}},
       {"json", {"--json", "S.PAR"}, {}},
+      {"names read as options, forced", {"--force", "D.PAR"}, {}},
   };
-  const std::map<std::string, std::string> archives{{"M.PAR", many}, {"S.PAR", small}};
+  const std::map<std::string, std::string> archives{
+      {"M.PAR", many}, {"S.PAR", small}, {"D.PAR", dashed}};
   for (const Case& c : cases) {
     const Unpacked serial = unpack(archives, c.existing, c.args);
     ASSERT_EQ(serial.outcome.status, 0) << c.what << serial.outcome.err;
@@ -156,6 +162,7 @@ TEST_F(Jobs, AFailureInTheMiddleEndsTheRunByTheRule) {
   };
   const Case cases[] = {
       {"a refused name", {"BAD/", "", "refused"}, {}},
+      {"a name read as an option", {"-BAD", "", "refused"}, {}},
       {"a full file system", {"BIG", "", data_of('z', 3000000)}, 2000000},
   };
   for (const Case& c : cases) {

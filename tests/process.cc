@@ -64,9 +64,82 @@ bool set_limit(int resource, std::optional<rlim_t> value) {
   return ::setrlimit(resource, &limit) == 0;
 }
 
+// The copies that runs as another user read instead of the build's files:
+// one folder of this test process's own under the temporary folder, open to
+// every user, removed when the process ends.
+struct ReadableCopies {
+  std::filesystem::path folder;
+  std::vector<std::pair<std::string, std::string>> made;  // original, copy
+  ~ReadableCopies() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+// Lets every user read the file, or search and read the folder, at `path`.
+void open_to_all(const std::filesystem::path& path, std::error_code& error) {
+  namespace fs = std::filesystem;
+  const fs::perms wanted = fs::is_directory(path) ? fs::perms(0755) : fs::perms(0644);
+  fs::permissions(path, wanted, fs::perm_options::add, error);
+}
+
+// A copy of the file or folder `path` that any user may read, made once.
+// Another user cannot reach the build's own files where the checkout lies
+// in a home of mode 0700 (/root): a library it preloads or a locale it loads
+// must be handed to it from where it may look. Empty if none can be made.
+std::string readable_copy(const std::string& path) {
+  namespace fs = std::filesystem;
+  static ReadableCopies copies;
+  for (const auto& [original, copy] : copies.made) {
+    if (original == path) return copy;
+  }
+  std::error_code error;
+  if (copies.folder.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "parex-readable-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    copies.folder = pattern;
+  }
+  const fs::path holder = copies.folder / std::to_string(copies.made.size());
+  const fs::path copy = holder / fs::path(path).filename();
+  fs::create_directories(holder, error);
+  for (const fs::path& folder : {copies.folder, holder}) {
+    if (!error) open_to_all(folder, error);
+  }
+  if (!error) fs::copy(path, copy, fs::copy_options::recursive, error);
+  if (!error) open_to_all(copy, error);
+  if (!error && fs::is_directory(copy)) {
+    for (auto it = fs::recursive_directory_iterator(copy, error); !error && it != fs::end(it);
+         it.increment(error)) {
+      open_to_all(it->path(), error);
+    }
+  }
+  if (error) return {};
+  copies.made.emplace_back(path, copy.string());
+  return copy.string();
+}
+
+// The environment `process` runs in. The loader splits LD_PRELOAD at
+// spaces and colons, so the library it names is handed over as a copy
+// under a path without them (a checkout may lie in any folder); as another
+// user, so is the locale folder LOCPATH names, where that user may read it.
+std::vector<std::pair<std::string, std::string>> environment_of(const Process& process) {
+  auto environment = process.environment;
+  for (auto& [name, value] : environment) {
+    if (name != "LD_PRELOAD" && !(name == "LOCPATH" && process.user)) continue;
+    const std::string copy = readable_copy(value);
+    if (copy.empty()) {
+      ADD_FAILURE() << "cannot make a copy of " << value << " for " << name;
+    } else {
+      value = copy;
+    }
+  }
+  return environment;
+}
+
 // In the child: the environment, limits and user `process` asks for.
-bool set_conditions(const Process& process) {
-  for (const auto& [name, value] : process.environment) {
+bool set_conditions(const Process& process,
+                    const std::vector<std::pair<std::string, std::string>>& environment) {
+  for (const auto& [name, value] : environment) {
     if (::setenv(name.c_str(), value.c_str(), 1) != 0) return false;
   }
   if (process.ignore_file_size_signal) ::signal(SIGXFSZ, SIG_IGN);
@@ -80,10 +153,14 @@ bool set_conditions(const Process& process) {
          ::setuid(process.user->uid) == 0;
 }
 
-[[noreturn]] void exec_child(const Process& process, int program, const std::string& out_path,
+[[noreturn]] void exec_child(const Process& process,
+                             const std::vector<std::pair<std::string, std::string>>& environment,
+                             int program, const std::string& out_path,
                              const std::string& err_path) {
   if (::chdir(process.folder.c_str()) != 0) ::_exit(126);
-  if (!set_streams(process, out_path, err_path) || !set_conditions(process)) ::_exit(126);
+  if (!set_streams(process, out_path, err_path) || !set_conditions(process, environment)) {
+    ::_exit(126);
+  }
   std::vector<char*> argv;
   for (const std::string& word : process.argv) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -151,6 +228,7 @@ Outcome run_process(const Process& process) {
       return {};
     }
   }
+  const auto environment = environment_of(process);
   const std::string out_path = (process.capture / "stdout").string();
   const std::string err_path = (process.capture / "stderr").string();
   int terminal_fd = -1;
@@ -163,7 +241,7 @@ Outcome run_process(const Process& process) {
   } else {
     pid = ::fork();
   }
-  if (pid == 0) exec_child(process, program, out_path, err_path);
+  if (pid == 0) exec_child(process, environment, program, out_path, err_path);
   if (program >= 0) ::close(program);
   if (pid < 0) {
     ADD_FAILURE() << "cannot start " << process.file;

@@ -74,7 +74,9 @@ struct Process {
   bool fixed_address_layout = false;
   std::vector<std::pair<std::string, std::string>> environment;  ///< set for it
   /// Run as this user. The program is opened before, so the user needs no
-  /// access to the folders on its path.
+  /// access to the folders on its path; the folder that LOCPATH names
+  /// reaches it as a copy it may read (as the library that LD_PRELOAD names
+  /// always does: see environment_of).
   std::optional<User> user;
 };
 

@@ -350,7 +350,8 @@ TEST_F(E2E, StandardOutputNeverSharesAnEntrysFile) {
     put("A.PAR", archive);
     const std::string folder = args.size() > 1 ? "OUT/" : "";
     fs::create_directories(work_ / folder);
-    const Outcome outcome = run(args, {.output_into = OutputInto{folder + "A.TXT", Redirect::kTruncate}});
+    const Outcome outcome =
+        run(args, {.output_into = OutputInto{folder + "A.TXT", Redirect::kTruncate}});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(get(folder + "A.TXT"), entry);
@@ -735,6 +736,65 @@ TEST_F(E2E, ShortAliasNeverReachesAnotherFile) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(get("IMPO~SY4.TXT"), "overwrite");
   }
+}
+
+// Row: a folder of A.PAR, EVIL.PAR (entries -c and README.TXT) and
+// PRECIOUS.TXT, and `parex -q *` there twice. A file named -c would make the
+// second run `parex -q -c A.PAR EVIL.PAR ...`, which replaces A.PAR by an
+// archive of the other files (its own entries gone); one named --force
+// would unpack every text file as garbage. So the entry is refused like a
+// name the system refuses: status 1 both times, nothing of it or after it
+// written, A.PAR as it was. --force unpacks it; -t reports it; -l, -O and
+// --json show it as before.
+TEST_F(E2E, NameThatReadsAsAnOptionIsNeverCreated) {
+  const std::string own = make_archive({{"NOTES", ".TXT", "A.PAR's own entry\n"}});
+  const std::string evil =
+      make_archive({{"-c", "", "planted by EVIL\n"}, {"README", ".TXT", "read me\n"}});
+  put("A.PAR", own);
+  put("EVIL.PAR", evil);
+  put("PRECIOUS.TXT", "precious\n");
+  const std::vector<std::string> left{"A.PAR", "EVIL.PAR", "NOTES.TXT", "PRECIOUS.TXT"};
+  for (const char* turn : {"first", "second"}) {
+    // What a shell's * gives: every name of the folder, sorted (options
+    // count wherever they stand, so the order of the words does not matter).
+    Args star{"-q"};
+    for (const std::string& name : listing()) star.push_back(name);
+    const Outcome outcome = run(star, {.file_size_limit = kFileSizeLimit});
+    EXPECT_EQ(outcome.status, 1) << turn;
+    EXPECT_EQ(outcome.out, "") << turn;
+    EXPECT_EQ(outcome.err, text(kCannotOpen)) << turn;
+    EXPECT_EQ(listing(), left) << turn;
+    EXPECT_TRUE(get("A.PAR") == own) << turn;
+    EXPECT_TRUE(get("EVIL.PAR") == evil) << turn;
+    EXPECT_EQ(get("NOTES.TXT"), "A.PAR's own entry\n") << turn;
+    EXPECT_EQ(get("PRECIOUS.TXT"), "precious\n") << turn;
+  }
+
+  const std::string lines =
+      text(listing_line("-c", 0x1000, 16) + listing_line("README.TXT", 0x1010, 8));
+  const Outcome tested = run({"-t", "EVIL.PAR"});
+  EXPECT_EQ(tested.status, 3);
+  EXPECT_EQ(tested.out, lines);
+  EXPECT_EQ(tested.err,
+            text("parex: \"-c\": begins with \"-\", which a command line would read as an"
+                 " option; unpacking would refuse it without --force\n"
+                 "parex: \"EVIL.PAR\": 2 entries, 1 problem found\n"));
+  const Outcome listed = run({"-l", "EVIL.PAR"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out, lines);
+  const Outcome json = run({"--json", "-l", "EVIL.PAR"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out.rfind("{\"name\": \"-c\"", 0), 0u) << json.out;
+  const Outcome read = run({"-O", "EVIL.PAR"});
+  EXPECT_EQ(read.status, 0);
+  EXPECT_EQ(read.out, "planted by EVIL\nread me\n");
+  EXPECT_EQ(listing(), left);
+
+  const Outcome forced = run({"--force", "EVIL.PAR"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.out, lines);
+  EXPECT_EQ(get("-c"), "planted by EVIL\n");
+  EXPECT_EQ(get("README.TXT"), "read me\n");
 }
 
 // A -d folder that the user names and that is a link leads where it points.

@@ -460,6 +460,18 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
        listing_line("..", 0x1000, 4),
        Message::kCannotOpen,
        "parex: \"..\": not a plain file name; not created"},
+      {"an entry's name that a command line would read as an option",
+       {"D.PAR"},
+       [&] {
+         put("D.PAR", make_archive({{"-c", "", "dash"}}));
+       },
+       {},
+       Runs::kEverywhere,
+       1,
+       listing_line("-c", 0x1000, 4),
+       Message::kCannotOpen,
+       "parex: \"-c\": begins with \"-\", which a command line would read as an option;"
+       " --force unpacks it all the same"},
       {"a folder under the entry's name",
        {"A.PAR"},
        [&] {
@@ -578,7 +590,9 @@ TEST_F(E2E, TerminalTellsWhichFileFailedAndWhy) {
       const std::string message = c.message == Message::kWriteFailed
                                       ? message_on(kWriteFailed, kWriteFailedUtf8, terminal.shows)
                                       : message_on(kCannotOpen, kCannotOpenUtf8, terminal.shows);
-      EXPECT_EQ(on_screen(outcome.out), on_screen(text(c.listed + message + c.line + "\n")))
+      // Some lines are longer than a Windows console is wide.
+      EXPECT_EQ(unwrapped(on_screen(outcome.out)),
+                unwrapped(on_screen(text(c.listed + message + c.line + "\n"))))
           << c.what << ", " << terminal.what;
     }
     // A file or a pipe: the message's bytes alone.

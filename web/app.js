@@ -239,10 +239,8 @@
     if (e.windowsRefuses) {
       name.append(element("span", "Windows would refuse this name", "badge windows"));
     }
-    if (e.readsAsOption) {
-      row.dataset.readsAsOption = "true";
-      name.append(element("span", kReadsAsOption, "badge option"));
-    }
+    // Its finding says why (-t's); the mark tells the page's refusals apart.
+    if (e.readsAsOption) row.dataset.readsAsOption = "true";
     const replacement = replaced.get(e.index);
     if (replacement) {
       name.append(element("span", `replaced by ${replacement.name} (${readableSize(replacement.size)})`,
@@ -757,17 +755,24 @@
     return lines.join("\n");
   }
 
+  // The preview reads the entry's head asynchronously, so what it shows
+  // lags the click that asked for it. `#preview`'s data-drawn names what is
+  // on screen once it is complete ("INDEX MODE", or "none"), and is empty
+  // while a drawing is under way: whatever waits for the preview waits for
+  // that, not for time.
   let previewToken = 0;
   async function showPreview() {
     const token = ++previewToken;
     if (previewUrl) URL.revokeObjectURL(previewUrl);
     previewUrl = null;
     const body = $("preview-body");
+    $("preview").dataset.drawn = "";
     if (current < 0 || current >= entries.length) {
       $("preview-name").textContent = "Preview";
       $("preview-bytes").textContent = "";
       $("preview-note").textContent = "";
       body.replaceChildren();
+      $("preview").dataset.drawn = "none";
       return;
     }
     const e = entries[current];
@@ -802,6 +807,7 @@
       body.replaceChildren(element("pre", text));
     }
     $("preview-note").textContent = note.join("; ");
+    $("preview").dataset.drawn = `${current} ${mode}`;
   }
 
   // --- Start --------------------------------------------------------------

@@ -11,9 +11,10 @@
 
 Every rule of the parex program holds: an entry is unpacked only under a
 plain file name, never through a link or over the archive itself, and a file
-that reads as no archive is refused unless force=True. A failure raises
-parex.Error, whose .status is the library's status and .text its English
-text.
+that reads as no archive, or an entry whose name begins with "-" (which a
+later command line would read as an option), is refused unless force=True.
+A failure raises parex.Error, whose .status is the library's status and
+.text its English text.
 
 The module is a ctypes binding: it needs no compiler. It loads the library
 named by the environment variable PAREX_LIBRARY, else the one installed

@@ -142,6 +142,25 @@ class ModuleTest(unittest.TestCase):
         self.assertEqual(run("-d", "out", "text.txt", cwd=self.folder, check=False).returncode, 1)
         self.assertFalse((self.folder / "out").exists())
 
+    def test_a_name_read_as_an_option_is_unpacked_only_when_forced(self):
+        (self.folder / "dash").mkdir()
+        (self.folder / "dash" / "-c").write_bytes(b"dash")
+        run("-c", "dash.par", "--", "dash/-c", cwd=self.folder)
+        out = self.folder / "out"
+        out.mkdir()
+        with parex.Archive(self.folder / "dash.par") as opened:
+            with self.assertRaises(parex.Error) as raised:
+                opened.extract(0, out)
+            self.assertEqual(raised.exception.status, parex.E_REFUSED_NAME)
+            self.assertEqual(list(out.iterdir()), [])
+            # The program refuses it too, and takes it with --force.
+            self.assertEqual(run("-d", "out", "dash.par", cwd=self.folder,
+                                 check=False).returncode, 1)
+            self.assertEqual(list(out.iterdir()), [])
+            self.assertTrue(opened.extract(0, out, force=True))
+        self.assertEqual({path.name: path.read_bytes() for path in out.iterdir()},
+                         self.unpacked("dash.par", "--force"))
+
     def test_a_closed_archive_reads_nothing(self):
         with parex.Archive(self.folder / "sample.par") as opened:
             first = opened[0]

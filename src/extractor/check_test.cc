@@ -16,8 +16,9 @@ namespace {
 
 // One archive's entries checked in order, as --test walks them: how many
 // findings each entry gives and the lines it writes. A refused name is not remembered, so its
-// repeat is refused again rather than called a repeat; a name and its bytes
-// past the end are both reported.
+// repeat is refused again rather than called a repeat; so is a name that a
+// command line would read as an option; a name and its bytes past the end
+// are both reported.
 TEST(CheckEntry, ReportsEachProblemOfEachEntry) {
   constexpr std::uint64_t kLength = 0x1100;
   struct Case {
@@ -28,12 +29,17 @@ TEST(CheckEntry, ReportsEachProblemOfEachEntry) {
     std::string lines;
   };
   const std::string refused = "not a plain file name; unpacking would refuse it\n";
+  const std::string option =
+      "begins with \"-\", which a command line would read as an option;"
+      " unpacking would refuse it without --force\n";
   const Case cases[] = {
       {"ONE", 0x1000, 0x10, 0, ""},
       {"A/B", 0x1010, 0x10, 1, "parex: \"A/B\": " + refused},
       {"ONE", 0x1020, 0x10, 1,
        "parex: \"ONE\": repeats an earlier name; unpacking would replace its file\n"},
       {"A/B", 0x1030, 0x10, 1, "parex: \"A/B\": " + refused},
+      {"-c", 0x1030, 0x10, 1, "parex: \"-c\": " + option},
+      {"-c", 0x1030, 0x10, 1, "parex: \"-c\": " + option},
       {"EMPTY", 0x1040, 0, 0, ""},
       {"NEG", 0x1040, -16, 1,
        "parex: \"NEG\": its size reads as negative; unpacking would create it empty\n"},

@@ -396,7 +396,7 @@ int run_archives(const Options& options, RunAction action, const Console& consol
   run.action = action;
   run.listing = listing_form(action, options);
   run.console = console;
-  run.unpacking = {kCurrentDirectory, options.no_clobber, stream_file(console.out)};
+  run.unpacking = {kCurrentDirectory, options.no_clobber, stream_file(console.out), options.force};
   run.target_open = false;
   run.several = options.operand_count > 1;
   if (run.several && refuse_output_into_an_archive(options, console)) return kExitOpenFailure;

@@ -8,6 +8,9 @@ namespace {
 
 // Why an entry's file is not written, after its name on a terminal.
 constexpr std::string_view kNotPlainName = "not a plain file name; not created";
+constexpr std::string_view kReadsAsOption =
+    "begins with \"-\", which a command line would read as an option;"
+    " --force unpacks it all the same";
 constexpr std::string_view kCannotBeCreated = "cannot be created: ";
 constexpr std::string_view kExistsUnwritable = "exists and cannot be written: ";
 constexpr std::string_view kLink = "a link, not a regular file; not replaced";
@@ -165,6 +168,12 @@ EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& shown,
   const ArchiveEntry& entry = shown.entry;
   if (!is_creatable_name(shown)) {
     *why = {kNotPlainName, kNoReason};
+    return EntryFile::kNameRefused;
+  }
+  // The file would be a trap for the next command line that names the
+  // folder's files: `parex *` there would read it as an option.
+  if (!unpacking.option_names && name_reads_as_option(shown_name_text(shown.shown))) {
+    *why = {kReadsAsOption, kNoReason};
     return EntryFile::kNameRefused;
   }
   File out = kNoFile;

@@ -35,6 +35,7 @@ struct Unpacking {
   Directory target;      ///< where files are created
   bool no_clobber;       ///< keep whatever exists under an entry's name (--no-clobber)
   File standard_output;  ///< where the listing goes (kNoFile: nowhere): no entry's file shares it
+  bool option_names;     ///< create names that a command line would read as options (--force)
 };
 
 /// Opens (creating it, one level, when missing) the directory `path`,
@@ -48,7 +49,8 @@ bool open_target_directory(const char* path, Directory* target, Failure* why,
 enum class EntryFile {
   kWritten,      ///< the file holds the entry's bytes
   kKept,         ///< --no-clobber: something exists under the name and was left alone
-  kNameRefused,  ///< the name is none that unpacking creates (see is_creatable_name)
+  kNameRefused,  ///< the name is none that unpacking creates (see is_creatable_name), or
+                 ///< would be read as an option (name_reads_as_option) without option_names
   kNotCreated,   ///< the file cannot be created or opened, or what stands at the name is
                  ///< refused: no regular file, or the archive itself
   kWriteFailed,  ///< writing its bytes or closing it failed; what was written stays

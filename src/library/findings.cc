@@ -94,6 +94,11 @@ void find_problems(const ShownEntry& shown, std::uint64_t length, NamesSeen* see
   findings->count = 0;
   if (!is_creatable_name(shown)) {
     add_finding(findings, "not a plain file name; unpacking would refuse it");
+  } else if (name_reads_as_option(name)) {
+    add_finding(findings,
+                "begins with \"-\", which a command line would read as an option;"
+                " unpacking would refuse it without --force");
+    // Not remembered: a name that repeats it begins with '-' as well.
   } else if (repeats_earlier(*seen, name, shown.decoded)) {
     add_finding(findings, "repeats an earlier name; unpacking would replace its file");
   } else if (seen->count < kMaxEntries) {

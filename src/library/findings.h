@@ -44,7 +44,8 @@ inline std::string_view finding_text(const Findings& findings, std::size_t i) {
 }
 
 /// Finds each thing unpacking would do wrong with `entry` in an archive of
-/// `length` bytes: a name it would refuse, a name that
+/// `length` bytes: a name it would refuse, one that begins with '-' (refused
+/// without --force, see name_reads_as_option), a name that
 /// repeats one in `seen` (which then remembers the name otherwise), a size
 /// that reads as negative (unpacking creates the file empty), bytes past the
 /// archive's end. The one place that words each finding.

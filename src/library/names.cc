@@ -44,10 +44,14 @@ bool is_creatable_name(const ShownEntry& entry) {
   return is_plain_cp932_name(bytes) && is_plain_unicode_name(shown_name_text(entry.shown));
 }
 
+// A file named "-c" in a folder is a trap for the next `parex *` there:
+// the shell hands the name over as a word, and the word reads as -c. Only
+// the first byte counts, and it is ASCII, so a name decoded with -U begins
+// with the same byte as its code page 932 bytes.
+bool name_reads_as_option(std::string_view name) { return !name.empty() && name.front() == '-'; }
+
 bool is_same_created_name(std::string_view a, std::string_view b, bool unicode) {
   return same_file_name(a, b, encoding_of(unicode));
 }
-
-bool name_reads_as_option(std::string_view name) { return !name.empty() && name.front() == '-'; }
 
 }  // namespace parex

@@ -38,15 +38,15 @@ bool is_plain_unicode_name(std::string_view name);
 /// code page still creates the decoded name as it stands).
 bool is_creatable_name(const ShownEntry& entry);
 
+// Whether a name would be read as an option where a later command line
+// names the file: it begins with '-'.
+bool name_reads_as_option(std::string_view name);
+
 /// True if unpacking would create the names `a` and `b`, as shown (their
 /// bytes, or with `unicode` their UTF-8 form), as one file: the system takes
 /// them for the same name (letter case, where its file names ignore it), so
 /// the later would replace the earlier.
 bool is_same_created_name(std::string_view a, std::string_view b, bool unicode);
-
-// Whether a name would be read as an option where a later command line
-// names the file: it begins with '-'.
-bool name_reads_as_option(std::string_view name);
 
 }  // namespace parex
 

@@ -69,6 +69,26 @@ TEST(IsPlainUnicodeName, Table) {
   for (const Case& c : cases) EXPECT_EQ(is_plain_unicode_name(c.name), c.plain) << c.name;
 }
 
+TEST(NameReadsAsOption, Table) {
+  struct Case {
+    std::string name;
+    bool option;
+  };
+  const Case cases[] = {
+      {"-c", true},
+      {"-", true},
+      {"--force", true},
+      {"-\x83\x5C", true},
+      // Decoded under -U, the same name begins with the same byte.
+      {"-\u30BD", true},
+      {"", false},
+      {"A-B", false},
+      {" -c", false},
+      {"\u2010c", false},  // a Unicode hyphen is read as no option
+  };
+  for (const Case& c : cases) EXPECT_EQ(name_reads_as_option(c.name), c.option) << c.name;
+}
+
 // The entry named `bytes`, shown as `shown` (decoded or not): what a
 // converter made of the bytes, whatever that was.
 bool creatable(std::string_view bytes, std::string_view shown, bool decoded) {

@@ -201,7 +201,7 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
   // The library writes no listing, so no file is standard output's to keep
   // apart from the entry's.
   parex::Unpacking unpacking{parex::kCurrentDirectory, (flags & PAREX_NO_CLOBBER) != 0,
-                             parex::kNoFile};
+                             parex::kNoFile, (flags & PAREX_FORCE) != 0};
   parex::Failure ignored;  // the library's caller gets a status, not a line
   if (!parex::open_target_directory(folder, &unpacking.target, &ignored, parex::kPathEncoding)) {
     return PAREX_E_CANNOT_CREATE;
@@ -281,7 +281,8 @@ const char* parex_strerror(int status) {
     case PAREX_E_KEPT:
       return "exists; not replaced";
     case PAREX_E_REFUSED_NAME:
-      return "the name is not a plain file name that can be created or stored";
+      return "the name is not a plain file name that can be created or stored, or begins with "
+             "\"-\" (created only with PAREX_FORCE)";
     case PAREX_E_CANNOT_CREATE:
       return "cannot be created, or what stands at its name is refused";
     case PAREX_E_WRITE_FAILED:

@@ -248,16 +248,19 @@ struct Refusal {
   int status;
 };
 
-// An entry is refused by the program's rules: names that leave the folder,
-// a link, a folder or the archive itself at the name, and a file that
-// reads as no archive. Nothing is created, nothing that stood there
-// changes, and nothing is written to the standard streams.
+// An entry is refused by the program's rules: names that leave the folder
+// or that a command line would read as an option, a link, a folder or the
+// archive itself at the name, and a file that reads as no archive. Nothing
+// is created, nothing that stood there changes, and nothing is written to
+// the standard streams.
 TEST(LibraryExtract, RefusesWhatUnpackingRefuses) {
   const std::vector<Refusal> refusals = {
       {"a name with a slash", "A/B", 0, PAREX_E_REFUSED_NAME},
       {"a name with a backslash", "A\\B", 0, PAREX_E_REFUSED_NAME},
       {"a name with a colon", "C:B", 0, PAREX_E_REFUSED_NAME},
       {"the parent folder", "..", 0, PAREX_E_REFUSED_NAME},
+      {"a name that reads as an option", "-c", 0, PAREX_E_REFUSED_NAME},
+      {"a name that reads as an option, decoded", "--force", PAREX_UNICODE, PAREX_E_REFUSED_NAME},
       {"a link at the name", "LINK", 0, PAREX_E_CANNOT_CREATE},
       {"a link at the name, kept", "LINK", PAREX_NO_CLOBBER, PAREX_E_KEPT},
       {"a folder at the name", "FOLDER", 0, PAREX_E_CANNOT_CREATE},
@@ -315,6 +318,22 @@ TEST(LibraryExtract, GarbageGuardHoldsUnlessForced) {
   EXPECT_EQ(parex_extract(archive, 2, out.c_str(), PAREX_FORCE), PAREX_OK);
   EXPECT_EQ(contents(out + "/OVERLAP"), data);
   EXPECT_EQ(contents(out + "/AGAIN"), data);
+  parex_close(archive);
+}
+
+// A name that begins with '-' is created only with PAREX_FORCE, as only
+// --force unpacks it: a later `parex *` in the folder would read it as an
+// option.
+TEST(LibraryExtract, NameThatReadsAsAnOptionOnlyWhenForced) {
+  ScratchFolder scratch("parex-library");
+  const std::string path = scratch.put("A.PAR", make_archive({{"-c", "", "dash"}}));
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+  EXPECT_EQ(parex_extract(archive, 0, scratch.folder.c_str(), PAREX_NO_CLOBBER),
+            PAREX_E_REFUSED_NAME);
+  EXPECT_FALSE(fs::exists(scratch.path("-c")));
+  EXPECT_EQ(parex_extract(archive, 0, scratch.folder.c_str(), PAREX_FORCE), PAREX_OK);
+  EXPECT_EQ(contents(scratch.path("-c")), "dash");
   parex_close(archive);
 }
 

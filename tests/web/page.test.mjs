@@ -6,7 +6,7 @@
 // Run by CTest (web.Page) with the paths in its environment. Exits 77
 // (skipped) when the browser or the built page is missing, unless
 // PAREX_REQUIRE_WEB_TESTS is set, when that fails.
-import { after, before, describe, test } from "node:test";
+import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -123,8 +123,11 @@ function serve(root) {
   });
 }
 
-async function newPage(url) {
+// A new page at `url`; `init`, if given, runs in it before the page's own
+// scripts (to take away or stand in for a browser call).
+async function newPage(url, init) {
   const p = await context.newPage();
+  if (init) await p.addInitScript(init);
   p.on("pageerror", (error) => pageErrors.push(String(error)));
   p.on("console", (message) => {
     if (message.type() === "error") pageErrors.push(message.text());
@@ -169,7 +172,18 @@ async function archiveFindings() {
   return { listed, verdict };
 }
 
+// Chromium throttles the downloads one frame asks for to ten a second and
+// drops the rest without a word (no setting turns that off). No person
+// clicks that fast, but a driver does: so each case has a page of its own,
+// and a page takes ten downloads at the most, which no pace of clicking
+// can then overrun.
+const kDownloadsPerPage = 10;
+const downloadsOf = new WeakMap();
+
 async function download(action, on = page) {
+  const count = (downloadsOf.get(on) || 0) + 1;
+  assert.ok(count <= kDownloadsPerPage, `more than ${kDownloadsPerPage} downloads on one page`);
+  downloadsOf.set(on, count);
   const [file] = await Promise.all([on.waitForEvent("download"), action()]);
   const saved = path.join(scratch, `download-${Date.now()}-${Math.random()}`);
   await file.saveAs(saved);
@@ -178,6 +192,20 @@ async function download(action, on = page) {
 
 function rowSelector(index) {
   return `#entries tr[data-index="${index}"]`;
+}
+
+// The preview draws asynchronously; the page marks #preview with what it
+// has drawn ("INDEX MODE") once the drawing is complete.
+function drawn(index, mode, on = page) {
+  return on.waitForSelector(`#preview[data-drawn="${index} ${mode}"]`, { state: "attached" });
+}
+
+// Makes row `index` current and shows it in `mode` (text, hex or media),
+// then waits until the preview shows it so.
+async function preview(index, mode, on = page) {
+  await on.click(`${rowSelector(index)} td.num`);
+  await on.click(`button[data-mode="${mode}"]`);
+  await drawn(index, mode, on);
 }
 
 before(async () => {
@@ -192,7 +220,16 @@ before(async () => {
            "--disable-component-update", "--disable-sync"],
   });
   context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1400, height: 900 } });
+});
+
+// A page of its own for each case: nothing one case left (a filter, a mode
+// of the preview, the downloads a frame may still ask for) reaches the next.
+beforeEach(async () => {
   page = await newPage(baseUrl);
+});
+
+afterEach(async () => {
+  await page.close();
 });
 
 after(async () => {
@@ -254,10 +291,7 @@ describe("the table", () => {
     const names = (await rows()).map((r) => r.name);
     assert.deepEqual(names, ["<img/src=x>", "<b>X</b>", "&amp;&lt;"]);
     assert.equal(await page.locator("#entries img, #entries b, #preview img").count(), 0);
-    for (let i = 0; i < 3; i++) {
-      await page.click(`${rowSelector(i)} td.num`);
-      await page.click('button[data-mode="text"]');
-    }
+    for (let i = 0; i < 3; i++) await preview(i, "text");
     assert.equal(await page.locator("#preview-body script, #preview-body b").count(), 0);
     assert.match(await page.textContent("#preview-body pre"), /^<script>alert\(1\)<\/script>/);
     assert.equal(await page.textContent("#preview-name"), "&amp;&lt;");
@@ -462,34 +496,37 @@ describe("repacking", () => {
 describe("the preview", () => {
   test("text in code page 932 is decoded, and the hex view shows the bytes", async () => {
     await open("cp932.par");
-    await page.click(`${rowSelector(1)} td.num`);
-    await page.click('button[data-mode="text"]');
+    await preview(1, "text");
     assert.equal(await page.textContent("#preview-body pre"), "日本語のテキスト");
     assert.match(await page.textContent("#preview-note"), /code page 932/);
     assert.equal(await page.textContent("#preview-bytes"),
                  "stored name bytes: 93 fa 96 7b 8c ea 2e 54 58 54");
     await page.click('button[data-mode="hex"]');
+    await drawn(1, "hex");
     assert.match(await page.textContent("#preview-body pre"), /^00000000  93 fa 96 7b 8c ea 82 cc/);
   });
 
   test("an image and a sound show from their bytes; SVG and HTML only as text", async () => {
     await open("media.par");
-    await page.click(`${rowSelector(0)} td.num`);
-    await page.click("#preview-media-button");
+    // The media button shows once the row's head has been read as an image.
+    await preview(0, "media");
     await page.waitForFunction(() => {
       const img = document.querySelector("#preview-body img");
       return img && img.complete && img.naturalWidth === 4;
     });
     await page.click(`${rowSelector(1)} td.num`);
-    await page.waitForSelector("#preview-body audio[controls]");
+    await drawn(1, "media");
+    assert.equal(await page.locator("#preview-body audio[controls]").count(), 1);
+    // Neither is offered as media: the preview falls back to text.
     for (const [index, start] of [[2, "<svg"], [3, "<html>"]]) {
       await page.click(`${rowSelector(index)} td.num`);
+      await drawn(index, "text");
       assert.equal(await page.isHidden("#preview-media-button"), true);
-      await page.waitForSelector("#preview-body pre");
       assert.ok((await page.textContent("#preview-body pre")).startsWith(start));
       assert.equal(await page.locator("#preview-body svg, #preview-body img, #preview-body iframe").count(), 0);
     }
     await page.click('button[data-mode="text"]');
+    await drawn(3, "text");
     assert.deepEqual(pageErrors, []);
   });
 });
@@ -536,8 +573,7 @@ describe("the page as a whole", () => {
 
   test("the worked example, screenshot for a person to look at", async () => {
     await open("example.par");
-    await page.click(`${rowSelector(0)} td.num`);
-    await page.click('button[data-mode="text"]');
+    await preview(0, "text");
     fs.mkdirSync(outputDir, { recursive: true });
     const shot = path.join(outputDir, "worked-example.png");
     await page.screenshot({ path: shot, fullPage: true });
@@ -548,18 +584,11 @@ describe("the page as a whole", () => {
 
 // --- What unpacking refuses ----------------------------------------------
 
-// A page of its own, so that its downloads are counted apart; `init` runs
-// in it before the page's scripts (to take away or stand in for a browser
-// call). Returns the page and a count of the downloads it started.
-async function pageOfItsOwn(init) {
-  const own = await context.newPage();
-  if (init) await own.addInitScript(init);
-  own.on("pageerror", (error) => pageErrors.push(String(error)));
+// Counts the downloads that `on` starts from now on.
+function countDownloads(on) {
   const seen = { downloads: 0 };
-  own.on("download", () => { seen.downloads += 1; });
-  await own.goto(baseUrl);
-  await own.waitForSelector("body[data-ready=true]");
-  return { own, seen };
+  on.on("download", () => { seen.downloads += 1; });
+  return seen;
 }
 
 async function waitForText(on, selector, text) {
@@ -599,77 +628,75 @@ describe("what unpacking refuses, the page refuses", () => {
   const zipHint = 'Tick "Unpack anyway" to write it all the same.';
 
   test("row 7: zips and downloads of the overrun archive wait for Unpack anyway", async () => {
-    const { own, seen } = await pageOfItsOwn();
-    await open("overrun.par", own);
+    const seen = countDownloads(page);
+    await open("overrun.par");
     const { bytes, words } = guardWords("overrun.par");
     assert.equal(bytes, 254 * 4 * 1024 * 1024);
-    assert.equal(await own.textContent("#verdict"), `Not an archive of this kind: ${words}.`);
-    await own.click("#download-all");
-    await waitForText(own, "#status", `No zip written: ${words}. ${zipHint}`);
-    await own.click(`${rowSelector(0)} [data-action=download]`);
-    await waitForText(own, "#status", `"F000.BIN" is not taken out: ${words}. ${forceHint}`);
-    await own.check(`${rowSelector(0)} [data-action=tick]`);
-    await own.click("#download-selected");
-    await waitForText(own, "#status", `No zip written: ${words}. ${zipHint}`);
+    assert.equal(await page.textContent("#verdict"), `Not an archive of this kind: ${words}.`);
+    await page.click("#download-all");
+    await waitForText(page, "#status", `No zip written: ${words}. ${zipHint}`);
+    await page.click(`${rowSelector(0)} [data-action=download]`);
+    await waitForText(page, "#status", `"F000.BIN" is not taken out: ${words}. ${forceHint}`);
+    await page.check(`${rowSelector(0)} [data-action=tick]`);
+    await page.click("#download-selected");
+    await waitForText(page, "#status", `No zip written: ${words}. ${zipHint}`);
     assert.equal(seen.downloads, 0);
-    assert.equal(await own.textContent("#force-row label"),
+    assert.equal(await page.textContent("#force-row label"),
                  " Unpack anyway: this writes 1,065,353,216 bytes (1016.0 MiB)");
 
-    await own.check("#force");
-    const one = await download(() => own.click(`${rowSelector(0)} [data-action=download]`), own);
+    await page.check("#force");
+    const one = await download(() => page.click(`${rowSelector(0)} [data-action=download]`));
     const folder = forcedUnpack(path.join(archives, "overrun.par"), ["F000.BIN", "F001.BIN"]);
     assert.ok(one.bytes.equals(fs.readFileSync(path.join(folder, "F000.BIN"))));
-    await own.close();
   });
 
   test("row 7: with Unpack anyway, a zip over 4 times the archive is asked about first", async () => {
-    const { own, seen } = await pageOfItsOwn();
-    await open("overrun.par", own);
-    await own.check("#force");
+    const seen = countDownloads(page);
+    await open("overrun.par");
+    await page.check("#force");
     const question = /^This zip will be ([0-9,]+) bytes \([0-9.]+ [KMG]iB\), ([0-9.]+) times the archive's length\. Write it\?$/;
-    await own.click("#download-all");
-    await own.waitForSelector("body[data-zip=asking]");
-    const all = (await own.textContent("#zip-ask-text")).match(question);
-    assert.ok(all, await own.textContent("#zip-ask-text"));
+    await page.click("#download-all");
+    await page.waitForSelector("body[data-zip=asking]");
+    const all = (await page.textContent("#zip-ask-text")).match(question);
+    assert.ok(all, await page.textContent("#zip-ask-text"));
     assert.ok(Number(all[1].replace(/,/g, "")) > 254 * 4 * 1024 * 1024);
-    await own.click("#zip-no");
-    await own.waitForSelector("body[data-zip=declined]");
-    assert.equal(await own.textContent("#status"), "No zip written.");
+    await page.click("#zip-no");
+    await page.waitForSelector("body[data-zip=declined]");
+    assert.equal(await page.textContent("#status"), "No zip written.");
     assert.equal(seen.downloads, 0);
 
     // Two entries, 8 MiB: under 1 GiB, still 2,000 times the archive.
-    await own.check(`${rowSelector(0)} [data-action=tick]`);
-    await own.check(`${rowSelector(1)} [data-action=tick]`);
-    await own.click("#download-selected");
-    await own.waitForSelector("body[data-zip=asking]");
-    const two = (await own.textContent("#zip-ask-text")).match(question);
+    await page.check(`${rowSelector(0)} [data-action=tick]`);
+    await page.check(`${rowSelector(1)} [data-action=tick]`);
+    await page.click("#download-selected");
+    await page.waitForSelector("body[data-zip=asking]");
+    const two = (await page.textContent("#zip-ask-text")).match(question);
     assert.ok(two);
-    const got = await download(() => own.click("#zip-go"), own);
+    const got = await download(() => page.click("#zip-go"));
     assert.equal(got.bytes.length, Number(two[1].replace(/,/g, "")), "the size it asked about");
     sameAsFolder(zipMembers(got.path),
                  forcedUnpack(path.join(archives, "overrun.par"), ["F000.BIN", "F001.BIN"]));
-    await own.waitForSelector("body[data-zip=written]");
-    await own.close();
+    await page.waitForSelector("body[data-zip=written]");
   });
 
   test("row 7: a text file given by mistake is refused alike", async () => {
-    const { own, seen } = await pageOfItsOwn();
-    await open("garbage.txt", own);
+    const seen = countDownloads(page);
+    await open("garbage.txt");
     const { bytes, words } = guardWords("garbage.txt");
-    await own.click("#download-all");
-    await waitForText(own, "#status", `No zip written: ${words}. ${zipHint}`);
-    const first = (await rows(own))[0].name;
-    await own.click(`${rowSelector(0)} [data-action=download]`);
-    await waitForText(own, "#status", `"${first}" is not taken out: ${words}. ${forceHint}`);
+    await page.click("#download-all");
+    await waitForText(page, "#status", `No zip written: ${words}. ${zipHint}`);
+    const first = (await rows())[0].name;
+    await page.click(`${rowSelector(0)} [data-action=download]`);
+    await waitForText(page, "#status", `"${first}" is not taken out: ${words}. ${forceHint}`);
     assert.equal(seen.downloads, 0);
-    assert.ok((await own.textContent("#force-text"))
+    assert.ok((await page.textContent("#force-text"))
       .startsWith(`Unpack anyway: this writes ${bytes.toLocaleString("en-US")} bytes (`));
-    assert.equal(await own.isVisible("#force"), true);
-    await own.close();
+    assert.equal(await page.isVisible("#force"), true);
   });
 
   test("without a save picker, a zip over 1 GiB is never put together in memory", async () => {
-    const { own, seen } = await pageOfItsOwn(() => { delete window.showSaveFilePicker; });
+    const own = await newPage(baseUrl, () => { delete window.showSaveFilePicker; });
+    const seen = countDownloads(own);
     await open("big.par", own);
     await own.click("#download-all");
     await own.waitForSelector("body[data-zip=refused]");
@@ -683,7 +710,7 @@ describe("what unpacking refuses, the page refuses", () => {
   test("a zip over 1 GiB is asked about, goes into the picked file and can be cancelled", async () => {
     // The save picker cannot be shown headless: a stand-in file whose every
     // write waits until the test lets it go, so the zip is surely under way.
-    const { own, seen } = await pageOfItsOwn(() => {
+    const own = await newPage(baseUrl, () => {
       const file = { suggestedName: "", written: 0, writes: 0, closed: false, aborted: false };
       let release = null;
       let flowing = false;
@@ -702,6 +729,7 @@ describe("what unpacking refuses, the page refuses", () => {
         }) };
       };
     });
+    const seen = countDownloads(own);
     await open("big.par", own);
     await own.click("#download-all");
     await own.waitForSelector("body[data-zip=asking]");
@@ -723,36 +751,38 @@ describe("what unpacking refuses, the page refuses", () => {
   });
 
   test("names a command line would read as options are marked, and taken out only with Unpack anyway", async () => {
-    const { own, seen } = await pageOfItsOwn();
-    await open("option.par", own);
+    const seen = countDownloads(page);
+    await open("option.par");
     const archive = path.join(archives, "option.par");
-    const marked = await own.$$eval("#entries tr[data-reads-as-option]", (all) => all.map((r) => [
-      r.querySelector(".name-text").textContent, r.querySelector(".badge.option").textContent]));
+    const marked = await page.$$eval("#entries tr[data-reads-as-option]", (all) => all.map((r) => [
+      r.querySelector(".name-text").textContent, r.querySelector("td.findings li").textContent]));
     const words = 'begins with "-", which a command line would read as an option';
-    assert.deepEqual(marked, [["-c", words], ["--force", words]]);
-    await own.click(`${rowSelector(0)} [data-action=download]`);
-    await waitForText(own, "#status", `"-c" is not taken out: it ${words}. ${forceHint}`);
+    const found = listing(archive, ["-t"]).filter((o) => o.problems.some((p) => p.startsWith(words)))
+      .map((o) => [o.name, o.problems[0]]);
+    assert.deepEqual(marked.map((m) => m[0]), ["-c", "--force"]);
+    assert.deepEqual(marked, found, "marked as -t finds them");
+    await page.click(`${rowSelector(0)} [data-action=download]`);
+    await waitForText(page, "#status", `"-c" is not taken out: it ${words}. ${forceHint}`);
     assert.equal(seen.downloads, 0);
 
-    const plain = await download(() => own.click("#download-all"), own);
+    const plain = await download(() => page.click("#download-all"));
     sameAsFolder(zipMembers(plain.path), forcedUnpack(archive, ["README.TXT", "A-B.TXT"]));
-    assert.deepEqual(await own.$$eval("#left-out li", (all) => all.map((li) => li.textContent)),
+    assert.deepEqual(await page.$$eval("#left-out li", (all) => all.map((li) => li.textContent)),
                      [`-c: ${words}; "Unpack anyway" puts it in`,
                       `--force: ${words}; "Unpack anyway" puts it in`]);
 
-    assert.equal(await own.textContent("#force-text"), "Unpack anyway: this writes 80 bytes");
-    await own.check("#force");
+    assert.equal(await page.textContent("#force-text"), "Unpack anyway: this writes 80 bytes");
+    await page.check("#force");
     const folder = forcedUnpack(archive);
-    const dash = await download(() => own.click(`${rowSelector(0)} [data-action=download]`), own);
+    const dash = await download(() => page.click(`${rowSelector(0)} [data-action=download]`));
     assert.ok(dash.bytes.equals(fs.readFileSync(path.join(folder, "-c"))));
-    const forced = await download(() => own.click("#download-all"), own);
+    const forced = await download(() => page.click("#download-all"));
     sameAsFolder(zipMembers(forced.path), folder);
-    assert.equal(await own.locator("#left-out li").count(), 0);
+    assert.equal(await page.locator("#left-out li").count(), 0);
 
     // Another archive starts without the force.
-    await open("option.par", own);
-    assert.equal(await own.isChecked("#force"), false);
-    await own.close();
+    await open("option.par");
+    assert.equal(await page.isChecked("#force"), false);
   });
 });
 
@@ -768,51 +798,49 @@ describe("what cannot be opened", () => {
   }
 
   test("row 8: a folder or a vanished file leaves the open archive as it was, and says why", async () => {
-    const { own } = await pageOfItsOwn();
-    await open("example.par", own);
-    const before = await rows(own);
+    await open("example.par");
+    const before = await rows();
     const folder = fs.mkdtempSync(path.join(scratch, "a folder "));
-    const failed = (n) => own.waitForSelector(`body[data-open-failed="${n}"]`);
+    const failed = (n) => page.waitForSelector(`body[data-open-failed="${n}"]`);
     const why = "it is a folder, or it was moved or deleted after it was chosen";
 
     // Picked through the page's own input, as a folder is given to it.
-    await pickPaths(own, "#archive", [folder]);
+    await pickPaths(page, "#archive", [folder]);
     await failed(1);
-    assert.equal(await own.textContent("#open-problem"),
+    assert.equal(await page.textContent("#open-problem"),
                  `Cannot open "${path.basename(folder)}": ${why}. example.par stays open.`);
 
     // A file chosen, then deleted before it is dropped on the page.
     const gone = path.join(scratch, "GONE.PAR");
     fs.copyFileSync(path.join(archives, "example.par"), gone);
-    await own.evaluate(() => {
+    await page.evaluate(() => {
       const input = document.createElement("input");
       input.type = "file";
       input.id = "test-picker";
       input.hidden = true;
       document.body.append(input);
     });
-    await pickPaths(own, "#test-picker", [gone]);
+    await pickPaths(page, "#test-picker", [gone]);
     // The browser takes a file's size when first asked: before it is gone.
-    assert.equal(await own.evaluate(() => document.getElementById("test-picker").files[0].size), 8192);
+    assert.equal(await page.evaluate(() => document.getElementById("test-picker").files[0].size), 8192);
     fs.rmSync(gone);
-    const transfer = await own.evaluateHandle(() => {
+    const transfer = await page.evaluateHandle(() => {
       const data = new DataTransfer();
       data.items.add(document.getElementById("test-picker").files[0]);
       return data;
     });
-    await own.dispatchEvent("#summary", "drop", { dataTransfer: transfer });
+    await page.dispatchEvent("#summary", "drop", { dataTransfer: transfer });
     await failed(2);
-    assert.equal(await own.textContent("#open-problem"),
+    assert.equal(await page.textContent("#open-problem"),
                  `Cannot open "GONE.PAR": ${why}. example.par stays open.`);
 
-    assert.deepEqual(await rows(own), before);
-    assert.ok((await own.textContent("#summary")).startsWith("example.par:"));
+    assert.deepEqual(await rows(), before);
+    assert.ok((await page.textContent("#summary")).startsWith("example.par:"));
     const unpacked = unpack(path.join(archives, "example.par"));
-    const got = await download(() => own.click(`${rowSelector(1)} [data-action=download]`), own);
+    const got = await download(() => page.click(`${rowSelector(1)} [data-action=download]`));
     assert.ok(got.bytes.equals(fs.readFileSync(path.join(unpacked, "BETA.BIN"))));
-    const saved = await download(() => own.click("#save-archive"), own);
+    const saved = await download(() => page.click("#save-archive"));
     assert.ok(saved.bytes.equals(fs.readFileSync(path.join(archives, "example.par"))));
     assert.deepEqual(pageErrors, []);
-    await own.close();
   });
 });
