@@ -119,7 +119,9 @@ PAREX_API int parex_entry_at(const parex_archive* archive, size_t index, parex_e
 /* Reads up to `length` of the bytes that unpacking writes for entry `index`
  * (0xFF for those past the archive's end or that cannot be read), from
  * `offset` among them, into `buffer`; returns how many (0 at or past the
- * entry's end) or a negative status. */
+ * entry's end) or a negative status. Only the bytes it returns are written:
+ * none past `length`, none past the entry's end. Where there is nothing to
+ * read, `buffer` is not touched, and with a `length` of 0 it may be NULL. */
 PAREX_API int64_t parex_read(parex_archive* archive, size_t index, uint64_t offset, void* buffer,
                              size_t length);
 
@@ -137,8 +139,10 @@ PAREX_API int parex_extract(parex_archive* archive, size_t index, const char* fo
  * PAREX_UNICODE: that UTF-8 name in code page 932). Every stored name must be
  * one that unpacking creates, and none may repeat. A file at `path` is
  * replaced only if it is empty or an archive, as `parex -c` replaces it
- * (with PAREX_FORCE: any regular file). On failure whatever stood at `path`
- * is left as it was. */
+ * (with PAREX_FORCE: any regular file); a `path` where nothing stands and
+ * nothing can be created (one that names no file, such as "", or one in a
+ * missing folder) is PAREX_E_CANNOT_CREATE. On failure whatever stood at
+ * `path` is left as it was. */
 PAREX_API int parex_create(const char* path, const char* const* files, size_t count,
                            unsigned flags);
 

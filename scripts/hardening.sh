@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The hardening part of the test suite, run by scripts/test.sh after the
 # ordinary tests:
-#   1. the unit, end-to-end and fault tests built with AddressSanitizer and
-#      UndefinedBehaviorSanitizer, any finding ending the run;
+#   1. the unit, end-to-end, fault and library tests built with
+#      AddressSanitizer and UndefinedBehaviorSanitizer, and the Python
+#      module's tests against that library (tests/CMakeLists.txt preloads the
+#      sanitizer's runtime into the interpreter), any finding ending the run;
 #   2. each fuzz target for PAREX_FUZZ_SECONDS seconds (60 unless set), all
 #      three at once, from a seed corpus that our own archive builder writes; a crash
 #      fails the suite and its reproducer is kept in build-fuzz/artifacts and

@@ -617,8 +617,31 @@ TEST_F(E2E, CreateKeepsTheAccessRightsOfTheArchiveItReplaces) {
   }
 }
 
+// An ARCHIVE that cannot be created (a path that names no file, a missing
+// folder, a file where a folder should be) is a file that cannot be created,
+// as everywhere: status 1 and its one line, before anything is listed, and
+// nothing is made, not even a temporary file in the current folder.
+TEST_F(E2E, CreateOfAnArchiveThatCannotBeCreatedListsNothing) {
+  put("B.TXT", "bee");
+  const std::vector<std::string> before = listing();
+  for (const std::string archive : {"", "NOWHERE/A.PAR", "NOWHERE/", "B.TXT/A.PAR"}) {
+    SCOPED_TRACE("ARCHIVE \"" + archive + "\"");
+    for (const Args& args :
+         {Args{"-c", archive, "B.TXT"}, Args{"-c", "--force", archive, "B.TXT"}}) {
+      const Outcome outcome = run(args);
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.out, "");
+      const std::string start = "parex: \"" + archive + "\": cannot be created: ";
+      EXPECT_EQ(outcome.err.substr(0, start.size()), start) << outcome.err;
+      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+      EXPECT_EQ(listing(), before);
+    }
+  }
+}
+
 // A write that fails part way (a file-size limit), and a folder where no
-// file can be made: status 2, the archive as it was, no temporary file.
+// file can be made beside the archive: status 2, the archive as it was, no
+// temporary file.
 TEST_F(E2E, CreateThatCannotWriteLeavesTheArchiveAlone) {
   put("BIG", std::string(64 * 1024, 'b'));
   const std::string old = make_archive({{"OLD", "", "old"}});
@@ -632,13 +655,6 @@ TEST_F(E2E, CreateThatCannotWriteLeavesTheArchiveAlone) {
     EXPECT_TRUE(get("NEW.PAR") == old);
     EXPECT_EQ(listing(), before);
   }
-  const Outcome no_folder = run({"-c", "NOWHERE/NEW.PAR", "BIG"});
-  EXPECT_EQ(no_folder.status, 2);
-  EXPECT_EQ(
-      no_folder.err.substr(0, 64),
-      text("parex: \"NOWHERE/NEW.PAR\": cannot create a temporary file beside it: ").substr(0, 64));
-  EXPECT_EQ(listing(), before);
-
   // Root writes into any folder: as root the run becomes a user who cannot.
   RunOptions unprivileged;
   if (::geteuid() == 0) {
@@ -656,6 +672,9 @@ TEST_F(E2E, CreateThatCannotWriteLeavesTheArchiveAlone) {
   ASSERT_EQ(::chmod(path("RO").c_str(), 0555), 0);
   const Outcome read_only = run({"-c", "RO/NEW.PAR", "BIG"}, unprivileged);
   EXPECT_EQ(read_only.status, 2);
+  const std::string words =
+      text("parex: \"RO/NEW.PAR\": cannot create a temporary file beside it: ");
+  EXPECT_EQ(read_only.err.substr(0, words.size()), words) << read_only.err;
   EXPECT_EQ(names_in(path("RO")), std::vector<std::string>{"NEW.PAR"});
   EXPECT_TRUE(get("RO/NEW.PAR") == old);
 }

@@ -14,7 +14,10 @@ plain file name, never through a link or over the archive itself, and a file
 that reads as no archive, or an entry whose name begins with "-" (which a
 later command line would read as an option), is refused unless force=True.
 A failure raises parex.Error, whose .status is the library's status and
-.text its English text.
+.text its English text. What Python code hands the module is checked before
+the library sees it, as Python's own functions check it: a path holding a
+NUL, a negative offset or an Entry of another Archive raise ValueError, a
+non-integer TypeError, a size no buffer can have OverflowError.
 
 The module is a ctypes binding: it needs no compiler. It loads the library
 named by the environment variable PAREX_LIBRARY, else the one installed
@@ -22,7 +25,9 @@ beside it, else the one the system's loader finds.
 """
 
 import ctypes
+import operator
 import os
+import sys
 
 __all__ = ["Archive", "Entry", "Error", "create", "decode_name", "version"]
 
@@ -100,14 +105,17 @@ _lib = _load()
 
 class Error(Exception):
     """A failure of libparex: .status is its status, .text its English text,
-    .subject what it is about (a path, or an entry's name)."""
+    .subject what it is about (a path, or an entry's name), exactly as it was
+    given. The message shows the subject as repr shows it, as OSError shows a
+    file name, so no control character of a name reaches a terminal; an
+    entry's name there is its decoded text (`shown`) where it decodes."""
 
-    def __init__(self, status, subject=None):
+    def __init__(self, status, subject=None, *, shown=None):
         self.status = status
         self.text = _lib.parex_strerror(status).decode("ascii")
         self.subject = subject
-        shown = subject.decode("utf-8", "replace") if isinstance(subject, bytes) else subject
-        super().__init__(f"{shown}: {self.text}" if shown is not None else self.text)
+        shown = subject if shown is None else shown
+        super().__init__(f"{shown!r}: {self.text}" if shown is not None else self.text)
 
 
 def _check(status, subject=None):
@@ -116,10 +124,31 @@ def _check(status, subject=None):
     return status
 
 
+def _decoded(name):
+    """The library's status and the UTF-8 text of the code page 932 bytes
+    `name` (None unless the status is OK)."""
+    written = ctypes.c_size_t(0)
+    room = ctypes.create_string_buffer(3 * len(name) + 1)
+    status = _lib.parex_decode_name(name, len(name), room, len(room), ctypes.byref(written))
+    return status, room.raw[: written.value].decode("utf-8") if status == OK else None
+
+
+def _check_entry(status, name):
+    """As _check, for a failure about the entry of stored name `name`: the
+    message shows its decoded text, or its bytes where it does not decode."""
+    if status < 0:
+        raise Error(status, name, shown=_decoded(name)[1])
+    return status
+
+
 def _path(path):
     """A path as the library takes it: bytes as the system's file functions
-    take them, UTF-8 on Windows."""
+    take them, UTF-8 on Windows. A NUL would end the path early, so that
+    another file than the one named would be used: refused as open refuses
+    it."""
     path = os.fspath(path)
+    if (b"\0" if isinstance(path, bytes) else "\0") in path:
+        raise ValueError("embedded null byte")
     if isinstance(path, bytes):
         return path
     return path.encode("utf-8") if os.name == "nt" else os.fsencode(path)
@@ -134,10 +163,9 @@ def decode_name(name):
     """The UTF-8 text of code page 932 bytes, as unicode=True shows and
     creates names: a byte that begins no character becomes U+FFFD."""
     name = bytes(name)
-    written = ctypes.c_size_t(0)
-    room = ctypes.create_string_buffer(3 * len(name) + 1)
-    _check(_lib.parex_decode_name(name, len(name), room, len(room), ctypes.byref(written)), name)
-    return room.raw[: written.value].decode("utf-8")
+    status, text = _decoded(name)
+    _check(status, name)
+    return text
 
 
 class Entry:
@@ -145,14 +173,17 @@ class Entry:
     (their decoded form), .start, .size (signed; zero or below is empty),
     .past_end (how many bytes lie past the archive's end) and .index."""
 
-    __slots__ = ("index", "name", "start", "size", "past_end")
+    __slots__ = ("index", "name", "start", "size", "past_end", "_owner")
 
-    def __init__(self, index, name, start, size, past_end):
+    def __init__(self, index, name, start, size, past_end, _owner=None):
         self.index = index
         self.name = name
         self.start = start
         self.size = size
         self.past_end = past_end
+        # A token of the Archive that listed it, not the Archive itself: an
+        # entry kept keeps no archive open.
+        self._owner = _owner
 
     @property
     def text(self):
@@ -174,12 +205,14 @@ class Archive:
         handle = ctypes.c_void_p()
         _check(_lib.parex_open(_path(path), ctypes.byref(handle)), os.fspath(path))
         self._handle = handle
+        self._token = object()
         self._entries = []
         found = _Entry()
         for index in range(_lib.parex_count(handle)):
             _check(_lib.parex_entry_at(handle, index, ctypes.byref(found)))
             name = bytes(found.name[: found.name_length])
-            self._entries.append(Entry(index, name, found.start, found.size, found.past_end))
+            self._entries.append(Entry(index, name, found.start, found.size, found.past_end,
+                                       self._token))
 
     def close(self):
         if self._handle is not None:
@@ -210,18 +243,35 @@ class Archive:
         return self._handle
 
     def _index(self, entry):
-        return entry.index if isinstance(entry, Entry) else self._entries[entry].index
+        """The index of `entry`, an Entry of this archive or an index into
+        it as a list takes one."""
+        if not isinstance(entry, Entry):
+            return self._entries[entry].index
+        if entry._owner is not self._token:
+            raise ValueError("the entry is not one of this archive's")
+        return entry.index
 
-    def read(self, entry, offset=0, size=None):
+    def read(self, entry, offset=0, size=-1):
         """The bytes that unpacking writes for `entry` (an Entry or its
-        index), 0xFF past the archive's end: all of them, or `size` from
-        `offset`."""
+        index), 0xFF past the archive's end, from `offset`: `size` of them,
+        or, as a file's read takes a negative size or None, all to the
+        entry's end; none from the end on."""
         index = self._index(entry)
-        whole = max(self._entries[index].size, 0)
-        wanted = max(whole - offset, 0) if size is None else size
-        room = ctypes.create_string_buffer(max(wanted, 1))
-        got = _check(_lib.parex_read(self._open_handle(), index, offset, room, wanted),
-                     self._entries[index].name)
+        offset = operator.index(offset)
+        if offset < 0:
+            raise ValueError("negative offset")
+        if size is not None:
+            size = operator.index(size)
+            if size > sys.maxsize:
+                raise OverflowError("size larger than a buffer can be")
+        left = max(self._entries[index].size, 0) - offset
+        wanted = left if size is None or size < 0 else min(size, left)
+        handle = self._open_handle()
+        if wanted <= 0:
+            return b""
+        room = ctypes.create_string_buffer(wanted)
+        got = _check_entry(_lib.parex_read(handle, index, offset, room, wanted),
+                           self._entries[index].name)
         return room.raw[:got]
 
     def extract(self, entry, folder, no_clobber=False, unicode=False, force=False):
@@ -236,7 +286,7 @@ class Archive:
                                     None if folder is None else _path(folder), flags)
         if status == E_KEPT:
             return False
-        _check(status, self._entries[index].name)
+        _check_entry(status, self._entries[index].name)
         return True
 
 

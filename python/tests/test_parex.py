@@ -14,8 +14,10 @@ import pathlib
 import resource
 import signal
 import subprocess
+import sys
 import tempfile
 import unittest
+from unittest import mock
 
 import parex
 
@@ -160,6 +162,94 @@ class ModuleTest(unittest.TestCase):
             self.assertTrue(opened.extract(0, out, force=True))
         self.assertEqual({path.name: path.read_bytes() for path in out.iterdir()},
                          self.unpacked("dash.par", "--force"))
+
+    def test_read_takes_offsets_and_sizes_as_a_file_read_does(self):
+        # An entry far larger than a buffer of one byte: -1 read as SIZE_MAX
+        # once wrote all of it into such a buffer.
+        subprocess.run([MAKE_ARCHIVE, "big.par", "1", "200000"], cwd=self.folder, check=True)
+        whole = self.unpacked("big.par")["FILE0000.BIN"]
+        self.assertEqual(len(whole), 200000)
+        with parex.Archive(self.folder / "big.par") as opened:
+            entry = opened[0]
+            for offset, size, expected in [
+                    (0, -1, whole), (0, None, whole), (100, -1, whole[100:]),
+                    (100, -7, whole[100:]), (199990, 100, whole[199990:]),
+                    (5, 3, whole[5:8]), (0, 0, b""), (200000, -1, b""), (200000, 1, b""),
+                    (1 << 64, -1, b""), (1 << 80, 1, b"")]:
+                with self.subTest(offset=offset, size=size):
+                    self.assertTrue(opened.read(entry, offset, size) == expected)
+            self.assertTrue(opened.read(entry) == whole)
+            self.assertTrue(opened.read(0, size=-1) == whole)
+            refused = [((-1,), ValueError), ((-1, 10), ValueError), ((1.0,), TypeError),
+                       (("0",), TypeError), ((0, 2.0), TypeError), ((0, "all"), TypeError),
+                       ((0, sys.maxsize + 1), OverflowError), ((0, 1 << 64), OverflowError)]
+            # Each is refused before the library is called.
+            with mock.patch.object(parex._lib, "parex_read", side_effect=AssertionError):
+                for arguments, exception in refused:
+                    with self.subTest(arguments=arguments):
+                        with self.assertRaises(exception):
+                            opened.read(entry, *arguments)
+
+    def test_a_path_holding_a_nul_is_refused_as_open_refuses_it(self):
+        sample = str(self.folder / "sample.par")
+        out = self.folder / "out"
+        with parex.Archive(sample) as opened:
+            calls = [
+                ("an archive to open", lambda: parex.Archive(sample + "\0junk")),
+                ("an archive to open, in bytes",
+                 lambda: parex.Archive(os.fsencode(sample) + b"\0junk")),
+                ("a folder to unpack into", lambda: opened.extract(0, str(out) + "\0/../../x")),
+                ("an archive to write", lambda: parex.create(
+                    str(self.folder / "N.PAR") + "\0x", [self.folder / "text.txt"])),
+                ("a file to store", lambda: parex.create(
+                    self.folder / "N.PAR", [str(self.folder / "text.txt") + "\0/etc/passwd"])),
+            ]
+            for what, call in calls:
+                with self.subTest(what):
+                    with self.assertRaisesRegex(ValueError, "null"):
+                        call()
+        self.assertFalse(out.exists())
+        self.assertFalse((self.folder / "N.PAR").exists())
+
+    def test_an_entry_of_another_archive_is_refused(self):
+        out = self.folder / "out"
+        with parex.Archive(self.folder / "sample.par") as sample, \
+                parex.Archive(self.folder / "many.par") as many, \
+                parex.Archive(self.folder / "sample.par") as again:
+            for other in [many[1], again[1]]:
+                with self.subTest(other=other):
+                    with self.assertRaises(ValueError):
+                        sample.read(other)
+                    with self.assertRaises(ValueError):
+                        sample.extract(other, out)
+            self.assertEqual(sample.read(sample[1]), again.read(again[1]))
+        self.assertFalse(out.exists())
+
+    def test_an_error_shows_names_as_repr_shows_them(self):
+        # One entry whose name field is ESC ] 0 ; pwn BEL, which a terminal
+        # would take as an order to retitle its window; unpacking it into a
+        # folder where a folder stands at its name fails.
+        name = b"\x1b]0;pwn\x07.BIN"
+        subprocess.run([MAKE_ARCHIVE, "one.par", "1", "16"], cwd=self.folder, check=True)
+        bytes_ = bytearray((self.folder / "one.par").read_bytes())
+        bytes_[0:8] = name[:8]
+        (self.folder / "esc.par").write_bytes(bytes_)
+        (self.folder / "out" / os.fsdecode(name)).mkdir(parents=True)
+        missing = self.folder / "\x1b]0;pwn\x07\x9b.par"
+        with parex.Archive(self.folder / "esc.par") as opened:
+            failures = [(lambda: opened.extract(0, self.folder / "out"), name,
+                         repr(name.decode("ascii"))),
+                        (lambda: parex.Archive(missing), str(missing), repr(str(missing))),
+                        (lambda: parex.Archive(os.fsencode(missing)), os.fsencode(missing),
+                         repr(os.fsencode(missing)))]
+            for call, subject, shown in failures:
+                with self.subTest(subject=subject):
+                    with self.assertRaises(parex.Error) as raised:
+                        call()
+                    self.assertEqual(raised.exception.subject, subject)
+                    message = str(raised.exception)
+                    self.assertEqual(message, f"{shown}: {raised.exception.text}")
+                    self.assertFalse([c for c in message if ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0])
 
     def test_a_closed_archive_reads_nothing(self):
         with parex.Archive(self.folder / "sample.par") as opened:

@@ -58,6 +58,8 @@ std::string_view failure_text(const PackOutcome& outcome) {
       return kNotRegularNotReplacedText;
     case PackFailure::kNotAnArchive:
       return kNotAnArchiveText;
+    case PackFailure::kCannotCreate:
+      return kCannotBeCreatedText;
     case PackFailure::kCannotCreateTemporary:
       return kCannotCreateTemporaryText;
     case PackFailure::kCannotWrite:
@@ -72,14 +74,17 @@ std::string_view failure_text(const PackOutcome& outcome) {
 }
 
 // The exit status of a packing that ended with `failure`: a file at the
-// archive's path that is no archive, or anything about the files to store,
-// is one that cannot be opened; the rest about the archive, a failed write.
+// archive's path that is no archive, an archive that cannot be created (as
+// a file that cannot be created everywhere), or anything about the files to
+// store, is one that cannot be opened; the rest about the archive, a failed
+// write.
 int exit_status_of(PackFailure failure) {
   switch (failure) {
     case PackFailure::kNone:
       return kExitSuccess;
     case PackFailure::kNotAnArchive:
     case PackFailure::kArchiveUnreadable:
+    case PackFailure::kCannotCreate:
       return kExitOpenFailure;
     default:
       return is_about_the_archive(failure) ? kExitWriteFailure : kExitOpenFailure;

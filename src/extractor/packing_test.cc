@@ -166,9 +166,19 @@ TEST(CreateArchive, RefusesWithOneLineAndLeavesTheArchiveAsItWas) {
        "not an archive of this kind; --force replaces it"},
       {{{a.c_str(), "A"}},
        scratch.path("nowhere/OUT.PAR"),
-       kExitWriteFailure,
+       kExitOpenFailure,
        scratch.path("nowhere/OUT.PAR"),
-       "cannot create a temporary file beside it: No such file or directory"},
+       "cannot be created: No such file or directory"},
+      {{{b.c_str(), "B"}},
+       a + "/",
+       kExitOpenFailure,
+       a + "/",
+       "cannot be created: Not a directory"},
+      {{{b.c_str(), "B"}},
+       "",
+       kExitOpenFailure,
+       "",
+       "cannot be created: No such file or directory"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = run(request_for(c.archive, c.files));

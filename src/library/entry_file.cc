@@ -11,7 +11,6 @@ constexpr std::string_view kNotPlainName = "not a plain file name; not created";
 constexpr std::string_view kReadsAsOption =
     "begins with \"-\", which a command line would read as an option;"
     " --force unpacks it all the same";
-constexpr std::string_view kCannotBeCreated = "cannot be created: ";
 constexpr std::string_view kExistsUnwritable = "exists and cannot be written: ";
 constexpr std::string_view kLink = "a link, not a regular file; not replaced";
 constexpr std::string_view kOtherName = "the short name of a file of another name; not replaced";
@@ -83,7 +82,7 @@ OutputOpen create_output(const char* name, NameEncoding encoding, const UnpackSo
       open_output(unpacking.target, name, encoding, OutputMode::kCreateOnly, out);
   if (created == OutputOpen::kOpened) return created;
   if (created != OutputOpen::kExists) {
-    *why = refusal_of(created, kCannotBeCreated);
+    *why = refusal_of(created, kCannotBeCreatedText);
     return OutputOpen::kFailed;
   }
   if (unpacking.no_clobber) return created;
@@ -154,7 +153,7 @@ bool open_target_directory(const char* path, Directory* target, Failure* why,
   // a swap by someone else. One that existed is taken as the user named it.
   const DirectoryMade made = make_directory(path, encoding);
   if (made == DirectoryMade::kFailed) {
-    *why = {kCannotBeCreated, last_system_error()};
+    *why = {kCannotBeCreatedText, last_system_error()};
     return false;
   }
   const LinkRule links = made == DirectoryMade::kCreated ? LinkRule::kRefuse : LinkRule::kFollow;

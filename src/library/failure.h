@@ -24,6 +24,7 @@ struct Failure {
 /// Words that the lines of several failures share, unpacking's and -c's
 /// alike, each defined once: before the system's reason...
 inline constexpr std::string_view kCannotBeOpenedText = "cannot be opened: ";
+inline constexpr std::string_view kCannotBeCreatedText = "cannot be created: ";
 inline constexpr std::string_view kCannotBeWrittenText = "cannot be written: ";
 inline constexpr std::string_view kCannotBeReplacedText = "cannot be replaced: ";
 /// ...or alone: what stands at an output's name, or at -c's ARCHIVE.

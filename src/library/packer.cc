@@ -30,6 +30,7 @@ struct Packing {
   ShownName shown[kMaxEntries];
   LayoutPlan plan;
   ArchiveStart old_archive;  ///< the start of the file that stands at the archive's path
+  bool archive_missing;      ///< nothing stands at the archive's path: the archive is created
   TemporaryFile temporary;
   bool temporary_made;  ///< the temporary file exists and must go on failure
   bool temporary_held;  ///< its folder is held and must be let go
@@ -132,24 +133,36 @@ bool check_old_archive(Packing* packing, File archive) {
   return fail_archive(packing, PackFailure::kNotAnArchive);
 }
 
+// True if `path` ends in no name ("", "folder/"): no file can be created
+// there, though a temporary file could be made in the folder it names.
+bool names_no_file(const char* path, NameEncoding encoding) {
+  const std::string_view whole = path;
+  return last_component_offset(whole, encoding) == whole.size();
+}
+
+// Looks at the archive's path when nothing could be opened there, `error`
+// telling why: a path where nothing stands is created, unless it names no
+// file, which is refused before anything is listed, as a file that cannot
+// be created. One that could not be opened for other reasons than that
+// there is none cannot be told an archive, so it is not replaced.
+bool check_no_archive(Packing* packing, int error) {
+  const CreateRequest& request = *packing->request;
+  packing->archive_missing = is_missing_file_error(error);
+  if (names_no_file(request.archive, request.path_encoding)) {
+    return fail_archive(packing, PackFailure::kCannotCreate, error);
+  }
+  if (packing->archive_missing || request.replace_any_file) return true;
+  return fail_archive(packing, PackFailure::kArchiveUnreadable, error);
+}
+
 // Opens every file to store, refusing the archive itself among them.
 bool open_sources(Packing* packing) {
-  // Whatever stands at the archive's path is looked at, not changed. A path
-  // where nothing stands is written; the rename at the end tells whether it
-  // can be. One that could not be opened for other reasons than that there
-  // is none cannot be told an archive, so it is not replaced.
+  // Whatever stands at the archive's path is looked at, not changed.
   File archive = kNoFile;
   const bool archive_exists =
       open_path_for_reading(packing->request->archive, packing->request->path_encoding, &archive);
-  bool opened = true;
-  if (archive_exists) {
-    opened = check_old_archive(packing, archive);
-  } else if (!packing->request->replace_any_file) {
-    const int error = last_system_error();
-    if (!is_missing_file_error(error)) {
-      opened = fail_archive(packing, PackFailure::kArchiveUnreadable, error);
-    }
-  }
+  bool opened = archive_exists ? check_old_archive(packing, archive)
+                               : check_no_archive(packing, last_system_error());
   for (std::size_t k = 0; opened && k < packing->request->files.size(); ++k) {
     opened = open_source(packing, k, archive);
   }
@@ -251,7 +264,12 @@ bool write_contents(Packing* packing) {
 bool write_archive(Packing* packing) {
   const CreateRequest& request = *packing->request;
   if (!create_temporary_beside(request.archive, request.path_encoding, &packing->temporary)) {
-    return fail_archive(packing, PackFailure::kCannotCreateTemporary, last_system_error());
+    // Where nothing stands, the archive itself is what cannot be created
+    // (its folder is missing, say); beside a file, its replacement.
+    return fail_archive(
+        packing,
+        packing->archive_missing ? PackFailure::kCannotCreate : PackFailure::kCannotCreateTemporary,
+        last_system_error());
   }
   packing->temporary_made = true;
   packing->temporary_held = true;
@@ -295,6 +313,7 @@ PackOutcome pack_archive(const CreateRequest& request, PackWatch watch) {
   packing.watch = watch;
   packing.outcome = PackOutcome{PackFailure::kNone, 0, kNoReason, {}};
   packing.opened = 0;
+  packing.archive_missing = false;
   packing.temporary_made = false;
   packing.temporary_held = false;
   if (check_names(&packing) && open_sources(&packing) && plan(&packing)) write_archive(&packing);

@@ -87,8 +87,11 @@ enum class PackFailure {
                            ///< neither empty nor an archive
   kArchiveUnreadable,      ///< without `replace_any_file`: the file at the archive's path
                            ///< cannot be read to tell (with the system's error)
-  kCannotCreateTemporary,  ///< no temporary file can be made beside the archive (with the
-                           ///< system's error)
+  kCannotCreate,           ///< nothing stands at the archive's path and no file can be created
+                           ///< there: a path that names no file (""), a missing folder (with
+                           ///< the system's error)
+  kCannotCreateTemporary,  ///< no temporary file can be made beside the file that stands at
+                           ///< the archive's path (with the system's error)
   kCannotWrite,    ///< writing, flushing or closing the temporary file failed (with the error)
   kCannotReplace,  ///< renaming the temporary file over the archive failed (with the error)
 };

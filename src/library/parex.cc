@@ -95,6 +95,7 @@ int status_of(PackFailure failure) {
     case PackFailure::kNotAnArchive:
       return PAREX_E_NOT_ARCHIVE;
     case PackFailure::kArchiveNotRegular:
+    case PackFailure::kCannotCreate:
     case PackFailure::kCannotCreateTemporary:
       return PAREX_E_CANNOT_CREATE;
     case PackFailure::kCannotWrite:
@@ -179,8 +180,11 @@ int64_t parex_read(parex_archive* archive, size_t index, uint64_t offset, void* 
   }
   const parex::ArchiveEntry& entry = archive->entries[index];
   const std::uint64_t size = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
-  if (offset >= size) return 0;
-  // Below 2^31, as every entry's size.
+  // Nothing to read touches no buffer: a null one with no length is no
+  // mistake.
+  if (length == 0 || offset >= size) return 0;
+  // Within both the entry and the caller's `length`, below 2^31 as every
+  // entry's size: no byte is written past either.
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset));
   const std::size_t got = parex::read_at(archive->file, entry.start + offset, buffer, count);
   // As unpacking writes them: what cannot be read lies past the end, 0xFF.

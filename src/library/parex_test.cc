@@ -94,6 +94,12 @@ std::string read_entry(parex_archive* archive, std::size_t index, std::size_t pi
   return bytes.substr(0, kChecked);
 }
 
+std::string patterned(std::size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + seed + i / 251);
+  return bytes;
+}
+
 // A directory block of `records` (16 bytes each), padded with 0x00 to 4096
 // bytes, then `data`.
 std::string raw_archive(const std::vector<std::string>& records, const std::string& data) {
@@ -219,6 +225,67 @@ TEST(LibraryReading, ReadGivesWhatExtractWrites) {
     }
     parex_close(archive);
   }
+}
+
+struct ReadPiece {
+  std::uint64_t offset;
+  std::size_t length;
+  std::int64_t got;  ///< what parex_read returns
+};
+
+// parex_read writes only what it returns, within the entry and within the
+// caller's length, whatever the two ask (a buffer of exactly `length` bytes
+// in the sanitized build, which sees a byte past it; guard bytes after what
+// was read otherwise), and returns 0 without touching the buffer where
+// there is nothing to read: from the entry's end on, for any offset up to
+// the largest, and with no buffer at all for a length of 0.
+TEST(LibraryReading, WritesOnlyWithinTheEntryAndTheBuffer) {
+  ScratchFolder scratch("parex-library");
+  const std::string big = patterned(200000, 3);
+  const std::string path =
+      scratch.put("A.PAR", make_archive({{"BIG", ".BIN", big}, {"E", "", ""}}));
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+  constexpr std::uint64_t kLast = UINT64_MAX;
+  const ReadPiece pieces[] = {
+      {0, 1, 1},
+      {0, 200000, 200000},
+      {0, 1 << 20, 200000},
+      {100, 37, 37},
+      {199999, 4096, 1},
+      {200000, 4096, 0},
+      {200001, 1, 0},
+      {kLast, 4096, 0},
+      {kLast - 5, 4096, 0},
+      {kLast - 199990, 4096, 0},
+      {1u << 31, 4096, 0},
+      {3, 0, 0},
+  };
+  constexpr std::size_t kGuard = 64;
+  for (const ReadPiece& piece : pieces) {
+    SCOPED_TRACE(std::to_string(piece.offset) + " " + std::to_string(piece.length));
+    std::vector<unsigned char> exact(piece.length);
+    EXPECT_EQ(parex_read(archive, 0, piece.offset, exact.data(), exact.size()), piece.got);
+    std::vector<unsigned char> guarded(piece.length + kGuard, 0xA5);
+    ASSERT_EQ(parex_read(archive, 0, piece.offset, guarded.data(), piece.length), piece.got);
+    const auto got = static_cast<std::size_t>(piece.got);
+    if (got > 0) {
+      EXPECT_TRUE(std::memcmp(guarded.data(), big.data() + piece.offset, got) == 0);
+      EXPECT_TRUE(std::memcmp(exact.data(), big.data() + piece.offset, got) == 0);
+    }
+    EXPECT_EQ(std::count(guarded.begin() + static_cast<std::ptrdiff_t>(got), guarded.end(), 0xA5),
+              static_cast<std::ptrdiff_t>(guarded.size() - got));
+  }
+  // Nothing to read, no buffer: 0 for an entry, an empty one and an offset
+  // past the end; a null buffer with a length is the caller's mistake.
+  EXPECT_EQ(parex_read(archive, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(parex_read(archive, 0, 100, nullptr, 0), 0);
+  EXPECT_EQ(parex_read(archive, 1, 0, nullptr, 0), 0);
+  EXPECT_EQ(parex_read(archive, 0, kLast, nullptr, 0), 0);
+  EXPECT_EQ(parex_read(archive, 0, 0, nullptr, 1), PAREX_E_INVALID);
+  EXPECT_EQ(parex_read(archive, 1, 0, nullptr, 1), PAREX_E_INVALID);
+  EXPECT_EQ(parex_read(nullptr, 0, 0, nullptr, 0), PAREX_E_INVALID);
+  parex_close(archive);
 }
 
 // Runs `work` with standard output and standard error on files of their
@@ -362,12 +429,6 @@ TEST(LibraryExtract, ReplacesAndNamesFilesAsUnpackingDoes) {
   parex_close(archive);
 }
 
-std::string patterned(std::size_t size, int seed) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + seed + i / 251);
-  return bytes;
-}
-
 // What parex_create writes is the builder's layout of the same files, and
 // it opens, lists and reads back as such: files that are no multiple of
 // 16, an empty one, one of several copy blocks, and no file at all.
@@ -462,6 +523,12 @@ TEST(LibraryCreate, RefusesAndLeavesTheArchiveAlone) {
        PAREX_E_NO_EXACT_NAME},
       {"a folder at the archive's path", {"a"}, "folder", 0, PAREX_E_CANNOT_CREATE},
       {"an archive in a missing folder", {"a"}, "missing/NEW.PAR", 0, PAREX_E_CANNOT_CREATE},
+      {"a path that ends in a slash", {"a"}, "missing/", 0, PAREX_E_CANNOT_CREATE},
+      {"a path that ends in a slash, forced",
+       {"a"},
+       "missing/",
+       PAREX_FORCE,
+       PAREX_E_CANNOT_CREATE},
       {"a text file at the archive's path", {"a"}, "a b", 0, PAREX_E_NOT_ARCHIVE},
       {"a flag of unpacking only", {"a"}, "OLD.PAR", PAREX_NO_CLOBBER, PAREX_E_INVALID},
   };
@@ -506,6 +573,15 @@ TEST(LibraryCreate, RefusesAndLeavesTheArchiveAlone) {
   ASSERT_EQ(parex_create(text.c_str(), files, 1, PAREX_FORCE), PAREX_OK);
   EXPECT_TRUE(contents(text) == make_archive({{"A", "", "stored"}}));
   EXPECT_EQ(parex_create(nullptr, nullptr, 0, 0), PAREX_E_INVALID);
+  // An empty path names no file: nothing can be created, and nothing is,
+  // not even a temporary file in the current directory.
+  const std::set<std::string> before = scratch.names();
+  const fs::path home = fs::current_path();
+  fs::current_path(scratch.folder);
+  EXPECT_EQ(parex_create("", files, 1, 0), PAREX_E_CANNOT_CREATE);
+  EXPECT_EQ(parex_create("", files, 1, PAREX_FORCE), PAREX_E_CANNOT_CREATE);
+  fs::current_path(home);
+  EXPECT_EQ(scratch.names(), before);
   const char* missing[] = {nullptr};
   EXPECT_EQ(parex_create("X.PAR", missing, 1, 0), PAREX_E_INVALID);
 }
