@@ -399,6 +399,14 @@ int run_archives(const Options& options, RunAction action, const Console& consol
   run.unpacking = {kCurrentDirectory, options.no_clobber, stream_file(console.out), options.force};
   run.target_open = false;
   run.several = options.operand_count > 1;
+  // A pipe of the system's default size (64 KiB on Linux) wakes its reader
+  // for every few pages spliced into it, and the reader wakes the writer
+  // back: thousands of switches for a large archive, where a wide pipe
+  // takes a handful. Widened once, before anything is written.
+  if (action == RunAction::kToStdout &&
+      output_kind(run.unpacking.standard_output) == OutputKind::kPipe) {
+    widen_pipe(run.unpacking.standard_output);
+  }
   if (run.several && refuse_output_into_an_archive(options, console)) return kExitOpenFailure;
   prepare_selection(options.patterns, options.unicode, &run.selection);
   int status = kExitSuccess;

@@ -19,11 +19,15 @@
 
 // An open archive: its file, what its start held when opened (the
 // directory block and the length), who it is, and the entries that the scan
-// gave.
+// gave; and what every parex_extract of it would otherwise work out again
+// (the garbage guard's verdict over the whole directory, what its file
+// system does with a copy), worked out once when it is opened.
 struct parex_archive {
   parex::File file;
   parex::ArchiveStart start;
   parex::FileIdentity identity;
+  bool guard_refuses;
+  parex::StorageCopy storage;
   std::size_t count;
   parex::ArchiveEntry entries[parex::kMaxEntries];
 };
@@ -143,6 +147,8 @@ int parex_open(const char* path, parex_archive** archive) {
     return PAREX_E_CANNOT_OPEN;
   }
   parex::read_archive_start(opened->file, &opened->start, &opened->identity);
+  opened->guard_refuses = parex::writes_more_than_it_holds(opened->start);
+  opened->storage = parex::storage_copy(opened->file);
   parex::DirectoryScan scan = parex::begin_scan(opened->start);
   opened->count = 0;
   while (opened->count < parex::kMaxEntries &&
@@ -199,7 +205,7 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
   const bool unicode = (flags & PAREX_UNICODE) != 0;
   if (unicode && !parex::cp932_conversion_available()) return PAREX_E_NO_CONVERSION;
   // The garbage guard of unpacking, before anything is created.
-  if ((flags & PAREX_FORCE) == 0 && parex::writes_more_than_it_holds(archive->start)) {
+  if ((flags & PAREX_FORCE) == 0 && archive->guard_refuses) {
     return PAREX_E_NOT_ARCHIVE;
   }
   // The library writes no listing, so no file is standard output's to keep
@@ -213,8 +219,8 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
   const parex::ArchiveEntry& entry = archive->entries[index];
   const parex::ShownEntry shown = parex::show_entry(entry, unicode);
   parex::Copier copier;
-  parex::begin_copies(archive->file, parex::CopyMethod::kKernelFirst, &parex::extract_block,
-                      &copier);
+  parex::begin_copies_known(archive->storage, parex::CopyMethod::kKernelFirst,
+                            &parex::extract_block, &copier);
   const parex::UnpackSource source{archive->file, archive->identity, &copier};
   const parex::EntryFile written = parex::write_entry_file(source, shown, unpacking, &ignored);
   parex::close_directory(unpacking.target);
