@@ -38,6 +38,10 @@ struct CreateInputs {
 
 CreateInputs inputs;
 
+// The block that packing copies through where the system does not copy
+// itself: the run's one thread owns it, outside the stack.
+CopyBlock create_block;
+
 // Copies the parts into the pool as one 0-terminated path; nullptr if it
 // does not fit kPathCapacity.
 const char* pool_path(std::string_view first, std::string_view second = {},
@@ -201,10 +205,14 @@ int run_create(const Options& options, const Console& console) {
   int status = options.like != nullptr ? files_like(options, console.err, &folder)
                                        : files_from_arguments(options, console.err);
   if (status != kExitSuccess) return status;
-  const CreateRequest request{
-      archive,         {inputs.files, inputs.count}, encoding_of(options.unicode),
-      options.unicode, CopyMethod::kKernelFirst,     folder,
-      options.force};
+  const CreateRequest request{archive,
+                              {inputs.files, inputs.count},
+                              encoding_of(options.unicode),
+                              options.unicode,
+                              CopyMethod::kKernelFirst,
+                              &create_block,
+                              folder,
+                              options.force};
   status = create_archive(request, listing_form(RunAction::kCreate, options), console,
                           shows_progress(RunAction::kCreate, options.quiet));
   close_directory(folder);

@@ -33,12 +33,12 @@ enum class CopyResult {
   kWriteFailed,  ///< a write failed; what was written stays
 };
 
-/// Bytes moved through memory at a time. Small enough that the block stays
-/// in a core's own cache between the read that fills it and the write that
-/// empties it (a block of 1 MiB, which does not, copied at half the speed on
-/// a core of 512 KiB), large enough that the calls cost little beside the
-/// bytes.
-inline constexpr std::size_t kCopyBlockSize = 128 * 1024;
+/// Bytes moved through memory at a time. Chosen by measurement (bench/README.md):
+/// on a machine of 1 MiB of cache per core, unpacking one entry of 512 MiB
+/// through blocks of 1 MiB took 0.91 of the time through 128 KiB on the
+/// disk's cache (fewer calls, each moving more), and the same in memory
+/// (tmpfs); an earlier machine of 512 KiB per core had preferred 128 KiB.
+inline constexpr std::size_t kCopyBlockSize = 1024 * 1024;
 
 /// The block that data pass through. Each thread that copies owns one,
 /// outside the stack (static, or allocated once), so a small stack limit

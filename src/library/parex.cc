@@ -28,6 +28,10 @@ struct parex_archive {
   parex::FileIdentity identity;
   bool guard_refuses;
   parex::StorageCopy storage;
+  /// What parex_extract copies through where the system does not copy
+  /// itself: the handle's own, so handles in different threads share none;
+  /// its pages are the system's only once a copy touches them.
+  parex::CopyBlock block;
   std::size_t count;
   parex::ArchiveEntry entries[parex::kMaxEntries];
 };
@@ -55,10 +59,6 @@ struct CreateInputs {
 };
 
 thread_local CreateInputs create_inputs;
-
-// The block that parex_extract copies through where the system does not
-// copy itself: one per thread, outside the stack.
-thread_local CopyBlock extract_block;
 
 bool is_entry(const parex_archive* archive, std::size_t index) {
   return archive != nullptr && index < archive->count;
@@ -220,7 +220,7 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
   const parex::ShownEntry shown = parex::show_entry(entry, unicode);
   parex::Copier copier;
   parex::begin_copies_known(archive->storage, parex::CopyMethod::kKernelFirst,
-                            &parex::extract_block, &copier);
+                            &archive->block, &copier);
   const parex::UnpackSource source{archive->file, archive->identity, &copier};
   const parex::EntryFile written = parex::write_entry_file(source, shown, unpacking, &ignored);
   parex::close_directory(unpacking.target);
@@ -238,14 +238,22 @@ int parex_create(const char* path, const char* const* files, size_t count, unsig
     const int status = parex::add_file(k, files[k], unicode);
     if (status != PAREX_OK) return status;
   }
+  // The block the files' bytes pass through, for this call alone: too
+  // large for each thread's own storage, which every thread of a program
+  // that links the library would carry.
+  auto* block = static_cast<parex::CopyBlock*>(std::malloc(sizeof(parex::CopyBlock)));
+  if (block == nullptr) return PAREX_E_NO_MEMORY;
   const parex::CreateRequest request{path,
                                      {parex::create_inputs.files, taken},
                                      parex::kPathEncoding,
                                      unicode,
                                      parex::CopyMethod::kKernelFirst,
+                                     block,
                                      parex::kCurrentDirectory,
                                      (flags & PAREX_FORCE) != 0};
-  return parex::status_of(parex::pack_archive(request).failure);
+  const int status = parex::status_of(parex::pack_archive(request).failure);
+  std::free(block);
+  return status;
 }
 
 int parex_decode_name(const unsigned char* bytes, size_t length, char* utf8, size_t capacity,
