@@ -36,7 +36,7 @@ struct CreateInputs {
   char folder[kPathCapacity];
 };
 
-CreateInputs inputs;
+constinit CreateInputs inputs{};
 
 // The block that packing copies through where the system does not copy
 // itself: the run's one thread owns it, outside the stack.

@@ -27,7 +27,7 @@ CopyBlock copy_block;
 
 // The selected entries of an archive unpacked with -j, in directory order:
 // outside the stack, as a small stack limit runs like any other.
-ParallelEntry parallel_entries[kMaxEntries];
+constinit ParallelEntry parallel_entries[kMaxEntries]{};
 // The progress line of the archive being unpacked: its drawing thread and
 // what it shares with it, outside the stack.
 ProgressMeter progress_meter;
@@ -51,7 +51,7 @@ struct ArchiveRun {
 
 // The run's state: some 13 KB with the selection, outside the stack, so a
 // small stack limit runs like any other.
-ArchiveRun archive_run;
+constinit ArchiveRun archive_run{};
 
 // Where --to-stdout writes: standard output's file (kNoFile when the stream
 // has none: every write fails) and what kind of file it is.
