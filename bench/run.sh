@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# Builds parex and make_archive in release mode and runs the benchmark.
-# Arguments go to bench.py (for instance --runs 11 or --scratch DIR).
+# Builds parex, make_archive and the library in release mode, and the
+# benchmark's own C programs (the floor, the library's C client, shared and
+# static) beside them, then runs the benchmark. Arguments go to bench.py
+# (for instance --runs 11 or --scratch DIR).
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${PAREX_BENCH_BUILD_DIR:-$source_dir/build-bench}"
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DPAREX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target parex make_archive >/dev/null
+cmake --build "$build_dir" -j "$(nproc)" --target parex make_archive parex_shared parex_static \
+  >/dev/null
+includes=(-I"$source_dir/include" -I"$build_dir/include")
+cc -O2 -Wall -o "$build_dir/bench_floor" "$source_dir/bench/floor.c"
+cc -O2 -Wall "${includes[@]}" -o "$build_dir/bench_client" "$source_dir/bench/extract_all.c" \
+  -L"$build_dir" -lparex -Wl,-rpath,"$build_dir"
+cc -O2 -Wall "${includes[@]}" -c -o "$build_dir/bench_client.o" "$source_dir/bench/extract_all.c"
+c++ -o "$build_dir/bench_client_static" "$build_dir/bench_client.o" "$build_dir/libparex.a" \
+  -static-libstdc++ -static-libgcc -pthread
+# The Python module from the source tree, over the library just built.
+export PYTHONPATH="$source_dir/python${PYTHONPATH:+:$PYTHONPATH}"
+export PAREX_LIBRARY="$build_dir/libparex.so"
 exec python3 "$source_dir/bench/bench.py" --parex "$build_dir/parex" \
-  --make-archive "$build_dir/make_archive" "$@"
+  --make-archive "$build_dir/make_archive" --floor "$build_dir/bench_floor" \
+  --client "$build_dir/bench_client" --client-static "$build_dir/bench_client_static" "$@"
