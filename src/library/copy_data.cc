@@ -115,8 +115,7 @@ void begin_copies(File archive, CopyMethod method, CopyBlock* block, Copier* cop
   begin_copies_known(storage, method, block, copier);
 }
 
-void begin_copies_known(StorageCopy storage, CopyMethod method, CopyBlock* block,
-                        Copier* copier) {
+void begin_copies_known(StorageCopy storage, CopyMethod method, CopyBlock* block, Copier* copier) {
   copier->block = block;
   copier->method = method;
   copier->storage = storage;
@@ -133,8 +132,8 @@ KernelCopy choose_kernel_copy(const CopyFacts& facts) {
 
 CopyResult copy_file_data(File source, std::uint64_t offset, std::uint64_t count,
                           const CopyTarget& target, ShortRead short_read, Copier* copier) {
-  const CopyFacts facts{copier->method, target.kind, pages_line_up(offset, target),
-                        copier->storage, copier->refused};
+  const CopyFacts facts{copier->method, target.kind, pages_line_up(offset, target), copier->storage,
+                        copier->refused};
   const KernelCopy way = count > 0 ? choose_kernel_copy(facts) : KernelCopy::kNone;
   // The system copies what it can. Whatever it leaves goes through blocks
   // from where it stopped: bytes past the source's end, everything where it

@@ -84,8 +84,7 @@ void begin_copies(File archive, CopyMethod method, CopyBlock* block, Copier* cop
 /// Sets up `copier` as begin_copies does, from what its file system was
 /// found to do before (a caller that copies from one source again and again
 /// asks it once).
-void begin_copies_known(StorageCopy storage, CopyMethod method, CopyBlock* block,
-                        Copier* copier);
+void begin_copies_known(StorageCopy storage, CopyMethod method, CopyBlock* block, Copier* copier);
 
 /// Forgets what was refused, for a new source file whose file system may
 /// differ from the last one's.

@@ -34,11 +34,14 @@ TEST(ChooseKernelCopy, FollowsTheFacts) {
     KernelCopy way;
   };
   const Case cases[] = {
-      {"a file on plain storage, pages line up", {kFirst, kFile, true, kPlain, kNothing},
+      {"a file on plain storage, pages line up",
+       {kFirst, kFile, true, kPlain, kNothing},
        KernelCopy::kNone},
-      {"a file on plain storage, pages do not line up", {kFirst, kFile, false, kPlain, kNothing},
+      {"a file on plain storage, pages do not line up",
+       {kFirst, kFile, false, kPlain, kNothing},
        KernelCopy::kNone},
-      {"a file where blocks are shared, pages line up", {kFirst, kFile, true, kShares, kNothing},
+      {"a file where blocks are shared, pages line up",
+       {kFirst, kFile, true, kShares, kNothing},
        KernelCopy::kCopyRange},
       {"a file where blocks are shared, pages do not line up",
        {kFirst, kFile, false, kShares, kNothing},
@@ -47,7 +50,8 @@ TEST(ChooseKernelCopy, FollowsTheFacts) {
        {kFirst, kFile, false, kServer, kNothing},
        KernelCopy::kCopyRange},
       {"a file, the copy refused", {kFirst, kFile, true, kShares, kCopyRange}, KernelCopy::kNone},
-      {"a file, other ways refused", {kFirst, kFile, true, kShares, kSplice},
+      {"a file, other ways refused",
+       {kFirst, kFile, true, kShares, kSplice},
        KernelCopy::kCopyRange},
       {"a pipe", {kFirst, kPipe, false, kPlain, kNothing}, KernelCopy::kSplice},
       {"a pipe, the copy between files refused",

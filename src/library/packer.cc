@@ -32,9 +32,9 @@ struct Packing {
   ArchiveStart old_archive;  ///< the start of the file that stands at the archive's path
   bool archive_missing;      ///< nothing stands at the archive's path: the archive is created
   TemporaryFile temporary;
-  bool temporary_made;  ///< the temporary file exists and must go on failure
-  bool temporary_held;  ///< its folder is held and must be let go
-  Copier copier;        ///< how they reach the temporary file
+  bool temporary_made;         ///< the temporary file exists and must go on failure
+  bool temporary_held;         ///< its folder is held and must be let go
+  Copier copier;               ///< how they reach the temporary file
   std::uint64_t written_back;  ///< the temporary file's bytes before this were sent to the disk
 };
 

@@ -219,8 +219,8 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
   const parex::ArchiveEntry& entry = archive->entries[index];
   const parex::ShownEntry shown = parex::show_entry(entry, unicode);
   parex::Copier copier;
-  parex::begin_copies_known(archive->storage, parex::CopyMethod::kKernelFirst,
-                            &archive->block, &copier);
+  parex::begin_copies_known(archive->storage, parex::CopyMethod::kKernelFirst, &archive->block,
+                            &copier);
   const parex::UnpackSource source{archive->file, archive->identity, &copier};
   const parex::EntryFile written = parex::write_entry_file(source, shown, unpacking, &ignored);
   parex::close_directory(unpacking.target);
