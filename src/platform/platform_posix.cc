@@ -281,28 +281,53 @@ void take_owner_and_mode(int fd, const FileFacts& old, mode_t bits) {
 
 }  // namespace
 
+unsigned bits_before_attributes(unsigned bits, const OldAttributes& old) {
+  if (old.told && !old.access_list) return bits;
+  // With an ACL the group's bits are its mask: the most that any entry but
+  // the owner's and the others' gives. The owning group has its own entry
+  // within that mask.
+  const unsigned group = old.told ? (old.group_bits << 3) & bits : 0;
+  return (bits & ~070u) | group;
+}
+
 Replaced replace_output(Directory directory, const char* name, NameEncoding, const FileFacts& old,
-                        File* file) {
+                        File* file, NotKept* not_kept) {
+  *not_kept = NotKept{};
   const int directory_fd = descriptor_of(directory);
+  const int old_fd = fd_of(*file);
   // The name may stand for another file by now (a rename in between):
   // removing it changes no file's bytes, and the exclusive create below
   // writes only into a file that no one else has had. A name already gone
   // is no obstacle.
   if (::unlinkat(directory_fd, name, 0) != 0 && errno != ENOENT) {
     if (errno == EACCES || errno == EPERM) return Replaced::kNameKept;
-    ::close(fd_of(*file));
+    ::close(old_fd);
     return Replaced::kFailed;
   }
-  ::close(fd_of(*file));
+  // The old file stays open until the new one holds what it kept besides
+  // its bytes. The new one is made with no more rights than the old gave
+  // anyone, and gets the old one's ACL before a byte is written to it: no
+  // one can open it meanwhile for what they could not do before.
+  OldAttributes attributes;
+  read_attributes(old_fd, &attributes);
+  const auto bits = static_cast<mode_t>(bits_before_attributes(old.access & 0777, attributes));
   // O_EXCL refuses a name taken again in between, a link included.
-  const mode_t bits = static_cast<mode_t>(old.access & 0777);
   const int fd = retry_on_interrupt([&] {
     return ::openat(directory_fd, name,
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                     creation_bits(bits));
   });
-  if (fd < 0) return errno == EEXIST ? Replaced::kNameTaken : Replaced::kFailed;
+  if (fd < 0) {
+    const int error = errno;
+    release_attributes(&attributes);
+    ::close(old_fd);
+    errno = error;
+    return error == EEXIST ? Replaced::kNameTaken : Replaced::kFailed;
+  }
   take_owner_and_mode(fd, old, bits);
+  carry_attributes(old_fd, fd, attributes, not_kept);
+  release_attributes(&attributes);
+  ::close(old_fd);
   file->handle = fd;
   return Replaced::kReplaced;
 }
