@@ -453,6 +453,46 @@ TEST_F(E2E, ReplacedFileKeepsItsAclAndAttributes) {
   }
 }
 
+// A file without an ACL, replaced in a folder whose default ACL names a
+// user (the current folder, and a -d one): the new file does not keep the
+// ACL that the folder hands down, so that user, who could not read the old
+// file, cannot read the new one either.
+TEST_F(E2E, ReplacedFileTakesNoAclFromItsFolder) {
+  if (windows_target()) GTEST_SKIP() << "Wine keeps no POSIX ACL of its own files";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as the user the folder names";
+  User nobody;
+  ASSERT_TRUE(find_unprivileged_user(&nobody));
+  const std::string archive = make_archive({{"F", ".TXT", "entry F, 16 byte"}});
+  for (const Args& args : {Args{"F.PAR"}, Args{"-d", "OUT", "F.PAR"}}) {
+    SCOPED_TRACE(where(args));
+    ASSERT_TRUE(fresh_scratch());
+    fs::permissions(root_, fs::perms(0755));
+    const std::string folder = args.size() > 1 ? "OUT/" : "";
+    fs::create_directories(work_ / folder);
+    put("F.PAR", archive);
+    put(folder + "F.TXT", "older bytes");
+    fs::permissions(path(folder + "F.TXT"), fs::perms(0640));
+    const int acl = run_tool({"setfacl", "-d", "-m", "u:" + std::to_string(nobody.uid) + ":rwx",
+                              folder.empty() ? "." : folder},
+                             work_, root_);
+    ASSERT_NE(acl, 127) << "setfacl is missing (Debian package acl)";
+    if (acl != 0) GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(get(folder + "F.TXT"), "entry F, 16 byte");
+    EXPECT_EQ(attribute_of(path(folder + "F.TXT"), "system.posix_acl_access"), std::nullopt);
+    EXPECT_EQ(mode_of(path(folder + "F.TXT")), fs::perms(0640));
+    const Outcome read = run_process({.file = "/bin/sh",
+                                      .argv = {"sh", "-c", "cat " + folder + "F.TXT"},
+                                      .folder = work_,
+                                      .capture = root_,
+                                      .user = nobody});
+    EXPECT_NE(read.status, 0);
+    EXPECT_EQ(read.out, "");
+  }
+}
+
 // Row: standard output redirected into the entry's own file (`parex A.PAR >
 // A.TXT`, into a -d folder too). The file holds exactly the entry's bytes:
 // the listing went to the old file, whose name parex removed, so it is gone

@@ -14,7 +14,11 @@ void read_attributes(int, OldAttributes* old) {
   old->told = true;
 }
 
-void carry_attributes(int, int, const OldAttributes&, NotKept* not_kept) { *not_kept = NotKept{}; }
+void carry_attributes(int, int, const OldAttributes&, bool, NotKept* not_kept) {
+  *not_kept = NotKept{};
+}
+
+bool hands_down_access_list(int) { return false; }
 
 void release_attributes(OldAttributes*) {}
 

@@ -33,6 +33,11 @@ bool open_for_reading(const char* path, File* file);
 /// pass it on; only the platform layer knows what its handle stands for.
 struct Directory {
   std::intptr_t handle;  ///< the platform layer's own value; -1 for the current directory
+  /// False where open_directory or open_current_directory found that a new
+  /// file in it takes no access list from it (no POSIX default ACL): then
+  /// replace_output need not look at each new file for one. Taken once, when
+  /// the directory is opened, as the run's view of the folder.
+  bool hands_down_access_list = true;
 };
 
 /// The current directory, as a Directory that needs no opening or closing.

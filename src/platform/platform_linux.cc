@@ -151,8 +151,10 @@ NameFolding name_folding(Directory directory) {
 
 namespace {
 
-// The attribute that holds a file's ACL.
+// The attribute that holds a file's ACL, and a folder's default ACL, which
+// new files in it take as theirs.
 constexpr char kAccessList[] = "system.posix_acl_access";
+constexpr char kDefaultAccessList[] = "system.posix_acl_default";
 
 // The longest list of names and the longest value the kernel keeps
 // (XATTR_LIST_MAX and XATTR_SIZE_MAX).
@@ -235,9 +237,14 @@ void tell_not_kept(std::string_view name, int error, NotKept* not_kept) {
 
 // A new file takes an ACL from its folder's default ACL; one that replaces
 // a file without an ACL loses it again, so that it grants what the old one
-// granted and no more. A file system without ACLs has none to lose.
+// granted and no more. It is looked for first: the look reads what the
+// kernel holds of the file, where a removal of an ACL that is not there
+// would still write the file's inode (ext4). A file system without ACLs
+// has none to lose. Only in a folder that may hand one down: elsewhere the
+// look is a call per file for nothing.
 void drop_folder_access_list(int fd, NotKept* not_kept) {
-  if (::fremovexattr(fd, kAccessList) == 0 || errno == ENODATA || errno == ENOTSUP) return;
+  if (::fgetxattr(fd, kAccessList, nullptr, 0) < 0) return;
+  if (::fremovexattr(fd, kAccessList) == 0 || errno == ENODATA) return;
   tell_not_kept(kAccessList, errno, not_kept);
 }
 
@@ -281,13 +288,14 @@ void read_attributes(int fd, OldAttributes* old) {
   }
 }
 
-void carry_attributes(int from, int to, const OldAttributes& old, NotKept* not_kept) {
+void carry_attributes(int from, int to, const OldAttributes& old, bool folder_hands_down,
+                      NotKept* not_kept) {
   *not_kept = NotKept{};
   if (!old.told) {
     *not_kept = {true, true, old.error};
     return;
   }
-  if (!old.access_list) drop_folder_access_list(to, not_kept);
+  if (!old.access_list && folder_hands_down) drop_folder_access_list(to, not_kept);
   unsigned char room[1024];
   unsigned char* block = nullptr;
   std::size_t at = 0;
@@ -306,6 +314,13 @@ void carry_attributes(int from, int to, const OldAttributes& old, NotKept* not_k
     tell_not_kept(name, errno, not_kept);
   }
   std::free(block);
+}
+
+bool hands_down_access_list(int directory_fd) {
+  const ssize_t found = directory_fd == AT_FDCWD
+                            ? ::getxattr(".", kDefaultAccessList, nullptr, 0)
+                            : ::fgetxattr(directory_fd, kDefaultAccessList, nullptr, 0);
+  return found >= 0 || (errno != ENODATA && errno != ENOTSUP);
 }
 
 void release_attributes(OldAttributes* old) {

@@ -68,8 +68,16 @@ unsigned bits_before_attributes(unsigned bits, const OldAttributes& old);
 
 /// Gives the new file `to`, which the process has made, the attributes
 /// `old` of the file `from` that it replaces, as replace_output tells, and
-/// tells in `*not_kept` what could not be given.
-void carry_attributes(int from, int to, const OldAttributes& old, NotKept* not_kept);
+/// tells in `*not_kept` what could not be given (`from` is not read when
+/// `old` holds no attribute, and may be closed then). Where its folder may have
+/// given it an access list (`folder_hands_down`) and the old file had
+/// none, that list is taken off.
+void carry_attributes(int from, int to, const OldAttributes& old, bool folder_hands_down,
+                      NotKept* not_kept);
+
+/// True unless the directory `directory_fd` (AT_FDCWD: the current one)
+/// is known to give new files in it no access list (a POSIX default ACL).
+bool hands_down_access_list(int directory_fd);
 
 /// Frees what read_attributes allocated.
 void release_attributes(OldAttributes* old);
