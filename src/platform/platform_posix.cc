@@ -308,10 +308,9 @@ Replaced replace_output(Directory directory, const char* name, NameEncoding, con
   // and gets the old one's ACL before a byte is written to it: no one can
   // open it meanwhile for what they could not do before. The old file stays
   // open until the new one holds what it had besides its bytes; one that
-  // has nothing more is closed first, so that the system may give the new
-  // file the place the old one frees (ext4 takes the inode just freed, its
-  // block still in the cache): holding it open made replacing 255 files of
-  // 4 KiB some 5 % slower.
+  // has nothing more is closed before the new one is made, so that the
+  // system frees its place first (over 255 files of 4 KiB no difference in
+  // time showed either way: bench/README.md).
   OldAttributes attributes;
   read_attributes(old_fd, &attributes);
   const auto bits = static_cast<mode_t>(bits_before_attributes(old.access & 0777, attributes));
