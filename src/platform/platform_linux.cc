@@ -237,10 +237,9 @@ void tell_not_kept(std::string_view name, int error, NotKept* not_kept) {
 
 // A new file takes an ACL from its folder's default ACL; one that replaces
 // a file without an ACL loses it again, so that it grants what the old one
-// granted and no more. It is looked for first: the look reads what the
-// kernel holds of the file, where a removal of an ACL that is not there
-// would still write the file's inode (ext4). A file system without ACLs
-// has none to lose. Only in a folder that may hand one down: elsewhere the
+// granted and no more. It is looked for first, a read of what the kernel
+// holds of the file, and removed only where it is there. A file system
+// without ACLs has none to lose. Only in a folder that may hand one down: elsewhere the
 // look is a call per file for nothing.
 void drop_folder_access_list(int fd, NotKept* not_kept) {
   if (::fgetxattr(fd, kAccessList, nullptr, 0) < 0) return;
