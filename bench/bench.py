@@ -23,8 +23,10 @@ which no user unpacking an archive meets.
 The parts:
 
 - unpacking (workloads a, b, c, g, h, i): parex unpacking the archive into
-  a new empty folder, against cp of the archive file, tar -xf and bsdtar -xf
-  of the same files (and, with --baseline, another build of parex). Entries
+  a new empty folder, against cp of the archive file, dd bs=1M of it, tar -xf
+  and bsdtar -xf of the same files, the floor (--floor: a program that
+  creates and writes the same files from memory) and, with --baseline,
+  another build of parex. Entries
   of g and h start off a page (16 bytes into one, or 32 bytes further for
   each entry, the layout parex -c writes for files of such sizes).
 - over existing files (workloads a, b, c, i): the same archives unpacked
@@ -34,8 +36,14 @@ The parts:
 - in parallel (workloads b, h, i, c): parex -j 8 unpacking into a new empty
   folder, against cp of the archive and the one-thread parex.
 - to standard output (workloads a, b, h): parex -O into a pipe that cat
-  empties, against cat of the archive into the same pipe; and parex -O
-  against cat, each into the null device.
+  empties, against cat of the archive and tar -xOf of the tar into the same
+  pipe; and parex -O against cat, each into the null device; on (a), 50
+  runs of parex -O into cat in a row, whose slowest are shown.
+- the library (workloads c, i, b): the C client (--client, --client-static:
+  open, one parex_extract per entry, close) and the Python module against
+  the program, each into a new empty folder; the module against the
+  program plus the interpreter's own start; and each client only opening
+  and closing the archive, the library's start.
 - packing (workloads d, e): parex -c of the files that the archive of b or c
   unpacks to, against tar -cf of the same files into an uncompressed tar,
   against tar -cf followed by sync of the tar (parex -c writes its archive
@@ -55,9 +63,11 @@ A command that is not installed (bsdtar: Debian's libarchive-tools) is left
 out of its columns.
 
 Usage: python3 bench/bench.py --parex PATH --make-archive PATH [--runs N]
-       [--only abcdefghi] [--parts unpack,existing,jobs,stdout,pack,select,memory]
+       --floor PATH [--client PATH --client-static PATH] [--only abcdefghi]
+       [--parts unpack,existing,jobs,stdout,library,pack,select,memory]
        [--scratch DIR] [--keep] [--baseline PATH]
-(bash bench/run.sh builds both programs and passes their paths.)
+(bash bench/run.sh builds them all and passes their paths, and points the
+Python module at the library it built.)
 """
 
 import argparse
