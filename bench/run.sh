@@ -17,8 +17,15 @@ cc -O2 -Wall "${includes[@]}" -o "$build_dir/bench_client" "$source_dir/bench/ex
 cc -O2 -Wall "${includes[@]}" -c -o "$build_dir/bench_client.o" "$source_dir/bench/extract_all.c"
 c++ -o "$build_dir/bench_client_static" "$build_dir/bench_client.o" "$build_dir/libparex.a" \
   -static-libstdc++ -static-libgcc -pthread
-# The Python module from the source tree, over the library just built.
-export PYTHONPATH="$source_dir/python${PYTHONPATH:+:$PYTHONPATH}"
+# The Python module over the library just built, copied beside the build
+# and compiled, as an installed package is: a module compiled anew at each
+# import (where nothing may write its bytecode, as PYTHONDONTWRITEBYTECODE
+# asks) would time its compiling too.
+rm -rf "$build_dir/python"
+mkdir -p "$build_dir/python"
+cp -R "$source_dir/python/parex" "$build_dir/python/"
+python3 -m compileall -q "$build_dir/python/parex"
+export PYTHONPATH="$build_dir/python${PYTHONPATH:+:$PYTHONPATH}"
 export PAREX_LIBRARY="$build_dir/libparex.so"
 exec python3 "$source_dir/bench/bench.py" --parex "$build_dir/parex" \
   --make-archive "$build_dir/make_archive" --floor "$build_dir/bench_floor" \
