@@ -523,7 +523,7 @@ def library_part(scratch, tools, args):
         return
     commands = ["parex", "C client", "C static", "Python", "python3 -c pass", "import parex"]
     print()
-    print(f"{'library':<22}" + "".join(f"{c + ' s':>17}" for c in commands)
+    print(f"{'library':<22}" + "".join(f"{c + ' s':>19}" for c in commands)
           + "".join(f"{c:>17} {'':<15}" for c in
                     ("C client/parex", "C static/parex", "Python/(parex+py)")))
     for layout, targets in LIBRARY_TARGETS.items():
@@ -543,7 +543,7 @@ def library_part(scratch, tools, args):
                                            times["python3 -c pass"]))
         shown = [("C client", ratio("C client", "parex")), ("C static", ratio("C static", "parex")),
                  ("Python", python)]
-        print(f"{LAYOUTS[layout][0]:<22}" + "".join(f"{medians[c]:>17.4f}" for c in commands)
+        print(f"{LAYOUTS[layout][0]:<22}" + "".join(f"{medians[c]:>19.4f}" for c in commands)
               + "".join(f"{r:>17.3f} {verdict(r, targets[c]):<15}" for c, r in shown),
               flush=True)
         release(inputs.folder)
