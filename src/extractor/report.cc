@@ -250,9 +250,14 @@ void write_option_outside(std::FILE* err, const Options& options, RunAction acti
   char names[512] = "";
   char line[sizeof names + 64];
   int length = 0;
+  const std::string_view own = action_option(action);
   if (action == RunAction::kCreate) {
     options_outside(kCreateForm, names, sizeof names);
     length = std::snprintf(line, sizeof line, "parex: -c cannot be combined with %s\n", names);
+  } else if (!own.empty()) {
+    option_outside(options, form_of(action), names, sizeof names);
+    length = std::snprintf(line, sizeof line, "parex: %s cannot be combined with %.*s\n", names,
+                           static_cast<int>(own.size()), own.data());
   } else {
     option_outside(options, form_of(action), names, sizeof names);
     length = std::snprintf(line, sizeof line, "parex: %s needs -c\n", names);

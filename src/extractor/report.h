@@ -60,6 +60,23 @@ inline constexpr std::string_view kLikeWithFilesMessage =
 inline constexpr std::string_view kCreateFolderWithoutLikeMessage =
     "parex: -d with -c needs --like; FILE arguments are paths of their own\n";
 
+/// What an edit says without its operands after ARCHIVE: -u without FILE,
+/// --delete without PATTERN, --rename without pairs (or with one name over).
+inline constexpr std::string_view kUpdateWithoutFilesMessage =
+    "parex: -u needs FILE arguments after ARCHIVE\n";
+inline constexpr std::string_view kDeleteWithoutPatternsMessage =
+    "parex: --delete needs PATTERN arguments after ARCHIVE\n";
+inline constexpr std::string_view kRenameWithoutPairsMessage =
+    "parex: --rename needs OLD NEW pairs after ARCHIVE\n";
+/// What --compare says with more than one ARCHIVE.
+inline constexpr std::string_view kCompareOneArchiveMessage =
+    "parex: --compare takes one ARCHIVE\n";
+/// What --hash says of an algorithm it does not know.
+inline constexpr std::string_view kUnknownHashMessage =
+    "parex: --hash takes sha256, sha1, md5 or crc32\n";
+/// What --rename says of an OLD that no entry has, after `parex: "OLD": `.
+inline constexpr std::string_view kNoSuchEntryText = "no entry has this name";
+
 /// What -c says of a file it does not store, or of its archive, each after
 /// `parex: "PATH": ` (a file to store by its path as given, the archive by
 /// its path; see write_name_line). The name refusals and the limits of the

@@ -426,6 +426,7 @@ int run_action_of(const Options& options, RunAction action, int argc, const char
     return kExitOpenFailure;
   }
   if (action == RunAction::kCreate) return run_create(options, console);
+  if (edits(action)) return run_edit(options, action, console);
   if (gives_option_outside(options, form_of(action))) {
     write_option_outside(console.err, options, action);
     return kExitOpenFailure;

@@ -24,6 +24,10 @@ std::string_view check_stored_name(std::string_view name, bool unicode,
                                    std::span<const ShownName> earlier, DirectoryRecord* record,
                                    ShownName* shown);
 
+/// The text for a new name that an edit gives an entry while another entry
+/// holds it (by the rule of is_same_created_name), which follows the name.
+inline constexpr std::string_view kNameHeldText = "another entry holds this name";
+
 /// The text for a file that does not fit the layout for `status` (anything
 /// but kPlanned), which follows the file's path in its line.
 std::string_view layout_problem(LayoutStatus status);

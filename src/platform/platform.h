@@ -472,6 +472,18 @@ struct TemporaryFile {
 /// then nothing is held.
 bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryFile* temporary);
 
+/// Gives the new `file` what the regular file `old` that it is to replace
+/// keeps per file: its access bits (not set-user-ID or set-group-ID), its
+/// owner and group where the process may give them (as root), and its
+/// access list where the system keeps one (on Linux, the POSIX ACL; on
+/// Windows, the discretionary one), as an edited archive keeps them. What
+/// cannot be given stays as made: no failure.
+void take_owner_of(File old, File file);
+
+/// Copies the access list of `old` to `file` where the system keeps one;
+/// take_owner_of's part that differs between the POSIX systems.
+void copy_access_list(File old, File file);
+
 /// Writes everything written to `file` through to the disk. Returns false,
 /// with last_system_error telling why, if the system reports a failure.
 bool flush_to_disk(File file);

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +97,15 @@ void start_write_back(File file, std::uint64_t offset, std::uint64_t count) {
   // the data: the flush that follows reports any.
   ::sync_file_range(fd_of(file), static_cast<off64_t>(offset), static_cast<off64_t>(count),
                     SYNC_FILE_RANGE_WRITE);
+}
+
+void copy_access_list(File old, File file) {
+  // The POSIX ACL beyond the access bits, as its extended attribute holds
+  // it; a file without one, or a file system without them, has nothing to give.
+  static constexpr const char* kAccessList = "system.posix_acl_access";
+  char list[4096];
+  const ssize_t length = ::fgetxattr(fd_of(old), kAccessList, list, sizeof list);
+  if (length > 0) ::fsetxattr(fd_of(file), kAccessList, list, static_cast<std::size_t>(length), 0);
 }
 
 namespace {

@@ -281,6 +281,13 @@ void take_owner_and_mode(int fd, const FileFacts& old, mode_t bits) {
 
 }  // namespace
 
+void take_owner_of(File old, File file) {
+  FileFacts facts{};
+  if (!file_facts(old, &facts)) return;
+  take_owner_and_mode(fd_of(file), facts, static_cast<mode_t>(facts.access & 0777));
+  copy_access_list(old, file);
+}
+
 Replaced replace_output(Directory directory, const char* name, NameEncoding, const FileFacts& old,
                         File* file) {
   const int directory_fd = descriptor_of(directory);

@@ -8,6 +8,8 @@
 // runtime's text streams, which end each line with CR LF.
 #include <io.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <aclapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1085,6 +1087,28 @@ bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryF
   }
   temporary->encoding = encoding;
   return true;
+}
+
+void take_owner_of(File old, File file) {
+  // The handles at hand may read and write data only: each is opened again
+  // for its security descriptor alone. The discretionary access list is what
+  // keeps a private archive private here; the owner is the creator's unless
+  // privileges say otherwise, as for any file written anew.
+  const HANDLE reader = ::ReOpenFile(handle_of(old), READ_CONTROL, kShareAll, 0);
+  if (reader == INVALID_HANDLE_VALUE) return;
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(reader, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                        nullptr, &descriptor) == ERROR_SUCCESS) {
+    const HANDLE writer = ::ReOpenFile(handle_of(file), WRITE_DAC, kShareAll, 0);
+    if (writer != INVALID_HANDLE_VALUE) {
+      ::SetSecurityInfo(writer, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, list,
+                        nullptr);
+      ::CloseHandle(writer);
+    }
+    ::LocalFree(descriptor);
+  }
+  ::CloseHandle(reader);
 }
 
 bool flush_to_disk(File file) { return ::FlushFileBuffers(handle_of(file)) != 0; }
