@@ -154,6 +154,9 @@ int report_edit_refusal(const EditRequest& request, const EditOutcome& outcome, 
     case EditFailure::kNewRefused:
       write_name_line(err, request.unicode, request.pairs[outcome.item].new_name, outcome.refusal);
       break;
+    case EditFailure::kNotReplaceable:
+      write_name_line(err, utf8, request.archive, failure_text(outcome.pack));
+      break;
     case EditFailure::kNone:
     case EditFailure::kPackFailed:
       break;

@@ -156,7 +156,7 @@ bool open_edited(Editing* editing) {
       check_replaced_file(editing->archive, request.unicode, request.force, &editing->start);
   if (refused == PackFailure::kNone) return true;
   editing->outcome.pack = PackOutcome{refused, 0, kNoReason, {}};
-  return fail(editing, EditFailure::kPackFailed, 0);
+  return fail(editing, EditFailure::kNotReplaceable, 0);
 }
 
 }  // namespace

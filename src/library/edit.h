@@ -49,14 +49,15 @@ struct EditRequest {
 
 /// Why an edit ended.
 enum class EditFailure {
-  kNone,         ///< the new archive stands complete under its name
-  kCannotOpen,   ///< the archive cannot be opened (with the system's error)
-  kFileRefused,  ///< kUpdate: file `item`'s stored name cannot be stored (see `refusal`)
-  kNoMatch,      ///< kDelete: a pattern matches no entry (the selection tells which)
-  kOldMissing,   ///< kRename: no entry has pair `item`'s old name
-  kNewRefused,   ///< kRename: pair `item`'s new name cannot be stored or another entry
-                 ///< holds it (see `refusal`)
-  kPackFailed,   ///< the packing failed: see `pack`, whose file is one of `packed`
+  kNone,            ///< the new archive stands complete under its name
+  kCannotOpen,      ///< the archive cannot be opened (with the system's error)
+  kNotReplaceable,  ///< no regular file stands there, or no archive (see `pack`)
+  kFileRefused,     ///< kUpdate: file `item`'s stored name cannot be stored (see `refusal`)
+  kNoMatch,         ///< kDelete: a pattern matches no entry (the selection tells which)
+  kOldMissing,      ///< kRename: no entry has pair `item`'s old name
+  kNewRefused,      ///< kRename: pair `item`'s new name cannot be stored or another entry
+                    ///< holds it (see `refusal`)
+  kPackFailed,      ///< the packing failed: see `pack`, whose file is one of `packed`
 };
 
 /// How an edit ended.
