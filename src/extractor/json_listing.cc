@@ -95,7 +95,8 @@ void put_problems(JsonText* out, const JsonProblems& problems, bool ascii_only) 
 
 std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_length,
                               const std::string_view* archive, const JsonProblems* problems,
-                              bool ascii_only, char (&line)[kJsonLineCapacity]) {
+                              bool ascii_only, char (&line)[kJsonLineCapacity],
+                              const JsonChecksum* checksum) {
   JsonText out{line, sizeof line, 0};
   ShownName decoded;
   decode_cp932_name(entry_name(entry), &decoded);
@@ -115,6 +116,12 @@ std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_l
   put_number(&out, "%d", static_cast<int>(entry.size));
   put(&out, ", \"past_end\": ");
   put_number(&out, "%llu", static_cast<unsigned long long>(bytes_past_end(entry, archive_length)));
+  if (checksum != nullptr) {
+    put(&out, ", ");
+    put_string(&out, checksum->key, ascii_only);
+    put(&out, ": ");
+    put_string(&out, checksum->hex, ascii_only);
+  }
   if (problems != nullptr) put_problems(&out, *problems, ascii_only);
   put(&out, "}\n");
   line[out.length] = '\0';

@@ -115,6 +115,41 @@ void write_listing_line(const Console& console, const ShownEntry& shown) {
   write_for_terminal(console.out, charset, {line, length});
 }
 
+void write_checksum_line(const Console& console, const ShownEntry& shown, std::string_view hex) {
+  const TerminalCharset charset =
+      console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
+  char name[kMaxShownNameLength];
+  std::string_view name_text = shown_name_text(shown.shown);
+  if (charset != TerminalCharset::kNone) {
+    const std::size_t length =
+        terminal_text(entry_name(shown.entry), TextForm::kCodePage932, charset, name, sizeof name);
+    name_text = {name, length};
+  }
+  // Each byte of the name may take two; the digits, the spaces, the mark
+  // and the newline a few more.
+  char line[2 * kMaxDigestSize + 8 + 2 * kMaxShownNameLength];
+  std::size_t at = 0;
+  const bool escaped = name_text.find_first_of("\\\n\r") != std::string_view::npos;
+  if (escaped) line[at++] = '\\';
+  at += hex.copy(line + at, 2 * kMaxDigestSize);
+  line[at++] = ' ';
+  line[at++] = ' ';
+  for (const char c : name_text) {
+    if (c == '\\' || c == '\n' || c == '\r') {
+      line[at++] = '\\';
+      line[at++] = c == '\\' ? '\\' : c == '\n' ? 'n' : 'r';
+    } else {
+      line[at++] = c;
+    }
+  }
+  line[at++] = '\n';
+  if (charset != TerminalCharset::kNone) {
+    write_for_terminal(console.out, charset, {line, at});
+  } else {
+    write_text(console.out, shown.decoded, {line, at});
+  }
+}
+
 void write_archive_heading(const Console& console, std::string_view path, bool unicode) {
   const TerminalCharset charset =
       console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;

@@ -74,6 +74,8 @@ inline constexpr std::string_view kCompareOneArchiveMessage =
 /// What --hash says of an algorithm it does not know.
 inline constexpr std::string_view kUnknownHashMessage =
     "parex: --hash takes sha256, sha1, md5 or crc32\n";
+/// What --hash says when the system cannot take a checksum.
+inline constexpr std::string_view kNoHashMessage = "parex: this system cannot take that checksum\n";
 /// What --rename says of an OLD that no entry has, after `parex: "OLD": `.
 inline constexpr std::string_view kNoSuchEntryText = "no entry has this name";
 
@@ -135,6 +137,14 @@ struct Console {
 
 /// Room for the longest listing line, newline and terminating 0x00 included.
 inline constexpr std::size_t kListingLineCapacity = kMaxShownNameLength + 48;
+
+/// Writes the checksum line of `shown` (--hash) on `console.out`: `hex`, two
+/// spaces and the name as the listing shows it, as coreutils' sha256sum
+/// writes a file's line, so that its -c reads it back: a name that holds a
+/// backslash, a newline or a carriage return has them written "\\", "\n"
+/// and "\r", and its line begins with a backslash. A terminal gets the name
+/// in its character set, controls masked, as the listing line does.
+void write_checksum_line(const Console& console, const ShownEntry& shown, std::string_view hex);
 
 /// Formats "%-14s start=%8x size=%8x\n" for `entry` into `line`, showing
 /// `shown` in its name's place; returns the line's length. The name is

@@ -484,6 +484,33 @@ void take_owner_of(File old, File file);
 /// take_owner_of's part that differs between the POSIX systems.
 void copy_access_list(File old, File file);
 
+// ---------------------------------------------------------------------------
+// Digests from the system's own crypto library (libcrypto on POSIX systems,
+// CNG's BCrypt on Windows): well kept, and fast where the processor helps.
+
+/// The digests the system computes.
+enum class DigestAlgorithm { kSha256, kSha1, kMd5 };
+
+/// The longest digest, in bytes (SHA-256's).
+inline constexpr std::size_t kMaxDigestSize = 32;
+
+/// A digest being computed: the system's state, held from begin_digest to
+/// end_digest.
+struct Digester {
+  std::uintptr_t state[2];
+};
+
+/// Starts a digest of `algorithm`. Returns false if the system cannot
+/// compute it; then nothing is held.
+bool begin_digest(DigestAlgorithm algorithm, Digester* digester);
+
+/// Adds `count` bytes at `bytes` to the digest.
+void add_to_digest(Digester* digester, const void* bytes, std::size_t count);
+
+/// Ends the digest, lets go of its state and writes it into `digest`;
+/// returns its length in bytes (0 if the system failed).
+std::size_t end_digest(Digester* digester, unsigned char (&digest)[kMaxDigestSize]);
+
 /// Writes everything written to `file` through to the disk. Returns false,
 /// with last_system_error telling why, if the system reports a failure.
 bool flush_to_disk(File file);

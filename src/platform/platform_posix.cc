@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <openssl/evp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -280,6 +281,52 @@ void take_owner_and_mode(int fd, const FileFacts& old, mode_t bits) {
 }
 
 }  // namespace
+
+namespace {
+
+const EVP_MD* digest_of(DigestAlgorithm algorithm) {
+  switch (algorithm) {
+    case DigestAlgorithm::kSha256:
+      return ::EVP_sha256();
+    case DigestAlgorithm::kSha1:
+      return ::EVP_sha1();
+    case DigestAlgorithm::kMd5:
+      return ::EVP_md5();
+  }
+  return nullptr;
+}
+
+EVP_MD_CTX* context_of(const Digester& digester) {
+  return reinterpret_cast<EVP_MD_CTX*>(digester.state[0]);
+}
+
+}  // namespace
+
+bool begin_digest(DigestAlgorithm algorithm, Digester* digester) {
+  EVP_MD_CTX* context = ::EVP_MD_CTX_new();
+  if (context == nullptr) return false;
+  if (::EVP_DigestInit_ex(context, digest_of(algorithm), nullptr) != 1) {
+    ::EVP_MD_CTX_free(context);
+    return false;
+  }
+  digester->state[0] = reinterpret_cast<std::uintptr_t>(context);
+  return true;
+}
+
+void add_to_digest(Digester* digester, const void* bytes, std::size_t count) {
+  ::EVP_DigestUpdate(context_of(*digester), bytes, count);
+}
+
+std::size_t end_digest(Digester* digester, unsigned char (&digest)[kMaxDigestSize]) {
+  EVP_MD_CTX* context = context_of(*digester);
+  unsigned char whole[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const bool ended = ::EVP_DigestFinal_ex(context, whole, &length) == 1;
+  ::EVP_MD_CTX_free(context);
+  if (!ended || length > kMaxDigestSize) return 0;
+  std::memcpy(digest, whole, length);
+  return length;
+}
 
 void take_owner_of(File old, File file) {
   FileFacts facts{};

@@ -8,8 +8,9 @@
 // runtime's text streams, which end each line with CR LF.
 #include <io.h>
 #include <windows.h>
-// after windows.h, which it needs
+// after windows.h, which they need
 #include <aclapi.h>
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1087,6 +1088,65 @@ bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryF
   }
   temporary->encoding = encoding;
   return true;
+}
+
+namespace {
+
+const wchar_t* digest_name(DigestAlgorithm algorithm) {
+  switch (algorithm) {
+    case DigestAlgorithm::kSha256:
+      return BCRYPT_SHA256_ALGORITHM;
+    case DigestAlgorithm::kSha1:
+      return BCRYPT_SHA1_ALGORITHM;
+    case DigestAlgorithm::kMd5:
+      return BCRYPT_MD5_ALGORITHM;
+  }
+  return BCRYPT_SHA256_ALGORITHM;
+}
+
+}  // namespace
+
+bool begin_digest(DigestAlgorithm algorithm, Digester* digester) {
+  BCRYPT_ALG_HANDLE provider = nullptr;
+  if (!BCRYPT_SUCCESS(
+          ::BCryptOpenAlgorithmProvider(&provider, digest_name(algorithm), nullptr, 0))) {
+    return false;
+  }
+  // The hash object's memory is the system's (a null buffer, as CNG allows).
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (!BCRYPT_SUCCESS(::BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0))) {
+    ::BCryptCloseAlgorithmProvider(provider, 0);
+    return false;
+  }
+  digester->state[0] = reinterpret_cast<std::uintptr_t>(provider);
+  digester->state[1] = reinterpret_cast<std::uintptr_t>(hash);
+  return true;
+}
+
+void add_to_digest(Digester* digester, const void* bytes, std::size_t count) {
+  const auto hash = reinterpret_cast<BCRYPT_HASH_HANDLE>(digester->state[1]);
+  const auto* at = static_cast<const unsigned char*>(bytes);
+  while (count > 0) {
+    const ULONG piece = count > 0x40000000u ? 0x40000000u : static_cast<ULONG>(count);
+    ::BCryptHashData(hash, const_cast<PUCHAR>(at), piece, 0);
+    at += piece;
+    count -= piece;
+  }
+}
+
+std::size_t end_digest(Digester* digester, unsigned char (&digest)[kMaxDigestSize]) {
+  const auto provider = reinterpret_cast<BCRYPT_ALG_HANDLE>(digester->state[0]);
+  const auto hash = reinterpret_cast<BCRYPT_HASH_HANDLE>(digester->state[1]);
+  DWORD length = 0;
+  ULONG got = 0;
+  const bool sized =
+      BCRYPT_SUCCESS(::BCryptGetProperty(
+          hash, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof length, &got, 0)) &&
+      length <= kMaxDigestSize;
+  const bool ended = sized && BCRYPT_SUCCESS(::BCryptFinishHash(hash, digest, length, 0));
+  ::BCryptDestroyHash(hash);
+  ::BCryptCloseAlgorithmProvider(provider, 0);
+  return ended ? length : 0;
 }
 
 void take_owner_of(File old, File file) {
