@@ -128,4 +128,16 @@ std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_l
   return out.length;
 }
 
+std::size_t format_json_file(std::string_view name, bool ascii_only,
+                             char (&line)[kJsonLineCapacity]) {
+  JsonText out{line, sizeof line, 0};
+  put(&out, "{\"name\": ");
+  put_string(&out, name.substr(0, kMaxJsonArchiveLength / 2), ascii_only);
+  put(&out, ", \"name_bytes\": ");
+  put_hex(&out, name.substr(0, kMaxJsonArchiveLength / 2));
+  put(&out, ", \"state\": \"extra\"}\n");
+  line[out.length] = '\0';
+  return out.length;
+}
+
 }  // namespace parex

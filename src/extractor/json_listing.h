@@ -7,7 +7,9 @@
 // character is U+FFFD), "name_bytes" the stored bytes in lower-case
 // hexadecimal, "start" and "size" the entry's start offset and signed size
 // in decimal, "past_end" how many of its bytes lie past the archive's end.
-// With --hash=ALG the key ALG follows, the checksum in lowercase
+// --compare adds "state" ("same", "differs" or "missing"), and writes an
+// object of "name", "name_bytes" and "state": "extra" for each file of the
+// folder that no entry names. With --hash=ALG the key ALG follows, the checksum in lowercase
 // hexadecimal. With --test a "problems" array of strings follows. A run over several
 // archives begins each object with "archive", the archive's path:
 //
@@ -74,6 +76,12 @@ std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_l
                               const std::string_view* archive, const JsonProblems* problems,
                               bool ascii_only, char (&line)[kJsonLineCapacity],
                               const JsonChecksum* checksum = nullptr);
+
+/// Formats the object of --compare for a file of the folder that no entry
+/// names, `name` its name as the system gives it, into `line` as
+/// format_json_entry does: {"name": ..., "name_bytes": ..., "state": "extra"}.
+std::size_t format_json_file(std::string_view name, bool ascii_only,
+                             char (&line)[kJsonLineCapacity]);
 
 }  // namespace parex
 

@@ -150,6 +150,30 @@ void write_checksum_line(const Console& console, const ShownEntry& shown, std::s
   }
 }
 
+void write_compare_line(const Console& console, std::string_view name, bool utf8,
+                        std::string_view what) {
+  const TerminalCharset charset =
+      console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
+  char line[terminal_text_capacity(kMaxQuotedLength) + 32];
+  const std::string_view quoted = name.substr(0, kMaxQuotedLength);
+  std::size_t at = 0;
+  if (charset == TerminalCharset::kNone) {
+    at = quoted.copy(line, kMaxQuotedLength);
+  } else {
+    at = terminal_text(quoted, utf8 ? TextForm::kUtf8 : TextForm::kCodePage932, charset, line,
+                       terminal_text_capacity(kMaxQuotedLength));
+  }
+  line[at++] = ':';
+  line[at++] = ' ';
+  at += what.copy(line + at, 24);
+  line[at++] = '\n';
+  if (charset == TerminalCharset::kNone) {
+    write_text(console.out, utf8, {line, at});
+  } else {
+    write_for_terminal(console.out, charset, {line, at});
+  }
+}
+
 void write_archive_heading(const Console& console, std::string_view path, bool unicode) {
   const TerminalCharset charset =
       console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;

@@ -146,6 +146,13 @@ inline constexpr std::size_t kListingLineCapacity = kMaxShownNameLength + 48;
 /// in its character set, controls masked, as the listing line does.
 void write_checksum_line(const Console& console, const ShownEntry& shown, std::string_view hex);
 
+/// Writes `NAME: WHAT` on `console.out`, a line of --compare: NAME an
+/// entry's name as shown or a file's, UTF-8 with `utf8` (else code page 932
+/// or the system's bytes), as they are to a file or a pipe and in the
+/// terminal's character set, controls masked, to a terminal.
+void write_compare_line(const Console& console, std::string_view name, bool utf8,
+                        std::string_view what);
+
 /// Formats "%-14s start=%8x size=%8x\n" for `entry` into `line`, showing
 /// `shown` in its name's place; returns the line's length. The name is
 /// padded to 14 columns by `name_columns`, the columns it stands for: the

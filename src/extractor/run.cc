@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "extractor/check.h"
+#include "extractor/compare.h"
 #include "extractor/create_command.h"
 #include "extractor/listing.h"
 #include "extractor/options.h"
@@ -127,6 +128,19 @@ void start_progress(const ArchiveStart& start, const ArchiveRun& run, Copier* co
   }
 }
 
+// True, after the cannot-open line, if the garbage guard refuses the
+// archive at `path` (without --force): it opened, but reads as no archive,
+// or as one that writes its bytes over and over.
+bool refuses_garbage(const ArchiveStart& start, const char* path, const Options& options,
+                     std::FILE* err) {
+  if (options.force || !writes_more_than_it_holds(start)) return false;
+  char what[kGuardTextCapacity];
+  const Failure refused{{what, word_guard(start, GuardWording::kRefusal, what, sizeof what)},
+                        kNoReason};
+  write_cannot_open(err, options.unicode, Subject::kPath, path, refused);
+  return true;
+}
+
 // Where every way of unpacking an archive starts: garbage is refused before
 // anything is listed or created, the target directory included; then the
 // target directory is opened, once for the whole run (unpacking to standard
@@ -135,15 +149,7 @@ void start_progress(const ArchiveStart& start, const ArchiveRun& run, Copier* co
 bool start_unpacking(const ArchiveStart& start, const char* path, ArchiveRun* run) {
   const Options& options = *run->options;
   std::FILE* err = run->console.err;
-  if (!options.force && writes_more_than_it_holds(start)) {
-    // It opened: it reads as no archive, or as one that writes its bytes
-    // over and over.
-    char what[kGuardTextCapacity];
-    const Failure refused{{what, word_guard(start, GuardWording::kRefusal, what, sizeof what)},
-                          kNoReason};
-    write_cannot_open(err, options.unicode, Subject::kPath, path, refused);
-    return false;
-  }
+  if (refuses_garbage(start, path, options, err)) return false;
   if (run->action == RunAction::kToStdout || run->target_open) return true;
   Failure why{};
   if (!open_target_directory(options.directory, &run->unpacking.target, &why)) {
@@ -153,6 +159,29 @@ bool start_unpacking(const ArchiveStart& start, const char* path, ArchiveRun* ru
   }
   run->target_open = true;
   return true;
+}
+
+// --compare: the archive's entries against the files of the -d folder (or
+// the current one), which must stand: nothing is created. Garbage is
+// refused as unpacking refuses it.
+int compare_in_folder(File archive, const ArchiveStart& start, const char* path,
+                      const ArchiveRun& run) {
+  const Options& options = *run.options;
+  std::FILE* err = run.console.err;
+  if (refuses_garbage(start, path, options, err)) return kExitOpenFailure;
+  const char* folder_path = options.directory == nullptr ? "." : options.directory;
+  Directory folder = kCurrentDirectory;
+  if (options.directory != nullptr &&
+      !open_directory(options.directory, LinkRule::kFollow, &folder)) {
+    write_name_line(err, false, folder_path, kCannotBeOpenedText, last_system_error());
+    return kExitOpenFailure;
+  }
+  Selection* selection = &archive_run.selection;
+  const CompareRun compare{run.console, run.listing, options.unicode,
+                           selection,   folder,      folder_path};
+  const int status = compare_archive(archive, start, compare);
+  close_directory(folder);
+  return status;
 }
 
 // The status of a run that walked every archive to its end: problems that
@@ -318,6 +347,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   ArchiveStart start;
   FileIdentity identity;
   read_archive_start(archive, &start, &identity);
+  if (run->action == RunAction::kCompare) return compare_in_folder(archive, start, path, *run);
   const Options& options = *run->options;
   const Console& console = run->console;
   const bool unicode = options.unicode;
@@ -481,6 +511,10 @@ int run_action_of(const Options& options, RunAction action, int argc, const char
   }
   if (options.unicode && !cp932_conversion_available()) {
     write_message(console.err, kNoConversionMessage);
+    return kExitOpenFailure;
+  }
+  if (action == RunAction::kCompare && options.operand_count > 1) {
+    write_message(console.err, kCompareOneArchiveMessage);
     return kExitOpenFailure;
   }
   HashKind hash;

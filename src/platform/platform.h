@@ -141,6 +141,13 @@ RegularOpen open_regular_in(Directory directory, const char* name, NameEncoding 
 /// there (a system whose names ignore case compares them that way).
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding encoding);
 
+/// Calls `each(name, context)` for every plain file of `directory`: a
+/// regular file, not a folder, a link or a device, its name encoded as
+/// `encoding` says (a name that does not convert is left out). Returns
+/// false, with last_system_error telling why, if the folder cannot be read.
+bool for_each_plain_file(Directory directory, NameEncoding encoding,
+                         void (*each)(std::string_view name, void* context), void* context);
+
 /// True if `file` is a regular file (not a directory, FIFO, socket or device).
 bool is_regular_file(File file);
 

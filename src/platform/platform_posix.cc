@@ -2,6 +2,7 @@
 // own copies and early write-back: those come from platform_linux.cc on
 // Linux and from kernel_copy_none.cc on other POSIX systems (see
 // CMakeLists.txt).
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -215,6 +216,26 @@ bool remove_written_file(Directory directory, const char* name, NameEncoding,
 }
 
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding) { return a == b; }
+
+bool for_each_plain_file(Directory directory, NameEncoding,
+                         void (*each)(std::string_view name, void* context), void* context) {
+  const int fd = retry_on_interrupt(
+      [&] { return ::openat(descriptor_of(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return false;
+  DIR* folder = ::fdopendir(fd);
+  if (folder == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  for (const dirent* item; (item = ::readdir(folder)) != nullptr;) {
+    struct stat info;
+    if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      each(item->d_name, context);
+    }
+  }
+  ::closedir(folder);
+  return true;
+}
 
 bool is_regular_file(File file) {
   struct stat info;

@@ -338,6 +338,40 @@ bool open_current_directory(Directory* directory) {
   return open_folder(dot, none, LinkRule::kFollow, directory);
 }
 
+bool for_each_plain_file(Directory directory, NameEncoding encoding,
+                         void (*each)(std::string_view name, void* context), void* context) {
+  const WidePath* folder = directory_path(directory);
+  WidePath pattern;
+  int at = 0;
+  if (folder != nullptr && folder->length > 0) {
+    if (folder->length + 2 > MAX_PATH) {
+      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+    std::memcpy(pattern.text, folder->text, sizeof(wchar_t) * folder->length);
+    at = folder->length;
+    if (pattern.text[at - 1] != L'\\' && pattern.text[at - 1] != L'/') pattern.text[at++] = L'\\';
+  }
+  pattern.text[at++] = L'*';
+  pattern.text[at] = L'\0';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(pattern.text, &found);
+  if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  constexpr DWORD kNotPlain =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  do {
+    if ((found.dwFileAttributes & kNotPlain) != 0) continue;
+    char name[4 * MAX_PATH];
+    BOOL lossy = FALSE;
+    const UINT code_page = name_code_page(encoding);
+    const int bytes = ::WideCharToMultiByte(code_page, 0, found.cFileName, -1, name, sizeof name,
+                                            nullptr, code_page == CP_UTF8 ? nullptr : &lossy);
+    if (bytes > 1 && !lossy) each({name, static_cast<std::size_t>(bytes - 1)}, context);
+  } while (::FindNextFileW(search, &found) != 0);
+  ::FindClose(search);
+  return true;
+}
+
 void close_directory(Directory directory) {
   const OpenedFolder* folder = opened_folder(directory);
   if (folder == nullptr) return;
