@@ -2,7 +2,6 @@
 
 #include "archive/archive.h"
 #include "library/archive_file.h"
-#include "library/names.h"
 #include "library/pack_rules.h"
 #include "library/unicode_names.h"
 
@@ -105,17 +104,14 @@ bool remove_matched(Editing* editing) {
 std::string_view new_name_problem(const Editing& editing, std::size_t k, std::string_view name) {
   const bool unicode = editing.request->unicode;
   DirectoryRecord record;
-  ShownName shown;
-  const std::string_view problem = check_stored_name(name, unicode, {}, &record, &shown);
+  ShownName shown[kMostPacked];
+  const std::string_view problem = check_stored_name(name, unicode, {}, &record, &shown[k]);
   if (!problem.empty()) return problem;
   for (std::size_t other = 0; other < editing.count; ++other) {
-    if (other == k) continue;
-    const ShownName held = shown_of(editing, other);
-    if (is_same_created_name(shown_name_text(held), shown_name_text(shown), unicode)) {
-      return kNameHeldText;
-    }
+    if (other != k) shown[other] = shown_of(editing, other);
   }
-  return {};
+  return held_by_another({shown, editing.count}, k, unicode) < editing.count ? kNameHeldText
+                                                                             : std::string_view{};
 }
 
 // --rename: each pair in turn, on the entries as the pairs before left them.

@@ -62,14 +62,11 @@ bool refuse_file(Packing* packing, std::size_t k, PackFailure failure, std::stri
   return fail_file(packing, k, failure);
 }
 
-// Stores the name of the kept entry `k` as its record gives it: split as -c
-// splits a name, or where -c could not, in its own record's fields.
+// Stores the name of the kept entry `k` as it stands.
 void keep_name(Packing* packing, std::size_t k) {
   const PackedFile& file = packing->request->files[k];
-  if (split_name(file.name, &packing->records[k]) != NameSplit::kSplit) {
-    packing->records[k] = file.kept->record;
-  }
-  packing->shown[k] = show_entry(entry_named(file.name), packing->request->unicode).shown;
+  keep_stored_name(file.name, file.kept->record, packing->request->unicode, &packing->records[k],
+                   &packing->shown[k]);
 }
 
 // Checks every stored name as unpacking would meet it, and splits it into
