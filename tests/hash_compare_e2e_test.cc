@@ -28,10 +28,26 @@ const std::vector<StoredFile> kFiles = {{"A", ".TXT", std::string(16, 'a')},
                                         {"BIG", ".BIN", std::string(300000, 'x') + "end"},
                                         {"\x8A\xBF", ".TXT", "kanji"}};
 
+// The lines of `text`, without their line ends.
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // A Windows build's text streams end lines in CR LF.
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Checksum lines with each name as the host stores the file (under Wine,
+// converted from the program's code page).
+std::vector<std::string> host_lines(const std::string& text) {
+  std::vector<std::string> lines = lines_of(text);
+  for (std::string& line : lines) {
+    const std::size_t gap = line.find("  ");
+    line = line.substr(0, gap + 2) + host_name(line.substr(gap + 2), settings().name_code_page);
+  }
   return lines;
 }
 
@@ -43,7 +59,7 @@ TEST_F(E2E, HashLinesAreThoseOfCoreutils) {
   ASSERT_EQ(run({"-q", "-d", "U", "X.PAR"}).status, 0);
   Args names;
   for (const StoredFile& file : kFiles)
-    names.push_back(host_name(file.name_field + file.extension_field, ""));
+    names.push_back(host_name(file.name_field + file.extension_field, settings().name_code_page));
   for (const std::string algorithm : {"sha256", "sha1", "md5"}) {
     SCOPED_TRACE(algorithm);
     const Outcome listed = run({"-l", "--hash=" + algorithm, "X.PAR"});
@@ -52,11 +68,14 @@ TEST_F(E2E, HashLinesAreThoseOfCoreutils) {
     tool.insert(tool.end(), names.begin(), names.end());
     const Outcome coreutils = run_tool(path("U"), root_, tool);
     ASSERT_EQ(coreutils.status, 0) << coreutils.err;
-    EXPECT_EQ(lines_of(listed.out), lines_of(coreutils.out));
+    EXPECT_EQ(host_lines(listed.out), lines_of(coreutils.out));
     const Outcome unpacked = run({"--hash=" + algorithm, "-d", "V", "X.PAR"});
     EXPECT_EQ(unpacked.out, listed.out);
-    put("SUMS", listed.out);
-    const Outcome checked = run_tool(path("U"), root_, {algorithm + "sum", "-c", path("SUMS")});
+    std::string sums;
+    for (const std::string& line : host_lines(listed.out)) sums += line + "\n";
+    ASSERT_TRUE(write_file((root_ / "SUMS").string(), sums));
+    const Outcome checked =
+        run_tool(path("U"), root_, {algorithm + "sum", "-c", (root_ / "SUMS").string()});
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     fs::remove_all(path("V"));
   }
@@ -72,7 +91,7 @@ TEST_F(E2E, HashLinesAreThoseOfCoreutils) {
   python.insert(python.end(), names.begin(), names.end());
   const Outcome zlib = run_tool(path("U"), root_, python);
   ASSERT_EQ(zlib.status, 0) << zlib.err;
-  EXPECT_EQ(lines_of(crc.out), lines_of(zlib.out));
+  EXPECT_EQ(host_lines(crc.out), lines_of(zlib.out));
   // --json: each object gains the key of the algorithm.
   const Outcome json = run({"-l", "--json", "--hash=sha1", "X.PAR"});
   const std::string first = lines_of(json.out).at(0);

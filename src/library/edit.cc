@@ -171,7 +171,7 @@ EditOutcome edit_archive(const EditRequest& request, PackWatch watch) {
       const CreateRequest pack{request.archive,       {editing.packed, editing.count},
                                request.path_encoding, request.unicode,
                                request.copy,          kCurrentDirectory,
-                               request.force,         editing.archive};
+                               request.force,         &editing.archive};
       editing.outcome.pack = pack_archive(pack, watch);
       if (editing.outcome.pack.failure != PackFailure::kNone) {
         fail(&editing, EditFailure::kPackFailed, 0);

@@ -78,7 +78,7 @@ bool check_names(Packing* packing) {
                        layout_problem(LayoutStatus::kTooManyFiles));
   }
   // An edit checks its new names against the others itself.
-  const bool editing = packing->request->edited.handle != kNoFile.handle;
+  const bool editing = packing->request->edited != nullptr;
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (files[k].kept != nullptr && files[k].name_kept) {
       keep_name(packing, k);
@@ -176,8 +176,8 @@ bool open_sources(Packing* packing) {
   // Whatever stands at the archive's path is looked at, not changed; an
   // edit has it open already.
   const CreateRequest& request = *packing->request;
-  File archive = request.edited;
-  const bool editing = archive.handle != kNoFile.handle;
+  const bool editing = request.edited != nullptr;
+  File archive = editing ? *request.edited : kNoFile;
   const bool archive_exists =
       editing || open_path_for_reading(request.archive, request.path_encoding, &archive);
   bool opened = archive_exists ? check_old_archive(packing, archive)
@@ -201,7 +201,7 @@ bool plan(Packing* packing) {
 // was taken, or cannot be read.
 bool copy_data(Packing* packing, std::size_t k) {
   const KeptEntry* kept = packing->request->files[k].kept;
-  const File source = kept != nullptr ? packing->request->edited : packing->sources[k];
+  const File source = kept != nullptr ? *packing->request->edited : packing->sources[k];
   const std::uint64_t size = packing->sizes[k];
   // Each file may lie on a file system of its own.
   forget_refusals(&packing->copier);
@@ -299,7 +299,7 @@ bool write_archive(Packing* packing) {
   packing->temporary_made = true;
   packing->temporary_held = true;
   const File file = packing->temporary.file;
-  if (request.edited.handle != kNoFile.handle) take_owner_of(request.edited, file);
+  if (request.edited != nullptr) take_owner_of(*request.edited, file);
   begin_copies(file, request.copy, &packing->block, &packing->copier);
   packing->copier.bytes_done = packing->watch.bytes_done;
   bool written = write_contents(packing);
@@ -311,6 +311,10 @@ bool write_archive(Packing* packing) {
   const bool closed = close_file(file);
   if (written && !closed) {
     written = fail_archive(packing, PackFailure::kCannotWrite, last_system_error());
+  }
+  if (written && request.edited != nullptr) {
+    close_file(*request.edited);
+    *request.edited = kNoFile;
   }
   if (written && !rename_over(packing->temporary, request.archive)) {
     written = fail_archive(packing, PackFailure::kCannotReplace, last_system_error());

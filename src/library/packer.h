@@ -64,13 +64,14 @@ struct CreateRequest {
   /// an archive (is_replaceable_archive). true (--force): whatever regular
   /// file stands there is replaced.
   bool replace_any_file = false;
-  /// kNoFile for -c. For an edit: the archive at `archive`, open for
+  /// nullptr for -c. For an edit: the archive at `archive`, open for
   /// reading, that the files' kept entries are read from; it must stand
   /// there as a regular file (and by the rule above, an archive), and the
-  /// new one takes its access bits, owner and access list. A new name is
-  /// then checked against no other (the edit has checked it as its rule
-  /// says).
-  File edited = kNoFile;
+  /// new one takes its access bits, owner and access list. The packer closes
+  /// it (and sets it to kNoFile) just before the rename, as Windows renames
+  /// no file over one that is held open. A new name is then checked against
+  /// no other (the edit has checked it as its rule says).
+  File* edited = nullptr;
 };
 
 /// One file as it is stored, told just before its data are copied: what

@@ -348,7 +348,7 @@ bool for_each_plain_file(Directory directory, NameEncoding encoding,
       ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return false;
     }
-    std::memcpy(pattern.text, folder->text, sizeof(wchar_t) * folder->length);
+    std::memcpy(pattern.text, folder->text, sizeof(wchar_t) * static_cast<std::size_t>(folder->length));
     at = folder->length;
     if (pattern.text[at - 1] != L'\\' && pattern.text[at - 1] != L'/') pattern.text[at++] = L'\\';
   }
