@@ -12,6 +12,4 @@ bool copies_inside_storage(File) { return false; }
 
 void start_write_back(File, std::uint64_t, std::uint64_t) {}
 
-void copy_access_list(File, File) {}
-
 }  // namespace parex

@@ -8,7 +8,7 @@
 // runtime's text streams, which end each line with CR LF.
 #include <io.h>
 #include <windows.h>
-// after windows.h, which they need
+// After windows.h, which they need.
 #include <aclapi.h>
 #include <bcrypt.h>
 
@@ -348,7 +348,8 @@ bool for_each_plain_file(Directory directory, NameEncoding encoding,
       ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return false;
     }
-    std::memcpy(pattern.text, folder->text, sizeof(wchar_t) * static_cast<std::size_t>(folder->length));
+    std::memcpy(pattern.text, folder->text,
+                sizeof(wchar_t) * static_cast<std::size_t>(folder->length));
     at = folder->length;
     if (pattern.text[at - 1] != L'\\' && pattern.text[at - 1] != L'/') pattern.text[at++] = L'\\';
   }
@@ -451,8 +452,12 @@ OutputOpen refused_existing(const WidePath& path) {
 
 }  // namespace
 
-OutputOpen open_output(Directory directory, const char* name, NameEncoding encoding,
-                       OutputMode mode, File* file) {
+namespace {
+
+// open_output, a new file taking the security descriptor that `security`
+// holds (nullptr: the folder's rights alone).
+OutputOpen open_output_with(Directory directory, const char* name, NameEncoding encoding,
+                            OutputMode mode, SECURITY_ATTRIBUTES* security, File* file) {
   WidePath path;
   if (!join_path(directory, name, encoding, &path)) return OutputOpen::kFailed;
   const bool create_only = mode == OutputMode::kCreateOnly;
@@ -463,7 +468,7 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding encod
   // included), so the file that was checked stays the one that is written.
   const DWORD sharing = create_only ? kShareAll : kShareAllButDelete;
   const HANDLE handle =
-      ::CreateFileW(path.text, GENERIC_WRITE | FILE_READ_ATTRIBUTES, sharing, nullptr,
+      ::CreateFileW(path.text, GENERIC_WRITE | FILE_READ_ATTRIBUTES, sharing, security,
                     create_only ? CREATE_NEW : OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
@@ -485,6 +490,13 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding encod
                       ::GetFileAttributesW(path.text) != INVALID_FILE_ATTRIBUTES;
   ::SetLastError(error);
   return exists ? OutputOpen::kExists : OutputOpen::kFailed;
+}
+
+}  // namespace
+
+OutputOpen open_output(Directory directory, const char* name, NameEncoding encoding,
+                       OutputMode mode, File* file) {
+  return open_output_with(directory, name, encoding, mode, nullptr, file);
 }
 
 RegularOpen open_regular_in(Directory directory, const char* name, NameEncoding encoding,
@@ -547,19 +559,113 @@ bool remove_written_file(Directory directory, const char* name, NameEncoding enc
 
 bool names_stay_while_open() { return true; }
 
+namespace {
+
+// The part of a file's DACL that is its own, as a security descriptor for
+// a new file in the same folder: its own entries (not those its folder
+// hands down, which the new file gets from the folder anyway) and whether
+// it refuses the folder's.
+struct OwnAccessList {
+  bool needed;                     // the file has entries or a refusal of its own to keep
+  SECURITY_DESCRIPTOR descriptor;  // what the new file is created with
+  ACL* entries;                    // its DACL, LocalAlloc'ed; nullptr for a DACL that grants all
+};
+
+// True if `entry`, an entry of a DACL, is the file's own.
+bool is_own_entry(const void* entry) {
+  return (static_cast<const ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0;
+}
+
+// Builds in `*own` an access list of the entries of `dacl` that are the
+// file's own. Returns false, with GetLastError telling why, if it cannot.
+bool copy_own_entries(const ACL* dacl, OwnAccessList* own) {
+  ACL_SIZE_INFORMATION size{};
+  if (::GetAclInformation(const_cast<ACL*>(dacl), &size, sizeof size, AclSizeInformation) == 0) {
+    return false;
+  }
+  own->entries = static_cast<ACL*>(::LocalAlloc(LPTR, size.AclBytesInUse));
+  if (own->entries == nullptr ||
+      ::InitializeAcl(own->entries, size.AclBytesInUse, dacl->AclRevision) == 0) {
+    return false;
+  }
+  for (DWORD i = 0; i < size.AceCount; ++i) {
+    void* entry = nullptr;
+    if (::GetAce(const_cast<ACL*>(dacl), i, &entry) == 0) return false;
+    if (!is_own_entry(entry)) continue;
+    own->needed = true;
+    if (::AddAce(own->entries, dacl->AclRevision, MAXDWORD, entry,
+                 static_cast<const ACE_HEADER*>(entry)->AceSize) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads what of the DACL of the open file `handle` is its own into `*own`
+// (GetSecurityInfo: the handle that open_output opened may read it). Returns
+// false, with GetLastError telling why, if it cannot be read or copied.
+bool read_own_access_list(HANDLE handle, OwnAccessList* own) {
+  *own = OwnAccessList{};
+  ACL* dacl = nullptr;
+  PSECURITY_DESCRIPTOR read = nullptr;
+  const DWORD got = ::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                      nullptr, &dacl, nullptr, &read);
+  if (got != ERROR_SUCCESS) {
+    ::SetLastError(got);
+    return false;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  bool copied = ::GetSecurityDescriptorControl(read, &control, &revision) != 0 &&
+                ::InitializeSecurityDescriptor(&own->descriptor, SECURITY_DESCRIPTOR_REVISION) != 0;
+  // No DACL at all grants everyone everything: the new file keeps that too.
+  own->needed = dacl == nullptr || (control & SE_DACL_PROTECTED) != 0;
+  if (copied && dacl != nullptr) copied = copy_own_entries(dacl, own);
+  copied = copied && ::SetSecurityDescriptorDacl(&own->descriptor, TRUE, own->entries, FALSE) != 0;
+  if (copied && (control & SE_DACL_PROTECTED) != 0) {
+    copied =
+        ::SetSecurityDescriptorControl(&own->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED) != 0;
+  }
+  const DWORD error = ::GetLastError();
+  ::LocalFree(read);
+  ::SetLastError(error);
+  if (!copied) own->needed = false;
+  return copied;
+}
+
+}  // namespace
+
 // The old file is closed first: it denies delete sharing, to parex's own
 // removal too. Once it is closed its name may change again, but removing
 // a name changes no file's bytes, and the create is exclusive. The new file
-// gets the access rights that the folder hands down, as any file parex
-// creates there does.
+// is created with the entries of the old one's DACL that were its own, in
+// the one call (where SetSecurityInfo afterwards would leave it a moment
+// with the folder's rights alone), and gets the folder's as any file parex
+// creates there does, unless the old one refused them.
 Replaced replace_output(Directory directory, const char* name, NameEncoding encoding,
-                        const FileFacts&, File* file) {
+                        const FileFacts&, File* file, NotKept* not_kept) {
+  *not_kept = NotKept{};
+  OwnAccessList own;
+  if (!read_own_access_list(handle_of(*file), &own)) {
+    *not_kept = {true, false, static_cast<int>(::GetLastError())};
+  }
   close_file(*file);
   WidePath path;
   if (!join_path(directory, name, encoding, &path) || ::DeleteFileW(path.text) == 0) {
+    ::LocalFree(own.entries);
     return Replaced::kFailed;
   }
-  switch (open_output(directory, name, encoding, OutputMode::kCreateOnly, file)) {
+  SECURITY_ATTRIBUTES security{sizeof security, &own.descriptor, FALSE};
+  OutputOpen made = open_output_with(directory, name, encoding, OutputMode::kCreateOnly,
+                                     own.needed ? &security : nullptr, file);
+  if (made == OutputOpen::kFailed && own.needed) {
+    // A file system that refuses the list is given none: the file is made
+    // as any other is there, and the user told.
+    *not_kept = {true, false, static_cast<int>(::GetLastError())};
+    made = open_output_with(directory, name, encoding, OutputMode::kCreateOnly, nullptr, file);
+  }
+  ::LocalFree(own.entries);
+  switch (made) {
     case OutputOpen::kOpened:
       return Replaced::kReplaced;
     case OutputOpen::kExists:
