@@ -539,20 +539,24 @@ class EditWorkload:
     def time_one(self, command):
         if command == "parex":
             argv = [self.tools.parex, "-q", "-u", self.archive, self.file]
-        elif command == "cp":
+        elif command in ("cp", "cp+sync"):
             argv = [self.tools.cp, self.archive, self.copy]
         elif command == "zip":
             argv = [self.tools.zip, "-q", "-0", "-X", self.zip, self.name]
         else:
             argv = [self.tools.sevenzip, "u", "-bd", "-bso0", "-mx=0", self.zip, self.name]
         elapsed, _ = run(argv, cwd=self.changed)
-        if command == "cp":
+        if command == "cp+sync":
+            # parex -u flushes the new archive to the disk before it renames
+            # it, as -c does; cp leaves its copy to the write-back.
+            elapsed += run([self.tools.sync, self.copy])[0]
+        if command.startswith("cp"):
             os.unlink(self.copy)
         return elapsed
 
 
 def edit_part(scratch, tools, args):
-    commands = ["parex", "cp"] + (["zip"] if tools.zip else []) + (
+    commands = ["parex", "cp", "cp+sync"] + (["zip"] if tools.zip else []) + (
         ["7z"] if tools.sevenzip and tools.zip else [])
     if not tools.zip:
         print("zip is not installed (Debian: zip): its column is left out")
@@ -591,6 +595,7 @@ def main():
              "cp": shutil.which("cp"), "tar": shutil.which("tar"), "cat": shutil.which("cat"),
              "bsdtar": shutil.which("bsdtar"), "time": "/usr/bin/time",
              "zip": shutil.which("zip"), "sevenzip": shutil.which("7z"),
+             "sync": shutil.which("sync"),
              "baseline": args.baseline and os.path.abspath(args.baseline)}
     tools = argparse.Namespace(**tools)
     if not tools.cp or not tools.tar or not tools.cat:

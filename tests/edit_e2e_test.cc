@@ -5,6 +5,7 @@
 // them. Every refusal and every failure leaves the archive as it was, with
 // no temporary file beside it.
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "process.h"
 
 namespace {
 
@@ -170,6 +172,41 @@ TEST_F(E2E, EditKeepsRepeatedAndRefusedNames) {
     ASSERT_EQ(edited.status, 0) << edited.err;
     EXPECT_TRUE(get("X.PAR") == make_archive(c.want)) << where(c.args);
   }
+}
+
+// As root, an edited archive keeps its owner, its group, its ACL and an
+// attribute of its own, as a replaced file keeps them.
+TEST_F(E2E, EditKeepsTheArchivesOwnerAndAccessList) {
+  if (windows_target() || ::geteuid() != 0) GTEST_SKIP() << "owners are given by root on Linux";
+  User nobody;
+  ASSERT_TRUE(find_unprivileged_user(&nobody));
+  put("X.PAR", make_archive(kFiles));
+  put("A.TXT", "new");
+  ASSERT_EQ(::chown(path("X.PAR").c_str(), nobody.uid, nobody.gid), 0);
+  const auto tool = [&](const Args& args) {
+    return run_process({.file = args[0], .argv = args, .folder = work_, .capture = root_}).status;
+  };
+  const int acl = tool({"setfacl", "-m", "u:" + std::to_string(nobody.uid - 1) + ":rw", "X.PAR"});
+  ASSERT_NE(acl, 127) << "setfacl is missing (Debian package acl)";
+  if (acl != 0) GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
+  const int attribute = tool({"setfattr", "-n", "user.x", "-v", "kept", "X.PAR"});
+  if (attribute != 0) GTEST_SKIP() << "the scratch folder's file system keeps no user attributes";
+  const auto attribute_of = [&](const char* name) {
+    char value[256];
+    const ssize_t length = ::getxattr(path("X.PAR").c_str(), name, value, sizeof value);
+    return length < 0 ? std::string("(none)")
+                      : std::string(value, static_cast<std::size_t>(length));
+  };
+  const std::string list = attribute_of("system.posix_acl_access");
+  ASSERT_NE(list, "(none)");
+  const Outcome edited = run({"-u", "X.PAR", "A.TXT"});
+  ASSERT_EQ(edited.status, 0) << edited.err;
+  struct stat info {};
+  ASSERT_EQ(::stat(path("X.PAR").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, nobody.uid);
+  EXPECT_EQ(info.st_gid, nobody.gid);
+  EXPECT_EQ(attribute_of("system.posix_acl_access"), list);
+  EXPECT_EQ(attribute_of("user.x"), "kept");
 }
 
 // An entry that runs past the archive's end is kept as unpacking gives it,
