@@ -3,6 +3,7 @@
 #include "extractor/json_listing.h"
 #include "library/compare.h"
 #include "library/unicode_names.h"
+#include "platform/platform.h"
 
 namespace parex {
 
@@ -54,14 +55,10 @@ bool tell_entry(const CompareRun& run, const ShownEntry& shown, std::uint64_t le
   return state != CompareState::kSame;
 }
 
-// Tells of the folder's file `name` if no entry names it.
-void tell_if_extra(std::string_view name, void* context) {
+// Tells of the folder's file `name`, which no entry names.
+void tell_extra(std::string_view name, void* context) {
   ExtraWalk* walk = static_cast<ExtraWalk*>(context);
   const CompareRun& run = *walk->run;
-  const NameEncoding encoding = encoding_of(run.unicode);
-  for (std::size_t k = 0; k < entry_names.count; ++k) {
-    if (same_file_name(shown_name_text(entry_names.names[k]), name, encoding)) return;
-  }
   walk->found = true;
   if (run.listing == ListingForm::kJson) {
     static char line[kJsonLineCapacity];
@@ -91,7 +88,8 @@ int compare_archive(File archive, const ArchiveStart& start, const CompareRun& r
     differs = tell_entry(run, shown, start.length, state) || differs;
   }
   ExtraWalk walk{&run, false};
-  if (!for_each_plain_file(run.folder, encoding_of(run.unicode), tell_if_extra, &walk)) {
+  if (!for_each_file_no_entry_names(run.folder, {entry_names.names, entry_names.count}, run.unicode,
+                                    tell_extra, &walk)) {
     write_name_line(run.console.err, false, run.folder_path, kCannotBeReadText,
                     last_system_error());
     return kExitOpenFailure;

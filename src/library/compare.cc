@@ -39,4 +39,31 @@ CompareState compare_entry_file(File archive, const ArchiveEntry& entry, Directo
   return same ? CompareState::kSame : CompareState::kDiffers;
 }
 
+namespace {
+
+// What the walk over the folder carries to each file.
+struct ExtraFiles {
+  std::span<const ShownName> names;
+  NameEncoding encoding;
+  void (*each)(std::string_view name, void* context);
+  void* context;
+};
+
+void tell_if_no_entry_names(std::string_view name, void* context) {
+  const ExtraFiles& walk = *static_cast<const ExtraFiles*>(context);
+  for (const ShownName& entry : walk.names) {
+    if (same_file_name(shown_name_text(entry), name, walk.encoding)) return;
+  }
+  walk.each(name, walk.context);
+}
+
+}  // namespace
+
+bool for_each_file_no_entry_names(Directory folder, std::span<const ShownName> names, bool unicode,
+                                  void (*each)(std::string_view name, void* context),
+                                  void* context) {
+  ExtraFiles walk{names, encoding_of(unicode), each, context};
+  return for_each_plain_file(folder, walk.encoding, tell_if_no_entry_names, &walk);
+}
+
 }  // namespace parex
