@@ -15,8 +15,12 @@ cc -O2 -Wall -o "$build_dir/bench_floor" "$source_dir/bench/floor.c"
 cc -O2 -Wall "${includes[@]}" -o "$build_dir/bench_client" "$source_dir/bench/extract_all.c" \
   -L"$build_dir" -lparex -Wl,-rpath,"$build_dir"
 cc -O2 -Wall "${includes[@]}" -c -o "$build_dir/bench_client.o" "$source_dir/bench/extract_all.c"
+# The static library's own dependencies, as its pkg-config file lists them
+# (its Libs.private), but the C++ runtime, which is linked in whole.
+private_libs="$(sed -n 's/^Libs.private: //p' "$build_dir/parex.pc" | sed 's/-lstdc++//')"
+# shellcheck disable=SC2086 # the list is words
 c++ -o "$build_dir/bench_client_static" "$build_dir/bench_client.o" "$build_dir/libparex.a" \
-  -static-libstdc++ -static-libgcc -pthread
+  $private_libs -static-libstdc++ -static-libgcc -pthread
 # The Python module over the library just built, copied beside the build
 # and compiled, as an installed package is: a module compiled anew at each
 # import (where nothing may write its bytecode, as PYTHONDONTWRITEBYTECODE
