@@ -167,8 +167,16 @@ int begin_edit(const char* path, bool lists_given, unsigned flags, EditKind kind
   if (path == nullptr || !lists_given || (flags & ~kCreateFlags) != 0) return PAREX_E_INVALID;
   const bool unicode = (flags & PAREX_UNICODE) != 0;
   if (unicode && !cp932_conversion_available()) return PAREX_E_NO_CONVERSION;
-  *request = EditRequest{path,    kPathEncoding, unicode, (flags & PAREX_FORCE) != 0,
-                         CopyMethod::kKernelFirst, nullptr, kind, {}, nullptr, {}};
+  *request = EditRequest{path,
+                         kPathEncoding,
+                         unicode,
+                         (flags & PAREX_FORCE) != 0,
+                         CopyMethod::kKernelFirst,
+                         nullptr,
+                         kind,
+                         {},
+                         nullptr,
+                         {}};
   return PAREX_OK;
 }
 
@@ -375,8 +383,7 @@ int parex_hash(parex_archive* archive, size_t index, const char* algorithm, char
   }
   if (!parex::hash_kind_named(algorithm, &kind)) return PAREX_E_NO_HASH;
   parex::HashText text;
-  if (!parex::hash_entry(archive->file, archive->entries[index], kind, &archive->block,
-                         &text)) {
+  if (!parex::hash_entry(archive->file, archive->entries[index], kind, &archive->block, &text)) {
     return PAREX_E_NO_HASH;
   }
   if (text.length >= capacity) return PAREX_E_NO_ROOM;
