@@ -59,24 +59,34 @@ const char* request_path(const Options& options, const char* path, char (&room)[
                          std::FILE* err) {
   if (!options.unicode) return path;
   if (system_path_to_utf8(path, room, sizeof room) == 0) {
-    write_name_line(err, false, path, kNotUtf8PathText);
+    write_path_line(err, path, kNotUtf8PathText);
     return nullptr;
   }
   return room;
 }
 
+// How -c's paths reach the packer: in UTF-8 with -U, else as the command
+// line gives them.
+NameEncoding path_encoding(const Options& options) {
+  return options.unicode ? NameEncoding::kUtf8 : argument_encoding();
+}
+
 // The stored name of file `k` from its path: the last component, in code
-// page 932 with -U.
+// page 932 with -U, else in the system's byte encoding.
 int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
   PackedFile& file = inputs.files[k];
   const std::string_view path = file.path;
-  const std::string_view name =
-      path.substr(last_component_offset(path, encoding_of(options.unicode)));
+  const std::string_view name = path.substr(last_component_offset(path, path_encoding(options)));
   file.name = name;
-  if (!options.unicode || name.size() > kLongestConvertedName) return kExitSuccess;
+  if (name.size() > kLongestConvertedName) return kExitSuccess;
   std::size_t length = 0;
-  if (!exact_cp932_name(name, inputs.names[k], &length)) {
+  if (options.unicode && !exact_cp932_name(name, inputs.names[k], &length)) {
     write_name_line(err, true, path, kNoExactCp932FormText);
+    return kExitOpenFailure;
+  }
+  if (!options.unicode &&
+      !argument_to_system(name, inputs.names[k], kMaxShownNameLength, &length)) {
+    write_path_line(err, path, kNoSystemFormText);
     return kExitOpenFailure;
   }
   file.name = {inputs.names[k], length};
@@ -134,11 +144,13 @@ void files_from_directory(File old, const Options& options, std::string_view fol
 int open_like_folder(const Options& options, std::FILE* err, Directory* directory) {
   if (options.directory == nullptr) {
     if (open_current_directory(directory)) return kExitSuccess;
-    write_name_line(err, false, ".", kCannotBeOpenedText, last_system_error());
+    write_path_line(err, ".", kCannotBeOpenedText, last_system_error());
     return kExitOpenFailure;
   }
-  if (open_directory(options.directory, LinkRule::kFollow, directory)) return kExitSuccess;
-  write_name_line(err, false, options.directory, kCannotBeOpenedText, last_system_error());
+  if (open_directory(options.directory, LinkRule::kFollow, directory, argument_encoding())) {
+    return kExitSuccess;
+  }
+  write_path_line(err, options.directory, kCannotBeOpenedText, last_system_error());
   return kExitOpenFailure;
 }
 
@@ -156,15 +168,15 @@ int files_like(const Options& options, std::FILE* err, Directory* directory) {
     }
   }
   File old = kNoFile;
-  if (!open_for_reading(options.like, &old)) {
-    write_name_line(err, false, options.like, kCannotBeOpenedText, last_system_error());
+  if (!open_path_for_reading(options.like, argument_encoding(), &old)) {
+    write_path_line(err, options.like, kCannotBeOpenedText, last_system_error());
     return kExitOpenFailure;
   }
   const bool regular = is_regular_file(old);
   if (regular) files_from_directory(old, options, folder);
   close_file(old);
   if (!regular) {
-    write_name_line(err, false, options.like, kNotRegularText);
+    write_path_line(err, options.like, kNotRegularText);
     return kExitOpenFailure;
   }
   return open_like_folder(options, err, directory);
@@ -201,10 +213,9 @@ int run_create(const Options& options, const Console& console) {
   int status = options.like != nullptr ? files_like(options, console.err, &folder)
                                        : files_from_arguments(options, console.err);
   if (status != kExitSuccess) return status;
-  const CreateRequest request{
-      archive,         {inputs.files, inputs.count}, encoding_of(options.unicode),
-      options.unicode, CopyMethod::kKernelFirst,     folder,
-      options.force};
+  const CreateRequest request{archive,         {inputs.files, inputs.count}, path_encoding(options),
+                              options.unicode, CopyMethod::kKernelFirst,     folder,
+                              options.force};
   status = create_archive(request, listing_form(RunAction::kCreate, options), console,
                           shows_progress(RunAction::kCreate, options.quiet));
   close_directory(folder);

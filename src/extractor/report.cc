@@ -10,6 +10,15 @@ namespace parex {
 
 namespace {
 
+// A command-line word as a file or a pipe gets it without -U: in the
+// system's byte encoding, as the names of entries are (into `room`); as it
+// is where it has no such form or does not fit.
+std::string_view argument_bytes(std::string_view word, char* room, std::size_t capacity) {
+  std::size_t length = 0;
+  if (!argument_to_system(word, room, capacity, &length)) return word;
+  return {room, length};
+}
+
 // What follows the option's name when it was given more often than a
 // selection holds patterns.
 constexpr const char* kTooManyPatternsText = " is given more than 256 times; at most 256 are taken";
@@ -134,7 +143,8 @@ void write_archive_heading(const Console& console, std::string_view path, bool u
   std::size_t length = 0;
   const bool utf8 = unicode && argument_to_utf8(path, text, sizeof text, &length);
   write_text(console.out, utf8, "==> ");
-  write_text(console.out, utf8, utf8 ? std::string_view(text, length) : path);
+  write_text(console.out, utf8,
+             utf8 ? std::string_view(text, length) : argument_bytes(path, text, sizeof text));
   write_text(console.out, utf8, " <==\n");
 }
 
@@ -209,6 +219,8 @@ void write_quoted_line(std::FILE* err, TextForm form, bool unicode, std::string_
   name = name.substr(0, kMaxQuotedLength);
   if (charset != TerminalCharset::kNone) {
     name = {shown, terminal_text(name, form, charset, shown, sizeof shown)};
+  } else if (form == TextForm::kArgument && !unicode) {
+    name = argument_bytes(name, shown, sizeof shown);
   }
   const bool utf8 =
       charset == TerminalCharset::kUtf8 || (charset == TerminalCharset::kNone && unicode);

@@ -91,6 +91,10 @@ inline constexpr const char* kPaddingNoteFormat =
 inline constexpr std::string_view kNoExactCp932FormText =
     "its name has no exact code page 932 form";
 inline constexpr std::string_view kNotUtf8PathText = "its path does not convert into UTF-8";
+/// -c's line for a file whose name the system's code page lacks a character
+/// of (Windows): without -U a stored name is the name's bytes in that code page.
+inline constexpr std::string_view kNoSystemFormText =
+    "its name has no form in the system's code page; -U stores it in code page 932";
 inline constexpr std::string_view kFolderPathTooLongText =
     "the path of a file in it would be too long";
 

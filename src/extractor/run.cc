@@ -121,7 +121,8 @@ bool start_unpacking(const ArchiveStart& start, const char* path, ArchiveRun* ru
   }
   if (run->action == RunAction::kToStdout || run->target_open) return true;
   Failure why{};
-  if (!open_target_directory(options.directory, &run->unpacking.target, &why)) {
+  if (!open_target_directory(options.directory, &run->unpacking.target, &why,
+                             argument_encoding())) {
     const char* folder = options.directory == nullptr ? "." : options.directory;
     write_cannot_open(err, options.unicode, Subject::kPath, folder, why);
     return false;
@@ -345,7 +346,7 @@ int run_archive(const char* path, ArchiveRun* run) {
   }
   File archive = kNoFile;
   Failure why{};
-  if (!open_archive(path, &archive, &why)) {
+  if (!open_archive(path, &archive, &why, argument_encoding())) {
     write_cannot_open(run->console.err, run->options->unicode, Subject::kPath, path, why);
     return kExitOpenFailure;
   }
@@ -355,7 +356,7 @@ int run_archive(const char* path, ArchiveRun* run) {
   // (see refuse_output_into_an_archive); checked again here, as the name
   // may lead elsewhere by now.
   if (same_file(stream_file(run->console.out), archive)) {
-    write_name_line(run->console.err, false, path, kOutputIsTheArchiveText);
+    write_path_line(run->console.err, path, kOutputIsTheArchiveText);
     close_file(archive);
     return kExitOpenFailure;
   }
@@ -374,11 +375,11 @@ bool refuse_output_into_an_archive(const Options& options, const Console& consol
   for (const char* path; (path = next_operand(options, &operands)) != nullptr;) {
     File archive = kNoFile;
     Failure ignored{};
-    if (!open_archive(path, &archive, &ignored)) continue;
+    if (!open_archive(path, &archive, &ignored, argument_encoding())) continue;
     const bool is_output = same_file(out, archive);
     close_file(archive);
     if (is_output) {
-      write_name_line(console.err, false, path, kOutputIsTheArchiveText);
+      write_path_line(console.err, path, kOutputIsTheArchiveText);
       return true;
     }
   }

@@ -87,7 +87,10 @@ RegularOpen open_file(const Packing& packing, std::size_t k, File* source) {
   const CreateRequest& request = *packing.request;
   const PackedFile& file = request.files[k];
   if (file.name_in_folder != nullptr) {
-    return open_regular_in(request.folder, file.name_in_folder, request.path_encoding, source);
+    // Entries' names, as unpacking creates them: decoded with -U, else
+    // their bytes.
+    return open_regular_in(request.folder, file.name_in_folder, encoding_of(request.unicode),
+                           source);
   }
   if (!open_path_for_reading(file.path, request.path_encoding, source)) {
     return RegularOpen::kFailed;

@@ -45,7 +45,7 @@ enum class DirectoryMade {
   kFailed,   ///< it cannot be made
 };
 
-/// Creates the directory `path` (as the command line gives it, in the
+/// Creates the directory `path` (in the
 /// system's byte encoding), one level: its parent must exist. On kFailed,
 /// last_system_error tells why.
 DirectoryMade make_directory(const char* path);
@@ -56,7 +56,7 @@ enum class LinkRule {
   kRefuse,  ///< a directory parex just made: a link there is someone else's swap
 };
 
-/// Opens the existing directory `path` (as the command line gives it) for
+/// Opens the existing directory `path` (in the system's byte encoding) for
 /// creating files in it; the Directory stands on its own, without `path`,
 /// and where the system allows, the directory cannot be renamed or removed
 /// while it is open. Returns false, with last_system_error telling why, if
@@ -350,7 +350,8 @@ ConsoleFacts console_facts();
 /// a console.
 void wait_for_key_in_console(std::string_view text);
 
-/// The full path of the folder `path` (as the command line gives it; nullptr
+/// The full path of the folder `path` (a command-line word, see
+/// argument_encoding; nullptr
 /// for the current directory) in UTF-8, written into `utf8` (room for
 /// `capacity` bytes, terminating 0x00 included); returns its length, or 0 if
 /// it cannot be had or does not fit.
@@ -380,7 +381,33 @@ NameFolding name_folding(Directory directory);
 /// case (Windows), so name patterns are too.
 bool file_names_ignore_case();
 
-/// Converts `text`, a command-line argument in the system's byte encoding,
+/// The words of the command line as run_parex takes them.
+struct CommandLine {
+  int argc;
+  const char* const* argv;
+};
+
+/// The command line that `argc` and `argv` (main's) stand for, its words
+/// encoded as argument_encoding says: on POSIX systems main's own; on
+/// Windows read from the UTF-16 command line and converted into UTF-8, so
+/// that every path the user types reaches the file functions whole,
+/// whatever the ANSI code page can hold.
+CommandLine command_line_words(int argc, char** argv);
+
+/// How the words of command_line_words are encoded: the system's bytes on
+/// POSIX systems, UTF-8 on Windows. The paths among them (the archives,
+/// -d's folder, -c's files, --like's archive) are opened so.
+NameEncoding argument_encoding();
+
+/// Converts `text`, a command-line word, into the system's byte encoding
+/// (the one NameEncoding::kSystem names) in `bytes` (room for `capacity`),
+/// no character standing in for another; stores its length in `*length`.
+/// Returns false if a character has no such form or it does not fit. Where
+/// words are the system's bytes already, a copy.
+bool argument_to_system(std::string_view text, char* bytes, std::size_t capacity,
+                        std::size_t* length);
+
+/// Converts `text`, a command-line word (see argument_encoding),
 /// into UTF-8 in `utf8` (room for `capacity` bytes); stores its length in
 /// `*length`. Returns false if it does not convert or fit. Where arguments
 /// are UTF-8 already (or bytes the terminal gave as they are), a copy.
@@ -425,10 +452,9 @@ bool is_reserved_name(std::string_view name, NameEncoding encoding);
 /// the second byte of a two-byte character, and the ':' of a drive), or 0.
 std::size_t last_component_offset(std::string_view path, NameEncoding encoding);
 
-/// Converts `path`, in the system's byte encoding as the command line gives
-/// it, into UTF-8 in `utf8` (room for `capacity` bytes, terminating 0x00
-/// included); returns its length, or 0 if it does not convert or fit. Where
-/// paths are bytes it is copied unchanged.
+/// Converts `path`, a command-line word (see argument_encoding), into UTF-8 in `utf8` (room for
+/// `capacity` bytes, terminating 0x00 included); returns its length, or 0 if it does not convert or
+/// fit. Where paths are bytes it is copied unchanged.
 std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capacity);
 
 /// Converts the UTF-8 text `utf8` into code page 932 in `cp932` (room for

@@ -478,6 +478,17 @@ File stream_file(std::FILE* stream) {
 
 bool file_names_ignore_case() { return false; }
 
+CommandLine command_line_words(int argc, char** argv) { return {argc, argv}; }
+
+NameEncoding argument_encoding() { return NameEncoding::kSystem; }
+
+bool argument_to_system(std::string_view text, char* bytes, std::size_t capacity,
+                        std::size_t* length) {
+  if (text.size() > capacity) return false;
+  *length = text.copy(bytes, text.size());
+  return true;
+}
+
 bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity,
                       std::size_t* length) {
   if (text.size() > capacity) return false;

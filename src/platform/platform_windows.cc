@@ -3,17 +3,21 @@
 // (kernel_copy_none.cc). Every path and file name is converted once
 // to UTF-16 and goes to the wide file functions: byte strings as the ANSI
 // functions would read them (in their code page, 932 on a Japanese system),
-// names decoded into UTF-8 (--unicode) as UTF-8. Files are raw handles, so
+// names decoded into UTF-8 (--unicode) and the command line's words, which
+// are taken from its UTF-16 form, as UTF-8. Files are raw handles, so
 // their bytes pass unchanged; standard output and standard error stay the C
 // runtime's text streams, which end each line with CR LF.
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string_view>
 
@@ -40,9 +44,9 @@ constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 // Code page 932 (Japanese, Shift_JIS with Microsoft's extensions).
 constexpr UINT kCodePage932 = 932;
 
-// Longest command line Windows passes to a program, in bytes of the ANSI code
-// page (up to two per character), with room for the terminating 0x00.
-constexpr std::size_t kCommandLineCapacity = 2 * 32768;
+// Longest command line Windows passes to a program, in UTF-16 units, with
+// room for the terminating 0x00.
+constexpr std::size_t kCommandLineCapacity = 32768;
 
 HANDLE handle_of(File file) { return reinterpret_cast<HANDLE>(file.handle); }
 
@@ -52,21 +56,22 @@ bool information_of(File file, BY_HANDLE_FILE_INFORMATION* info) {
 
 // The program's name as the C runtime takes it from the command line: the
 // first word, where double quotes group spaces and tabs and are dropped.
-// The second byte of a two-byte character is 0x40 or above in every ANSI
-// code page, never a quote, space or tab, so the bytes can be scanned one at
-// a time.
-std::size_t first_word(const char* line, char* word, std::size_t capacity) {
+// Returns its length in `word` (room for `capacity` units); `*end` is where
+// the command line goes on after it.
+std::size_t first_word(const wchar_t* line, wchar_t* word, std::size_t capacity,
+                       const wchar_t** end) {
   std::size_t length = 0;
   bool quoted = false;
-  for (; *line != '\0'; ++line) {
-    if (*line == '"') {
+  for (; *line != L'\0'; ++line) {
+    if (*line == L'"') {
       quoted = !quoted;
-    } else if (!quoted && (*line == ' ' || *line == '\t')) {
+    } else if (!quoted && (*line == L' ' || *line == L'\t')) {
       break;
     } else if (length < capacity) {
       word[length++] = *line;
     }
   }
+  *end = line;
   return length;
 }
 
@@ -816,8 +821,8 @@ void wait_for_key_in_console(std::string_view text) {
 
 std::size_t full_path_to_utf8(const char* path, char* utf8, std::size_t capacity) {
   WidePath given;
-  if (!make_wide_path(path == nullptr ? "." : path, NameEncoding::kSystem,
-                      WideRead::kAsFileFunctions, &given) ||
+  if (!make_wide_path(path == nullptr ? "." : path, argument_encoding(), WideRead::kAsFileFunctions,
+                      &given) ||
       capacity > INT_MAX) {
     return 0;
   }
@@ -844,23 +849,99 @@ bool file_names_ignore_case() { return true; }
 
 NameFolding name_folding(Directory) { return NameFolding::kSystem; }
 
-bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity,
-                      std::size_t* length) {
-  *length = 0;
-  if (text.empty()) return true;
-  if (text.size() > kCommandLineCapacity || capacity > static_cast<std::size_t>(INT_MAX)) {
-    return false;
-  }
-  // The C runtime's arguments are in the ANSI code page; one unit for each
-  // byte at most.
-  static wchar_t wide[kCommandLineCapacity];
-  const int units = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                          wide, static_cast<int>(kCommandLineCapacity));
-  if (units <= 0) return false;
+namespace {
+
+// Room for the command line in UTF-8: at most 32767 UTF-16 units, each of
+// which takes at most three bytes, and a terminating 0x00 for each word.
+constexpr std::size_t kWordsCapacity = 3 * 32768 + 32768;
+// The most words a command line of 32767 units splits into.
+constexpr std::size_t kMostWords = 16384;
+
+// `units` UTF-16 units in UTF-8 into `utf8` (room for `capacity` bytes);
+// returns the length, or 0 if it does not fit. A lone surrogate, which no
+// UTF-8 holds, becomes U+FFFD.
+std::size_t wide_to_utf8(const wchar_t* wide, int units, char* utf8, std::size_t capacity) {
+  if (units <= 0 || capacity > INT_MAX) return 0;
   const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, static_cast<int>(capacity),
                                           nullptr, nullptr);
-  if (bytes <= 0) return false;
-  *length = static_cast<std::size_t>(bytes);
+  return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+}
+
+// True if `text` is well-formed UTF-8.
+bool is_utf8(std::string_view text) {
+  return text.empty() || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                               static_cast<int>(text.size()), nullptr, 0) > 0;
+}
+
+}  // namespace
+
+CommandLine command_line_words(int argc, char** argv) {
+  // The C runtime's argv went through the ANSI code page, which turns every
+  // character it lacks into '?'; the UTF-16 command line still holds them.
+  // CommandLineToArgvW reads the first word by rules of its own (up to the
+  // next quote), so the program's name is read as the C runtime reads it,
+  // and the rest after a stand-in name of one letter.
+  const wchar_t* line = ::GetCommandLineW();
+  if (line == nullptr || argc < 1) return {argc, argv};
+  static wchar_t rest[kCommandLineCapacity + 2] = L"p ";
+  static wchar_t program[kCommandLineCapacity];
+  const wchar_t* after = nullptr;
+  const int program_units =
+      static_cast<int>(first_word(line, program, kCommandLineCapacity, &after));
+  const std::size_t rest_units = std::wcslen(after);
+  if (rest_units >= kCommandLineCapacity) return {argc, argv};
+  std::wmemcpy(rest + 2, after, rest_units + 1);
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(rest, &count);
+  if (wide == nullptr) return {argc, argv};
+  static char text[kWordsCapacity];
+  static const char* words[kMostWords + 1];
+  std::size_t used = wide_to_utf8(program, program_units, text, kWordsCapacity - 1);
+  text[used++] = '\0';
+  words[0] = text;
+  int taken = 1;
+  for (; taken < count && static_cast<std::size_t>(taken) < kMostWords; ++taken) {
+    const int units = static_cast<int>(std::wcslen(wide[taken]));
+    const std::size_t length = wide_to_utf8(wide[taken], units, text + used, kWordsCapacity - used);
+    if ((units > 0 && length == 0) || used + length >= kWordsCapacity) break;
+    words[taken] = text + used;
+    text[used + length] = '\0';
+    used += length + 1;
+  }
+  ::LocalFree(wide);
+  if (taken < count) return {argc, argv};
+  words[taken] = nullptr;
+  return {taken, words};
+}
+
+NameEncoding argument_encoding() { return NameEncoding::kUtf8; }
+
+bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity,
+                      std::size_t* length) {
+  // The words are UTF-8 already (command_line_words).
+  if (text.size() > capacity || !is_utf8(text)) return false;
+  *length = text.copy(utf8, text.size());
+  return true;
+}
+
+bool argument_to_system(std::string_view text, char* bytes, std::size_t capacity,
+                        std::size_t* length) {
+  *length = 0;
+  if (text.empty()) return true;
+  WidePath wide;
+  if (capacity > INT_MAX ||
+      !make_wide_path(text, NameEncoding::kUtf8, WideRead::kStrictly, &wide)) {
+    return false;
+  }
+  // Without best-fit characters, a character that the code page lacks
+  // becomes the default character, and the call says so. CP_UTF7 and
+  // CP_UTF8 take no such flag, but the file functions never read those.
+  BOOL used_default = FALSE;
+  const int written =
+      ::WideCharToMultiByte(file_api_code_page(), WC_NO_BEST_FIT_CHARS, wide.text, wide.length,
+                            bytes, static_cast<int>(capacity), nullptr, &used_default);
+  if (written <= 0 || used_default) return false;
+  *length = static_cast<std::size_t>(written);
   return true;
 }
 
@@ -920,16 +1001,11 @@ std::size_t last_component_offset(std::string_view path, NameEncoding encoding) 
 }
 
 std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capacity) {
-  WidePath wide;
-  if (!make_wide_path(path, NameEncoding::kSystem, WideRead::kAsFileFunctions, &wide) ||
-      wide.length == 0 || capacity > INT_MAX) {
-    return 0;
-  }
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.text, wide.length, utf8,
-                                          static_cast<int>(capacity - 1), nullptr, nullptr);
-  if (bytes <= 0) return 0;
-  utf8[bytes] = '\0';
-  return static_cast<std::size_t>(bytes);
+  // The words are UTF-8 already (command_line_words).
+  const std::string_view text = path;
+  if (text.empty() || text.size() >= capacity || !is_utf8(text)) return 0;
+  std::memcpy(utf8, path, text.size() + 1);
+  return text.size();
 }
 
 bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std::size_t* length) {
@@ -958,9 +1034,15 @@ void prepare_process() {
 std::string_view program_name(int argc, const char* const* argv) {
   // The name as typed, not the executable's path that a launcher may have
   // put in argv[0].
-  static char name[kCommandLineCapacity];
-  const char* line = ::GetCommandLineA();
-  if (line != nullptr && *line != '\0') return {name, first_word(line, name, sizeof name)};
+  // In UTF-8, as every command-line word (command_line_words).
+  static wchar_t wide[kCommandLineCapacity];
+  static char name[3 * kCommandLineCapacity];
+  const wchar_t* line = ::GetCommandLineW();
+  if (line != nullptr && *line != L'\0') {
+    const wchar_t* after = nullptr;
+    const int units = static_cast<int>(first_word(line, wide, kCommandLineCapacity, &after));
+    return {name, wide_to_utf8(wide, units, name, sizeof name)};
+  }
   if (argc < 1 || argv == nullptr || argv[0] == nullptr) return {};
   return argv[0];
 }
