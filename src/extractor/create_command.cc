@@ -80,8 +80,8 @@ int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
   file.name = name;
   if (name.size() > kLongestConvertedName) return kExitSuccess;
   std::size_t length = 0;
-  if (options.unicode && !exact_cp932_name(name, inputs.names[k], &length)) {
-    write_name_line(err, true, path, kNoExactCp932FormText);
+  if (options.unicode && !exact_code_page_name(name, options.encoding, inputs.names[k], &length)) {
+    write_name_line(err, true, path, no_exact_form_text(options.encoding));
     return kExitOpenFailure;
   }
   if (!options.unicode &&
@@ -132,7 +132,7 @@ void files_from_directory(File old, const Options& options, std::string_view fol
     PackedFile& file = inputs.files[inputs.count];
     char* name = inputs.names[inputs.count++];
     file.name = {name, std::string_view(entry.name, entry.name_length).copy(name, kMaxNameLength)};
-    const ShownName shown = shown_name_of(entry, options.unicode);
+    const ShownName shown = shown_name_of(entry, options.unicode, options.encoding);
     // A name of at most 48 bytes after a folder that fits: always fits.
     file.path = pool_path(folder, separator, shown_name_text(shown));
     file.name_in_folder = file.path + folder.size() + separator.size();
@@ -189,7 +189,7 @@ std::string_view command_line_problem(const Options& options) {
   if (options.like == nullptr && options.directory != nullptr) {
     return kCreateFolderWithoutLikeMessage;
   }
-  if (options.unicode && !cp932_conversion_available()) return kNoConversionMessage;
+  if (options.unicode && !conversion_available(options.encoding)) return kNoConversionMessage;
   return {};
 }
 
@@ -213,9 +213,14 @@ int run_create(const Options& options, const Console& console) {
   int status = options.like != nullptr ? files_like(options, console.err, &folder)
                                        : files_from_arguments(options, console.err);
   if (status != kExitSuccess) return status;
-  const CreateRequest request{archive,         {inputs.files, inputs.count}, path_encoding(options),
-                              options.unicode, CopyMethod::kKernelFirst,     folder,
-                              options.force};
+  const CreateRequest request{archive,
+                              {inputs.files, inputs.count},
+                              path_encoding(options),
+                              options.unicode,
+                              CopyMethod::kKernelFirst,
+                              folder,
+                              options.force,
+                              options.encoding};
   status = create_archive(request, listing_form(RunAction::kCreate, options), console,
                           shows_progress(RunAction::kCreate, options.quiet));
   close_directory(folder);

@@ -48,8 +48,9 @@ std::size_t write_json_entry(const Console& console, bool test, const ShownEntry
       console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
   const bool ascii_only = charset != TerminalCharset::kNone && charset != TerminalCharset::kUtf8;
   const std::string_view archive_text = archive != nullptr ? json_archive_text(archive) : "";
-  const std::size_t size = format_json_entry(entry.entry, length, archive ? &archive_text : nullptr,
-                                             test ? &problems : nullptr, ascii_only, line);
+  const std::size_t size =
+      format_json_entry(entry.entry, length, archive ? &archive_text : nullptr,
+                        test ? &problems : nullptr, ascii_only, line, entry.code_page);
   write_utf8(console.out, {line, size});
   return findings.count;
 }

@@ -64,6 +64,8 @@ constexpr OptionDefinition kOptionDefinitions[] = {
      "never replace an existing file"},
     {"unicode", 'U', &Options::unicode, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
      "read names as code page 932 text and use their Unicode form"},
+    {"encoding", '\0', nullptr, &Options::encoding_name, nullptr, nullptr, kGoOn, kEveryForm,
+     "NAME", "read names as NAME: cp932 (default), cp936, cp949, cp950, utf-8"},
     {"force", '\0', &Options::force, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
      "unpack, or with -c replace, a file that reads as no archive"},
     {"include", '\0', nullptr, nullptr, add_include, nullptr, kGoOn, kReading, "PATTERN",
@@ -403,6 +405,10 @@ ParseResult parse_options(int argc, const char* const* argv, Options* options) {
                                      : parse_short(argc, argv, &i, options, &result);
       if (result.status != ParseStatus::kRun) return result;
     }
+  }
+  if (options->encoding_name != nullptr &&
+      !text_code_page_named(options->encoding_name, &options->encoding)) {
+    return {ParseStatus::kUnknownEncoding, options->encoding_name, true};
   }
   return result;
 }

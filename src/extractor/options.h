@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "library/patterns.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 
@@ -29,7 +30,7 @@ struct Options {
   bool list_only;             ///< -l, --list: list the entries, create nothing
   bool test;                  ///< -t, --test: list and check the entries, create nothing
   bool no_clobber;            ///< -n, --no-clobber: never replace an existing file
-  bool unicode;               ///< -U, --unicode: names are code page 932 text, shown as Unicode
+  bool unicode;               ///< -U, --unicode: names are text of `encoding`, shown as Unicode
   bool force;                 ///< --force: unpack, or with -c replace, what reads as no archive
   bool to_stdout;             ///< -O, --to-stdout: unpack the entries' bytes to standard output
   bool json;                  ///< --json: each listing line is a JSON object
@@ -39,6 +40,8 @@ struct Options {
                               ///< or kEveryProcessor); 0 when not given: one, in order
   const char* directory;      ///< -d, --directory: where to unpack (or, with --like, where the
                               ///< files are read); nullptr for the current directory
+  const char* encoding_name;  ///< --encoding: the code page's name as given, or nullptr
+  TextCodePage encoding;      ///< what names are text of: --encoding's, else code page 932
   const char* like;           ///< --like: the archive whose names and order -c takes; or nullptr
   GivenPatterns patterns;     ///< --include and --exclude
   const char* archive;        ///< the first operand: the (first) archive's path; nullptr when none
@@ -119,6 +122,7 @@ enum class ParseStatus {
   kUnexpectedValue,  ///< `bad_option` takes no value, yet one follows its "="
   kTooManyPatterns,  ///< `bad_option` was given more than kMaxPatterns times
   kBadCount,         ///< `bad_option` takes a count from 1 to kMaxJobs, and its value is none
+  kUnknownEncoding,  ///< --encoding names no code page that parex knows; `bad_option` is the name
 };
 
 /// What the parse came to, and the option a mistake is about.

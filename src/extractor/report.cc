@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "extractor/terminal_text.h"
+#include "library/unicode_names.h"
 #include "platform/platform.h"
 
 namespace parex {
@@ -273,6 +274,15 @@ void write_option_outside(std::FILE* err, const Options& options, RunAction acti
     write_message(err, {line, std::min(static_cast<std::size_t>(length), sizeof line - 1)});
 }
 
+std::string_view no_exact_form_text(TextCodePage page) {
+  if (page == TextCodePage::kCp932) return kNoExactCp932FormText;
+  static char text[64];
+  const std::string_view name = text_code_page_name(page);
+  const int length = std::snprintf(text, sizeof text, "its name has no exact %.*s form",
+                                   static_cast<int>(name.size()), name.data());
+  return {text, static_cast<std::size_t>(std::max(length, 0))};
+}
+
 int report_command_line(const ParseResult& parsed, std::string_view program,
                         const Console& console) {
   const ParseStatus status = parsed.status;
@@ -286,6 +296,20 @@ int report_command_line(const ParseResult& parsed, std::string_view program,
     return kExitSuccess;
   }
   flush_listing_before(console.err);
+  if (status == ParseStatus::kUnknownEncoding) {
+    // The name as typed, then every name that --encoding takes.
+    char what[128] = "unknown encoding; known:";
+    std::size_t length = std::strlen(what);
+    for (std::size_t i = 0; i < kTextCodePageCount; ++i) {
+      const std::string_view name = text_code_page_name(static_cast<TextCodePage>(i));
+      length += static_cast<std::size_t>(std::snprintf(what + length, sizeof what - length,
+                                                       "%s %.*s", i == 0 ? "" : ",",
+                                                       static_cast<int>(name.size()), name.data()));
+    }
+    write_path_line(console.err, parsed.bad_option, what);
+    write_usage(console.err, program);
+    return kExitOpenFailure;
+  }
   const bool unknown = status == ParseStatus::kUnknownOption;
   const char* after = unknown                                   ? ""
                       : status == ParseStatus::kMissingValue    ? " needs a value"

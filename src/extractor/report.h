@@ -90,6 +90,10 @@ inline constexpr const char* kPaddingNoteFormat =
 /// UTF-8; a folder whose files' paths would be too long.
 inline constexpr std::string_view kNoExactCp932FormText =
     "its name has no exact code page 932 form";
+
+/// -c -U's line for a name that `page` holds no exact form of:
+/// kNoExactCp932FormText, or the same words naming --encoding's code page.
+std::string_view no_exact_form_text(TextCodePage page);
 inline constexpr std::string_view kNotUtf8PathText = "its path does not convert into UTF-8";
 /// -c's line for a file whose name the system's code page lacks a character
 /// of (Windows): without -U a stored name is the name's bytes in that code page.

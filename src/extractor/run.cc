@@ -11,6 +11,7 @@
 #include "extractor/parallel_unpack.h"
 #include "extractor/progress.h"
 #include "extractor/selection.h"
+#include "extractor/terminal_text.h"
 #include "library/archive_file.h"
 #include "platform/platform.h"
 
@@ -75,13 +76,14 @@ int unpack_entry(const UnpackSource& archive, const ShownEntry& entry, const Unp
 // The bytes that unpacking the entries of `start` that `selection` takes
 // writes, for the progress line: a look ahead at the directory that
 // changes nothing of the selection.
-std::uint64_t bytes_to_unpack(const ArchiveStart& start, const Selection& selection, bool unicode) {
+std::uint64_t bytes_to_unpack(const ArchiveStart& start, const Selection& selection, bool unicode,
+                              TextCodePage page) {
   DirectoryScan scan = begin_scan(start);
   ArchiveEntry entry;
   std::uint64_t total = 0;
   while (read_directory(&scan, &entry)) {
     if (entry.size <= 0) continue;
-    const ShownEntry shown = show_entry(entry, unicode);
+    const ShownEntry shown = show_entry(entry, unicode, page);
     if (would_select(selection, shown_name_text(shown.shown))) {
       total += static_cast<std::uint64_t>(entry.size);
     }
@@ -98,7 +100,8 @@ void start_progress(const ArchiveStart& start, const ArchiveRun& run, Copier* co
   // The look ahead only where the line is drawn: a terminal.
   copier->bytes_done = progress_counter(&progress_meter);
   if (copier->bytes_done != nullptr) {
-    progress_set_total(&progress_meter, bytes_to_unpack(start, run.selection, options.unicode));
+    progress_set_total(&progress_meter,
+                       bytes_to_unpack(start, run.selection, options.unicode, options.encoding));
   }
 }
 
@@ -238,7 +241,7 @@ int unpack_in_parallel_walk(const UnpackSource& source, DirectoryScan* scan,
   std::size_t count = 0;
   ArchiveEntry entry;
   while (count < kMaxEntries && read_directory(scan, &entry)) {
-    const ShownEntry shown = show_entry(entry, unicode);
+    const ShownEntry shown = show_entry(entry, unicode, run->options->encoding);
     if (!is_selected(&run->selection, shown_name_text(shown.shown))) continue;
     parallel_entries[count++].entry = shown;
   }
@@ -317,7 +320,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   TestTally tally{0, 0, check_archive(start, path, *run, &archive_findings)};
   while (status == kExitSuccess && read_directory(&scan, &entry)) {
     ++tally.entries;
-    const ShownEntry shown = show_entry(entry, unicode);
+    const ShownEntry shown = show_entry(entry, unicode, options.encoding);
     if (!is_selected(selection, shown_name_text(shown.shown))) continue;
     ++tally.checked;
     tally.findings +=
@@ -431,7 +434,7 @@ int run_action_of(const Options& options, RunAction action, int argc, const char
     write_option_outside(console.err, options, action);
     return kExitOpenFailure;
   }
-  if (options.unicode && !cp932_conversion_available()) {
+  if (options.unicode && !conversion_available(options.encoding)) {
     write_message(console.err, kNoConversionMessage);
     return kExitOpenFailure;
   }
@@ -450,6 +453,7 @@ RunOutcome run_parex(int argc, const char* const* argv, const Console& console) 
             nullptr};
   }
   const Options& options = parsed_options;
+  read_names_on_terminals_as(options.encoding);
   const RunAction action = run_action(options);
   return {run_action_of(options, action, argc, argv, console), action, options.directory};
 }

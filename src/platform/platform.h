@@ -417,18 +417,36 @@ bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity, s
 /// console whose byte output is no UTF-8, through the console's Unicode output.
 void write_utf8(std::FILE* stream, std::string_view text);
 
+/// The code pages in which names can be read as text (--encoding): code
+/// page 932 (Japanese, the default), 936 (simplified Chinese, GBK), 949
+/// (Korean, Unified Hangul Code), 950 (traditional Chinese, Big5) and
+/// UTF-8.
+enum class TextCodePage : std::uint8_t { kCp932, kCp936, kCp949, kCp950, kUtf8 };
+
+/// How many TextCodePage values there are.
+inline constexpr std::size_t kTextCodePageCount = 5;
+
+/// True if this system can convert text of `page` to Unicode and back.
+bool conversion_available(TextCodePage page);
+
 /// True if this system can convert code page 932 text to Unicode.
-bool cp932_conversion_available();
+inline bool cp932_conversion_available() { return conversion_available(TextCodePage::kCp932); }
 
 /// Longest UTF-8 form of one character.
 inline constexpr std::size_t kMaxUtf8CharLength = 4;
 
-/// Converts one code page 932 character (`cp932` is one byte, or a lead byte
-/// and its second byte) with the system's converter to UTF-8 in `utf8`;
-/// stores the length in `*length`. Returns false if the system has no
-/// mapping for it or its UTF-8 form does not fit.
-bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength],
-                        std::size_t* length);
+/// Converts one character of `page` (`character`: one byte, or a lead byte
+/// and its second byte; in UTF-8 one to four bytes) with the system's
+/// converter to UTF-8 in `utf8`; stores the length in `*length`. Returns
+/// false if the system has no mapping for it or its UTF-8 form does not fit.
+bool char_to_utf8(TextCodePage page, std::string_view character, char (&utf8)[kMaxUtf8CharLength],
+                  std::size_t* length);
+
+/// char_to_utf8 of code page 932.
+inline bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength],
+                               std::size_t* length) {
+  return char_to_utf8(TextCodePage::kCp932, cp932, utf8, length);
+}
 
 /// Sets up the process for a run, before anything is opened: a standard
 /// stream (0, 1 or 2) that is closed is opened on the null device, so no
@@ -457,11 +475,18 @@ std::size_t last_component_offset(std::string_view path, NameEncoding encoding);
 /// fit. Where paths are bytes it is copied unchanged.
 std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capacity);
 
-/// Converts the UTF-8 text `utf8` into code page 932 in `cp932` (room for
+/// Converts the UTF-8 text `utf8` into `page` in `bytes` (room for
 /// `capacity` bytes) with the system's converter, no character standing in
 /// for another; stores the length in `*length`. Returns false if the text is
-/// no UTF-8, holds a character that code page 932 lacks, or does not fit.
-bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std::size_t* length);
+/// no UTF-8, holds a character that `page` lacks, or does not fit.
+bool utf8_to_code_page(TextCodePage page, std::string_view utf8, char* bytes, std::size_t capacity,
+                       std::size_t* length);
+
+/// utf8_to_code_page into code page 932.
+inline bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity,
+                          std::size_t* length) {
+  return utf8_to_code_page(TextCodePage::kCp932, utf8, cp932, capacity, length);
+}
 
 // ---------------------------------------------------------------------------
 // Replacing a whole file: a temporary file beside it, flushed to the disk and

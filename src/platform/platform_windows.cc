@@ -965,15 +965,25 @@ void write_utf8(std::FILE* stream, std::string_view text) {
   }
 }
 
-bool cp932_conversion_available() { return ::IsValidCodePage(kCodePage932) != 0; }
+namespace {
 
-bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength],
-                        std::size_t* length) {
-  if (cp932.empty() || cp932.size() > 2) return false;
-  // One character of code page 932 is one UTF-16 unit.
+// Windows' number of each TextCodePage.
+constexpr UINT kCodePages[kTextCodePageCount] = {kCodePage932, 936, 949, 950, CP_UTF8};
+
+UINT code_page_of(TextCodePage page) { return kCodePages[static_cast<std::size_t>(page)]; }
+
+}  // namespace
+
+bool conversion_available(TextCodePage page) { return ::IsValidCodePage(code_page_of(page)) != 0; }
+
+bool char_to_utf8(TextCodePage page, std::string_view character, char (&utf8)[kMaxUtf8CharLength],
+                  std::size_t* length) {
+  if (character.empty() || character.size() > kMaxUtf8CharLength) return false;
+  // One character is one UTF-16 unit, or two (a surrogate pair) in UTF-8.
   wchar_t wide[2];
-  const int units = ::MultiByteToWideChar(kCodePage932, MB_ERR_INVALID_CHARS, cp932.data(),
-                                          static_cast<int>(cp932.size()), wide, 2);
+  const int units =
+      ::MultiByteToWideChar(code_page_of(page), MB_ERR_INVALID_CHARS, character.data(),
+                            static_cast<int>(character.size()), wide, 2);
   if (units <= 0) return false;
   const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8,
                                           static_cast<int>(sizeof utf8), nullptr, nullptr);
@@ -1008,20 +1018,27 @@ std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capaci
   return text.size();
 }
 
-bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std::size_t* length) {
+bool utf8_to_code_page(TextCodePage page, std::string_view utf8, char* bytes, std::size_t capacity,
+                       std::size_t* length) {
   WidePath wide;
   if (utf8.empty() || capacity > INT_MAX ||
       !make_wide_path(utf8, NameEncoding::kUtf8, WideRead::kStrictly, &wide)) {
     return false;
   }
-  // Without best-fit characters, a character that code page 932 lacks
+  if (page == TextCodePage::kUtf8) {
+    // Well formed, as the conversion above found: the bytes themselves.
+    if (utf8.size() > capacity) return false;
+    *length = utf8.copy(bytes, utf8.size());
+    return true;
+  }
+  // Without best-fit characters, a character that the code page lacks
   // becomes the default character, and the call says so.
   BOOL used_default = FALSE;
-  const int bytes =
-      ::WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide.text, wide.length, cp932,
+  const int written =
+      ::WideCharToMultiByte(code_page_of(page), WC_NO_BEST_FIT_CHARS, wide.text, wide.length, bytes,
                             static_cast<int>(capacity), nullptr, &used_default);
-  if (bytes <= 0 || used_default) return false;
-  *length = static_cast<std::size_t>(bytes);
+  if (written <= 0 || used_default) return false;
+  *length = static_cast<std::size_t>(written);
   return true;
 }
 
