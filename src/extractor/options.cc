@@ -386,6 +386,18 @@ void write_help(std::FILE* out) {
       out);
 }
 
+std::size_t option_count() { return std::size(kOptionDefinitions); }
+
+OptionSummary option_summary(std::size_t k) {
+  const OptionDefinition& option = kOptionDefinitions[k];
+  return {option.long_name,
+          option.short_name,
+          option.value_name,
+          takes_count(option),
+          option.add_pattern != nullptr,
+          option.help};
+}
+
 ParseResult parse_options(int argc, const char* const* argv, Options* options) {
   ParseResult result{ParseStatus::kRun, {}, false};
   *options = Options{};

@@ -145,6 +145,22 @@ ParseResult parse_options(int argc, const char* const* argv, Options* options);
 /// command line of any length needs no room of its own.
 const char* next_operand(const Options& options, OperandCursor* cursor);
 
+/// What the shells' completions take of one row of the option table.
+struct OptionSummary {
+  std::string_view long_name;
+  char short_name;              ///< '\0': a long name only
+  std::string_view value_name;  ///< what its value is called ("DIR"), or "" for none
+  bool value_optional;          ///< a count that may be left out (-j)
+  bool repeatable;              ///< each time it is given counts (a pattern)
+  std::string_view help;        ///< its line in the help
+};
+
+/// How many rows the option table has.
+std::size_t option_count();
+
+/// Row `k` (below option_count) of the option table, in the help's order.
+OptionSummary option_summary(std::size_t k);
+
 /// The version of parex, as the build gives it ("0.1.0").
 std::string_view parex_version();
 
