@@ -68,6 +68,11 @@ TEST_F(E2E, NamesOfEachCodePageAreReadAsItsText) {
     const Outcome json = run({encoding[0], "--json", "-l", "A.PAR"});
     EXPECT_NE(json.out.find("{\"name\": \"" + shown + "\""), std::string::npos)
         << page.name << json.out;
+    // A UTF-8 terminal shows the name decoded, without -U too.
+    const Outcome shown_on_terminal =
+        run({encoding[0], "-l", "A.PAR"}, {.terminal = true, .locale = "C.UTF-8"});
+    EXPECT_NE(on_screen(shown_on_terminal.out).find(on_screen(shown)), std::string::npos)
+        << page.name << shown_on_terminal.out;
     const Outcome unpacked = run({"-U", encoding[0], "A.PAR"});
     EXPECT_EQ(unpacked.status, 0) << page.name << unpacked.err;
     EXPECT_EQ(get_utf8(shown), data) << page.name;
