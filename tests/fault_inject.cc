@@ -13,10 +13,14 @@
 //                               file stores at most 64 KiB and first sleeps
 //                               US microseconds, as on a slow disk: a run
 //                               of a few MiB lasts seconds
+//   PAREX_FAULT_NO_ATTRIBUTES=1 setting an extended attribute (fsetxattr),
+//                               an ACL among them, fails with EOPNOTSUPP,
+//                               as on a file system that keeps none of them
 #include <dlfcn.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -128,4 +132,13 @@ extern "C" iconv_t iconv_open(const char* to_code, const char* from_code) {
   static const bool forbidden = setting("PAREX_FAULT_NO_CONVERTER") == 1;
   if (forbidden) std::abort();
   return real_open(to_code, from_code);
+}
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  static const auto real_set =
+      next_definition<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
+  static const bool refused = setting("PAREX_FAULT_NO_ATTRIBUTES") == 1;
+  if (!refused) return real_set(fd, name, value, size, flags);
+  errno = EOPNOTSUPP;
+  return -1;
 }

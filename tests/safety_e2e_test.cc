@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -332,6 +334,162 @@ TEST_F(E2E, ReplacedFileKeepsItsAccessBitsAndOwner) {
     ASSERT_EQ(::stat(path("M.TXT").c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
+  }
+}
+
+// The value of the extended attribute `name` of the file at `host_path`, or
+// nothing where it has none.
+std::optional<std::string> attribute_of(const std::string& host_path, const char* name) {
+  char value[4096];
+  const ssize_t length = ::getxattr(host_path.c_str(), name, value, sizeof value);
+  if (length < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(length));
+}
+
+// Runs a tool of the acl or attr packages with `args` in `folder`; its
+// status.
+int run_tool(const Args& args, const fs::path& folder, const fs::path& capture) {
+  return run_process({.file = args[0], .argv = args, .folder = folder, .capture = capture}).status;
+}
+
+// Row: a file of mode 0700 whose ACL gives a named user (nobody) every right
+// and its group none (group::---, so the mode's group bits show the mask,
+// rwx), with an attribute of its own and a file capability, replaced by
+// unpacking an entry of its name, alone and by a worker of -j. The new
+// file keeps the ACL and the attribute, and loses the capability, as it
+// loses set-user-ID. Where every attribute is refused (the preloaded
+// library, as a file system without them would), its group gets the ACL's
+// group entry, not the mask, and a terminal is told what was not kept.
+// Either way a member of the file's group, who could not write the old
+// file, cannot append to the new one; the named user can only where the
+// ACL was kept. The harness enters the work folder as root before it
+// becomes that member, so only the work folder must let others through.
+TEST_F(E2E, ReplacedFileKeepsItsAclAndAttributes) {
+  if (windows_target()) GTEST_SKIP() << "Wine keeps no POSIX ACL of its own files";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as a member of the file's group";
+  User nobody;
+  ASSERT_TRUE(find_unprivileged_user(&nobody));
+  // Someone of nobody's group who is not nobody, whom the ACL names.
+  const User member{nobody.uid - 1, nobody.gid};
+  struct Case {
+    Args args;
+    bool refused;   // every attribute refused
+    bool terminal;  // standard output and error on a terminal
+  };
+  const Case cases[] = {{{"F.PAR"}, false, true},
+                        {{"-j", "2", "F.PAR"}, false, false},
+                        {{"F.PAR"}, true, true},
+                        {{"-j", "2", "F.PAR"}, true, false}};
+  const std::string entry = "entry F, 16 byte";
+  // 9 MiB in all, so that -j starts its workers.
+  const std::string archive =
+      make_archive({{"F", ".TXT", entry}, {"BIG", ".BIN", std::string(9 << 20, 'b')}});
+  const std::string capability = "0sAQAAAgAgAAAAAAAAAAAAAAAAAAA=";  // cap_net_raw
+  for (const Case& c : cases) {
+    SCOPED_TRACE(where(c.args) + (c.refused ? " refused" : ""));
+    ASSERT_TRUE(fresh_scratch());
+    fs::permissions(root_, fs::perms(0755));
+    fs::permissions(work_, fs::perms(0755));
+    put("F.PAR", archive);
+    put("F.TXT", "older bytes");
+    ASSERT_EQ(::chown(path("F.TXT").c_str(), 0, member.gid), 0);
+    fs::permissions(path("F.TXT"), fs::perms(0700));
+    const int acl =
+        run_tool({"setfacl", "-m", "u:" + std::to_string(nobody.uid) + ":rwx,g::---", "F.TXT"},
+                 work_, root_);
+    ASSERT_NE(acl, 127) << "setfacl is missing (Debian package acl)";
+    if (acl != 0) GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
+    const int attribute =
+        run_tool({"setfattr", "-n", "user.x", "-v", "kept", "F.TXT"}, work_, root_);
+    ASSERT_NE(attribute, 127) << "setfattr is missing (Debian package attr)";
+    if (attribute != 0) GTEST_SKIP() << "the scratch folder's file system keeps no user attributes";
+    ASSERT_EQ(run_tool({"setfattr", "-n", "security.capability", "-v", capability, "F.TXT"}, work_,
+                       root_),
+              0);
+    const std::optional<std::string> list_before =
+        attribute_of(path("F.TXT"), "system.posix_acl_access");
+    ASSERT_TRUE(list_before.has_value());
+    ASSERT_EQ(mode_of(path("F.TXT")), fs::perms(0770));
+    RunOptions options{.terminal = c.terminal, .errors_on_terminal = c.terminal};
+    if (c.refused) {
+      options.environment = {
+          {"LD_PRELOAD", PAREX_FAULT_LIBRARY},
+          {"PAREX_FAULT_NO_ATTRIBUTES", "1"},
+          {"ASAN_OPTIONS", settings().asan_options + ":verify_asan_link_order=0"}};
+    }
+    const Outcome outcome = run(c.args, options);
+    EXPECT_EQ(outcome.status, 0);
+    std::string told;
+    if (c.refused && c.terminal) {
+      told =
+          "parex: \"F.TXT\": replaced, but its access list and extended attributes were not "
+          "kept: Operation not supported\n";
+    }
+    if (c.terminal) {
+      EXPECT_EQ(outcome.out, listing_line("F.TXT", 0x1000, 0x10) + told +
+                                 listing_line("BIG.BIN", 0x1010, 9 << 20));
+    } else {
+      EXPECT_EQ(outcome.err, "");
+    }
+    EXPECT_EQ(get("F.TXT"), entry);
+    const bool kept = !c.refused;
+    EXPECT_EQ(attribute_of(path("F.TXT"), "system.posix_acl_access"),
+              kept ? list_before : std::nullopt);
+    EXPECT_EQ(attribute_of(path("F.TXT"), "user.x"),
+              kept ? std::optional<std::string>("kept") : std::nullopt);
+    EXPECT_EQ(attribute_of(path("F.TXT"), "security.capability"), std::nullopt);
+    EXPECT_EQ(mode_of(path("F.TXT")), kept ? fs::perms(0770) : fs::perms(0700));
+    const auto append_as = [&](const User& user) {
+      return run_process({.file = "/bin/sh",
+                          .argv = {"sh", "-c", "printf x >> F.TXT"},
+                          .folder = work_,
+                          .capture = root_,
+                          .user = user})
+          .status;
+    };
+    EXPECT_NE(append_as(member), 0);
+    EXPECT_EQ(get("F.TXT"), entry);
+    EXPECT_EQ(append_as(nobody) == 0, kept);
+  }
+}
+
+// A file without an ACL, replaced in a folder whose default ACL names a
+// user (the current folder, and a -d one): the new file does not keep the
+// ACL that the folder hands down, so that user, who could not read the old
+// file, cannot read the new one either.
+TEST_F(E2E, ReplacedFileTakesNoAclFromItsFolder) {
+  if (windows_target()) GTEST_SKIP() << "Wine keeps no POSIX ACL of its own files";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as the user the folder names";
+  User nobody;
+  ASSERT_TRUE(find_unprivileged_user(&nobody));
+  const std::string archive = make_archive({{"F", ".TXT", "entry F, 16 byte"}});
+  for (const Args& args : {Args{"F.PAR"}, Args{"-d", "OUT", "F.PAR"}}) {
+    SCOPED_TRACE(where(args));
+    ASSERT_TRUE(fresh_scratch());
+    fs::permissions(root_, fs::perms(0755));
+    const std::string folder = args.size() > 1 ? "OUT/" : "";
+    fs::create_directories(work_ / folder);
+    put("F.PAR", archive);
+    put(folder + "F.TXT", "older bytes");
+    fs::permissions(path(folder + "F.TXT"), fs::perms(0640));
+    const int acl = run_tool({"setfacl", "-d", "-m", "u:" + std::to_string(nobody.uid) + ":rwx",
+                              folder.empty() ? "." : folder},
+                             work_, root_);
+    ASSERT_NE(acl, 127) << "setfacl is missing (Debian package acl)";
+    if (acl != 0) GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(get(folder + "F.TXT"), "entry F, 16 byte");
+    EXPECT_EQ(attribute_of(path(folder + "F.TXT"), "system.posix_acl_access"), std::nullopt);
+    EXPECT_EQ(mode_of(path(folder + "F.TXT")), fs::perms(0640));
+    const Outcome read = run_process({.file = "/bin/sh",
+                                      .argv = {"sh", "-c", "cat " + folder + "F.TXT"},
+                                      .folder = work_,
+                                      .capture = root_,
+                                      .user = nobody});
+    EXPECT_NE(read.status, 0);
+    EXPECT_EQ(read.out, "");
   }
 }
 

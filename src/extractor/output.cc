@@ -10,6 +10,9 @@ int report_entry_file(EntryFile outcome, const Failure& why, const ShownEntry& e
   switch (outcome) {
     case EntryFile::kWritten:
       return kExitSuccess;
+    case EntryFile::kWrittenNotAllKept:
+      write_not_kept(err, entry.decoded, name, why);
+      return kExitSuccess;
     case EntryFile::kKept:
       // Its bytes are done with as well as written ones.
       if (entry.entry.size > 0)

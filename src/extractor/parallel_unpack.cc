@@ -25,9 +25,7 @@ struct WorkQueue {
   unsigned workers_left;
 };
 
-bool failed(EntryFile outcome) {
-  return outcome != EntryFile::kWritten && outcome != EntryFile::kKept;
-}
+bool failed(EntryFile outcome) { return !ended_in_full(outcome); }
 
 bool has_ended(EntryState state) {
   return state == EntryState::kDone || state == EntryState::kUntouched;

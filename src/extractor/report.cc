@@ -179,6 +179,10 @@ void write_write_failed(std::FILE* err, bool unicode, Subject subject, std::stri
   write_failure_line(err, unicode, subject, name, failure);
 }
 
+void write_not_kept(std::FILE* err, bool unicode, std::string_view name, const Failure& failure) {
+  write_failure_line(err, unicode, Subject::kEntry, name, failure);
+}
+
 void write_usage(std::FILE* err, std::string_view program) {
   if (program.empty()) program = kDefaultProgramName;
   flush_listing_before(err);

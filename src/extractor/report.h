@@ -180,6 +180,13 @@ void write_cannot_open(std::FILE* err, bool unicode, Subject subject, std::strin
 void write_write_failed(std::FILE* err, bool unicode, Subject subject, std::string_view name,
                         const Failure& failure);
 
+/// Writes, on a terminal only, `parex: "NAME": WHAT` and the system's text
+/// (as write_name_line does, NAME an entry's shown name) for what a file
+/// that replaced an existing one could not keep of it, as `failure` tells:
+/// the entry is written all the same, so a file or a pipe, which gets no
+/// English line after a message either, gets nothing.
+void write_not_kept(std::FILE* err, bool unicode, std::string_view name, const Failure& failure);
+
 /// Writes the usage line around `program` (kDefaultProgramName when empty),
 /// a command-line word: its bytes to a file or a pipe, in the character set
 /// of a terminal, controls masked.

@@ -205,9 +205,7 @@ struct ParallelTelling {
 void tell_parallel_entry(const ParallelEntry& item, void* context) {
   ParallelTelling* telling = static_cast<ParallelTelling*>(context);
   if (item.state != EntryState::kDone) return;
-  const bool ended_in_full =
-      item.outcome == EntryFile::kWritten || item.outcome == EntryFile::kKept;
-  if (telling->status != kExitSuccess && !ended_in_full) {
+  if (telling->status != kExitSuccess && !ended_in_full(item.outcome)) {
     // It failed too, after the failure that ends the run: as it is not
     // told, nothing of it may stay either (on a full disk, every entry being
     // copied fails at once).

@@ -28,6 +28,12 @@ constexpr std::string_view kOtherNamesKept =
 constexpr std::string_view kStandardOutputKept =
     "is where standard output goes and cannot be replaced: its folder lets no name be removed";
 constexpr std::string_view kClosedAtStart = "was closed when parex started";
+// What a file that replaced an existing one could not keep of it.
+constexpr std::string_view kAccessListNotKept = "replaced, but its access list was not kept: ";
+constexpr std::string_view kAttributesNotKept =
+    "replaced, but its extended attributes were not kept: ";
+constexpr std::string_view kNeitherKept =
+    "replaced, but its access list and extended attributes were not kept: ";
 
 // Why open_output did not open the name: a refusal of its own, or the
 // system's reason after `failed`, read at once, before another call.
@@ -80,9 +86,11 @@ std::string_view why_kept(const FileFacts& facts) {
 // Only where the system keeps its names fixed while it is open, or where
 // the folder lets no name be removed (then only whoever may write the folder
 // could swap the name), is a file that writes only itself cut and written
-// in place. On kFailed, `*why` tells why, taken where it failed.
+// in place. On kFailed, `*why` tells why, taken where it failed; on
+// kOpened, `*not_kept` what the new file could not keep of the one it
+// replaced.
 OutputOpen create_output(const char* name, NameEncoding encoding, const UnpackSource& archive,
-                         const Unpacking& unpacking, File* out, Failure* why) {
+                         const Unpacking& unpacking, File* out, Failure* why, NotKept* not_kept) {
   const OutputOpen created =
       open_output(unpacking.target, name, encoding, OutputMode::kCreateOnly, out);
   if (created == OutputOpen::kOpened) return created;
@@ -112,7 +120,7 @@ OutputOpen create_output(const char* name, NameEncoding encoding, const UnpackSo
   if (names_stay_while_open() && writes_only_itself(*out, facts, unpacking)) {
     return rewrite_in_place(out, why);
   }
-  switch (replace_output(unpacking.target, name, encoding, facts, out)) {
+  switch (replace_output(unpacking.target, name, encoding, facts, out, not_kept)) {
     case Replaced::kReplaced:
       return OutputOpen::kOpened;
     case Replaced::kNameKept:
@@ -128,6 +136,18 @@ OutputOpen create_output(const char* name, NameEncoding encoding, const UnpackSo
       return OutputOpen::kFailed;
   }
   return OutputOpen::kFailed;
+}
+
+// Why the file that replaced an existing one is written without some of
+// what the old one held, of which `not_kept` tells; false if it kept it
+// all.
+bool why_not_kept(const NotKept& not_kept, Failure* why) {
+  if (!not_kept.access_list && !not_kept.attributes) return false;
+  const std::string_view what = !not_kept.attributes    ? kAccessListNotKept
+                                : !not_kept.access_list ? kAttributesNotKept
+                                                        : kNeitherKept;
+  *why = {what, not_kept.error};
+  return true;
 }
 
 // Tells `*left`, when asked, which file `out` is (after a failure whose
@@ -189,8 +209,9 @@ EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& shown,
     return EntryFile::kNameRefused;
   }
   File out = kNoFile;
-  const OutputOpen opened =
-      create_output(shown.shown.bytes, encoding_of(shown.decoded), archive, unpacking, &out, why);
+  NotKept not_kept{};
+  const OutputOpen opened = create_output(shown.shown.bytes, encoding_of(shown.decoded), archive,
+                                          unpacking, &out, why, &not_kept);
   if (opened == OutputOpen::kExists) return EntryFile::kKept;
   if (opened != OutputOpen::kOpened) return EntryFile::kNotCreated;
   // Every way of making the file leaves it empty, at its start.
@@ -208,7 +229,7 @@ EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& shown,
     *why = {kCannotBeWrittenText, last_system_error()};
     return EntryFile::kWriteFailed;
   }
-  return EntryFile::kWritten;
+  return why_not_kept(not_kept, why) ? EntryFile::kWrittenNotAllKept : EntryFile::kWritten;
 }
 
 bool remove_entry_file(const ShownEntry& entry, const Unpacking& unpacking,

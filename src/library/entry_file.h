@@ -47,21 +47,31 @@ bool open_target_directory(const char* path, Directory* target, Failure* why,
 
 /// How write_entry_file ended.
 enum class EntryFile {
-  kWritten,      ///< the file holds the entry's bytes
-  kKept,         ///< --no-clobber: something exists under the name and was left alone
-  kNameRefused,  ///< the name is none that unpacking creates (see is_creatable_name), or
-                 ///< would be read as an option (name_reads_as_option) without option_names
-  kNotCreated,   ///< the file cannot be created or opened, or what stands at the name is
-                 ///< refused: no regular file, or the archive itself
-  kWriteFailed,  ///< writing its bytes or closing it failed; what was written stays
+  kWritten,            ///< the file holds the entry's bytes
+  kWrittenNotAllKept,  ///< so too, in a file that replaced one whose access list or extended
+                       ///< attributes it could not all keep (see replace_output)
+  kKept,               ///< --no-clobber: something exists under the name and was left alone
+  kNameRefused,        ///< the name is none that unpacking creates (see is_creatable_name), or
+                       ///< would be read as an option (name_reads_as_option) without
+                       ///< option_names
+  kNotCreated,         ///< the file cannot be created or opened, or what stands at the name is
+                       ///< refused: no regular file, or the archive itself
+  kWriteFailed,        ///< writing its bytes or closing it failed; what was written stays
 };
+
+/// True if write_entry_file did what it was asked: the entry is written,
+/// or kept under --no-clobber.
+inline bool ended_in_full(EntryFile outcome) {
+  return outcome == EntryFile::kWritten || outcome == EntryFile::kWrittenNotAllKept ||
+         outcome == EntryFile::kKept;
+}
 
 /// Writes `entry` from `archive` into a file of its shown name (decoded, a
 /// UTF-8 name) in the target directory, by every rule of unpacking, and
 /// writes nothing else anywhere: extract_entry tells the user what came of
 /// it, the library its caller. Unless it returns kWritten or kKept, `*why`
-/// tells why. On kWriteFailed, `*left` (when given) tells which file holds
-/// what was written, for remove_entry_file.
+/// tells why (for kWrittenNotAllKept, what was not kept). On kWriteFailed, `*left` (when given)
+/// tells which file holds what was written, for remove_entry_file.
 EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& entry,
                            const Unpacking& unpacking, Failure* why, FileIdentity* left = nullptr);
 

@@ -79,6 +79,7 @@ bool is_entry(const parex_archive* archive, std::size_t index) {
 int status_of(EntryFile written) {
   switch (written) {
     case EntryFile::kWritten:
+    case EntryFile::kWrittenNotAllKept:
       return PAREX_OK;
     case EntryFile::kKept:
       return PAREX_E_KEPT;

@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -427,6 +428,35 @@ TEST(LibraryExtract, ReplacesAndNamesFilesAsUnpackingDoes) {
   EXPECT_EQ(parex_extract(archive, 2, nullptr, 0), PAREX_E_INVALID);
   EXPECT_EQ(parex_extract(archive, 0, nullptr, 8), PAREX_E_INVALID);
   parex_close(archive);
+}
+
+// A file that parex_extract replaces keeps its extended attributes, as one
+// that unpacking replaces does: the same path through the engine. It is a
+// new file: the old one, held open, keeps its own number.
+TEST(LibraryExtract, ReplacedFileKeepsItsAttributes) {
+  ScratchFolder scratch("parex-library");
+  const std::string path =
+      scratch.put("A.PAR", make_archive({{"OLD", ".TXT", std::string(16, 'n')}}));
+  const std::string old = scratch.put("OLD.TXT", "older");
+  if (::setxattr(old.c_str(), "user.kept", "yes", 3, 0) != 0) {
+    GTEST_SKIP() << "the scratch folder keeps no user attributes: " << std::strerror(errno);
+  }
+  const int held = ::open(old.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+  EXPECT_EQ(parex_extract(archive, 0, scratch.folder.c_str(), 0), PAREX_OK);
+  parex_close(archive);
+  EXPECT_EQ(contents(old), std::string(16, 'n'));
+  struct stat before {};
+  struct stat after {};
+  ASSERT_EQ(::fstat(held, &before), 0);
+  ::close(held);
+  ASSERT_EQ(::stat(old.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  char value[8] = {};
+  EXPECT_EQ(::getxattr(old.c_str(), "user.kept", value, sizeof value), 3);
+  EXPECT_EQ(std::string(value, 3), "yes");
 }
 
 // What parex_create writes is the builder's layout of the same files, and

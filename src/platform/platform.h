@@ -33,6 +33,11 @@ bool open_for_reading(const char* path, File* file);
 /// pass it on; only the platform layer knows what its handle stands for.
 struct Directory {
   std::intptr_t handle;  ///< the platform layer's own value; -1 for the current directory
+  /// False where open_directory or open_current_directory found that a new
+  /// file in it takes no access list from it (no POSIX default ACL): then
+  /// replace_output need not look at each new file for one. Taken once, when
+  /// the directory is opened, as the run's view of the folder.
+  bool hands_down_access_list = true;
 };
 
 /// The current directory, as a Directory that needs no opening or closing.
@@ -197,6 +202,16 @@ enum class Replaced {
   kFailed,     ///< nothing is open: the removal or the create failed (last_system_error tells why)
 };
 
+/// What replace_output could not carry over from the file it replaced to
+/// the new one; all false when it kept everything it keeps.
+struct NotKept {
+  bool access_list;  ///< its access list (a POSIX ACL; on Windows the entries of its DACL that
+                     ///< are its own): on POSIX the group then has the rights of the old
+                     ///< list's group entry, not of its mask, so no one gains a right
+  bool attributes;   ///< one or more of its extended attributes
+  int error;         ///< the system's reason for the first that failed (see last_system_error)
+};
+
 /// Puts a new, empty regular file in place of the existing regular file
 /// `*file` that open_output opened as `name` in `directory`, of which
 /// `old` tells what file_facts found: the name is
@@ -204,12 +219,19 @@ enum class Replaced {
 /// whatever the name has come to stand for in the meantime keeps its bytes.
 /// The new file takes the old one's access bits (not set-user-ID or
 /// set-group-ID), and its owner and group where the process may give them
-/// (as root), where the system keeps them per file. kNameKept only where the
+/// (as root), where the system keeps them per file; then, before anything
+/// is written to it, its access list and extended attributes: on Linux the
+/// POSIX ACL, `user.*`, and `security.*` and `trusted.*` where the process
+/// may set them, never the file capabilities (`security.capability`), which
+/// go as set-user-ID does; on Windows the entries of its DACL that are its
+/// own, and whether it takes the folder's. What could not be kept is told
+/// in `*not_kept` (read it on kReplaced only). Another POSIX system
+/// keeps the access bits alone. kNameKept only where the
 /// old file stays open while its name is removed (POSIX), when the folder
 /// does not let parex remove names (it may not write the folder, or the
 /// folder is sticky and the file someone else's).
 Replaced replace_output(Directory directory, const char* name, NameEncoding encoding,
-                        const FileFacts& old, File* file);
+                        const FileFacts& old, File* file, NotKept* not_kept);
 
 /// True if both handles refer to the same file on the same volume (a handle
 /// that the system tells no volume of, as Wine's for a standard stream the

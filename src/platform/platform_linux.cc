@@ -1,18 +1,24 @@
 // The Linux part of the platform layer: the kernel's copies between a file
 // and a file, a pipe or a device, the file systems that copy inside their
-// storage or compare names by rules of their own, and early write-back. Everything else is portable
-// POSIX, in platform_posix.cc; another POSIX system builds kernel_copy_none.cc in place of this
-// file.
+// storage or compare names by rules of their own, early write-back, and the
+// extended attributes (the ACL among them) that a replaced file hands on.
+// Everything else is portable POSIX, in platform_posix.cc; another POSIX
+// system builds kernel_copy_none.cc, name_folding_unknown.cc and
+// attributes_none.cc in place of this file.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
@@ -132,6 +138,193 @@ NameFolding name_folding(Directory directory) {
   return !told || file_system_may_fold_names(static_cast<long>(info.f_type), folds_case)
              ? NameFolding::kUnknown
              : NameFolding::kExact;
+}
+
+// ---------------------------------------------------------------------------
+// What a replaced file hands on besides its bytes. The plain attribute calls
+// (flistxattr, fgetxattr, fsetxattr) serve the ACL too: the kernel keeps a
+// file's ACL as the attribute system.posix_acl_access, which libacl's
+// acl_get_fd and acl_set_fd only read and write through a parse and a
+// rebuild that change nothing of it. Copying its bytes keeps every entry
+// as it was, needs no library at build or run time, and costs one call
+// (flistxattr) for a file that has no attributes at all.
+
+namespace {
+
+// The attribute that holds a file's ACL, and a folder's default ACL, which
+// new files in it take as theirs.
+constexpr char kAccessList[] = "system.posix_acl_access";
+constexpr char kDefaultAccessList[] = "system.posix_acl_default";
+
+// The longest list of names and the longest value the kernel keeps
+// (XATTR_LIST_MAX and XATTR_SIZE_MAX).
+constexpr std::size_t kLongestAttributeBytes = 65536;
+
+// The ACL attribute's layout: a version (2), then entries of a tag, rights
+// and an id, all little-endian. The group entry (group::) is tagged 0x04.
+constexpr std::size_t kAclHeaderBytes = 4;
+constexpr std::size_t kAclEntryBytes = 8;
+constexpr unsigned kAclVersion = 2;
+constexpr unsigned kAclGroupEntry = 0x04;
+
+unsigned little_endian16(const unsigned char* bytes) {
+  return static_cast<unsigned>(bytes[0]) | static_cast<unsigned>(bytes[1]) << 8;
+}
+
+// The rights (0 to 7) of the group entry of the ACL `value`; 0 where it has
+// none or is of a layout this code does not know, so that the group gains
+// nothing by what is not understood.
+unsigned group_entry_bits(const unsigned char* value, std::size_t length) {
+  if (length < kAclHeaderBytes || little_endian16(value) != kAclVersion) return 0;
+  for (std::size_t at = kAclHeaderBytes; at + kAclEntryBytes <= length; at += kAclEntryBytes) {
+    if (little_endian16(value + at) == kAclGroupEntry) return little_endian16(value + at + 2) & 07;
+  }
+  return 0;
+}
+
+// Reads the value of the attribute `name` of `fd` into `room` (`capacity`
+// bytes) or, where it does not fit, into `*block` (kLongestAttributeBytes,
+// allocated on first need and freed by the caller), pointed at by `*value`.
+// Returns its length, or -1 with errno telling why.
+ssize_t read_value(int fd, const char* name, unsigned char* room, std::size_t capacity,
+                   unsigned char** block, const unsigned char** value) {
+  *value = room;
+  ssize_t length = ::fgetxattr(fd, name, room, capacity);
+  if (length >= 0 || errno != ERANGE) return length;
+  if (*block == nullptr) *block = static_cast<unsigned char*>(std::malloc(kLongestAttributeBytes));
+  if (*block == nullptr) {
+    errno = ENOMEM;
+    return -1;
+  }
+  *value = *block;
+  return ::fgetxattr(fd, name, *block, kLongestAttributeBytes);
+}
+
+// The names of the list that `old` holds, one at a time.
+bool next_name(const OldAttributes& old, std::size_t* at, const char** name) {
+  if (*at >= old.length) return false;
+  *name = old.names + *at;
+  *at += std::strlen(*name) + 1;
+  return true;
+}
+
+// How an attribute of a replaced file goes to the new one.
+enum class Carried {
+  kAlways,          // the ACL and user.*: where it cannot be set, the user is told
+  kWherePermitted,  // security.* and trusted.*: set where the process may, else left out
+  kNever,           // file capabilities, which give the archive's bytes powers, as
+                    // set-user-ID would; and the rest of system.*, the kernel's own
+};
+
+Carried how_carried(std::string_view name) {
+  if (name == kAccessList || name.starts_with("user.")) return Carried::kAlways;
+  if (name == "security.capability") return Carried::kNever;
+  if (name.starts_with("security.") || name.starts_with("trusted.")) {
+    return Carried::kWherePermitted;
+  }
+  return Carried::kNever;
+}
+
+// Tells in `*not_kept` that the attribute `name` was not kept, for `error`.
+void tell_not_kept(std::string_view name, int error, NotKept* not_kept) {
+  if (!not_kept->access_list && !not_kept->attributes) not_kept->error = error;
+  if (name == kAccessList) {
+    not_kept->access_list = true;
+  } else {
+    not_kept->attributes = true;
+  }
+}
+
+// A new file takes an ACL from its folder's default ACL; one that replaces
+// a file without an ACL loses it again, so that it grants what the old one
+// granted and no more. It is looked for first, a read of what the kernel
+// holds of the file, and removed only where it is there. A file system
+// without ACLs has none to lose. Only in a folder that may hand one down: elsewhere the
+// look is a call per file for nothing.
+void drop_folder_access_list(int fd, NotKept* not_kept) {
+  if (::fgetxattr(fd, kAccessList, nullptr, 0) < 0) return;
+  if (::fremovexattr(fd, kAccessList) == 0 || errno == ENODATA) return;
+  tell_not_kept(kAccessList, errno, not_kept);
+}
+
+}  // namespace
+
+void read_attributes(int fd, OldAttributes* old) {
+  *old = OldAttributes{};
+  old->names = old->room;
+  old->told = true;
+  ssize_t listed = ::flistxattr(fd, old->room, sizeof old->room);
+  if (listed < 0 && errno == ERANGE) {
+    old->held = static_cast<char*>(std::malloc(kLongestAttributeBytes));
+    if (old->held != nullptr) {
+      old->names = old->held;
+      listed = ::flistxattr(fd, old->held, kLongestAttributeBytes);
+    } else {
+      errno = ENOMEM;
+    }
+  }
+  // A file system that keeps no attributes keeps no ACL either.
+  if (listed < 0 && errno == ENOTSUP) return;
+  if (listed < 0) {
+    old->told = false;
+    old->error = errno;
+    return;
+  }
+  old->length = static_cast<std::size_t>(listed);
+  std::size_t at = 0;
+  const char* name = nullptr;
+  while (next_name(*old, &at, &name)) {
+    if (std::string_view(name) != kAccessList) continue;
+    // 64 entries fit here; a longer list of named users and groups goes
+    // into a block of its own.
+    unsigned char room[kAclHeaderBytes + 64 * kAclEntryBytes];
+    unsigned char* block = nullptr;
+    const unsigned char* value = nullptr;
+    const ssize_t length = read_value(fd, kAccessList, room, sizeof room, &block, &value);
+    old->access_list = true;
+    old->group_bits = length > 0 ? group_entry_bits(value, static_cast<std::size_t>(length)) : 0;
+    std::free(block);
+  }
+}
+
+void carry_attributes(int from, int to, const OldAttributes& old, bool folder_hands_down,
+                      NotKept* not_kept) {
+  *not_kept = NotKept{};
+  if (!old.told) {
+    *not_kept = {true, true, old.error};
+    return;
+  }
+  if (!old.access_list && folder_hands_down) drop_folder_access_list(to, not_kept);
+  unsigned char room[1024];
+  unsigned char* block = nullptr;
+  std::size_t at = 0;
+  const char* name = nullptr;
+  while (next_name(old, &at, &name)) {
+    const Carried how = how_carried(name);
+    if (how == Carried::kNever) continue;
+    const unsigned char* value = nullptr;
+    const ssize_t length = read_value(from, name, room, sizeof room, &block, &value);
+    // An attribute removed from the old file meanwhile is not there to keep.
+    if (length < 0 && errno == ENODATA) continue;
+    if (length >= 0 && ::fsetxattr(to, name, value, static_cast<std::size_t>(length), 0) == 0) {
+      continue;
+    }
+    if (how == Carried::kWherePermitted && (errno == EPERM || errno == EACCES)) continue;
+    tell_not_kept(name, errno, not_kept);
+  }
+  std::free(block);
+}
+
+bool hands_down_access_list(int directory_fd) {
+  const ssize_t found = directory_fd == AT_FDCWD
+                            ? ::getxattr(".", kDefaultAccessList, nullptr, 0)
+                            : ::fgetxattr(directory_fd, kDefaultAccessList, nullptr, 0);
+  return found >= 0 || (errno != ENODATA && errno != ENOTSUP);
+}
+
+void release_attributes(OldAttributes* old) {
+  std::free(old->held);
+  old->held = nullptr;
 }
 
 }  // namespace parex

@@ -1,16 +1,23 @@
 // Tests of what the Linux platform layer promises beyond the other systems:
 // kernel copies that really copy, into a file, a pipe and a socket, and
-// that refuse what they cannot serve.
+// that refuse what they cannot serve; what a replaced file's ACL leaves its
+// group before it is set.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "archive_builder.h"
 #include "platform/platform.h"
+#include "platform/posix_calls.h"
 #include "unit_scratch.h"
 
 namespace parex {
@@ -144,6 +151,89 @@ TEST(NameFolding, FoldersOfOrdinaryFileSystemsCompareBytes) {
   fs::current_path(work.folder);
   EXPECT_EQ(name_folding(kCurrentDirectory), NameFolding::kExact);
   fs::current_path(before);
+}
+
+// One entry of an ACL as the kernel stores it: tag, rights, id.
+struct AclEntry {
+  unsigned tag;
+  unsigned rights;
+  unsigned id;
+};
+
+// The bytes of the attribute system.posix_acl_access for `entries`.
+std::string acl_bytes(const std::vector<AclEntry>& entries) {
+  std::string bytes = {2, 0, 0, 0};
+  for (const AclEntry& entry : entries) {
+    for (const unsigned value : {entry.tag, entry.rights}) {
+      bytes += static_cast<char>(value & 0xFF);
+      bytes += static_cast<char>(value >> 8);
+    }
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(entry.id >> shift);
+  }
+  return bytes;
+}
+
+// Until a replacing file has its ACL, and where it cannot be given one, its
+// group's bits are the rights of the ACL's group entry within the mask,
+// wherever the entry stands among named users: never the mask alone. A
+// file without an ACL keeps its bits.
+TEST(ReplacedFile, GroupBitsBeforeTheAclAreItsGroupEntrysWithinTheMask) {
+  const ScratchFolder work("parex-acl-bits");
+  ASSERT_FALSE(work.folder.empty());
+  constexpr unsigned kNone = 0xFFFFFFFF;
+  constexpr unsigned kOwner = 0x01, kUser = 0x02, kGroup = 0x04, kMask = 0x10, kOthers = 0x20;
+  struct Case {
+    const char* what;
+    unsigned mode;
+    std::vector<AclEntry> acl;  // empty: none
+    unsigned before;
+  };
+  const Case cases[] = {
+      {"a named user, no group rights",
+       0770,
+       {{kOwner, 7, kNone},
+        {kUser, 7, 65534},
+        {kGroup, 0, kNone},
+        {kMask, 7, kNone},
+        {kOthers, 0, kNone}},
+       0700},
+      {"the group entry above the mask",
+       0644,
+       {{kOwner, 6, kNone}, {kGroup, 7, kNone}, {kMask, 4, kNone}, {kOthers, 4, kNone}},
+       0644},
+      {"two named users before the group entry",
+       0660,
+       {{kOwner, 6, kNone},
+        {kUser, 6, 65534},
+        {kUser, 2, 65533},
+        {kGroup, 4, kNone},
+        {kMask, 6, kNone},
+        {kOthers, 0, kNone}},
+       0640},
+      {"no ACL", 0660, {}, 0660},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (work.folder / "F").string();
+    ASSERT_TRUE(builder::write_file(path, "old"));
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (!c.acl.empty()) {
+      const std::string bytes = acl_bytes(c.acl);
+      if (::setxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) != 0) {
+        GTEST_SKIP() << "the scratch folder keeps no ACLs: " << std::strerror(errno);
+      }
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    OldAttributes old;
+    read_attributes(fd, &old);
+    EXPECT_TRUE(old.told);
+    EXPECT_EQ(old.access_list, !c.acl.empty());
+    EXPECT_EQ(bits_before_attributes(c.mode, old), c.before);
+    release_attributes(&old);
+    ::close(fd);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+  }
 }
 
 }  // namespace

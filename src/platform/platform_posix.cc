@@ -138,14 +138,14 @@ bool open_directory(const char* path, LinkRule links, Directory* directory, Name
   const int fd = retry_on_interrupt(
       [&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow); });
   if (fd < 0) return false;
-  *directory = Directory{fd};
+  *directory = Directory{fd, hands_down_access_list(fd)};
   return true;
 }
 
 bool open_current_directory(Directory* directory) {
   // The current directory is held by the process already: names relative to
   // it land in it wherever it is renamed to.
-  *directory = kCurrentDirectory;
+  *directory = Directory{kCurrentDirectory.handle, hands_down_access_list(AT_FDCWD)};
   return true;
 }
 
@@ -299,28 +299,61 @@ void take_owner_and_mode(int fd, const FileFacts& old, mode_t bits) {
 
 }  // namespace
 
+unsigned bits_before_attributes(unsigned bits, const OldAttributes& old) {
+  if (old.told && !old.access_list) return bits;
+  // With an ACL the group's bits are its mask: the most that any entry but
+  // the owner's and the others' gives. The owning group has its own entry
+  // within that mask.
+  const unsigned group = old.told ? (old.group_bits << 3) & bits : 0;
+  return (bits & ~070u) | group;
+}
+
 Replaced replace_output(Directory directory, const char* name, NameEncoding, const FileFacts& old,
-                        File* file) {
+                        File* file, NotKept* not_kept) {
+  *not_kept = NotKept{};
   const int directory_fd = descriptor_of(directory);
+  const int old_fd = fd_of(*file);
   // The name may stand for another file by now (a rename in between):
   // removing it changes no file's bytes, and the exclusive create below
   // writes only into a file that no one else has had. A name already gone
   // is no obstacle.
   if (::unlinkat(directory_fd, name, 0) != 0 && errno != ENOENT) {
     if (errno == EACCES || errno == EPERM) return Replaced::kNameKept;
-    ::close(fd_of(*file));
+    ::close(old_fd);
     return Replaced::kFailed;
   }
-  ::close(fd_of(*file));
+  // The new file is made with no more rights than the old one gave anyone,
+  // and gets the old one's ACL before a byte is written to it: no one can
+  // open it meanwhile for what they could not do before. The old file stays
+  // open until the new one holds what it had besides its bytes; one that
+  // has nothing more is closed before the new one is made, so that the
+  // system frees its place first (over 255 files of 4 KiB no difference in
+  // time showed either way: bench/README.md).
+  OldAttributes attributes;
+  read_attributes(old_fd, &attributes);
+  const auto bits = static_cast<mode_t>(bits_before_attributes(old.access & 0777, attributes));
+  int held_fd = old_fd;
+  if (attributes.told && attributes.length == 0) {
+    ::close(old_fd);
+    held_fd = -1;
+  }
   // O_EXCL refuses a name taken again in between, a link included.
-  const mode_t bits = static_cast<mode_t>(old.access & 0777);
   const int fd = retry_on_interrupt([&] {
     return ::openat(directory_fd, name,
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                     creation_bits(bits));
   });
-  if (fd < 0) return errno == EEXIST ? Replaced::kNameTaken : Replaced::kFailed;
-  take_owner_and_mode(fd, old, bits);
+  const int error = errno;
+  if (fd >= 0) {
+    take_owner_and_mode(fd, old, bits);
+    carry_attributes(held_fd, fd, attributes, directory.hands_down_access_list, not_kept);
+  }
+  release_attributes(&attributes);
+  if (held_fd >= 0) ::close(held_fd);
+  if (fd < 0) {
+    errno = error;
+    return error == EEXIST ? Replaced::kNameTaken : Replaced::kFailed;
+  }
   file->handle = fd;
   return Replaced::kReplaced;
 }

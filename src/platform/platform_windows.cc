@@ -10,7 +10,7 @@
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
-#include <shellapi.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -419,8 +419,12 @@ OutputOpen refused_existing(const WidePath& path) {
 
 }  // namespace
 
-OutputOpen open_output(Directory directory, const char* name, NameEncoding encoding,
-                       OutputMode mode, File* file) {
+namespace {
+
+// open_output, a new file taking the security descriptor that `security`
+// holds (nullptr: the folder's rights alone).
+OutputOpen open_output_with(Directory directory, const char* name, NameEncoding encoding,
+                            OutputMode mode, SECURITY_ATTRIBUTES* security, File* file) {
   WidePath path;
   if (!join_path(directory, name, encoding, &path)) return OutputOpen::kFailed;
   const bool create_only = mode == OutputMode::kCreateOnly;
@@ -431,7 +435,7 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding encod
   // included), so the file that was checked stays the one that is written.
   const DWORD sharing = create_only ? kShareAll : kShareAllButDelete;
   const HANDLE handle =
-      ::CreateFileW(path.text, GENERIC_WRITE | FILE_READ_ATTRIBUTES, sharing, nullptr,
+      ::CreateFileW(path.text, GENERIC_WRITE | FILE_READ_ATTRIBUTES, sharing, security,
                     create_only ? CREATE_NEW : OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
@@ -453,6 +457,13 @@ OutputOpen open_output(Directory directory, const char* name, NameEncoding encod
                       ::GetFileAttributesW(path.text) != INVALID_FILE_ATTRIBUTES;
   ::SetLastError(error);
   return exists ? OutputOpen::kExists : OutputOpen::kFailed;
+}
+
+}  // namespace
+
+OutputOpen open_output(Directory directory, const char* name, NameEncoding encoding,
+                       OutputMode mode, File* file) {
+  return open_output_with(directory, name, encoding, mode, nullptr, file);
 }
 
 RegularOpen open_regular_in(Directory directory, const char* name, NameEncoding encoding,
@@ -515,19 +526,113 @@ bool remove_written_file(Directory directory, const char* name, NameEncoding enc
 
 bool names_stay_while_open() { return true; }
 
+namespace {
+
+// The part of a file's DACL that is its own, as a security descriptor for
+// a new file in the same folder: its own entries (not those its folder
+// hands down, which the new file gets from the folder anyway) and whether
+// it refuses the folder's.
+struct OwnAccessList {
+  bool needed;                     // the file has entries or a refusal of its own to keep
+  SECURITY_DESCRIPTOR descriptor;  // what the new file is created with
+  ACL* entries;                    // its DACL, LocalAlloc'ed; nullptr for a DACL that grants all
+};
+
+// True if `entry`, an entry of a DACL, is the file's own.
+bool is_own_entry(const void* entry) {
+  return (static_cast<const ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0;
+}
+
+// Builds in `*own` an access list of the entries of `dacl` that are the
+// file's own. Returns false, with GetLastError telling why, if it cannot.
+bool copy_own_entries(const ACL* dacl, OwnAccessList* own) {
+  ACL_SIZE_INFORMATION size{};
+  if (::GetAclInformation(const_cast<ACL*>(dacl), &size, sizeof size, AclSizeInformation) == 0) {
+    return false;
+  }
+  own->entries = static_cast<ACL*>(::LocalAlloc(LPTR, size.AclBytesInUse));
+  if (own->entries == nullptr ||
+      ::InitializeAcl(own->entries, size.AclBytesInUse, dacl->AclRevision) == 0) {
+    return false;
+  }
+  for (DWORD i = 0; i < size.AceCount; ++i) {
+    void* entry = nullptr;
+    if (::GetAce(const_cast<ACL*>(dacl), i, &entry) == 0) return false;
+    if (!is_own_entry(entry)) continue;
+    own->needed = true;
+    if (::AddAce(own->entries, dacl->AclRevision, MAXDWORD, entry,
+                 static_cast<const ACE_HEADER*>(entry)->AceSize) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads what of the DACL of the open file `handle` is its own into `*own`
+// (GetSecurityInfo: the handle that open_output opened may read it). Returns
+// false, with GetLastError telling why, if it cannot be read or copied.
+bool read_own_access_list(HANDLE handle, OwnAccessList* own) {
+  *own = OwnAccessList{};
+  ACL* dacl = nullptr;
+  PSECURITY_DESCRIPTOR read = nullptr;
+  const DWORD got = ::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                      nullptr, &dacl, nullptr, &read);
+  if (got != ERROR_SUCCESS) {
+    ::SetLastError(got);
+    return false;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  bool copied = ::GetSecurityDescriptorControl(read, &control, &revision) != 0 &&
+                ::InitializeSecurityDescriptor(&own->descriptor, SECURITY_DESCRIPTOR_REVISION) != 0;
+  // No DACL at all grants everyone everything: the new file keeps that too.
+  own->needed = dacl == nullptr || (control & SE_DACL_PROTECTED) != 0;
+  if (copied && dacl != nullptr) copied = copy_own_entries(dacl, own);
+  copied = copied && ::SetSecurityDescriptorDacl(&own->descriptor, TRUE, own->entries, FALSE) != 0;
+  if (copied && (control & SE_DACL_PROTECTED) != 0) {
+    copied =
+        ::SetSecurityDescriptorControl(&own->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED) != 0;
+  }
+  const DWORD error = ::GetLastError();
+  ::LocalFree(read);
+  ::SetLastError(error);
+  if (!copied) own->needed = false;
+  return copied;
+}
+
+}  // namespace
+
 // The old file is closed first: it denies delete sharing, to parex's own
 // removal too. Once it is closed its name may change again, but removing
 // a name changes no file's bytes, and the create is exclusive. The new file
-// gets the access rights that the folder hands down, as any file parex
-// creates there does.
+// is created with the entries of the old one's DACL that were its own, in
+// the one call (where SetSecurityInfo afterwards would leave it a moment
+// with the folder's rights alone), and gets the folder's as any file parex
+// creates there does, unless the old one refused them.
 Replaced replace_output(Directory directory, const char* name, NameEncoding encoding,
-                        const FileFacts&, File* file) {
+                        const FileFacts&, File* file, NotKept* not_kept) {
+  *not_kept = NotKept{};
+  OwnAccessList own;
+  if (!read_own_access_list(handle_of(*file), &own)) {
+    *not_kept = {true, false, static_cast<int>(::GetLastError())};
+  }
   close_file(*file);
   WidePath path;
   if (!join_path(directory, name, encoding, &path) || ::DeleteFileW(path.text) == 0) {
+    ::LocalFree(own.entries);
     return Replaced::kFailed;
   }
-  switch (open_output(directory, name, encoding, OutputMode::kCreateOnly, file)) {
+  SECURITY_ATTRIBUTES security{sizeof security, &own.descriptor, FALSE};
+  OutputOpen made = open_output_with(directory, name, encoding, OutputMode::kCreateOnly,
+                                     own.needed ? &security : nullptr, file);
+  if (made == OutputOpen::kFailed && own.needed) {
+    // A file system that refuses the list is given none: the file is made
+    // as any other is there, and the user told.
+    *not_kept = {true, false, static_cast<int>(::GetLastError())};
+    made = open_output_with(directory, name, encoding, OutputMode::kCreateOnly, nullptr, file);
+  }
+  ::LocalFree(own.entries);
+  switch (made) {
     case OutputOpen::kOpened:
       return Replaced::kReplaced;
     case OutputOpen::kExists:
@@ -875,41 +980,79 @@ bool is_utf8(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Reads the word of the command line at `*line` (after the spaces and tabs
+// before it) into `word` (room for `capacity` units) as the C runtime
+// (msvcrt) cuts its argv: spaces and tabs outside double quotes end it; 2n
+// backslashes before a quote are n, and the quote opens or closes a quoted
+// part; 2n + 1 of them are n and a quote of the word; "" inside quotes is
+// a quote of the word and closes the quoted part; other backslashes are as
+// they are. Returns its length, or -1 at the end of the line; `*line` moves
+// past it.
+int next_word(const wchar_t** line, wchar_t* word, std::size_t capacity) {
+  const wchar_t* p = *line;
+  while (*p == L' ' || *p == L'\t') ++p;
+  if (*p == L'\0') return -1;
+  std::size_t length = 0;
+  const auto put = [&](wchar_t unit) {
+    if (length < capacity) word[length++] = unit;
+  };
+  bool quoted = false;
+  for (;;) {
+    bool copy = true;
+    std::size_t slashes = 0;
+    while (*p == L'\\') {
+      ++p;
+      ++slashes;
+    }
+    if (*p == L'"') {
+      if (slashes % 2 == 0) {
+        if (quoted && p[1] == L'"') {
+          ++p;
+        } else {
+          copy = false;
+        }
+        quoted = !quoted;
+      }
+      slashes /= 2;
+    }
+    for (; slashes > 0; --slashes) put(L'\\');
+    if (*p == L'\0' || (!quoted && (*p == L' ' || *p == L'\t'))) break;
+    if (copy) put(*p);
+    ++p;
+  }
+  *line = p;
+  return static_cast<int>(length);
+}
+
+}  // namespace
+
 CommandLine command_line_words(int argc, char** argv) {
   // The C runtime's argv went through the ANSI code page, which turns every
   // character it lacks into '?'; the UTF-16 command line still holds them.
-  // CommandLineToArgvW reads the first word by rules of its own (up to the
-  // next quote), so the program's name is read as the C runtime reads it,
-  // and the rest after a stand-in name of one letter.
+  // It is cut as the C runtime cuts it: the program's name by the rules of
+  // the first word, the rest by next_word's.
   const wchar_t* line = ::GetCommandLineW();
   if (line == nullptr || argc < 1) return {argc, argv};
-  static wchar_t rest[kCommandLineCapacity + 2] = L"p ";
-  static wchar_t program[kCommandLineCapacity];
-  const wchar_t* after = nullptr;
-  const int program_units =
-      static_cast<int>(first_word(line, program, kCommandLineCapacity, &after));
-  const std::size_t rest_units = std::wcslen(after);
-  if (rest_units >= kCommandLineCapacity) return {argc, argv};
-  std::wmemcpy(rest + 2, after, rest_units + 1);
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(rest, &count);
-  if (wide == nullptr) return {argc, argv};
+  static wchar_t word[kCommandLineCapacity];
   static char text[kWordsCapacity];
   static const char* words[kMostWords + 1];
-  std::size_t used = wide_to_utf8(program, program_units, text, kWordsCapacity - 1);
+  const int program_units = static_cast<int>(first_word(line, word, kCommandLineCapacity, &line));
+  std::size_t used = wide_to_utf8(word, program_units, text, kWordsCapacity - 1);
   text[used++] = '\0';
   words[0] = text;
   int taken = 1;
-  for (; taken < count && static_cast<std::size_t>(taken) < kMostWords; ++taken) {
-    const int units = static_cast<int>(std::wcslen(wide[taken]));
-    const std::size_t length = wide_to_utf8(wide[taken], units, text + used, kWordsCapacity - used);
-    if ((units > 0 && length == 0) || used + length >= kWordsCapacity) break;
+  for (int units; (units = next_word(&line, word, kCommandLineCapacity)) >= 0; ++taken) {
+    const std::size_t length = wide_to_utf8(word, units, text + used, kWordsCapacity - used);
+    if (static_cast<std::size_t>(taken) >= kMostWords || (units > 0 && length == 0) ||
+        used + length >= kWordsCapacity) {
+      return {argc, argv};
+    }
     words[taken] = text + used;
     text[used + length] = '\0';
     used += length + 1;
   }
-  ::LocalFree(wide);
-  if (taken < count) return {argc, argv};
   words[taken] = nullptr;
   return {taken, words};
 }
