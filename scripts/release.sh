@@ -244,7 +244,7 @@ make_debian_packages() {
   rmdir "$linux_stage/usr/share/zsh/site-functions"
   claim parex usr/bin/parex usr/share/man/man1/parex.1 usr/share/doc/parex \
     usr/share/bash-completion/completions/parex usr/share/zsh/vendor-completions/_parex \
-    usr/share/fish/vendor_completions.d/parex.fish
+    usr/share/fish/vendor_completions.d/parex.fish usr/share/locale/ja/LC_MESSAGES/parex.mo
   claim libparex1 "$libdir/libparex.so.1" "$libdir/libparex.so.1.*"
   claim libparex-dev usr/include "$libdir/libparex.so" "$libdir/libparex.a" \
     "$libdir/pkgconfig" "$libdir/cmake"

@@ -11,7 +11,7 @@ if(NOT result EQUAL 0)
 endif()
 set(expected "bin/${PROGRAM}" "share/man/man1/parex.1" "share/doc/parex/README.md"
   "share/bash-completion/completions/parex" "share/zsh/site-functions/_parex"
-  "share/fish/vendor_completions.d/parex.fish")
+  "share/fish/vendor_completions.d/parex.fish" "share/locale/ja/LC_MESSAGES/parex.mo")
 file(GLOB_RECURSE docs RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/docs/*")
 foreach(doc IN LISTS docs)
   list(APPEND expected "share/doc/parex/${doc}")

@@ -116,7 +116,7 @@ done
 
 # The shells' completions, where each shell looks in a Debian system.
 for completion in usr/share/bash-completion/completions/parex usr/share/zsh/vendor-completions/_parex \
-  usr/share/fish/vendor_completions.d/parex.fish; do
+  usr/share/fish/vendor_completions.d/parex.fish usr/share/locale/ja/LC_MESSAGES/parex.mo; do
   [ -s "$root/$completion" ] || fail "the packages hold no /$completion"
 done
 

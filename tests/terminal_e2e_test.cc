@@ -659,3 +659,56 @@ TEST_F(E2E, TerminalGetsJsonItCanRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal whose user reads Japanese gets the catalogue's lines in place
+// of the English ones (the detail line after a Japanese message, the usage
+// line, --help); one whose user reads English, and every file and pipe, get
+// the English. Natively the locale chooses (ja_JP.UTF-8); a Windows build
+// under Wine is given a Japanese UI language (LC_MESSAGES) with a console
+// that draws UTF-8, as Wine's code page 932 console does not.
+TEST_F(E2E, JapaneseReadersTerminalsGetTheCatalogue) {
+  if (!windows_target()) {
+    const locale_t japanese = ::newlocale(LC_ALL_MASK, "ja_JP.UTF-8", locale_t{});
+    if (japanese == locale_t{})
+      GTEST_SKIP() << "no ja_JP.UTF-8 locale: localedef -i ja_JP -f UTF-8";
+    ::freelocale(japanese);
+  }
+  RunOptions reader = on_terminal("ja_JP.UTF-8");
+  if (windows_target()) {
+    reader.locale.reset();
+    reader.environment = {{"LC_ALL", ""}, {"LANG", "C.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}};
+  }
+  const RunOptions english = on_terminal("C.UTF-8");
+  const auto shows = [](const Outcome& outcome, const std::string& text) {
+    std::string screen = on_screen(outcome.out + outcome.err);
+    std::erase(screen, '\n');
+    std::erase(screen, '\r');
+    return screen.find(on_screen(text)) != std::string::npos;
+  };
+  const Outcome japanese_line = run({"nothere.par"}, reader);
+  EXPECT_EQ(japanese_line.status, 1);
+  EXPECT_TRUE(shows(japanese_line,
+                    "parex: \"nothere.par\": \u30AA\u30FC\u30D7\u30F3\u3067\u304D"
+                    "\u307E\u305B\u3093: "))
+      << japanese_line.out;
+  const Outcome english_line = run({"nothere.par"}, english);
+  EXPECT_TRUE(shows(english_line, "parex: \"nothere.par\": cannot be opened: "))
+      << english_line.out;
+  EXPECT_TRUE(shows(run({}, reader), "\u4F7F\u3044\u65B9: "));
+  const Outcome japanese_help = run({"--help"}, reader);
+  EXPECT_TRUE(shows(japanese_help,
+                    "\u3053\u306E\u30D8\u30EB\u30D7\u3092\u8868\u793A\u3057\u3066"
+                    "\u7D42\u4E86\u3057\u307E\u3059"))
+      << japanese_help.out;
+  EXPECT_TRUE(shows(run({"--help"}, english), "show this help and exit"));
+  // Pipes keep their bytes: the fixed message alone, the help in English.
+  RunOptions piped = reader;
+  piped.terminal = piped.errors_on_terminal = false;
+  const Outcome piped_line = run({"nothere.par"}, piped);
+  EXPECT_EQ(piped_line.err, text(kCannotOpen));
+  EXPECT_EQ(run({"--help"}, piped).out, run({"--help"}).out);
+}
+
+}  // namespace

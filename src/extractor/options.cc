@@ -349,17 +349,26 @@ std::size_t options_outside(unsigned form, char* text, std::size_t capacity) {
 
 std::string_view parex_version() { return PAREX_VERSION; }
 
-void write_help(std::FILE* out) {
-  std::fputs(
-      "Usage: parex [OPTION]... ARCHIVE...\n"
-      "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
-      "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"
-      "List the entries of each ARCHIVE and unpack each into a file of its name,\n"
-      "or (-c) write ARCHIVE from files.\n"
-      "Options may stand anywhere, after ARCHIVE and FILE too; -- ends them.\n"
-      "Several ARCHIVEs are worked in turn; ==> ARCHIVE <== heads each listing.\n"
-      "\n",
-      out);
+namespace {
+
+void write_english(std::FILE* out, std::string_view english) {
+  std::fwrite(english.data(), 1, english.size(), out);
+}
+
+}  // namespace
+
+void write_help(std::FILE* out) { write_help(out, write_english); }
+
+void write_help(std::FILE* out, HelpWords words) {
+  words(out,
+        "Usage: parex [OPTION]... ARCHIVE...\n"
+        "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
+        "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"
+        "List the entries of each ARCHIVE and unpack each into a file of its name,\n"
+        "or (-c) write ARCHIVE from files.\n"
+        "Options may stand anywhere, after ARCHIVE and FILE too; -- ends them.\n"
+        "Several ARCHIVEs are worked in turn; ==> ARCHIVE <== heads each listing.\n"
+        "\n");
   for (const OptionDefinition& option : kOptionDefinitions) {
     // "--name" or "--name=VALUE", padded so that every explanation starts in
     // one column.
@@ -375,15 +384,17 @@ void write_help(std::FILE* out) {
     char short_form[5] = "    ";
     if (option.short_name != '\0')
       std::snprintf(short_form, sizeof short_form, "-%c, ", option.short_name);
-    std::fprintf(out, "  %s--%-17s%.*s\n", short_form, names, static_cast<int>(option.help.size()),
-                 option.help.data());
+    std::fprintf(out, "  %s--%-17s", short_form, names);
+    words(out, option.help);
+    std::fputs("\n", out);
   }
-  std::fputs(
-      "      --                 end the options: each argument after it is ARCHIVE or FILE\n"
-      "\n"
-      "Exit status: 0 done; 1 usage error, a file that cannot be opened or an\n"
-      "--include that matches no entry; 2 a write failed; 3 --test found problems.\n",
-      out);
+  std::fputs("      --                 ", out);
+  words(out, "end the options: each argument after it is ARCHIVE or FILE");
+  std::fputs("\n", out);
+  words(out,
+        "\n"
+        "Exit status: 0 done; 1 usage error, a file that cannot be opened or an\n"
+        "--include that matches no entry; 2 a write failed; 3 --test found problems.\n");
 }
 
 std::size_t option_count() { return std::size(kOptionDefinitions); }

@@ -164,8 +164,16 @@ OptionSummary option_summary(std::size_t k);
 /// The version of parex, as the build gives it ("0.1.0").
 std::string_view parex_version();
 
+/// Writes a piece of the help's English text to `out`, as it is or in the
+/// user's language.
+using HelpWords = void (*)(std::FILE* out, std::string_view english);
+
 /// Writes what --help prints to `out`: the usage line, one line for each
-/// option and the exit statuses.
+/// option and the exit statuses; each piece of its text through `words`
+/// (the option's names and the columns as they are).
+void write_help(std::FILE* out, HelpWords words);
+
+/// write_help in English.
 void write_help(std::FILE* out);
 
 }  // namespace parex

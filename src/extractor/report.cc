@@ -45,6 +45,32 @@ void write_for_terminal(std::FILE* stream, TerminalCharset charset, std::string_
   write_text(stream, charset == TerminalCharset::kUtf8, text);
 }
 
+// The English words `english` as a terminal of `charset` gets them: in the
+// user's language where the catalogue has them and the terminal can show
+// it (UTF-8, or code page 932, into which they are converted), else as
+// they are. Files and pipes (kNone) always get the English.
+std::string_view terminal_words(std::string_view english, TerminalCharset charset) {
+  if (charset != TerminalCharset::kUtf8 && charset != TerminalCharset::kCodePage932) {
+    return english;
+  }
+  const std::string_view words = users_words(english);
+  if (charset == TerminalCharset::kUtf8 || words.data() == english.data()) return words;
+  // The longest text of the catalogue, the help's head, is some 500 bytes.
+  static char shown[terminal_text_capacity(2048)];
+  return {shown,
+          terminal_text(words.substr(0, 2048), TextForm::kUtf8, charset, shown, sizeof shown)};
+}
+
+// Writes a piece of the help: on a terminal in the user's language.
+void write_help_words(std::FILE* out, std::string_view english) {
+  const TerminalCharset charset = terminal_charset(out);
+  if (charset == TerminalCharset::kNone) {
+    std::fwrite(english.data(), 1, english.size(), out);
+    return;
+  }
+  write_for_terminal(out, charset, terminal_words(english, charset));
+}
+
 // Writes one of the two messages. A terminal gets them in its character
 // set: UTF-8, the code page 932 bytes, or on any other the bytes 0x80 and
 // up as '?' (the write-failed message holds 0x8D and 0x9E, which are 8-bit
@@ -186,8 +212,8 @@ void write_not_kept(std::FILE* err, bool unicode, std::string_view name, const F
 void write_usage(std::FILE* err, std::string_view program) {
   if (program.empty()) program = kDefaultProgramName;
   flush_listing_before(err);
-  std::fputs("Usage: ", err);
   const TerminalCharset charset = terminal_charset(err);
+  write_for_terminal(err, charset, terminal_words("Usage: ", charset));
   if (charset == TerminalCharset::kNone) {
     std::fwrite(program.data(), 1, program.size(), err);  // the name as typed
   } else {
@@ -196,7 +222,8 @@ void write_usage(std::FILE* err, std::string_view program) {
                                              TextForm::kArgument, charset, shown, sizeof shown);
     write_for_terminal(err, charset, {shown, length});
   }
-  std::fputs(" file \n", err);
+  write_for_terminal(err, charset, terminal_words(" file ", charset));
+  std::fputs("\n", err);
 }
 
 namespace {
@@ -223,6 +250,7 @@ void write_quoted_line(std::FILE* err, TextForm form, bool unicode, std::string_
   static char shown[terminal_text_capacity(kMaxQuotedLength)];
   name = name.substr(0, kMaxQuotedLength);
   if (charset != TerminalCharset::kNone) {
+    what = terminal_words(what, charset);
     name = {shown, terminal_text(name, form, charset, shown, sizeof shown)};
   } else if (form == TextForm::kArgument && !unicode) {
     name = argument_bytes(name, shown, sizeof shown);
@@ -291,7 +319,7 @@ int report_command_line(const ParseResult& parsed, std::string_view program,
                         const Console& console) {
   const ParseStatus status = parsed.status;
   if (status == ParseStatus::kHelp) {
-    write_help(console.out);
+    write_help(console.out, write_help_words);
     return kExitSuccess;
   }
   if (status == ParseStatus::kVersion) {

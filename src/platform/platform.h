@@ -439,6 +439,15 @@ bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity, s
 /// console whose byte output is no UTF-8, through the console's Unicode output.
 void write_utf8(std::FILE* stream, std::string_view text);
 
+/// The Japanese form (UTF-8) of the English text `english`, one of the
+/// program's own (a line's words, a line of the help), where the user reads
+/// Japanese and the catalogue (po/ja.po) has it; else `english` itself. On
+/// Linux GNU gettext's, chosen by the locale the environment names
+/// (LANGUAGE, LC_ALL, LC_MESSAGES, LANG); on Windows the same catalogue,
+/// built in, chosen by the user's UI language or a console of code page 932.
+/// Only what goes to a terminal is asked for: files and pipes keep English.
+std::string_view users_words(std::string_view english);
+
 /// The code pages in which names can be read as text (--encoding): code
 /// page 932 (Japanese, the default), 936 (simplified Chinese, GBK), 949
 /// (Korean, Unified Hangul Code), 950 (traditional Chinese, Big5) and

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <libintl.h>
 #include <locale.h>
 #include <pthread.h>
 #include <signal.h>
@@ -528,6 +529,52 @@ File stream_file(std::FILE* stream) {
 }
 
 bool file_names_ignore_case() { return false; }
+
+namespace {
+
+// Where the catalogue lies: beside the program in a build tree (a folder
+// "locale" next to it), else where the install put it.
+const char* catalogue_folder() {
+  static char folder[PATH_MAX];
+  char program[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length > 0) {
+    program[length] = '\0';
+    char* slash = std::strrchr(program, '/');
+    struct stat facts;
+    if (slash != nullptr &&
+        std::snprintf(folder, sizeof folder, "%.*s/locale", static_cast<int>(slash - program),
+                      program) < static_cast<int>(sizeof folder) &&
+        ::stat(folder, &facts) == 0 && S_ISDIR(facts.st_mode)) {
+      return folder;
+    }
+  }
+  return PAREX_LOCALE_DIR;
+}
+
+}  // namespace
+
+std::string_view users_words(std::string_view english) {
+  // The environment's LC_MESSAGES as a locale of its own, used by this
+  // thread for the look-up only: the process's locale stays "C", so the
+  // system's reasons (strerror) stay English. The catalogue's text is UTF-8
+  // whatever the locale's character set; the caller converts it.
+  static const locale_t messages = [] {
+    ::bindtextdomain("parex", catalogue_folder());
+    ::bind_textdomain_codeset("parex", "UTF-8");
+    return ::newlocale(LC_MESSAGES_MASK, "", locale_t{});
+  }();
+  if (messages == locale_t{} || english.empty()) return english;
+  // gettext takes a 0-terminated text.
+  static thread_local char key[4096];
+  if (english.size() >= sizeof key) return english;
+  english.copy(key, english.size());
+  key[english.size()] = '\0';
+  const locale_t previous = ::uselocale(messages);
+  const char* found = ::dgettext("parex", key);
+  ::uselocale(previous);
+  return found == key ? english : std::string_view(found);
+}
 
 CommandLine command_line_words(int argc, char** argv) { return {argc, argv}; }
 

@@ -1110,6 +1110,37 @@ void write_utf8(std::FILE* stream, std::string_view text) {
 
 namespace {
 
+// The catalogue of po/ja.po, built in: each English text and its Japanese
+// form (cmake/catalogue.cmake writes them).
+struct CataloguePair {
+  std::string_view english;
+  std::string_view japanese;
+};
+
+constexpr CataloguePair kJapanese[] = {
+#include "japanese_catalogue.inc"
+};
+
+// Whether the user reads Japanese: the UI language is Japanese, or the
+// console shows code page 932 (a Japanese console on another system).
+bool reads_japanese() {
+  static const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE ||
+                               ::GetConsoleOutputCP() == kCodePage932;
+  return japanese;
+}
+
+}  // namespace
+
+std::string_view users_words(std::string_view english) {
+  if (!reads_japanese()) return english;
+  for (const CataloguePair& pair : kJapanese) {
+    if (pair.english == english) return pair.japanese;
+  }
+  return english;
+}
+
+namespace {
+
 // Windows' number of each TextCodePage.
 constexpr UINT kCodePages[kTextCodePageCount] = {kCodePage932, 936, 949, 950, CP_UTF8};
 
