@@ -68,6 +68,10 @@ std::vector<Terminal> terminals() {
   }
   Terminal sjis{"ja_JP.SJIS", on_terminal("ja_JP.SJIS"), Shows::kCodePage932};
   sjis.options.environment.emplace_back("LOCPATH", sjis_locales);
+  // These cases are about the character set: the English lines as they are
+  // (LANGUAGE=en), not the catalogue's, which
+  // JapaneseReadersTerminalsGetTheCatalogue shows on this terminal too.
+  sjis.options.environment.emplace_back("LANGUAGE", "en");
   all.push_back(sjis);
   return all;
 }
@@ -703,6 +707,16 @@ TEST_F(E2E, JapaneseReadersTerminalsGetTheCatalogue) {
                     "\u7D42\u4E86\u3057\u307E\u3059"))
       << japanese_help.out;
   EXPECT_TRUE(shows(run({"--help"}, english), "show this help and exit"));
+  // A terminal of code page 932 gets the catalogue's line in its bytes.
+  const std::string sjis_locales = PAREX_SJIS_LOCPATH;
+  if (!windows_target() && !sjis_locales.empty()) {
+    RunOptions sjis = on_terminal("ja_JP.SJIS");
+    sjis.environment.emplace_back("LOCPATH", sjis_locales);
+    EXPECT_NE(run({"nothere.par"}, sjis)
+                  .out.find("parex: \"nothere.par\": \x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5"
+                            "\x82\xAB\x82\xDC\x82\xB9\x82\xF1: "),
+              std::string::npos);
+  }
   // Pipes keep their bytes: the fixed message alone, the help in English.
   RunOptions piped = reader;
   piped.terminal = piped.errors_on_terminal = false;

@@ -55,10 +55,19 @@ std::string_view terminal_words(std::string_view english, TerminalCharset charse
   }
   const std::string_view words = users_words(english);
   if (charset == TerminalCharset::kUtf8 || words.data() == english.data()) return words;
-  // The longest text of the catalogue, the help's head, is some 500 bytes.
+  // Converted a line at a time: the text is the catalogue's own, and its
+  // line ends are the help's, not controls to mask. The longest text, the
+  // help's head, is some 700 bytes.
   static char shown[terminal_text_capacity(2048)];
-  return {shown,
-          terminal_text(words.substr(0, 2048), TextForm::kUtf8, charset, shown, sizeof shown)};
+  std::size_t length = 0;
+  for (std::string_view rest = words.substr(0, 2048); !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    length += terminal_text(rest.substr(0, end), TextForm::kUtf8, charset, shown + length,
+                            sizeof shown - length);
+    if (end < rest.size() && length < sizeof shown) shown[length++] = '\n';
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return {shown, length};
 }
 
 // Writes a piece of the help: on a terminal in the user's language.
