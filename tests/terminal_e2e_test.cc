@@ -707,6 +707,20 @@ TEST_F(E2E, JapaneseReadersTerminalsGetTheCatalogue) {
                     "\u7D42\u4E86\u3057\u307E\u3059"))
       << japanese_help.out;
   EXPECT_TRUE(shows(run({"--help"}, english), "show this help and exit"));
+  // -t's and -c's lines too.
+  put("A.PAR", make_archive({{"A/B", "", "x"}}));
+  const Outcome tested = run({"-t", "A.PAR"}, reader);
+  EXPECT_TRUE(shows(tested,
+                    "parex: \"A/B\": \u30D5\u30A1\u30A4\u30EB\u540D\u3068\u3057\u3066"
+                    "\u4F7F\u3048\u306A\u3044\u540D\u524D\u3067\u3059"))
+      << tested.out;
+  put("a b", "x");
+  const Outcome created = run({"-c", "N.PAR", "a b"}, reader);
+  EXPECT_EQ(created.status, 1);
+  EXPECT_TRUE(shows(created,
+                    "parex: \"a b\": \u683C\u7D0D\u3059\u308B\u540D\u524D\u306B"
+                    "\u7A7A\u767D\u304C\u542B\u307E\u308C\u3066\u3044\u307E\u3059"))
+      << created.out;
   // A terminal of code page 932 gets the catalogue's line in its bytes.
   const std::string sjis_locales = PAREX_SJIS_LOCPATH;
   if (!windows_target() && !sjis_locales.empty()) {
