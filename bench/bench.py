@@ -130,7 +130,7 @@ SELECT_LABEL = "(f) 255 x 8 brackets"
 SELECT_PATTERN = "*" + "[" * 130000
 SELECT_COMMANDS = {"no pattern": 0, "1 pattern": 1, "15 patterns": 15}
 
-PARTS = ["unpack", "existing", "jobs", "stdout", "pack", "select", "memory"]
+PARTS = ["unpack", "existing", "jobs", "stdout", "pack", "select", "memory", "edit"]
 
 # Largest allowed growth of parex's peak memory from a 1 MiB to a 512 MiB entry.
 MEMORY_TARGET_KIB = 256
@@ -506,6 +506,71 @@ def memory_part(scratch, tools, args):
           f"{peak} KiB ({verdict(peak, JOBS_MEMORY_TARGET_KIB, '{} KiB')})")
 
 
+# Editing: one entry of 4 KiB replaced in an archive of 255 entries of 8 MiB
+# (parex -u) against cp of the archive, and the same change to a stored zip
+# of the same files by zip and 7z where they are installed.
+EDIT_COUNT, EDIT_SIZE, EDIT_ENTRY_SIZE = 255, 8 * MIB, 4096
+EDIT_TARGETS = {"cp": 1.00}
+
+
+class EditWorkload:
+    """The archive, a stored zip of its files, and the 4 KiB file that
+    replaces its middle entry in each."""
+
+    def __init__(self, scratch, tools):
+        self.tools = tools
+        self.folder = scratch.new_folder()
+        self.archive = os.path.join(self.folder, "input.par")
+        run([tools.make_archive, self.archive, str(EDIT_COUNT), str(EDIT_SIZE)])
+        files = scratch.new_folder()
+        run([tools.parex, "-q", self.archive], cwd=files)
+        names = sorted(os.listdir(files))
+        self.name = names[len(names) // 2]
+        self.zip = os.path.join(self.folder, "input.zip")
+        if tools.zip:
+            run([tools.zip, "-q", "-0", "-X", self.zip, "--"] + names, cwd=files)
+        release(files)
+        self.changed = scratch.new_folder()
+        self.file = os.path.join(self.changed, self.name)
+        with open(self.file, "wb") as out:
+            out.write(os.urandom(EDIT_ENTRY_SIZE))
+        self.copy = os.path.join(self.folder, "copy.par")
+
+    def time_one(self, command):
+        if command == "parex":
+            argv = [self.tools.parex, "-q", "-u", self.archive, self.file]
+        elif command in ("cp", "cp+sync"):
+            argv = [self.tools.cp, self.archive, self.copy]
+        elif command == "zip":
+            argv = [self.tools.zip, "-q", "-0", "-X", self.zip, self.name]
+        else:
+            argv = [self.tools.sevenzip, "u", "-bd", "-bso0", "-mx=0", self.zip, self.name]
+        elapsed, _ = run(argv, cwd=self.changed)
+        if command == "cp+sync":
+            # parex -u flushes the new archive to the disk before it renames
+            # it, as -c does; cp leaves its copy to the write-back.
+            elapsed += run([self.tools.sync, self.copy])[0]
+        if command.startswith("cp"):
+            os.unlink(self.copy)
+        return elapsed
+
+
+def edit_part(scratch, tools, args):
+    commands = ["parex", "cp", "cp+sync"] + (["zip"] if tools.zip else []) + (
+        ["7z"] if tools.sevenzip and tools.zip else [])
+    if not tools.zip:
+        print("zip is not installed (Debian: zip): its column is left out")
+    if not tools.sevenzip:
+        print("7z is not installed (Debian: p7zip-full): its column is left out")
+    print_heading("editing", commands)
+    workload = EditWorkload(scratch, tools)
+    os.sync()
+    times = interleave(commands, workload.time_one, args.runs)
+    release(workload.folder)
+    medians, ratios = summary(times, commands[1:])
+    print_table(f"(j) {EDIT_COUNT} x 8 MiB, 4 KiB", commands, medians, ratios, EDIT_TARGETS)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--parex", required=True)
@@ -529,6 +594,8 @@ def main():
              "make_archive": os.path.abspath(args.make_archive),
              "cp": shutil.which("cp"), "tar": shutil.which("tar"), "cat": shutil.which("cat"),
              "bsdtar": shutil.which("bsdtar"), "time": "/usr/bin/time",
+             "zip": shutil.which("zip"), "sevenzip": shutil.which("7z"),
+             "sync": shutil.which("sync"),
              "baseline": args.baseline and os.path.abspath(args.baseline)}
     tools = argparse.Namespace(**tools)
     if not tools.cp or not tools.tar or not tools.cat:
@@ -544,7 +611,8 @@ def main():
         for part, function in [("unpack", unpack_part), ("existing", existing_part),
                                ("jobs", jobs_part),
                                ("stdout", stdout_part), ("pack", pack_part),
-                               ("select", select_part), ("memory", memory_part)]:
+                               ("select", select_part), ("memory", memory_part),
+                               ("edit", edit_part)]:
             if part in parts:
                 function(scratch, tools, args)
     finally:

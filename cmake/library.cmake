@@ -23,6 +23,7 @@ foreach(library parex_static parex_shared)
     PRIVATE src)
   target_compile_options(${library} PRIVATE ${PAREX_WARNINGS} -fno-exceptions -fno-rtti)
   target_compile_definitions(${library} PRIVATE _FILE_OFFSET_BITS=64)
+  target_link_libraries(${library} PRIVATE ${PAREX_DIGEST_LIBRARIES})
   set_target_properties(${library} PROPERTIES OUTPUT_NAME parex POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endforeach()
@@ -86,7 +87,7 @@ install(FILES include/parex.h ${PROJECT_BINARY_DIR}/include/parex_version.h
 # pkg-config: what a static link needs beyond libparex.a, whose engine is
 # C++; prefix found from where parex.pc lies, so that the file holds
 # wherever `cmake --install --prefix` puts it.
-set(PAREX_PC_LIBS_PRIVATE -lstdc++)
+set(PAREX_PC_LIBS_PRIVATE "-lstdc++ -l${PAREX_DIGEST_LIBRARIES}")
 file(RELATIVE_PATH PAREX_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(cmake/parex.pc.in ${PROJECT_BINARY_DIR}/parex.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/parex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -87,8 +87,16 @@ typedef struct {
 /* parex_decode_name: the text does not fit the buffer. */
 #define PAREX_E_NO_ROOM (-13)
 
-/* Flags of parex_extract (all three, and one code page) and parex_create
- * (PAREX_UNICODE, PAREX_FORCE and one code page). */
+/* parex_delete: a pattern matches no entry; parex_rename: no entry has an
+ * old name. */
+#define PAREX_E_NO_MATCH (-14)
+/* parex_hash: an algorithm it does not know, or one the system cannot
+ * compute. */
+#define PAREX_E_NO_HASH (-15)
+
+/* Flags of parex_extract (all three, and one code page), parex_create
+ * (PAREX_UNICODE, PAREX_FORCE and one code page) and the edits
+ * (PAREX_UNICODE and PAREX_FORCE: their names are code page 932). */
 /* Keep whatever exists under the entry's name. */
 #define PAREX_NO_CLOBBER 1u
 /* Names are text of the flags' code page (932 unless one is given), created
@@ -159,6 +167,45 @@ PAREX_API int parex_extract(parex_archive* archive, size_t index, const char* fo
  * `path` is left as it was. */
 PAREX_API int parex_create(const char* path, const char* const* files, size_t count,
                            unsigned flags);
+
+/* The edits: each writes what parex_create would write from the archive's
+ * entries as unpacking gives them (0xFF past its end included), in their
+ * order, with the change made, beside `path` and renamed over it only when
+ * complete, keeping its access bits, owner and access list; an entry whose
+ * name repeats an earlier one, or (with PAREX_FORCE) one that unpacking
+ * refuses, is kept as it stands. The file at `path` must be an archive, as
+ * parex_create replaces one (with PAREX_FORCE: any regular file). On failure
+ * it is left as it was. */
+
+/* Puts each of `files[0]` to `files[count - 1]` (stored names as
+ * parex_create makes them) in place of the last entry of that stored name,
+ * or after the last entry where there is none. */
+PAREX_API int parex_update(const char* path, const char* const* files, size_t count,
+                           unsigned flags);
+
+/* Removes every entry whose name (its UTF-8 form with PAREX_UNICODE) one of
+ * `patterns[0]` to `patterns[count - 1]` matches, as the program's --include
+ * matches; PAREX_E_NO_MATCH if one matches none. */
+PAREX_API int parex_delete(const char* path, const char* const* patterns, size_t count,
+                           unsigned flags);
+
+/* For k from 0 to count - 1 in turn, gives the last entry named
+ * `old_names[k]` (exactly; its UTF-8 form with PAREX_UNICODE) the name
+ * `new_names[k]` (stored as parex_create stores a file's name):
+ * PAREX_E_NO_MATCH if no entry has the old name, PAREX_E_REFUSED_NAME if the
+ * new one cannot be stored or another entry holds it. */
+PAREX_API int parex_rename(const char* path, const char* const* old_names,
+                           const char* const* new_names, size_t count, unsigned flags);
+
+/* Room that parex_hash needs for any checksum, its 0x00 included. */
+#define PAREX_HASH_TEXT_CAPACITY 65
+
+/* Stores in `hex` the checksum of the bytes unpacking writes for entry
+ * `index`, in lowercase hexadecimal and a 0x00: `algorithm` is "sha256",
+ * "sha1", "md5" (from the system's crypto library) or "crc32" (zlib's, 8
+ * digits). PAREX_E_NO_ROOM if it does not fit `capacity`. */
+PAREX_API int parex_hash(parex_archive* archive, size_t index, const char* algorithm, char* hex,
+                         size_t capacity);
 
 /* Decodes `length` bytes of code page 932 text (such as an entry's name)
  * into UTF-8, as PAREX_UNICODE shows and creates names: a byte that begins

@@ -266,7 +266,7 @@ make_debian_packages() {
 
 # --- The Windows zip -------------------------------------------------------
 # DLLs that every Windows has: parex.exe and parex.dll may import no other.
-windows_system_dlls=" kernel32.dll advapi32.dll msvcrt.dll "
+windows_system_dlls=" kernel32.dll advapi32.dll bcrypt.dll msvcrt.dll "
 
 make_windows_zip() {
   local top="$work/windows/$name-win64"

@@ -56,6 +56,8 @@ if [ -r /usr/share/bash-completion/bash_completion ]; then
     "$(bash_complete 'parex --encoding=cp9' parex --encoding = cp9)" "cp932,cp936,cp949,cp950"
   expect_words "bash: --encoding " "$(bash_complete 'parex --encoding ' parex --encoding '')" \
     "cp932,cp936,cp949,cp950,utf-8"
+  expect_words "bash: --hash=" "$(bash_complete 'parex --hash=' parex --hash = '')" \
+    "sha256,sha1,md5,crc32"
   expect_words "bash: -j" "$(bash_complete 'parex -j ' parex -j '')" \
     "1,2,4,8,16,a.par,b.txt,sub folder"
   expect_words "bash: -d" "$(bash_complete 'parex -d ' parex -d '')" "sub folder"
@@ -75,6 +77,8 @@ if command -v fish >/dev/null; then
   expect_words "fish: --encoding=" "$(fish_complete 'parex --encoding=')" \
     "--encoding=cp932,--encoding=cp936,--encoding=cp949,--encoding=cp950,--encoding=utf-8"
   expect_words "fish: -j" "$(fish_complete 'parex -j ')" "1,2,4,8,16"
+  expect_words "fish: --hash=" "$(fish_complete 'parex --hash=')" \
+    "--hash=sha256,--hash=sha1,--hash=md5,--hash=crc32"
   expect_words "fish: -d" "$(fish_complete 'parex -d ')" "sub folder/"
   expect_words "fish: ARCHIVE" "$(fish_complete 'parex ')" "a.par,b.txt,sub folder/"
 else
@@ -112,6 +116,7 @@ if command -v zsh >/dev/null; then
   expect_words "zsh: --enc" "$(zsh_complete 'parex --enc')" "--encoding"
   expect_words "zsh: --encoding=" "$(zsh_complete 'parex --encoding=')" \
     "cp932,cp936,cp949,cp950,utf-8"
+  expect_words "zsh: --hash=" "$(zsh_complete 'parex --hash=')" "sha256,sha1,md5,crc32"
   expect_words "zsh: -d" "$(zsh_complete 'parex -d ')" "sub folder"
   expect_words "zsh: ARCHIVE" "$(zsh_complete 'parex ')" "a.par,b.txt,sub folder"
 else

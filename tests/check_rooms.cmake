@@ -25,6 +25,7 @@ set(allowed_web archive library platform web)
 # the extractor goes through the library. Unit tests are free to set up
 # what they need.
 set(extractor_platform_files
+  compare.cc        # --compare's objects through the console's Unicode output
   console_window.h  # the facts of a console window of its own
   create_command.cc # -c's paths as the command line gives them, and --like's folder
   listing.cc        # JSON through the console's Unicode output

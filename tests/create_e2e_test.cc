@@ -248,7 +248,8 @@ TEST_F(E2E, CreateRefusesAndLeavesTheArchiveAlone) {
   const std::string old = make_archive({{"OLD", "", "old"}});
   put("NEW.PAR", old);
   const std::string kConflict =
-      "parex: -c cannot be combined with -l, -t, -n, -O, -j, --include or --exclude\n";
+      "parex: -c cannot be combined with -l, -t, -u, -n, -O, -j, --delete, --rename, --compare, "
+      "--include, --exclude or --hash\n";
   struct Case {
     Args args;
     std::string err;  // the line, or its start when the system's reason follows

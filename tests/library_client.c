@@ -1,6 +1,7 @@
 /* A program from outside the project, built against the installed libparex
  * only: it lists an archive as `parex -l` lists it, unpacks every entry into
- * FOLDER and packs what it unpacked, in the same order, into NEW_ARCHIVE.
+ * FOLDER and packs what it unpacked, in the same order, into NEW_ARCHIVE,
+ * which it then edits back to the same bytes.
  * With "unicode" names are taken in their Unicode form both ways, as
  * `parex -U` and `parex -c -U` take them. The install checks compare what
  * it does with what the program does.
@@ -69,6 +70,17 @@ int main(int argc, char** argv) {
   if (status != PAREX_OK) return fail(argv[1], status);
   status = parex_create(argv[3], files, count, flags);
   if (status != PAREX_OK) return fail(argv[3], status);
+  /* Edits that come to no change leave the same bytes, which the checks
+   * compare: the first file put back in place of its own entry, the first
+   * entry renamed and named back. */
+  if (count > 0) {
+    const char* first = files[0] + strlen(argv[2]) + 1;
+    const char* renamed[] = {"RENAMED"};
+    status = parex_update(argv[3], files, 1, flags);
+    if (status == PAREX_OK) status = parex_rename(argv[3], &first, renamed, 1, flags);
+    if (status == PAREX_OK) status = parex_rename(argv[3], renamed, &first, 1, flags);
+    if (status != PAREX_OK) return fail(argv[3], status);
+  }
   /* A file that is missing is told apart from the rest. */
   status = parex_open("no such archive", &archive);
   if (status != PAREX_E_CANNOT_OPEN || archive != NULL) return fail("a missing archive", status);

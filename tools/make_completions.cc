@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "extractor/options.h"
+#include "library/hashes.h"
 #include "library/unicode_names.h"
 
 namespace {
@@ -36,11 +37,23 @@ std::string code_page_names() {
   return names;
 }
 
+// The checksums that --hash takes, as it names them.
+std::string hash_names() {
+  std::string names;
+  for (const parex::HashKind kind : {parex::HashKind::kSha256, parex::HashKind::kSha1,
+                                     parex::HashKind::kMd5, parex::HashKind::kCrc32}) {
+    if (!names.empty()) names += ' ';
+    names += parex::hash_kind_name(kind);
+  }
+  return names;
+}
+
 ValueCompletion value_of(const OptionSummary& option) {
   const std::string_view value = option.value_name;
   if (value == "DIR") return {ValueKind::kDirectory, {}};
   if (value == "OLD") return {ValueKind::kFile, {}};
   if (value == "NAME") return {ValueKind::kWords, code_page_names()};
+  if (value == "ALG") return {ValueKind::kWords, hash_names()};
   // A few counts of workers; any from 1 to 256 is taken.
   if (value == "N") return {ValueKind::kWords, "1 2 4 8 16"};
   return {ValueKind::kNone, {}};

@@ -37,6 +37,12 @@
   let blockLength = 0;   // how many bytes of the archive's start the core holds
   const replaced = new Map();  // entry index -> File that takes its place
   const added = [];            // {name: Uint8Array, file: File}
+  const deleted = new Set();   // entry indexes left out of the next save
+  const renamed = new Map();   // entry index -> the stored name (Uint8Array) it takes
+  // crypto.subtle digests a whole buffer at once: entries up to this size are
+  // hashed when the column is shown, larger ones when their button asks.
+  const kHashAtOnceLimit = 64 * 1024 * 1024;
+  const hashes = new Map();    // entry index -> its SHA-256, once taken
 
   // --- Calls into the core ------------------------------------------------
 
@@ -139,6 +145,9 @@
     file = picked;
     replaced.clear();
     added.length = 0;
+    deleted.clear();
+    renamed.clear();
+    hashes.clear();
     $("open-problem").textContent = "";
     $("left-out").replaceChildren();
     $("force").checked = false;
@@ -268,6 +277,7 @@
     $("tools").hidden = false;
     document.querySelector("main").hidden = false;
     renderRows();
+    if ($("show-hashes").checked) showChecksums();
     applyFilter();
     const first = visibleRows()[0];
     select(first ? Number(first.dataset.index) : -1, false);
@@ -314,6 +324,13 @@
       name.append(element("span", `replaced by ${replacement.name} (${readableSize(replacement.size)})`,
                           "badge changed"));
     }
+    if (renamed.has(e.index)) {
+      name.append(element("span", `renamed ${utf8.decode(renamed.get(e.index))}`, "badge changed"));
+    }
+    if (deleted.has(e.index)) {
+      row.dataset.deleted = "true";
+      name.append(element("span", "deleted when the archive is saved", "badge changed"));
+    }
 
     const findings = element("td", undefined, "findings");
     if (e.findings.length > 0) {
@@ -332,13 +349,68 @@
     replace.dataset.action = "replace";
     replace.tabIndex = -1;
     replace.setAttribute("aria-label", `Replace ${e.name}`);
-    actions.append(download, replace);
+    const remove = element("button", deleted.has(e.index) ? "Keep" : "Delete");
+    remove.type = "button";
+    remove.dataset.action = "delete";
+    remove.tabIndex = -1;
+    const rename = element("button", "Rename");
+    rename.type = "button";
+    rename.dataset.action = "rename";
+    rename.tabIndex = -1;
+    actions.append(download, replace, remove, rename);
 
     row.append(tick, element("td", String(e.index), "num"), name,
                element("td", listingHex(e.start), "num"),
                element("td", listingHex(e.size), "num"),
-               element("td", readableSize(e.inFile + e.pastEnd), "num"), actions, findings);
+               element("td", readableSize(e.inFile + e.pastEnd), "num"), actions,
+               renderChecksum(e), findings);
     return row;
+  }
+
+  // The checksum cell: the SHA-256 of the bytes unpacking writes, once
+  // taken; while the column is shown an entry up to kHashAtOnceLimit is
+  // hashed at once, a larger one when its button asks, as it must be read
+  // into memory whole.
+  function renderChecksum(e) {
+    const cell = element("td", undefined, "checksum mono");
+    cell.hidden = !$("show-hashes").checked;
+    const taken = hashes.get(e.index);
+    if (taken) {
+      cell.textContent = taken;
+    } else if (e.inFile + e.pastEnd > kHashAtOnceLimit) {
+      const ask = element("button", `Hash ${readableSize(e.inFile + e.pastEnd)}`);
+      ask.type = "button";
+      ask.dataset.action = "hash";
+      ask.tabIndex = -1;
+      cell.append(element("span", "larger than 64 MiB: read whole when asked ", "hint"), ask);
+    }
+    return cell;
+  }
+
+  async function hashEntry(i) {
+    const bytes = await entryBlob(i).arrayBuffer();
+    const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+    hashes.set(i, hex(digest));
+    const row = rowOf(i);
+    if (row) {
+      const cell = row.querySelector("td.checksum");
+      cell.textContent = hashes.get(i);
+      row.dataset.sha256 = hashes.get(i);
+    }
+  }
+
+  // Shows or hides the checksum column; shown, it hashes every entry up to
+  // kHashAtOnceLimit, one after another. #entry-table's data-hashed tells a
+  // watcher when they are all taken.
+  async function showChecksums() {
+    const shown = $("show-hashes").checked;
+    for (const cell of document.querySelectorAll("#entry-table .checksum")) cell.hidden = !shown;
+    if (!shown) return;
+    $("entry-table").dataset.hashed = "";
+    for (const e of entries) {
+      if (!hashes.has(e.index) && e.inFile + e.pastEnd <= kHashAtOnceLimit) await hashEntry(e.index);
+    }
+    $("entry-table").dataset.hashed = "true";
   }
 
   // A file added for the next save: shown below the entries, not one of them.
@@ -348,8 +420,11 @@
     const name = element("td", undefined, "name");
     name.append(element("span", utf8.decode(a.name), "name-text mono"));
     name.append(element("span", `added from ${a.file.name}`, "badge changed"));
+    const checksum = element("td", undefined, "checksum");
+    checksum.hidden = !$("show-hashes").checked;
     row.append(element("td"), element("td", "+", "num"), name, element("td"), element("td"),
-               element("td", readableSize(a.file.size), "num"), element("td"), element("td"));
+               element("td", readableSize(a.file.size), "num"), element("td"), checksum,
+               element("td"));
     return row;
   }
 
@@ -413,7 +488,12 @@
     const row = event.target.closest("tr[data-index]");
     if (!row) return;
     const index = Number(row.dataset.index);
-    if (event.target.dataset.action === "download") downloadEntry(index);
+    const action = event.target.dataset.action;
+    if (action === "download") downloadEntry(index);
+    if (action === "delete") toggleDeleted(index);
+    if (action === "rename") askRename(index);
+    if (action === "rename-ok") renameEntry(index);
+    if (action === "hash") hashEntry(index);
     if (index !== current) select(index, event.target === row || event.target.tagName === "TD");
   }
 
@@ -703,6 +783,59 @@
     say(`${entries[i].name} will be replaced by ${picked.name} when the archive is saved.`);
   }
 
+  // Marks entry `i` to be left out of the next save, or takes it back.
+  function toggleDeleted(i) {
+    if (deleted.has(i)) deleted.delete(i);
+    else deleted.add(i);
+    rerenderRow(i);
+    say(deleted.has(i) ? `${entries[i].name} will be deleted when the archive is saved.`
+                       : `${entries[i].name} stays.`);
+  }
+
+  function rerenderRow(i) {
+    rowOf(i).replaceWith(renderRow(entries[i]));
+    applyFilter();
+    select(i, false);
+  }
+
+  // Shows the new name's box in entry i's row.
+  function askRename(i) {
+    const cell = rowOf(i).querySelector("td.actions");
+    if (cell.querySelector('[data-action="rename-name"]')) return;
+    const box = document.createElement("input");
+    box.type = "text";
+    box.maxLength = 12;
+    box.spellcheck = false;
+    box.dataset.action = "rename-name";
+    box.setAttribute("aria-label", `New name for ${entries[i].name}`);
+    box.value = renamed.has(i) ? utf8.decode(renamed.get(i)) : entries[i].name;
+    box.addEventListener("keydown", (event) => {
+      if (event.key === "Enter") renameEntry(i);
+      event.stopPropagation();
+    });
+    const ok = element("button", "OK");
+    ok.type = "button";
+    ok.dataset.action = "rename-ok";
+    cell.append(box, ok);
+    box.focus();
+  }
+
+  // Takes the name in entry i's box as its name at the next save; the save
+  // checks it as -c checks a name, and that no other entry holds it.
+  function renameEntry(i) {
+    const box = rowOf(i).querySelector('[data-action="rename-name"]');
+    if (!box) return;
+    const text = box.value;
+    // Names are stored as code page 932 bytes; only ASCII is the same there.
+    if (!/^[\x21-\x7e]+$/.test(text)) {
+      say(`"${text}": only a name of printable ASCII characters can be given here.`);
+      return;
+    }
+    renamed.set(i, encoder.encode(text));
+    rerenderRow(i);
+    say(`${entries[i].name} will be renamed ${text} when the archive is saved.`);
+  }
+
   function addEntry() {
     const picked = $("add-file").files[0];
     if (!picked) {
@@ -727,15 +860,23 @@
 
   // The stored files of the new archive: each entry's replacement or the
   // bytes unpacking writes for it, then the files added.
+  // Each keeps its entry: its own name as it stands (repeated, or refused
+  // by unpacking, as an edit keeps one), or the one it is renamed.
   function packedFiles() {
-    const files = entries.map((e) => {
-      const replacement = replaced.get(e.index);
-      return replacement
-        ? { name: e.nameBytes, shown: e.name, blob: replacement }
-        : { name: e.nameBytes, shown: e.name, blob: entryBlob(e.index) };
+    const files = entries.filter((e) => !deleted.has(e.index)).map((e) => {
+      const name = renamed.get(e.index);
+      return { entry: e.index, name: name || new Uint8Array(0), renamed: Boolean(name),
+               shown: name ? utf8.decode(name) : e.name,
+               blob: replaced.get(e.index) || entryBlob(e.index) };
     });
     for (const a of added) files.push({ name: a.name, shown: utf8.decode(a.name), blob: a.file });
     return files;
+  }
+
+  function packAdd(f) {
+    if (!toCore(f.name)) return false;
+    if (f.entry === undefined) return core._parex_web_pack_add(f.name.length, f.blob.size);
+    return core._parex_web_pack_keep(f.entry, f.blob.size, f.renamed, f.name.length);
   }
 
   function packProblem(files) {
@@ -745,10 +886,12 @@
     return `Cannot save: "${shown}": ${what}.`;
   }
 
-  // What `parex -c NEW --like OLD` writes from the same files: the layout
-  // and directory block come from the core, the data from the files.
+  // What the program's edits write: `parex -c` of the entries as
+  // unpacking gives them, with the changes made, their own names kept as
+  // they stand. The layout and directory block come from the core, the
+  // data from the files.
   function saveArchive() {
-    if (replaced.size === 0 && added.length === 0) {
+    if (replaced.size === 0 && added.length === 0 && deleted.size === 0 && renamed.size === 0) {
       saveBlob(file, file.name);  // nothing changed: the archive's own bytes
       say("Saved unchanged.");
       return;
@@ -756,7 +899,7 @@
     const files = packedFiles();
     core._parex_web_pack_begin();
     for (const f of files) {
-      if (!toCore(f.name) || !core._parex_web_pack_add(f.name.length, f.blob.size)) {
+      if (!packAdd(f)) {
         say(packProblem(files));
         return;
       }
@@ -903,6 +1046,7 @@
     $("download-selected").addEventListener("click", () => downloadZip(tickedIndexes()));
     $("save-archive").addEventListener("click", saveArchive);
     $("add-entry").addEventListener("click", addEntry);
+    $("show-hashes").addEventListener("change", showChecksums);
     $("zip-go").addEventListener("click", () => zipAnswer && zipAnswer(true));
     $("zip-no").addEventListener("click", () => zipAnswer && zipAnswer(false));
     $("zip-cancel").addEventListener("click", () => zipAbort && zipAbort.abort());

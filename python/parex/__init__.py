@@ -29,7 +29,8 @@ import operator
 import os
 import sys
 
-__all__ = ["Archive", "Entry", "Error", "create", "decode_name", "version"]
+__all__ = ["Archive", "Entry", "Error", "create", "decode_name", "delete", "rename", "update",
+           "version"]
 
 # Statuses of parex.h.
 OK = 0
@@ -104,6 +105,15 @@ def _load():
         "parex_decode_text": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_uint,
                                              ctypes.c_char_p, ctypes.c_size_t,
                                              ctypes.POINTER(ctypes.c_size_t)]),
+        "parex_update": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p),
+                                        ctypes.c_size_t, ctypes.c_uint]),
+        "parex_delete": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p),
+                                        ctypes.c_size_t, ctypes.c_uint]),
+        "parex_rename": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p),
+                                        ctypes.POINTER(ctypes.c_char_p), ctypes.c_size_t,
+                                        ctypes.c_uint]),
+        "parex_hash": (ctypes.c_int, [archive_p, ctypes.c_size_t, ctypes.c_char_p,
+                                      ctypes.c_char_p, ctypes.c_size_t]),
         "parex_strerror": (ctypes.c_char_p, [ctypes.c_int]),
         "parex_version": (ctypes.c_char_p, []),
     }
@@ -290,6 +300,16 @@ class Archive:
                            self._entries[index].name)
         return room.raw[:got]
 
+    def hash(self, entry, algorithm="sha256"):
+        """The checksum of the bytes unpacking writes for `entry`, in
+        lowercase hexadecimal: algorithm is "sha256", "sha1", "md5" or
+        "crc32" (zlib's, 8 digits), as the program's --hash gives it."""
+        index = self._index(entry)
+        room = ctypes.create_string_buffer(65)
+        _check(_lib.parex_hash(self._open_handle(), index, algorithm.encode("ascii"), room,
+                               len(room)))
+        return room.value.decode("ascii")
+
     def extract(self, entry, folder, no_clobber=False, unicode=False, force=False,
                 encoding="cp932"):
         """Writes `entry` into a file of its name in `folder` (made, one
@@ -318,3 +338,56 @@ def create(path, files, unicode=False, force=False, encoding="cp932"):
     array = (ctypes.c_char_p * max(len(paths), 1))(*paths)
     flags = (_UNICODE if unicode else 0) | (_FORCE if force else 0) | _code_page(encoding)
     _check(_lib.parex_create(_path(path), array, len(paths), flags), os.fspath(path))
+
+
+def _name(name, unicode):
+    """A name or pattern as the library takes it: bytes as they are; text in
+    UTF-8 with unicode=True (and on Windows), else as the system's file
+    functions encode it, as the program's command line gives it."""
+    if isinstance(name, bytes):
+        text = name
+    elif unicode or os.name == "nt":
+        text = name.encode("utf-8")
+    else:
+        text = os.fsencode(name)
+    if b"\0" in text:
+        raise ValueError("embedded null byte")
+    return text
+
+
+def _array(items):
+    return (ctypes.c_char_p * max(len(items), 1))(*items)
+
+
+def _edit_flags(unicode, force):
+    return (_UNICODE if unicode else 0) | (_FORCE if force else 0)
+
+
+def update(archive, files, *, unicode=False, force=False):
+    """Puts each of `files` (stored under the last component of its path, as
+    create stores it) into the archive at `archive` in place of the last
+    entry of that name, or after the last entry. The new archive is what
+    create would write from the entries as unpacking gives them, with the
+    change; it stands complete or not at all."""
+    paths = [_path(file) for file in files]
+    _check(_lib.parex_update(_path(archive), _array(paths), len(paths),
+                             _edit_flags(unicode, force)), os.fspath(archive))
+
+
+def delete(archive, patterns, *, unicode=False, force=False):
+    """Removes every entry that one of `patterns` matches, as the program's
+    --delete does; Error when a pattern matches none."""
+    texts = [_name(pattern, unicode) for pattern in patterns]
+    _check(_lib.parex_delete(_path(archive), _array(texts), len(texts),
+                             _edit_flags(unicode, force)), os.fspath(archive))
+
+
+def rename(archive, pairs, *, unicode=False, force=False):
+    """Gives entries new names, pair by pair in turn: `pairs` is a mapping of
+    old names to new, or a list of (old, new); each old name is the last
+    entry of it, exactly."""
+    items = list(pairs.items()) if hasattr(pairs, "items") else list(pairs)
+    old = [_name(pair[0], unicode) for pair in items]
+    new = [_name(pair[1], unicode) for pair in items]
+    _check(_lib.parex_rename(_path(archive), _array(old), _array(new), len(items),
+                             _edit_flags(unicode, force)), os.fspath(archive))

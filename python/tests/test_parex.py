@@ -136,6 +136,60 @@ class ModuleTest(unittest.TestCase):
         with self.assertRaises(ValueError):
             parex.decode_name(b"A", "latin1")
 
+    def test_edits_write_what_the_program_writes(self):
+        (self.folder / "new").mkdir()
+        (self.folder / "new" / "EXTRA.TXT").write_bytes(b"added by the edit\n")
+        first = parex.Archive(self.folder / "sample.par")
+        names = [entry.name for entry in first]
+        first.close()
+        (self.folder / "new" / os.fsdecode(names[0])).write_bytes(b"replaced")
+        changed = [self.folder / "new" / os.fsdecode(names[0]), self.folder / "new" / "EXTRA.TXT"]
+        jp_old, jp_new = JAPANESE_NAMES[0], "\u65e5.txt"
+        cases = [
+            ("update", lambda path: parex.update(path, changed),
+             ["-u"], list(map(str, changed)), "sample.par"),
+            ("delete", lambda path: parex.delete(path, [os.fsdecode(names[1]), "*.BIN"]),
+             ["--delete"], [os.fsdecode(names[1]), "*.BIN"], "sample.par"),
+            ("rename pairs", lambda path: parex.rename(path, [(names[0], b"FIRST"), ("FIRST", "ONE")]),
+             ["--rename"], [os.fsdecode(names[0]), "FIRST", "FIRST", "ONE"], "sample.par"),
+            ("rename a mapping, unicode",
+             lambda path: parex.rename(path, {jp_old: jp_new}, unicode=True),
+             ["-U", "--rename"], [jp_old, jp_new], "jp.par"),
+        ]
+        for what, edit, options, operands, source in cases:
+            with self.subTest(what):
+                original = (self.folder / source).read_bytes()
+                (self.folder / "module.par").write_bytes(original)
+                (self.folder / "program.par").write_bytes(original)
+                edit(self.folder / "module.par")
+                run(*options, "program.par", *operands, cwd=self.folder)
+                self.assertEqual((self.folder / "module.par").read_bytes(),
+                                 (self.folder / "program.par").read_bytes())
+        (self.folder / "module.par").write_bytes((self.folder / "sample.par").read_bytes())
+        with self.assertRaises(parex.Error) as raised:
+            parex.delete(self.folder / "module.par", ["NO*MATCH"])
+        self.assertEqual(raised.exception.status, -14)
+        with self.assertRaises(parex.Error):
+            parex.rename(self.folder / "module.par", [("MISSING", "X")])
+        with self.assertRaises(parex.Error):
+            parex.update(self.folder / "text.txt", changed)
+        self.assertEqual((self.folder / "module.par").read_bytes(),
+                         (self.folder / "sample.par").read_bytes())
+
+    def test_hash_is_the_programs(self):
+        for algorithm in ["sha256", "sha1", "md5", "crc32"]:
+            with self.subTest(algorithm):
+                listed = run("-l", "--hash=" + algorithm, "sample.par", cwd=self.folder).stdout
+                with parex.Archive(self.folder / "sample.par") as archive:
+                    lines = [archive.hash(entry, algorithm) + "  " + entry.name.decode("latin-1")
+                             for entry in archive]
+                    if algorithm == "sha256":
+                        self.assertEqual(archive.hash(archive[0]), lines[0][:64])
+                self.assertEqual(listed.decode("latin-1").splitlines(), lines)
+        with parex.Archive(self.folder / "sample.par") as archive:
+            with self.assertRaises(parex.Error):
+                archive.hash(archive[0], "sha512")
+
     def test_failures_raise_as_the_program_refuses(self):
         cases = [
             ("a missing archive", lambda: parex.Archive(self.folder / "missing.par"),

@@ -7,7 +7,9 @@
 #include "archive/layout.h"
 #include "extractor/packing.h"
 #include "extractor/progress.h"
+#include "extractor/selection.h"
 #include "library/archive_file.h"
+#include "library/edit.h"
 #include "library/packer.h"
 #include "library/unicode_names.h"
 #include "platform/platform.h"
@@ -37,6 +39,19 @@ struct CreateInputs {
 };
 
 CreateInputs inputs;
+
+// What an edit's operands come to besides the files: --delete's patterns
+// (views of the command line, converted under -U by the selection) and
+// --rename's pairs, NEW in code page 932 under -U.
+struct EditInputs {
+  GivenPatterns given;
+  Selection patterns;
+  RenamePair pairs[kMostFiles];
+  std::size_t pair_count;
+  char old_names[kMostFiles][kMaxShownNameLength];
+};
+
+EditInputs edit_inputs;
 
 // Copies the parts into the pool as one 0-terminated path; nullptr if it
 // does not fit kPathCapacity.
@@ -193,7 +208,122 @@ std::string_view command_line_problem(const Options& options) {
   return {};
 }
 
+// --delete's patterns: every operand after ARCHIVE.
+int patterns_from_arguments(const Options& options, std::FILE* err) {
+  GivenPatterns& given = edit_inputs.given;
+  given = GivenPatterns{};
+  OperandCursor operands;
+  next_operand(options, &operands);  // ARCHIVE
+  for (const char* pattern; (pattern = next_operand(options, &operands)) != nullptr;) {
+    if (given.include_count == kMaxPatterns) {
+      write_name_line(err, false, pattern, "one pattern more than the 256 --delete takes");
+      return kExitOpenFailure;
+    }
+    given.includes[given.include_count++] = pattern;
+  }
+  prepare_selection(given, options.unicode, &edit_inputs.patterns);
+  return kExitSuccess;
+}
+
+// One name of --rename as the command line gives it: OLD as the entry is
+// shown (UTF-8 under -U), NEW as it is stored (its exact code page 932 form
+// under -U, as -c makes a stored name). Writes the line and returns false
+// if it does not convert.
+bool rename_name(const Options& options, const char* word, bool is_new, char* room,
+                 std::string_view* name, std::FILE* err) {
+  *name = word;
+  if (!options.unicode || name->size() > kLongestConvertedName) return true;
+  std::size_t length = 0;
+  char utf8[kMaxShownNameLength];
+  if (!argument_to_utf8(*name, utf8, sizeof utf8, &length)) {
+    write_name_line(err, false, word, kNotUtf8PathText);
+    return false;
+  }
+  if (!is_new) {
+    *name = {room, std::string_view(utf8, length).copy(room, kMaxShownNameLength)};
+    return true;
+  }
+  char cp932[kMaxShownNameLength];
+  std::size_t stored = 0;
+  if (!exact_code_page_name({utf8, length}, TextCodePage::kCp932, cp932, &stored)) {
+    write_name_line(err, true, {utf8, length}, kNoExactCp932FormText);
+    return false;
+  }
+  *name = {room, std::string_view(cp932, stored).copy(room, kMaxShownNameLength)};
+  return true;
+}
+
+// --rename's pairs: the operands after ARCHIVE, two by two.
+int pairs_from_arguments(const Options& options, std::FILE* err) {
+  edit_inputs.pair_count = std::min(file_count(options) / 2, kMostFiles);
+  OperandCursor operands;
+  next_operand(options, &operands);  // ARCHIVE
+  for (std::size_t k = 0; k < edit_inputs.pair_count; ++k) {
+    RenamePair& pair = edit_inputs.pairs[k];
+    const char* old_word = next_operand(options, &operands);
+    const char* new_word = next_operand(options, &operands);
+    if (!rename_name(options, old_word, false, edit_inputs.old_names[k], &pair.old_name, err) ||
+        !rename_name(options, new_word, true, inputs.names[k], &pair.new_name, err)) {
+      return kExitOpenFailure;
+    }
+  }
+  return kExitSuccess;
+}
+
+// The one line for an edit's command line that it refuses, or an empty one.
+std::string_view edit_command_line_problem(const Options& options, RunAction action) {
+  const std::size_t count = file_count(options);
+  if (action == RunAction::kUpdate && count == 0) return kUpdateWithoutFilesMessage;
+  if (action == RunAction::kDelete && count == 0) return kDeleteWithoutPatternsMessage;
+  if (action == RunAction::kRename && (count == 0 || count % 2 != 0)) {
+    return kRenameWithoutPairsMessage;
+  }
+  if (options.unicode && !cp932_conversion_available()) return kNoConversionMessage;
+  return {};
+}
+
 }  // namespace
+
+int run_edit(const Options& options, RunAction action, const Console& console) {
+  if (gives_option_outside(options, form_of(action))) {
+    write_option_outside(console.err, options, action);
+    return kExitOpenFailure;
+  }
+  const std::string_view problem = edit_command_line_problem(options, action);
+  if (!problem.empty()) {
+    write_message(console.err, problem);
+    return kExitOpenFailure;
+  }
+  inputs.count = 0;
+  inputs.pool_used = 0;
+  edit_inputs.pair_count = 0;
+  const char* archive = request_path(options, options.archive, inputs.archive, console.err);
+  if (archive == nullptr) return kExitOpenFailure;
+  EditRequest request{archive,
+                      path_encoding(options),
+                      options.unicode,
+                      options.force,
+                      CopyMethod::kKernelFirst,
+                      EditKind::kUpdate,
+                      {},
+                      nullptr,
+                      {}};
+  int status = kExitSuccess;
+  if (action == RunAction::kUpdate) {
+    status = files_from_arguments(options, console.err);
+    request.files = {inputs.files, inputs.count};
+  } else if (action == RunAction::kDelete) {
+    request.kind = EditKind::kDelete;
+    status = patterns_from_arguments(options, console.err);
+    request.patterns = &edit_inputs.patterns;
+  } else {
+    request.kind = EditKind::kRename;
+    status = pairs_from_arguments(options, console.err);
+    request.pairs = {edit_inputs.pairs, edit_inputs.pair_count};
+  }
+  if (status != kExitSuccess) return status;
+  return edit_archive_shown(request, listing_form(action, options), console);
+}
 
 int run_create(const Options& options, const Console& console) {
   if (gives_option_outside(options, kCreateForm)) {
@@ -213,14 +343,10 @@ int run_create(const Options& options, const Console& console) {
   int status = options.like != nullptr ? files_like(options, console.err, &folder)
                                        : files_from_arguments(options, console.err);
   if (status != kExitSuccess) return status;
-  const CreateRequest request{archive,
-                              {inputs.files, inputs.count},
-                              path_encoding(options),
-                              options.unicode,
-                              CopyMethod::kKernelFirst,
-                              folder,
-                              options.force,
-                              options.encoding};
+  CreateRequest request{archive,         {inputs.files, inputs.count}, path_encoding(options),
+                        options.unicode, CopyMethod::kKernelFirst,     folder,
+                        options.force};
+  request.code_page = options.encoding;
   status = create_archive(request, listing_form(RunAction::kCreate, options), console,
                           shows_progress(RunAction::kCreate, options.quiet));
   close_directory(folder);

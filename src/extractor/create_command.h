@@ -18,6 +18,12 @@ namespace parex {
 /// unpacking gives it. Returns the exit status.
 int run_create(const Options& options, const Console& console);
 
+/// Edits the archive that `options` name as `action` (-u, --delete or
+/// --rename) asks, with the operands after it (FILEs as -c takes them,
+/// PATTERNs, OLD NEW pairs): refuses the options that have no meaning
+/// there. Returns the exit status.
+int run_edit(const Options& options, RunAction action, const Console& console);
+
 }  // namespace parex
 
 #endif  // PAREX_EXTRACTOR_CREATE_COMMAND_H_

@@ -95,7 +95,8 @@ void put_problems(JsonText* out, const JsonProblems& problems, bool ascii_only) 
 
 std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_length,
                               const std::string_view* archive, const JsonProblems* problems,
-                              bool ascii_only, char (&line)[kJsonLineCapacity], TextCodePage page) {
+                              bool ascii_only, char (&line)[kJsonLineCapacity],
+                              const JsonChecksum* checksum, TextCodePage page) {
   JsonText out{line, sizeof line, 0};
   ShownName decoded;
   decode_name(entry_name(entry), page, &decoded);
@@ -115,8 +116,26 @@ std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_l
   put_number(&out, "%d", static_cast<int>(entry.size));
   put(&out, ", \"past_end\": ");
   put_number(&out, "%llu", static_cast<unsigned long long>(bytes_past_end(entry, archive_length)));
+  if (checksum != nullptr) {
+    put(&out, ", ");
+    put_string(&out, checksum->key, ascii_only);
+    put(&out, ": ");
+    put_string(&out, checksum->hex, ascii_only);
+  }
   if (problems != nullptr) put_problems(&out, *problems, ascii_only);
   put(&out, "}\n");
+  line[out.length] = '\0';
+  return out.length;
+}
+
+std::size_t format_json_file(std::string_view name, bool ascii_only,
+                             char (&line)[kJsonLineCapacity]) {
+  JsonText out{line, sizeof line, 0};
+  put(&out, "{\"name\": ");
+  put_string(&out, name.substr(0, kMaxJsonArchiveLength / 2), ascii_only);
+  put(&out, ", \"name_bytes\": ");
+  put_hex(&out, name.substr(0, kMaxJsonArchiveLength / 2));
+  put(&out, ", \"state\": \"extra\"}\n");
   line[out.length] = '\0';
   return out.length;
 }

@@ -7,7 +7,10 @@
 // character is U+FFFD), "name_bytes" the stored bytes in lower-case
 // hexadecimal, "start" and "size" the entry's start offset and signed size
 // in decimal, "past_end" how many of its bytes lie past the archive's end.
-// With --test a "problems" array of strings follows. A run over several
+// --compare adds "state" ("same", "differs" or "missing"), and writes an
+// object of "name", "name_bytes" and "state": "extra" for each file of the
+// folder that no entry names. With --hash=ALG the key ALG follows, the checksum in lowercase
+// hexadecimal. With --test a "problems" array of strings follows. A run over several
 // archives begins each object with "archive", the archive's path:
 //
 //   {"archive": "A.PAR", "name": "A.TXT", ...}
@@ -44,6 +47,13 @@ struct JsonProblems {
   std::size_t count;
 };
 
+/// A checksum an object carries (--hash): its key, the algorithm's name,
+/// and its lowercase hexadecimal digits.
+struct JsonChecksum {
+  std::string_view key;
+  std::string_view hex;
+};
+
 /// Longest archive path an object holds, in bytes: longer than any path
 /// that opens (4096 bytes on Linux, MAX_PATH characters on Windows); the
 /// rest of a longer one is cut.
@@ -60,12 +70,20 @@ inline constexpr std::size_t kJsonLineCapacity =
 /// without the 0x00. With `archive` (UTF-8 text) the object begins with an
 /// "archive" key of that value; with `problems` it ends in a "problems"
 /// array of their texts ([] when there are none); with nullptr it has no
-/// such key. With `ascii_only` every character past U+007F is a \u escape.
-/// "name" is decoded from `page` (--encoding).
+/// such key; with `checksum`, its key comes before the problems. With
+/// `ascii_only` every character past U+007F is a \u escape. "name" is
+/// decoded from `page` (--encoding).
 std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_length,
                               const std::string_view* archive, const JsonProblems* problems,
                               bool ascii_only, char (&line)[kJsonLineCapacity],
+                              const JsonChecksum* checksum = nullptr,
                               TextCodePage page = TextCodePage::kCp932);
+
+/// Formats the object of --compare for a file of the folder that no entry
+/// names, `name` its name as the system gives it, into `line` as
+/// format_json_entry does: {"name": ..., "name_bytes": ..., "state": "extra"}.
+std::size_t format_json_file(std::string_view name, bool ascii_only,
+                             char (&line)[kJsonLineCapacity]);
 
 }  // namespace parex
 

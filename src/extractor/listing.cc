@@ -33,7 +33,8 @@ std::string_view json_archive_text(std::string_view path) {
 // same JSON.
 std::size_t write_json_entry(const Console& console, bool test, const ShownEntry& entry,
                              std::uint64_t length, NamesSeen* seen,
-                             const Findings* archive_findings, const char* archive) {
+                             const Findings* archive_findings, const char* archive,
+                             const JsonChecksum* checksum) {
   Findings findings{};
   JsonProblems problems{};
   if (test) {
@@ -50,7 +51,7 @@ std::size_t write_json_entry(const Console& console, bool test, const ShownEntry
   const std::string_view archive_text = archive != nullptr ? json_archive_text(archive) : "";
   const std::size_t size =
       format_json_entry(entry.entry, length, archive ? &archive_text : nullptr,
-                        test ? &problems : nullptr, ascii_only, line, entry.code_page);
+                        test ? &problems : nullptr, ascii_only, line, checksum, entry.code_page);
   write_utf8(console.out, {line, size});
   return findings.count;
 }
@@ -64,11 +65,16 @@ ListingForm listing_form(RunAction action, const Options& options) {
 
 std::size_t list_entry(const Console& console, ListingForm form, bool test, const ShownEntry& entry,
                        std::uint64_t length, NamesSeen* seen, const Findings* archive_findings,
-                       const char* archive) {
+                       const char* archive, const JsonChecksum* checksum) {
   if (form == ListingForm::kJson) {
-    return write_json_entry(console, test, entry, length, seen, archive_findings, archive);
+    return write_json_entry(console, test, entry, length, seen, archive_findings, archive,
+                            checksum);
   }
-  if (form == ListingForm::kText) write_listing_line(console, entry);
+  if (form == ListingForm::kText && checksum != nullptr) {
+    write_checksum_line(console, entry, checksum->hex);
+  } else if (form == ListingForm::kText) {
+    write_listing_line(console, entry);
+  }
   return test ? check_entry(entry, length, seen, console.err) : 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "extractor/check.h"
+#include "extractor/json_listing.h"
 #include "extractor/options.h"
 #include "extractor/report.h"
 #include "library/unicode_names.h"
@@ -34,9 +35,12 @@ ListingForm listing_form(RunAction action, const Options& options);
 /// and `archive`, the archive's path as the command line gives it when it
 /// names several, is the object's "archive" (nullptr: the object has none).
 /// Returns how many findings the check told of the entry.
+/// With `checksum` (--hash), the text form is its checksum line in place of
+/// the listing line, and the object carries its key.
 std::size_t list_entry(const Console& console, ListingForm form, bool test, const ShownEntry& entry,
                        std::uint64_t length, NamesSeen* seen,
-                       const Findings* archive_findings = nullptr, const char* archive = nullptr);
+                       const Findings* archive_findings = nullptr, const char* archive = nullptr,
+                       const JsonChecksum* checksum = nullptr);
 
 }  // namespace parex
 

@@ -32,7 +32,8 @@ constexpr ParseStatus kGoOn = ParseStatus::kRun;
 
 // The forms that read archives, and every form.
 constexpr unsigned kReading = kUnpackForm | kListForm | kTestForm;
-constexpr unsigned kEveryForm = kReading | kCreateForm;
+constexpr unsigned kEditing = kUpdateForm | kDeleteForm | kRenameForm;
+constexpr unsigned kEveryForm = kReading | kCreateForm | kEditing | kCompareForm;
 
 // Adds `pattern` to `*count` patterns of `list`; false when the list is full.
 bool add_to(std::string_view (&list)[kMaxPatterns], std::size_t* count, std::string_view pattern) {
@@ -54,24 +55,37 @@ constexpr OptionDefinition kOptionDefinitions[] = {
      "list the entries only; create and change nothing"},
     {"test", 't', &Options::test, nullptr, nullptr, nullptr, kGoOn, kTestForm, "",
      "list and check the entries, then a verdict; change nothing"},
-    {"directory", 'd', nullptr, &Options::directory, nullptr, nullptr, kGoOn, kEveryForm, "DIR",
+    {"directory", 'd', nullptr, &Options::directory, nullptr, nullptr, kGoOn,
+     kReading | kCreateForm | kCompareForm, "DIR",
      "unpack into DIR, creating it (one level) if missing"},
     {"create", 'c', &Options::create, nullptr, nullptr, nullptr, kGoOn, kCreateForm, "",
      "write ARCHIVE holding the FILEs that follow it, in order"},
+    {"update", 'u', &Options::update, nullptr, nullptr, nullptr, kGoOn, kUpdateForm, "",
+     "put each FILE into ARCHIVE in place of its entry, or add it"},
+    {"delete", '\0', &Options::remove, nullptr, nullptr, nullptr, kGoOn, kDeleteForm, "",
+     "remove ARCHIVE's entries that a PATTERN matches"},
+    {"rename", '\0', &Options::rename, nullptr, nullptr, nullptr, kGoOn, kRenameForm, "",
+     "give ARCHIVE's entry OLD the name NEW, for each pair"},
+    {"compare", '\0', &Options::compare, nullptr, nullptr, nullptr, kGoOn, kCompareForm, "",
+     "tell which entries differ from the files in DIR"},
     {"like", '\0', nullptr, &Options::like, nullptr, nullptr, kGoOn, kCreateForm, "OLD",
      "with -c: store the files named in OLD, in its order, from DIR"},
     {"no-clobber", 'n', &Options::no_clobber, nullptr, nullptr, nullptr, kGoOn, kReading, "",
      "never replace an existing file"},
     {"unicode", 'U', &Options::unicode, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
      "read names as code page 932 text and use their Unicode form"},
-    {"encoding", '\0', nullptr, &Options::encoding_name, nullptr, nullptr, kGoOn, kEveryForm,
-     "NAME", "read names as NAME: cp932 (default), cp936, cp949, cp950, utf-8"},
+    // The edits and --compare read names as code page 932 alone for now.
+    {"encoding", '\0', nullptr, &Options::encoding_name, nullptr, nullptr, kGoOn,
+     kReading | kCreateForm, "NAME",
+     "read names as NAME: cp932 (default), cp936, cp949, cp950, utf-8"},
     {"force", '\0', &Options::force, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
      "unpack, or with -c replace, a file that reads as no archive"},
-    {"include", '\0', nullptr, nullptr, add_include, nullptr, kGoOn, kReading, "PATTERN",
-     "take only entries whose name matches PATTERN (repeatable)"},
-    {"exclude", '\0', nullptr, nullptr, add_exclude, nullptr, kGoOn, kReading, "PATTERN",
-     "leave out entries whose name matches PATTERN (repeatable)"},
+    {"include", '\0', nullptr, nullptr, add_include, nullptr, kGoOn, kReading | kCompareForm,
+     "PATTERN", "take only entries whose name matches PATTERN (repeatable)"},
+    {"exclude", '\0', nullptr, nullptr, add_exclude, nullptr, kGoOn, kReading | kCompareForm,
+     "PATTERN", "leave out entries whose name matches PATTERN (repeatable)"},
+    {"hash", '\0', nullptr, &Options::hash, nullptr, nullptr, kGoOn, kReading, "ALG",
+     "a checksum line per entry (sha256, sha1, md5 or crc32)"},
     {"to-stdout", 'O', &Options::to_stdout, nullptr, nullptr, nullptr, kGoOn, kReading, "",
      "write the entries' bytes to standard output; create nothing"},
     {"json", '\0', &Options::json, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
@@ -295,6 +309,10 @@ const OptionDefinition* first_option_outside(const Options& options, unsigned fo
 
 RunAction run_action(const Options& options) {
   if (options.create) return RunAction::kCreate;
+  if (options.update) return RunAction::kUpdate;
+  if (options.remove) return RunAction::kDelete;
+  if (options.rename) return RunAction::kRename;
+  if (options.compare) return RunAction::kCompare;
   if (options.test) return RunAction::kTest;
   if (options.list_only) return RunAction::kList;
   return options.to_stdout ? RunAction::kToStdout : RunAction::kUnpack;
@@ -311,10 +329,35 @@ unsigned form_of(RunAction action) {
       return kTestForm;
     case RunAction::kCreate:
       return kCreateForm;
+    case RunAction::kUpdate:
+      return kUpdateForm;
+    case RunAction::kDelete:
+      return kDeleteForm;
+    case RunAction::kRename:
+      return kRenameForm;
+    case RunAction::kCompare:
+      return kCompareForm;
     case RunAction::kNone:
       break;
   }
   return 0;
+}
+
+std::string_view action_option(RunAction action) {
+  switch (action) {
+    case RunAction::kCreate:
+      return "-c";
+    case RunAction::kUpdate:
+      return "-u";
+    case RunAction::kDelete:
+      return "--delete";
+    case RunAction::kRename:
+      return "--rename";
+    case RunAction::kCompare:
+      return "--compare";
+    default:
+      return {};
+  }
 }
 
 bool gives_option_outside(const Options& options, unsigned form) {
@@ -364,8 +407,14 @@ void write_help(std::FILE* out, HelpWords words) {
         "Usage: parex [OPTION]... ARCHIVE...\n"
         "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
         "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"
+        "  or:  parex -u [OPTION]... ARCHIVE FILE...\n"
+        "  or:  parex --delete [OPTION]... ARCHIVE PATTERN...\n"
+        "  or:  parex --rename [OPTION]... ARCHIVE OLD NEW [OLD NEW]...\n"
+        "  or:  parex --compare [-d DIR] [OPTION]... ARCHIVE\n"
         "List the entries of each ARCHIVE and unpack each into a file of its name,\n"
-        "or (-c) write ARCHIVE from files.\n"
+        "or (-c) write ARCHIVE from files, or change one ARCHIVE's entries (-u,\n"
+        "--delete, --rename: the rest stay as unpacking gives them), or compare\n"
+        "them with the files of DIR (--compare).\n"
         "Options may stand anywhere, after ARCHIVE and FILE too; -- ends them.\n"
         "Several ARCHIVEs are worked in turn; ==> ARCHIVE <== heads each listing.\n"
         "\n");
@@ -393,8 +442,9 @@ void write_help(std::FILE* out, HelpWords words) {
   std::fputs("\n", out);
   words(out,
         "\n"
-        "Exit status: 0 done; 1 usage error, a file that cannot be opened or an\n"
-        "--include that matches no entry; 2 a write failed; 3 --test found problems.\n");
+        "Exit status: 0 done; 1 usage error, a file that cannot be opened, an\n"
+        "--include or a --delete PATTERN that matches no entry, or an edit refused;\n"
+        "2 a write failed; 3 --test found problems or --compare found differences.\n");
 }
 
 std::size_t option_count() { return std::size(kOptionDefinitions); }

@@ -36,6 +36,11 @@ struct Options {
   bool json;                  ///< --json: each listing line is a JSON object
   bool quiet;                 ///< -q, --quiet: no listing lines
   bool create;                ///< -c, --create: write the archive from files
+  bool update;                ///< -u, --update: replace or add files in the archive
+  bool remove;                ///< --delete: remove the entries that patterns match
+  bool rename;                ///< --rename: rename entries, OLD NEW in pairs
+  bool compare;               ///< --compare: tell which entries differ from the -d folder
+  const char* hash;           ///< --hash: the checksum listed for each entry; or nullptr
   unsigned jobs;              ///< -j, --jobs: the workers that unpack at once (1 to kMaxJobs,
                               ///< or kEveryProcessor); 0 when not given: one, in order
   const char* directory;      ///< -d, --directory: where to unpack (or, with --like, where the
@@ -67,10 +72,16 @@ enum class RunAction {
   kList,      ///< -l: list the entries
   kTest,      ///< -t: list and check the entries, then a verdict
   kCreate,    ///< -c: write an archive from files
+  kUpdate,    ///< -u: replace or add files in an archive
+  kDelete,    ///< --delete: remove entries from an archive
+  kRename,    ///< --rename: rename entries of an archive
+  kCompare,   ///< --compare: compare the entries with the files of a folder
 };
 
 /// What `options` ask a run to do: -c packs, whatever else is given (its
-/// command line refuses what has no meaning there); otherwise -t tests, with
+/// command line refuses what has no meaning there); otherwise -u, --delete,
+/// --rename and --compare, the first of them in that order (each refuses
+/// the others); otherwise -t tests, with
 /// -l too (testing lists); otherwise -l lists; otherwise -O unpacks onto
 /// standard output; otherwise each entry is unpacked into its file.
 RunAction run_action(const Options& options);
@@ -79,11 +90,25 @@ RunAction run_action(const Options& options);
 /// each option; an option given to a form that does not take it is refused,
 /// in a line made from the table.
 enum Form : unsigned {
-  kUnpackForm = 1u << 0,  ///< parex ARCHIVE...: into files, or with -O onto standard output
-  kListForm = 1u << 1,    ///< -l
-  kTestForm = 1u << 2,    ///< -t
-  kCreateForm = 1u << 3,  ///< -c
+  kUnpackForm = 1u << 0,   ///< parex ARCHIVE...: into files, or with -O onto standard output
+  kListForm = 1u << 1,     ///< -l
+  kTestForm = 1u << 2,     ///< -t
+  kCreateForm = 1u << 3,   ///< -c
+  kUpdateForm = 1u << 4,   ///< -u
+  kDeleteForm = 1u << 5,   ///< --delete
+  kRenameForm = 1u << 6,   ///< --rename
+  kCompareForm = 1u << 7,  ///< --compare
 };
+
+/// True if `action` edits an archive (-u, --delete, --rename).
+inline bool edits(RunAction action) {
+  return action == RunAction::kUpdate || action == RunAction::kDelete ||
+         action == RunAction::kRename;
+}
+
+/// The option that asks for `action`, as a line names it ("-u",
+/// "--delete"); "" for the actions that no option of their own asks for.
+std::string_view action_option(RunAction action);
 
 /// The form of a run of `action` (none for kNone).
 unsigned form_of(RunAction action);

@@ -278,8 +278,14 @@ TEST(WriteHelp, Text) {
       "Usage: parex [OPTION]... ARCHIVE...\n"
       "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
       "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"
+      "  or:  parex -u [OPTION]... ARCHIVE FILE...\n"
+      "  or:  parex --delete [OPTION]... ARCHIVE PATTERN...\n"
+      "  or:  parex --rename [OPTION]... ARCHIVE OLD NEW [OLD NEW]...\n"
+      "  or:  parex --compare [-d DIR] [OPTION]... ARCHIVE\n"
       "List the entries of each ARCHIVE and unpack each into a file of its name,\n"
-      "or (-c) write ARCHIVE from files.\n"
+      "or (-c) write ARCHIVE from files, or change one ARCHIVE's entries (-u,\n"
+      "--delete, --rename: the rest stay as unpacking gives them), or compare\n"
+      "them with the files of DIR (--compare).\n"
       "Options may stand anywhere, after ARCHIVE and FILE too; -- ends them.\n"
       "Several ARCHIVEs are worked in turn; ==> ARCHIVE <== heads each listing.\n"
       "\n"
@@ -287,6 +293,10 @@ TEST(WriteHelp, Text) {
       "  -t, --test             list and check the entries, then a verdict; change nothing\n"
       "  -d, --directory=DIR    unpack into DIR, creating it (one level) if missing\n"
       "  -c, --create           write ARCHIVE holding the FILEs that follow it, in order\n"
+      "  -u, --update           put each FILE into ARCHIVE in place of its entry, or add it\n"
+      "      --delete           remove ARCHIVE's entries that a PATTERN matches\n"
+      "      --rename           give ARCHIVE's entry OLD the name NEW, for each pair\n"
+      "      --compare          tell which entries differ from the files in DIR\n"
       "      --like=OLD         with -c: store the files named in OLD, in its order, from DIR\n"
       "  -n, --no-clobber       never replace an existing file\n"
       "  -U, --unicode          read names as code page 932 text and use their Unicode form\n"
@@ -294,6 +304,7 @@ TEST(WriteHelp, Text) {
       "      --force            unpack, or with -c replace, a file that reads as no archive\n"
       "      --include=PATTERN  take only entries whose name matches PATTERN (repeatable)\n"
       "      --exclude=PATTERN  leave out entries whose name matches PATTERN (repeatable)\n"
+      "      --hash=ALG         a checksum line per entry (sha256, sha1, md5 or crc32)\n"
       "  -O, --to-stdout        write the entries' bytes to standard output; create nothing\n"
       "      --json             list each entry as one JSON object on a line of its own\n"
       "  -j, --jobs[=N]         unpack N entries at once (-j alone: one per processor)\n"
@@ -302,8 +313,9 @@ TEST(WriteHelp, Text) {
       "  -V, --version          show the version and exit\n"
       "      --                 end the options: each argument after it is ARCHIVE or FILE\n"
       "\n"
-      "Exit status: 0 done; 1 usage error, a file that cannot be opened or an\n"
-      "--include that matches no entry; 2 a write failed; 3 --test found problems.\n");
+      "Exit status: 0 done; 1 usage error, a file that cannot be opened, an\n"
+      "--include or a --delete PATTERN that matches no entry, or an edit refused;\n"
+      "2 a write failed; 3 --test found problems or --compare found differences.\n");
 }
 
 // The option table's forms column decides what each form refuses: -c every
@@ -330,6 +342,14 @@ TEST(OptionForms, EachFormRefusesWhatTheTableSaysItDoesNotTake) {
       {{"-tc", "A", "F"}, RunAction::kCreate, "-t"},
       {{"-c", "A", "F", "-j", "4"}, RunAction::kCreate, "-j"},
       {{"-l", "-j", "A"}, RunAction::kList, ""},
+      {{"-u", "-U", "--force", "-q", "--json", "A", "F"}, RunAction::kUpdate, ""},
+      {{"-u", "-d", "D", "A", "F"}, RunAction::kUpdate, "-d"},
+      {{"--delete", "-u", "A", "P"}, RunAction::kUpdate, "--delete"},
+      {{"--delete", "--rename", "A", "P"}, RunAction::kDelete, "--rename"},
+      {{"--rename", "-c", "A", "O", "N"}, RunAction::kCreate, "--rename"},
+      {{"--compare", "-d", "D", "--include=*", "--json", "A"}, RunAction::kCompare, ""},
+      {{"--compare", "--hash=md5", "A"}, RunAction::kCompare, "--hash"},
+      {{"-l", "--hash=crc32", "A"}, RunAction::kList, ""},
   };
   for (const Case& c : cases) {
     const Parsed parsed = parse(c.args);
@@ -342,9 +362,11 @@ TEST(OptionForms, EachFormRefusesWhatTheTableSaysItDoesNotTake) {
     EXPECT_EQ(gives_option_outside(parsed.options, form_of(action)), !c.outside.empty())
         << c.args[0];
   }
-  char names[128] = "";
+  char names[256] = "";
   const std::size_t length = options_outside(kCreateForm, names, sizeof names);
-  EXPECT_EQ(std::string(names, length), "-l, -t, -n, -O, -j, --include or --exclude");
+  EXPECT_EQ(std::string(names, length),
+            "-l, -t, -u, -n, -O, -j, --delete, --rename, --compare, --include, --exclude or "
+            "--hash");
 }
 
 }  // namespace

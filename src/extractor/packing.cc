@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "extractor/progress.h"
+#include "extractor/selection.h"
 
 namespace parex {
 
@@ -27,7 +28,9 @@ void list_stored_file(const StoredFile& file, void* context) {
   const PackingListing& listing = *static_cast<const PackingListing*>(context);
   progress_hold(listing.progress);
   progress_set_total(listing.progress, file.all_files_size);
-  list_entry(*listing.console, listing.form, false, file.entry, file.archive_length, nullptr);
+  if (file.anew) {
+    list_entry(*listing.console, listing.form, false, file.entry, file.archive_length, nullptr);
+  }
   if (file.stored != file.size) {
     char what[128];
     std::snprintf(what, sizeof what, kPaddingNoteFormat, static_cast<unsigned long long>(file.size),
@@ -97,6 +100,11 @@ void report_failure(const CreateRequest& request, const PackOutcome& outcome, st
   const bool utf8_paths = request.path_encoding == NameEncoding::kUtf8;
   const char* path =
       is_about_the_archive(outcome.failure) ? request.archive : request.files[outcome.file].path;
+  if (outcome.failure == PackFailure::kNameRefused && request.files[outcome.file].kept != nullptr) {
+    // A renamed entry: named by its new name, which the user gave.
+    write_name_line(err, request.unicode, request.files[outcome.file].name, outcome.refusal);
+    return;
+  }
   if (outcome.failure != PackFailure::kArchiveUnreadable) {
     write_name_line(err, utf8_paths, path, failure_text(outcome), outcome.error);
     return;
@@ -123,6 +131,53 @@ int create_archive(const CreateRequest& request, ListingForm listing, const Cons
   progress_stop(&pack_progress);
   if (outcome.failure != PackFailure::kNone) report_failure(request, outcome, console.err);
   return exit_status_of(outcome.failure);
+}
+
+namespace {
+
+// Writes the line of an edit's own refusal, before anything was packed.
+int report_edit_refusal(const EditRequest& request, const EditOutcome& outcome, std::FILE* err) {
+  const bool utf8 = request.path_encoding == NameEncoding::kUtf8;
+  switch (outcome.failure) {
+    case EditFailure::kCannotOpen:
+      write_name_line(err, utf8, request.archive, kCannotBeOpenedText, outcome.error);
+      break;
+    case EditFailure::kFileRefused:
+      write_name_line(err, utf8, request.files[outcome.item].path, outcome.refusal);
+      break;
+    case EditFailure::kNoMatch:
+      report_unmatched_includes(*request.patterns, request.unicode, err);
+      break;
+    case EditFailure::kOldMissing:
+      write_name_line(err, request.unicode, request.pairs[outcome.item].old_name, kNoSuchEntryText);
+      break;
+    case EditFailure::kNewRefused:
+      write_name_line(err, request.unicode, request.pairs[outcome.item].new_name, outcome.refusal);
+      break;
+    case EditFailure::kNotReplaceable:
+      write_name_line(err, utf8, request.archive, failure_text(outcome.pack));
+      break;
+    case EditFailure::kNone:
+    case EditFailure::kPackFailed:
+      break;
+  }
+  return kExitOpenFailure;
+}
+
+}  // namespace
+
+int edit_archive_shown(const EditRequest& request, ListingForm listing, const Console& console) {
+  PackingListing shown{&console, listing, &pack_progress};
+  const EditOutcome outcome = edit_archive(request, {list_stored_file, &shown, nullptr});
+  if (outcome.failure == EditFailure::kNone) return kExitSuccess;
+  if (outcome.failure != EditFailure::kPackFailed) {
+    return report_edit_refusal(request, outcome, console.err);
+  }
+  const CreateRequest packed{request.archive, outcome.packed, request.path_encoding,
+                             request.unicode, request.copy,   kCurrentDirectory,
+                             request.force};
+  report_failure(packed, outcome.pack, console.err);
+  return exit_status_of(outcome.pack.failure);
 }
 
 }  // namespace parex

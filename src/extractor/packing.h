@@ -6,6 +6,7 @@
 
 #include "extractor/listing.h"
 #include "extractor/report.h"
+#include "library/edit.h"
 #include "library/packer.h"
 
 namespace parex {
@@ -23,6 +24,13 @@ namespace parex {
 /// files' bytes are copied and the archive is flushed (see progress.h).
 int create_archive(const CreateRequest& request, ListingForm listing, const Console& console,
                    bool progress = false);
+
+/// Edits the archive that `request` asks for, as create_archive packs: each
+/// entry written anew (a file of -u, a renamed entry) listed, the padding
+/// note for each that comes back with padding, and the line of a failure,
+/// with the statuses of create_archive; a refusal of the edit itself (a name,
+/// a pattern that matches nothing, an OLD that no entry has) is status 1.
+int edit_archive_shown(const EditRequest& request, ListingForm listing, const Console& console);
 
 }  // namespace parex
 

@@ -160,6 +160,65 @@ void write_listing_line(const Console& console, const ShownEntry& shown) {
   write_for_terminal(console.out, charset, {line, length});
 }
 
+void write_checksum_line(const Console& console, const ShownEntry& shown, std::string_view hex) {
+  const TerminalCharset charset =
+      console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
+  char name[kMaxShownNameLength];
+  std::string_view name_text = shown_name_text(shown.shown);
+  if (charset != TerminalCharset::kNone) {
+    const std::size_t length =
+        terminal_text(entry_name(shown.entry), TextForm::kCodePage932, charset, name, sizeof name);
+    name_text = {name, length};
+  }
+  // Each byte of the name may take two; the digits, the spaces, the mark
+  // and the newline a few more.
+  char line[2 * kMaxDigestSize + 8 + 2 * kMaxShownNameLength];
+  std::size_t at = 0;
+  const bool escaped = name_text.find_first_of("\\\n\r") != std::string_view::npos;
+  if (escaped) line[at++] = '\\';
+  at += hex.copy(line + at, 2 * kMaxDigestSize);
+  line[at++] = ' ';
+  line[at++] = ' ';
+  for (const char c : name_text) {
+    if (c == '\\' || c == '\n' || c == '\r') {
+      line[at++] = '\\';
+      line[at++] = c == '\\' ? '\\' : c == '\n' ? 'n' : 'r';
+    } else {
+      line[at++] = c;
+    }
+  }
+  line[at++] = '\n';
+  if (charset != TerminalCharset::kNone) {
+    write_for_terminal(console.out, charset, {line, at});
+  } else {
+    write_text(console.out, shown.decoded, {line, at});
+  }
+}
+
+void write_compare_line(const Console& console, std::string_view name, bool utf8,
+                        std::string_view what) {
+  const TerminalCharset charset =
+      console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
+  char line[terminal_text_capacity(kMaxQuotedLength) + 32];
+  const std::string_view quoted = name.substr(0, kMaxQuotedLength);
+  std::size_t at = 0;
+  if (charset == TerminalCharset::kNone) {
+    at = quoted.copy(line, kMaxQuotedLength);
+  } else {
+    at = terminal_text(quoted, utf8 ? TextForm::kUtf8 : TextForm::kCodePage932, charset, line,
+                       terminal_text_capacity(kMaxQuotedLength));
+  }
+  line[at++] = ':';
+  line[at++] = ' ';
+  at += what.copy(line + at, 24);
+  line[at++] = '\n';
+  if (charset == TerminalCharset::kNone) {
+    write_text(console.out, utf8, {line, at});
+  } else {
+    write_for_terminal(console.out, charset, {line, at});
+  }
+}
+
 void write_archive_heading(const Console& console, std::string_view path, bool unicode) {
   const TerminalCharset charset =
       console.out_is_terminal ? terminal_charset(console.out) : TerminalCharset::kNone;
@@ -304,9 +363,14 @@ void write_option_outside(std::FILE* err, const Options& options, RunAction acti
   char names[512] = "";
   char line[sizeof names + 64];
   int length = 0;
+  const std::string_view own = action_option(action);
   if (action == RunAction::kCreate) {
     options_outside(kCreateForm, names, sizeof names);
     length = std::snprintf(line, sizeof line, "parex: -c cannot be combined with %s\n", names);
+  } else if (!own.empty()) {
+    option_outside(options, form_of(action), names, sizeof names);
+    length = std::snprintf(line, sizeof line, "parex: %s cannot be combined with %.*s\n", names,
+                           static_cast<int>(own.size()), own.data());
   } else {
     option_outside(options, form_of(action), names, sizeof names);
     length = std::snprintf(line, sizeof line, "parex: %s needs -c\n", names);

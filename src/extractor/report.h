@@ -60,6 +60,25 @@ inline constexpr std::string_view kLikeWithFilesMessage =
 inline constexpr std::string_view kCreateFolderWithoutLikeMessage =
     "parex: -d with -c needs --like; FILE arguments are paths of their own\n";
 
+/// What an edit says without its operands after ARCHIVE: -u without FILE,
+/// --delete without PATTERN, --rename without pairs (or with one name over).
+inline constexpr std::string_view kUpdateWithoutFilesMessage =
+    "parex: -u needs FILE arguments after ARCHIVE\n";
+inline constexpr std::string_view kDeleteWithoutPatternsMessage =
+    "parex: --delete needs PATTERN arguments after ARCHIVE\n";
+inline constexpr std::string_view kRenameWithoutPairsMessage =
+    "parex: --rename needs OLD NEW pairs after ARCHIVE\n";
+/// What --compare says with more than one ARCHIVE.
+inline constexpr std::string_view kCompareOneArchiveMessage =
+    "parex: --compare takes one ARCHIVE\n";
+/// What --hash says of an algorithm it does not know.
+inline constexpr std::string_view kUnknownHashMessage =
+    "parex: --hash takes sha256, sha1, md5 or crc32\n";
+/// What --hash says when the system cannot take a checksum.
+inline constexpr std::string_view kNoHashMessage = "parex: this system cannot take that checksum\n";
+/// What --rename says of an OLD that no entry has, after `parex: "OLD": `.
+inline constexpr std::string_view kNoSuchEntryText = "no entry has this name";
+
 /// What -c says of a file it does not store, or of its archive, each after
 /// `parex: "PATH": ` (a file to store by its path as given, the archive by
 /// its path; see write_name_line). The name refusals and the limits of the
@@ -126,6 +145,21 @@ struct Console {
 
 /// Room for the longest listing line, newline and terminating 0x00 included.
 inline constexpr std::size_t kListingLineCapacity = kMaxShownNameLength + 48;
+
+/// Writes the checksum line of `shown` (--hash) on `console.out`: `hex`, two
+/// spaces and the name as the listing shows it, as coreutils' sha256sum
+/// writes a file's line, so that its -c reads it back: a name that holds a
+/// backslash, a newline or a carriage return has them written "\\", "\n"
+/// and "\r", and its line begins with a backslash. A terminal gets the name
+/// in its character set, controls masked, as the listing line does.
+void write_checksum_line(const Console& console, const ShownEntry& shown, std::string_view hex);
+
+/// Writes `NAME: WHAT` on `console.out`, a line of --compare: NAME an
+/// entry's name as shown or a file's, UTF-8 with `utf8` (else code page 932
+/// or the system's bytes), as they are to a file or a pipe and in the
+/// terminal's character set, controls masked, to a terminal.
+void write_compare_line(const Console& console, std::string_view name, bool utf8,
+                        std::string_view what);
 
 /// Formats "%-14s start=%8x size=%8x\n" for `entry` into `line`, showing
 /// `shown` in its name's place; returns the line's length. The name is

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "extractor/check.h"
+#include "extractor/compare.h"
 #include "extractor/create_command.h"
 #include "extractor/listing.h"
 #include "extractor/options.h"
@@ -13,6 +14,7 @@
 #include "extractor/selection.h"
 #include "extractor/terminal_text.h"
 #include "library/archive_file.h"
+#include "library/hashes.h"
 #include "platform/platform.h"
 
 namespace parex {
@@ -48,11 +50,35 @@ struct ArchiveRun {
   Unpacking unpacking;
   bool target_open;
   bool several;  // more than one archive: each is named before its listing
+  bool hashing;  // --hash: each entry's checksum line in place of its listing line
+  HashKind hash;
 };
 
 // The run's state: some 13 KB with the selection, outside the stack, so a
 // small stack limit runs like any other.
 ArchiveRun archive_run;
+
+// The block that --hash reads entries through: the run's one thread owns it.
+CopyBlock hash_block;
+
+// An entry's checksum as the listing carries it.
+struct EntryChecksum {
+  HashText text;
+  JsonChecksum json;
+};
+
+// Takes the checksum of `entry` of `archive` that the run asks for; nullptr
+// when it asks for none, or after telling that the system could not take it.
+const JsonChecksum* checksum_of(const ArchiveRun& run, File archive, const ArchiveEntry& entry,
+                                EntryChecksum* checksum) {
+  if (!run.hashing) return nullptr;
+  if (!hash_entry(archive, entry, run.hash, &hash_block, &checksum->text)) {
+    write_message(run.console.err, kNoHashMessage);
+    return nullptr;
+  }
+  checksum->json = {hash_kind_name(run.hash), {checksum->text.hex, checksum->text.length}};
+  return &checksum->json;
+}
 
 // Where --to-stdout writes: standard output's file (kNoFile when the stream
 // has none: every write fails) and what kind of file it is.
@@ -105,6 +131,19 @@ void start_progress(const ArchiveStart& start, const ArchiveRun& run, Copier* co
   }
 }
 
+// True, after the cannot-open line, if the garbage guard refuses the
+// archive at `path` (without --force): it opened, but reads as no archive,
+// or as one that writes its bytes over and over.
+bool refuses_garbage(const ArchiveStart& start, const char* path, const Options& options,
+                     std::FILE* err) {
+  if (options.force || !writes_more_than_it_holds(start)) return false;
+  char what[kGuardTextCapacity];
+  const Failure refused{{what, word_guard(start, GuardWording::kRefusal, what, sizeof what)},
+                        kNoReason};
+  write_cannot_open(err, options.unicode, Subject::kPath, path, refused);
+  return true;
+}
+
 // Where every way of unpacking an archive starts: garbage is refused before
 // anything is listed or created, the target directory included; then the
 // target directory is opened, once for the whole run (unpacking to standard
@@ -113,15 +152,7 @@ void start_progress(const ArchiveStart& start, const ArchiveRun& run, Copier* co
 bool start_unpacking(const ArchiveStart& start, const char* path, ArchiveRun* run) {
   const Options& options = *run->options;
   std::FILE* err = run->console.err;
-  if (!options.force && writes_more_than_it_holds(start)) {
-    // It opened: it reads as no archive, or as one that writes its bytes
-    // over and over.
-    char what[kGuardTextCapacity];
-    const Failure refused{{what, word_guard(start, GuardWording::kRefusal, what, sizeof what)},
-                          kNoReason};
-    write_cannot_open(err, options.unicode, Subject::kPath, path, refused);
-    return false;
-  }
+  if (refuses_garbage(start, path, options, err)) return false;
   if (run->action == RunAction::kToStdout || run->target_open) return true;
   Failure why{};
   if (!open_target_directory(options.directory, &run->unpacking.target, &why,
@@ -132,6 +163,29 @@ bool start_unpacking(const ArchiveStart& start, const char* path, ArchiveRun* ru
   }
   run->target_open = true;
   return true;
+}
+
+// --compare: the archive's entries against the files of the -d folder (or
+// the current one), which must stand: nothing is created. Garbage is
+// refused as unpacking refuses it.
+int compare_in_folder(File archive, const ArchiveStart& start, const char* path,
+                      const ArchiveRun& run) {
+  const Options& options = *run.options;
+  std::FILE* err = run.console.err;
+  if (refuses_garbage(start, path, options, err)) return kExitOpenFailure;
+  const char* folder_path = options.directory == nullptr ? "." : options.directory;
+  Directory folder = kCurrentDirectory;
+  if (options.directory != nullptr &&
+      !open_directory(options.directory, LinkRule::kFollow, &folder, argument_encoding())) {
+    write_name_line(err, false, folder_path, kCannotBeOpenedText, last_system_error());
+    return kExitOpenFailure;
+  }
+  Selection* selection = &archive_run.selection;
+  const CompareRun compare{run.console, run.listing, options.unicode,
+                           selection,   folder,      folder_path};
+  const int status = compare_archive(archive, start, compare);
+  close_directory(folder);
+  return status;
 }
 
 // The status of a run that walked every archive to its end: problems that
@@ -193,6 +247,7 @@ unsigned workers_for(const Options& options, NameFolding folding, const Parallel
 // What telling the entries of a parallel walk carries from one to the next.
 struct ParallelTelling {
   const ArchiveRun* run;
+  File archive;
   std::uint64_t length;  // the archive's
   const char* named;     // the archive, when the listing names it
   int status;            // the first failure's, once told
@@ -218,8 +273,9 @@ void tell_parallel_entry(const ParallelEntry& item, void* context) {
   // The workers go on copying while this thread writes: the line is
   // erased for it, and may be drawn again once it is done.
   progress_hold(&progress_meter);
+  EntryChecksum checksum;
   list_entry(run.console, run.listing, false, item.entry, telling->length, &names_seen, nullptr,
-             telling->named);
+             telling->named, checksum_of(run, telling->archive, item.entry.entry, &checksum));
   const int status =
       report_entry_file(item.outcome, item.why, item.entry, run.console.err, &progress_meter);
   progress_release(&progress_meter);
@@ -257,7 +313,7 @@ int unpack_in_parallel_walk(const UnpackSource& source, DirectoryScan* scan,
                                                     : same_system_name,
                    waits_for);
   for (std::size_t at = 0; at < count; ++at) parallel_entries[at].waits_for = waits_for[at];
-  ParallelTelling telling{run, start.length, named, kExitSuccess};
+  ParallelTelling telling{run, source.file, start.length, named, kExitSuccess};
   const unsigned workers = workers_for(*run->options, folding, parallel_entries, count);
   if (workers > 1) {
     progress_release(&progress_meter);
@@ -270,9 +326,17 @@ int unpack_in_parallel_walk(const UnpackSource& source, DirectoryScan* scan,
   // as without -j.
   for (std::size_t at = 0; at < count && telling.status == kExitSuccess; ++at) {
     const ShownEntry& shown = parallel_entries[at].entry;
-    list_entry(run->console, run->listing, false, shown, start.length, &names_seen, nullptr, named);
+    if (!run->hashing) {
+      list_entry(run->console, run->listing, false, shown, start.length, &names_seen, nullptr,
+                 named);
+    }
     telling.status =
         extract_entry(source, shown, run->unpacking, run->console.err, &progress_meter);
+    if (run->hashing && telling.status == kExitSuccess) {
+      EntryChecksum checksum;
+      list_entry(run->console, run->listing, false, shown, start.length, &names_seen, nullptr,
+                 named, checksum_of(*run, source.file, shown.entry, &checksum));
+    }
   }
   return telling.status;
 }
@@ -285,6 +349,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   ArchiveStart start;
   FileIdentity identity;
   read_archive_start(archive, &start, &identity);
+  if (run->action == RunAction::kCompare) return compare_in_folder(archive, start, path, *run);
   const Options& options = *run->options;
   const Console& console = run->console;
   const bool unicode = options.unicode;
@@ -321,11 +386,23 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
     const ShownEntry shown = show_entry(entry, unicode, options.encoding);
     if (!is_selected(selection, shown_name_text(shown.shown))) continue;
     ++tally.checked;
-    tally.findings +=
-        list_entry(console, form, test, shown, start.length, &names_seen, &archive_findings, named);
-    archive_findings.count = 0;
+    // With --hash, an entry unpacked is listed once written, by its checksum.
+    if (!unpack || !run->hashing) {
+      EntryChecksum checksum;
+      tally.findings +=
+          list_entry(console, form, test, shown, start.length, &names_seen, &archive_findings,
+                     named, checksum_of(*run, archive, entry, &checksum));
+      archive_findings.count = 0;
+    }
     if (unpack) {
       status = unpack_entry(source, shown, run->unpacking, to_stdout, stdout_target, console.err);
+    }
+    if (unpack && run->hashing && status == kExitSuccess) {
+      // -O's bytes fill standard output: its checksum lines go to standard error.
+      const Console lines = to_stdout ? Console{console.err, console.err, false} : console;
+      EntryChecksum checksum;
+      list_entry(lines, to_stdout ? ListingForm::kText : form, false, shown, start.length,
+                 &names_seen, nullptr, named, checksum_of(*run, archive, entry, &checksum));
     }
   }
   progress_stop(&progress_meter);
@@ -401,6 +478,7 @@ int run_archives(const Options& options, RunAction action, const Console& consol
   run.unpacking = {kCurrentDirectory, options.no_clobber, stream_file(console.out), options.force};
   run.target_open = false;
   run.several = options.operand_count > 1;
+  run.hashing = options.hash != nullptr && hash_kind_named(options.hash, &run.hash);
   if (run.several && refuse_output_into_an_archive(options, console)) return kExitOpenFailure;
   prepare_selection(options.patterns, options.unicode, &run.selection);
   int status = kExitSuccess;
@@ -428,12 +506,22 @@ int run_action_of(const Options& options, RunAction action, int argc, const char
     return kExitOpenFailure;
   }
   if (action == RunAction::kCreate) return run_create(options, console);
+  if (edits(action)) return run_edit(options, action, console);
   if (gives_option_outside(options, form_of(action))) {
     write_option_outside(console.err, options, action);
     return kExitOpenFailure;
   }
   if (options.unicode && !conversion_available(options.encoding)) {
     write_message(console.err, kNoConversionMessage);
+    return kExitOpenFailure;
+  }
+  if (action == RunAction::kCompare && options.operand_count > 1) {
+    write_message(console.err, kCompareOneArchiveMessage);
+    return kExitOpenFailure;
+  }
+  HashKind hash;
+  if (options.hash != nullptr && !hash_kind_named(options.hash, &hash)) {
+    write_message(console.err, kUnknownHashMessage);
     return kExitOpenFailure;
   }
   return run_archives(options, action, console);

@@ -38,8 +38,7 @@ void prepare_selection(const GivenPatterns& given, bool unicode, Selection* sele
   // kMaxPatterns of each kind.
   selection->include_count = 0;
   selection->exclude_count = 0;
-  set_selection_rules(selection,
-                      {unicode ? NameForm::kUtf8 : NameForm::kCp932, file_names_ignore_case()});
+  set_selection_rules(selection, file_name_rules(unicode));
   for (std::size_t i = 0; i < given.include_count; ++i) {
     add_include(selection, matched_text(given.includes[i], unicode, text, &used));
   }

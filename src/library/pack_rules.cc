@@ -49,6 +49,22 @@ std::string_view check_stored_name(std::string_view name, bool unicode,
   return {};
 }
 
+void keep_stored_name(std::string_view name, const DirectoryRecord& own, bool unicode,
+                      DirectoryRecord* record, ShownName* shown) {
+  if (split_name(name, record) != NameSplit::kSplit) *record = own;
+  *shown = show_entry(entry_named(name), unicode).shown;
+}
+
+std::size_t held_by_another(std::span<const ShownName> names, std::size_t k, bool unicode) {
+  for (std::size_t other = 0; other < names.size(); ++other) {
+    if (other != k &&
+        is_same_created_name(shown_name_text(names[other]), shown_name_text(names[k]), unicode)) {
+      return other;
+    }
+  }
+  return names.size();
+}
+
 std::string_view layout_problem(LayoutStatus status) {
   return kLayoutProblems[static_cast<int>(status)];
 }

@@ -25,6 +25,23 @@ std::string_view check_stored_name(std::string_view name, bool unicode,
                                    std::span<const ShownName> earlier, DirectoryRecord* record,
                                    ShownName* shown, TextCodePage page = TextCodePage::kCp932);
 
+/// Sets `*record`'s name fields and `*shown` for an entry that an edit keeps
+/// under its own name `name`, whose record in the old archive is `own`: the
+/// fields -c would write for it, or where -c can store no such name (an
+/// empty one), `own`'s; unchecked, as an edit keeps a repeated name or one
+/// that unpacking refuses.
+void keep_stored_name(std::string_view name, const DirectoryRecord& own, bool unicode,
+                      DirectoryRecord* record, ShownName* shown);
+
+/// The index of a name among `names` (shown forms) other than the one at
+/// `k` that would make the same file as it (is_same_created_name), or
+/// names.size() when none would.
+std::size_t held_by_another(std::span<const ShownName> names, std::size_t k, bool unicode);
+
+/// The text for a new name that an edit gives an entry while another entry
+/// holds it (by the rule of is_same_created_name), which follows the name.
+inline constexpr std::string_view kNameHeldText = "another entry holds this name";
+
 /// The text for a file that does not fit the layout for `status` (anything
 /// but kPlanned), which follows the file's path in its line.
 std::string_view layout_problem(LayoutStatus status);

@@ -62,6 +62,13 @@ bool refuse_file(Packing* packing, std::size_t k, PackFailure failure, std::stri
   return fail_file(packing, k, failure);
 }
 
+// Stores the name of the kept entry `k` as it stands.
+void keep_name(Packing* packing, std::size_t k) {
+  const PackedFile& file = packing->request->files[k];
+  keep_stored_name(file.name, file.kept->record, packing->request->unicode, &packing->records[k],
+                   &packing->shown[k]);
+}
+
 // Checks every stored name as unpacking would meet it, and splits it into
 // its record's fields.
 bool check_names(Packing* packing) {
@@ -70,10 +77,16 @@ bool check_names(Packing* packing) {
     return refuse_file(packing, kMaxEntries, PackFailure::kDoesNotFit,
                        layout_problem(LayoutStatus::kTooManyFiles));
   }
+  // An edit checks its new names against the others itself.
+  const bool editing = packing->request->edited != nullptr;
   for (std::size_t k = 0; k < files.size(); ++k) {
-    const std::string_view problem =
-        check_stored_name(files[k].name, packing->request->unicode, {packing->shown, k},
-                          &packing->records[k], &packing->shown[k], packing->request->code_page);
+    if (files[k].kept != nullptr && files[k].name_kept) {
+      keep_name(packing, k);
+      continue;
+    }
+    const std::string_view problem = check_stored_name(
+        files[k].name, packing->request->unicode, {packing->shown, editing ? 0 : k},
+        &packing->records[k], &packing->shown[k], packing->request->code_page);
     if (!problem.empty()) return refuse_file(packing, k, PackFailure::kNameRefused, problem);
   }
   return true;
@@ -104,6 +117,14 @@ RegularOpen open_file(const Packing& packing, std::size_t k, File* source) {
 // archive's path, or kNoFile.
 bool open_source(Packing* packing, std::size_t k, File archive) {
   File* source = &packing->sources[k];
+  const KeptEntry* kept = packing->request->files[k].kept;
+  if (kept != nullptr) {
+    // Read from the edited archive, which stays open for the whole packing.
+    *source = kNoFile;
+    packing->opened = k + 1;
+    packing->sizes[k] = kept->entry.size > 0 ? static_cast<std::uint64_t>(kept->entry.size) : 0;
+    return true;
+  }
   const RegularOpen opened = open_file(*packing, k, source);
   if (opened == RegularOpen::kFailed) {
     return fail_file(packing, k, PackFailure::kFileCannotOpen, last_system_error());
@@ -125,15 +146,10 @@ bool open_source(Packing* packing, std::size_t k, File archive) {
 // replaced, and without --force only one that is empty or an archive, so
 // that a text file named first by mistake is not lost.
 bool check_old_archive(Packing* packing, File archive) {
-  if (!is_regular_file(archive)) return fail_archive(packing, PackFailure::kArchiveNotRegular);
-  if (packing->request->replace_any_file) return true;
-  ArchiveStart& start = packing->old_archive;
-  read_archive_start(archive, &start);
-  if (is_replaceable_archive(start.block, start.block_size, start.length,
-                             packing->request->unicode)) {
-    return true;
-  }
-  return fail_archive(packing, PackFailure::kNotAnArchive);
+  const PackFailure refused =
+      check_replaced_file(archive, packing->request->unicode, packing->request->replace_any_file,
+                          &packing->old_archive);
+  return refused == PackFailure::kNone || fail_archive(packing, refused);
 }
 
 // True if `path` ends in no name ("", "folder/"): no file can be created
@@ -160,16 +176,19 @@ bool check_no_archive(Packing* packing, int error) {
 
 // Opens every file to store, refusing the archive itself among them.
 bool open_sources(Packing* packing) {
-  // Whatever stands at the archive's path is looked at, not changed.
-  File archive = kNoFile;
+  // Whatever stands at the archive's path is looked at, not changed; an
+  // edit has it open already.
+  const CreateRequest& request = *packing->request;
+  const bool editing = request.edited != nullptr;
+  File archive = editing ? *request.edited : kNoFile;
   const bool archive_exists =
-      open_path_for_reading(packing->request->archive, packing->request->path_encoding, &archive);
+      editing || open_path_for_reading(request.archive, request.path_encoding, &archive);
   bool opened = archive_exists ? check_old_archive(packing, archive)
                                : check_no_archive(packing, last_system_error());
-  for (std::size_t k = 0; opened && k < packing->request->files.size(); ++k) {
+  for (std::size_t k = 0; opened && k < request.files.size(); ++k) {
     opened = open_source(packing, k, archive);
   }
-  if (archive_exists) close_file(archive);
+  if (archive_exists && !editing) close_file(archive);
   return opened;
 }
 
@@ -184,14 +203,19 @@ bool plan(Packing* packing) {
 // start is. A read that comes up short means the file shrank since its size
 // was taken, or cannot be read.
 bool copy_data(Packing* packing, std::size_t k) {
-  const File source = packing->sources[k];
+  const KeptEntry* kept = packing->request->files[k].kept;
+  const File source = kept != nullptr ? *packing->request->edited : packing->sources[k];
   const std::uint64_t size = packing->sizes[k];
   // Each file may lie on a file system of its own.
   forget_refusals(&packing->copier);
   const CopyTarget target{packing->temporary.file, OutputKind::kRegularFile,
                           packing->plan.starts[k]};
+  // A kept entry's bytes are what unpacking gives: 0xFF past the end.
   const CopyResult copied =
-      copy_file_data(source, 0, size, target, ShortRead::kFails, &packing->copier);
+      kept != nullptr
+          ? copy_file_data(source, kept->entry.start, size, target, ShortRead::kFillWithFF,
+                           &packing->copier)
+          : copy_file_data(source, 0, size, target, ShortRead::kFails, &packing->copier);
   const int error = last_system_error();
   if (copied == CopyResult::kWriteFailed) {
     return fail_archive(packing, PackFailure::kCannotWrite, error);
@@ -217,7 +241,8 @@ void tell_stored(const Packing& packing, std::size_t k, const ArchiveEntry& entr
       packing.sizes[k],
       stored_size(packing.plan, k),
       packing.plan.length,
-      all_files_size};
+      all_files_size,
+      !packing.request->files[k].name_kept};
   packing.watch.stored(stored, packing.watch.context);
 }
 
@@ -278,6 +303,7 @@ bool write_archive(Packing* packing) {
   packing->temporary_made = true;
   packing->temporary_held = true;
   const File file = packing->temporary.file;
+  if (request.edited != nullptr) take_owner_of(*request.edited, file);
   begin_copies(file, request.copy, &packing->block, &packing->copier);
   packing->copier.bytes_done = packing->watch.bytes_done;
   bool written = write_contents(packing);
@@ -290,6 +316,10 @@ bool write_archive(Packing* packing) {
   if (written && !closed) {
     written = fail_archive(packing, PackFailure::kCannotWrite, last_system_error());
   }
+  if (written && request.edited != nullptr) {
+    close_file(*request.edited);
+    *request.edited = kNoFile;
+  }
   if (written && !rename_over(packing->temporary, request.archive)) {
     written = fail_archive(packing, PackFailure::kCannotReplace, last_system_error());
   }
@@ -298,6 +328,16 @@ bool write_archive(Packing* packing) {
 }
 
 }  // namespace
+
+PackFailure check_replaced_file(File file, bool unicode, bool replace_any_file,
+                                ArchiveStart* start) {
+  if (!is_regular_file(file)) return PackFailure::kArchiveNotRegular;
+  if (replace_any_file) return PackFailure::kNone;
+  read_archive_start(file, start);
+  return is_replaceable_archive(start->block, start->block_size, start->length, unicode)
+             ? PackFailure::kNone
+             : PackFailure::kNotAnArchive;
+}
 
 bool exact_code_page_name(std::string_view name, TextCodePage page,
                           char (&bytes)[kMaxShownNameLength], std::size_t* length) {
@@ -324,7 +364,9 @@ PackOutcome pack_archive(const CreateRequest& request, PackWatch watch) {
   if (check_names(&packing) && open_sources(&packing) && plan(&packing)) write_archive(&packing);
   if (packing.temporary_made) remove_temporary(packing.temporary);
   if (packing.temporary_held) release_temporary(packing.temporary);
-  for (std::size_t k = 0; k < packing.opened; ++k) close_file(packing.sources[k]);
+  for (std::size_t k = 0; k < packing.opened; ++k) {
+    if (packing.sources[k].handle != kNoFile.handle) close_file(packing.sources[k]);
+  }
   return packing.outcome;
 }
 

@@ -15,12 +15,22 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "library/archive_start.h"
 #include "library/copy_data.h"
 #include "library/failure.h"
 #include "library/unicode_names.h"
 #include "platform/platform.h"
 
 namespace parex {
+
+/// An entry of the archive being edited that an edit stores again: its
+/// bytes as unpacking gives them (0xFF past the archive's end) and its
+/// record, whose name fields stand where its name has no form that -c
+/// writes (an empty one).
+struct KeptEntry {
+  ArchiveEntry entry;
+  DirectoryRecord record;
+};
 
 /// One file to store.
 struct PackedFile {
@@ -31,6 +41,14 @@ struct PackedFile {
   /// it. Otherwise the file's plain name in the request's folder, where it is
   /// read only as the regular file that unpacking would have written there.
   const char* name_in_folder = nullptr;
+  /// nullptr: a file, as above. Otherwise its data are this entry's of the
+  /// request's `edited` archive, and `path` names that archive.
+  const KeptEntry* kept = nullptr;
+  /// With `kept`: true when `name` is the entry's own, stored as it stands
+  /// even where -c would refuse it (a repeated name, one that unpacking
+  /// refuses); false when the edit gave it a new name, checked as -c checks
+  /// one.
+  bool name_kept = false;
 };
 
 /// What to write.
@@ -46,6 +64,14 @@ struct CreateRequest {
   /// an archive (is_replaceable_archive). true (--force): whatever regular
   /// file stands there is replaced.
   bool replace_any_file = false;
+  /// nullptr for -c. For an edit: the archive at `archive`, open for
+  /// reading, that the files' kept entries are read from; it must stand
+  /// there as a regular file (and by the rule above, an archive), and the
+  /// new one takes its access bits, owner and access list. The packer closes
+  /// it (and sets it to kNoFile) just before the rename, as Windows renames
+  /// no file over one that is held open. A new name is then checked against
+  /// no other (the edit has checked it as its rule says).
+  File* edited = nullptr;
   TextCodePage code_page = TextCodePage::kCp932;  ///< what names are text of with `unicode`
 };
 
@@ -59,6 +85,7 @@ struct StoredFile {
   std::uint64_t stored;          ///< the bytes unpacking gives back for it (see stored_size)
   std::uint64_t archive_length;  ///< the length of the whole new archive
   std::uint64_t all_files_size;  ///< the bytes of all the files to store together
+  bool anew;                     ///< false for an entry an edit keeps as it was, name and bytes
 };
 
 /// Who is told of each file as it is stored: `stored`, called with
@@ -112,6 +139,14 @@ struct PackOutcome {
   /// that follows the file's path in its line), as the page words it too.
   std::string_view refusal;
 };
+
+/// The rule by which a regular file at the archive's path is replaced: the
+/// open `file` must be regular (else kArchiveNotRegular) and, unless
+/// `replace_any_file`, empty or an archive (is_replaceable_archive, names
+/// read as -U reads them with `unicode`; else kNotAnArchive). Reads its
+/// start into `*start` when it looks. kNone when it may be replaced.
+PackFailure check_replaced_file(File file, bool unicode, bool replace_any_file,
+                                ArchiveStart* start);
 
 /// Writes the archive that `request` asks for, telling `watch` of each file
 /// as it is stored, and writes nothing anywhere but the archive. On failure

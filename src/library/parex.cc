@@ -11,7 +11,9 @@
 
 #include "archive/archive.h"
 #include "library/archive_file.h"
+#include "library/edit.h"
 #include "library/entry_file.h"
+#include "library/hashes.h"
 #include "library/names.h"
 #include "library/packer.h"
 #include "library/unicode_names.h"
@@ -39,6 +41,7 @@ constexpr NameEncoding kPathEncoding = NameEncoding::kUtf8;
 constexpr unsigned kExtractFlags =
     PAREX_NO_CLOBBER | PAREX_UNICODE | PAREX_FORCE | PAREX_CODE_PAGE_MASK;
 constexpr unsigned kCreateFlags = PAREX_UNICODE | PAREX_FORCE | PAREX_CODE_PAGE_MASK;
+constexpr unsigned kEditFlags = PAREX_UNICODE | PAREX_FORCE;
 
 // The code page that `flags` (or parex_decode_text's value) name, into
 // `*page`; false for a value of the mask that names none.
@@ -138,6 +141,51 @@ int add_file(std::size_t k, const char* path, bool unicode, TextCodePage page) {
     name = {create_inputs.names[k], length};
   }
   create_inputs.files[k] = PackedFile{path, name, nullptr};
+  return PAREX_OK;
+}
+
+// What the edits hand the engine besides create_inputs: the patterns
+// compiled, the pairs.
+struct EditInputs {
+  Selection patterns;
+  RenamePair pairs[kMostFiles];
+  char new_names[kMostFiles][kMaxShownNameLength];
+};
+
+thread_local EditInputs edit_inputs;
+
+// The status of an edit that ended as `outcome` says.
+int status_of(const EditOutcome& outcome) {
+  switch (outcome.failure) {
+    case EditFailure::kNone:
+      return PAREX_OK;
+    case EditFailure::kCannotOpen:
+      return PAREX_E_CANNOT_OPEN;
+    case EditFailure::kFileRefused:
+    case EditFailure::kNewRefused:
+      return PAREX_E_REFUSED_NAME;
+    case EditFailure::kNoMatch:
+    case EditFailure::kOldMissing:
+      return PAREX_E_NO_MATCH;
+    case EditFailure::kNotReplaceable:
+      return outcome.pack.failure == PackFailure::kArchiveNotRegular ? PAREX_E_CANNOT_OPEN
+                                                                     : PAREX_E_NOT_ARCHIVE;
+    case EditFailure::kPackFailed:
+      break;
+  }
+  return status_of(outcome.pack.failure);
+}
+
+// Checks what every edit takes alike; the request with its kind.
+int begin_edit(const char* path, bool lists_given, unsigned flags, EditKind kind,
+               EditRequest* request) {
+  // The edits read names as code page 932 (no other code page is taken).
+  if (path == nullptr || !lists_given || (flags & ~kEditFlags) != 0) return PAREX_E_INVALID;
+  const bool unicode = (flags & PAREX_UNICODE) != 0;
+  if (unicode && !cp932_conversion_available()) return PAREX_E_NO_CONVERSION;
+  *request = EditRequest{
+      path, kPathEncoding, unicode, (flags & PAREX_FORCE) != 0, CopyMethod::kKernelFirst, kind,
+      {},   nullptr,       {}};
   return PAREX_OK;
 }
 
@@ -266,15 +314,87 @@ int parex_create(const char* path, const char* const* files, size_t count, unsig
     const int status = parex::add_file(k, files[k], unicode, page);
     if (status != PAREX_OK) return status;
   }
-  const parex::CreateRequest request{path,
-                                     {parex::create_inputs.files, taken},
-                                     parex::kPathEncoding,
-                                     unicode,
-                                     parex::CopyMethod::kKernelFirst,
-                                     parex::kCurrentDirectory,
-                                     (flags & PAREX_FORCE) != 0,
-                                     page};
+  parex::CreateRequest request{path,
+                               {parex::create_inputs.files, taken},
+                               parex::kPathEncoding,
+                               unicode,
+                               parex::CopyMethod::kKernelFirst,
+                               parex::kCurrentDirectory,
+                               (flags & PAREX_FORCE) != 0};
+  request.code_page = page;
   return parex::status_of(parex::pack_archive(request).failure);
+}
+
+int parex_update(const char* path, const char* const* files, size_t count, unsigned flags) {
+  parex::EditRequest request;
+  int status = parex::begin_edit(path, files != nullptr || count == 0, flags,
+                                 parex::EditKind::kUpdate, &request);
+  const std::size_t taken = std::min(count, parex::kMostFiles);
+  for (std::size_t k = 0; status == PAREX_OK && k < taken; ++k) {
+    status = parex::add_file(k, files[k], request.unicode, parex::TextCodePage::kCp932);
+  }
+  if (status != PAREX_OK) return status;
+  request.files = {parex::create_inputs.files, taken};
+  return parex::status_of(parex::edit_archive(request));
+}
+
+int parex_delete(const char* path, const char* const* patterns, size_t count, unsigned flags) {
+  parex::EditRequest request;
+  const int status = parex::begin_edit(path, patterns != nullptr && count > 0, flags,
+                                       parex::EditKind::kDelete, &request);
+  if (status != PAREX_OK) return status;
+  parex::Selection& selection = parex::edit_inputs.patterns;
+  selection.include_count = 0;
+  selection.exclude_count = 0;
+  parex::set_selection_rules(&selection, parex::file_name_rules(request.unicode));
+  for (std::size_t k = 0; k < count; ++k) {
+    if (patterns[k] == nullptr || !parex::add_include(&selection, patterns[k])) {
+      return PAREX_E_INVALID;
+    }
+  }
+  request.patterns = &selection;
+  return parex::status_of(parex::edit_archive(request));
+}
+
+int parex_rename(const char* path, const char* const* old_names, const char* const* new_names,
+                 size_t count, unsigned flags) {
+  parex::EditRequest request;
+  int status = parex::begin_edit(path, old_names != nullptr && new_names != nullptr && count > 0,
+                                 flags, parex::EditKind::kRename, &request);
+  if (status == PAREX_OK && count > parex::kMostFiles) status = PAREX_E_INVALID;
+  for (std::size_t k = 0; status == PAREX_OK && k < count; ++k) {
+    if (old_names[k] == nullptr || new_names[k] == nullptr) return PAREX_E_INVALID;
+    std::string_view name = new_names[k];
+    if (request.unicode && name.size() <= parex::kMaxShownNameLength) {
+      std::size_t length = 0;
+      char(&room)[parex::kMaxShownNameLength] = parex::edit_inputs.new_names[k];
+      if (!parex::exact_code_page_name(name, parex::TextCodePage::kCp932, room, &length)) {
+        return PAREX_E_NO_EXACT_NAME;
+      }
+      name = {room, length};
+    }
+    parex::edit_inputs.pairs[k] = {old_names[k], name};
+  }
+  if (status != PAREX_OK) return status;
+  request.pairs = {parex::edit_inputs.pairs, count};
+  return parex::status_of(parex::edit_archive(request));
+}
+
+int parex_hash(parex_archive* archive, size_t index, const char* algorithm, char* hex,
+               size_t capacity) {
+  parex::HashKind kind;
+  if (!parex::is_entry(archive, index) || algorithm == nullptr || hex == nullptr) {
+    return PAREX_E_INVALID;
+  }
+  if (!parex::hash_kind_named(algorithm, &kind)) return PAREX_E_NO_HASH;
+  parex::HashText text;
+  if (!parex::hash_entry(archive->file, archive->entries[index], kind, &parex::extract_block,
+                         &text)) {
+    return PAREX_E_NO_HASH;
+  }
+  if (text.length >= capacity) return PAREX_E_NO_ROOM;
+  std::memcpy(hex, text.hex, text.length + 1);
+  return PAREX_OK;
 }
 
 int parex_decode_name(const unsigned char* bytes, size_t length, char* utf8, size_t capacity,
@@ -343,6 +463,10 @@ const char* parex_strerror(int status) {
       return "more files than an archive holds, or too large for the format";
     case PAREX_E_NO_ROOM:
       return "the text does not fit the buffer";
+    case PAREX_E_NO_MATCH:
+      return "a pattern matches no entry, or no entry has the name";
+    case PAREX_E_NO_HASH:
+      return "no such checksum, or this system cannot take it";
     default:
       return "unknown status";
   }

@@ -768,3 +768,73 @@ TEST(LibraryStatuses, EachStatusHasATextOfItsOwn) {
 
 }  // namespace
 }  // namespace parex
+
+namespace parex {
+namespace {
+
+// The edits through the C interface: each writes what the builder lays out
+// from the entries as unpacking gives them with the change, and each
+// refusal leaves the archive as it was, with its own status.
+TEST(LibraryEdit, WritesTheChangedArchiveAndRefusesAsTheProgram) {
+  ScratchFolder scratch("parex-library");
+  const std::string old = make_archive(
+      {{"A", ".TXT", std::string(16, 'a')}, {"B", "", std::string(16, 'b')}, {"C", "", "ccc"}});
+  const std::string path = scratch.put("X.PAR", old);
+  const std::string file = scratch.put("B", "new b");
+  const char* files[] = {file.c_str()};
+  ASSERT_EQ(parex_update(path.c_str(), files, 1, 0), PAREX_OK);
+  EXPECT_TRUE(contents(path) == make_archive({{"A", ".TXT", std::string(16, 'a')},
+                                              {"B", "", "new b" + std::string(11, '\0')},
+                                              {"C", "", "ccc"}}));
+  const char* patterns[] = {"A*"};
+  ASSERT_EQ(parex_delete(path.c_str(), patterns, 1, 0), PAREX_OK);
+  const char* old_names[] = {"C"};
+  const char* new_names[] = {"Z.DAT"};
+  ASSERT_EQ(parex_rename(path.c_str(), old_names, new_names, 1, 0), PAREX_OK);
+  const std::string edited =
+      make_archive({{"B", "", "new b" + std::string(11, '\0')}, {"Z", ".DAT", "ccc"}});
+  EXPECT_TRUE(contents(path) == edited);
+
+  const char* none[] = {"Q*"};
+  const char* missing[] = {"Q"};
+  const char* taken[] = {"B"};
+  const char* spaced[] = {"A B"};
+  EXPECT_EQ(parex_delete(path.c_str(), none, 1, 0), PAREX_E_NO_MATCH);
+  EXPECT_EQ(parex_rename(path.c_str(), missing, new_names, 1, 0), PAREX_E_NO_MATCH);
+  const char* z[] = {"Z.DAT"};
+  EXPECT_EQ(parex_rename(path.c_str(), z, taken, 1, 0), PAREX_E_REFUSED_NAME);
+  EXPECT_EQ(parex_rename(path.c_str(), z, spaced, 1, 0), PAREX_E_REFUSED_NAME);
+  EXPECT_EQ(parex_delete(path.c_str(), nullptr, 0, 0), PAREX_E_INVALID);
+  const std::string text = scratch.put("T.TXT", "some text that is no archive at all");
+  EXPECT_EQ(parex_update(text.c_str(), files, 1, 0), PAREX_E_NOT_ARCHIVE);
+  EXPECT_EQ(parex_update(scratch.path("NONE.PAR").c_str(), files, 1, 0), PAREX_E_CANNOT_OPEN);
+  EXPECT_TRUE(contents(path) == edited);
+  EXPECT_EQ(scratch.names(), (std::set<std::string>{"B", "T.TXT", "X.PAR"}));
+}
+
+// parex_hash gives the well-known values of "abc" for each algorithm.
+TEST(LibraryHash, GivesEachAlgorithmsValue) {
+  ScratchFolder scratch("parex-library");
+  const std::string path = scratch.put("X.PAR", make_archive({{"ABC", "", "abc"}}));
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+  const std::pair<const char*, const char*> known[] = {
+      {"sha256", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"sha1", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {"md5", "900150983cd24fb0d6963f7d28e17f72"},
+      {"crc32", "352441c2"}};
+  for (const auto& [algorithm, value] : known) {
+    char hex[PAREX_HASH_TEXT_CAPACITY];
+    ASSERT_EQ(parex_hash(archive, 0, algorithm, hex, sizeof hex), PAREX_OK) << algorithm;
+    EXPECT_STREQ(hex, value);
+  }
+  char small[8];
+  EXPECT_EQ(parex_hash(archive, 0, "crc32", small, sizeof small), PAREX_E_NO_ROOM);
+  char hex[PAREX_HASH_TEXT_CAPACITY];
+  EXPECT_EQ(parex_hash(archive, 0, "sha512", hex, sizeof hex), PAREX_E_NO_HASH);
+  EXPECT_EQ(parex_hash(archive, 1, "md5", hex, sizeof hex), PAREX_E_INVALID);
+  parex_close(archive);
+}
+
+}  // namespace
+}  // namespace parex

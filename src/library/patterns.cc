@@ -5,6 +5,7 @@
 
 #include "library/names.h"
 #include "library/utf8.h"
+#include "platform/platform.h"
 
 namespace parex {
 
@@ -195,6 +196,10 @@ bool matches_compiled(const CompiledPattern& pattern, std::string_view name,
 
 bool matches_pattern(std::string_view pattern, std::string_view name, const MatchRules& rules) {
   return matches_compiled(compile_pattern(pattern, rules.form), name, rules);
+}
+
+MatchRules file_name_rules(bool unicode) {
+  return {unicode ? NameForm::kUtf8 : NameForm::kCp932, file_names_ignore_case()};
 }
 
 void set_selection_rules(Selection* selection, const MatchRules& rules) {

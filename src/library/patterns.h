@@ -89,6 +89,11 @@ struct Selection {
   std::size_t exclude_count;
 };
 
+/// The rules that patterns of names are matched by: on the stored bytes, or
+/// with `unicode` on the decoded names; letter case as the system's file
+/// names compare it.
+MatchRules file_name_rules(bool unicode);
+
 /// Sets the rules of `selection` and compiles every pattern it holds for them.
 void set_selection_rules(Selection* selection, const MatchRules& rules);
 

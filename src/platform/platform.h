@@ -146,6 +146,13 @@ RegularOpen open_regular_in(Directory directory, const char* name, NameEncoding 
 /// there (a system whose names ignore case compares them that way).
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding encoding);
 
+/// Calls `each(name, context)` for every plain file of `directory`: a
+/// regular file, not a folder, a link or a device, its name encoded as
+/// `encoding` says (a name that does not convert is left out). Returns
+/// false, with last_system_error telling why, if the folder cannot be read.
+bool for_each_plain_file(Directory directory, NameEncoding encoding,
+                         void (*each)(std::string_view name, void* context), void* context);
+
 /// True if `file` is a regular file (not a directory, FIFO, socket or device).
 bool is_regular_file(File file);
 
@@ -553,6 +560,41 @@ struct TemporaryFile {
 /// opened. Returns false, with last_system_error telling why, if it fails;
 /// then nothing is held.
 bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryFile* temporary);
+
+/// Gives the new `file` what the regular file `old` that it is to replace
+/// keeps per file: its access bits (not set-user-ID or set-group-ID), its
+/// owner and group where the process may give them (as root), and its
+/// access list where the system keeps one (on Linux, the POSIX ACL; on
+/// Windows, the discretionary one), as an edited archive keeps them. What
+/// cannot be given stays as made: no failure.
+void take_owner_of(File old, File file);
+
+// ---------------------------------------------------------------------------
+// Digests from the system's own crypto library (libcrypto on POSIX systems,
+// CNG's BCrypt on Windows): well kept, and fast where the processor helps.
+
+/// The digests the system computes.
+enum class DigestAlgorithm { kSha256, kSha1, kMd5 };
+
+/// The longest digest, in bytes (SHA-256's).
+inline constexpr std::size_t kMaxDigestSize = 32;
+
+/// A digest being computed: the system's state, held from begin_digest to
+/// end_digest.
+struct Digester {
+  std::uintptr_t state[2];
+};
+
+/// Starts a digest of `algorithm`. Returns false if the system cannot
+/// compute it; then nothing is held.
+bool begin_digest(DigestAlgorithm algorithm, Digester* digester);
+
+/// Adds `count` bytes at `bytes` to the digest.
+void add_to_digest(Digester* digester, const void* bytes, std::size_t count);
+
+/// Ends the digest, lets go of its state and writes it into `digest`;
+/// returns its length in bytes (0 if the system failed).
+std::size_t end_digest(Digester* digester, unsigned char (&digest)[kMaxDigestSize]);
 
 /// Writes everything written to `file` through to the disk. Returns false,
 /// with last_system_error telling why, if the system reports a failure.

@@ -2,11 +2,13 @@
 // own copies and early write-back: those come from platform_linux.cc on
 // Linux and from kernel_copy_none.cc on other POSIX systems (see
 // CMakeLists.txt).
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <libintl.h>
 #include <locale.h>
+#include <openssl/evp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -234,6 +236,26 @@ bool remove_written_file(Directory directory, const char* name, NameEncoding,
 
 bool same_file_name(std::string_view a, std::string_view b, NameEncoding) { return a == b; }
 
+bool for_each_plain_file(Directory directory, NameEncoding,
+                         void (*each)(std::string_view name, void* context), void* context) {
+  const int fd = retry_on_interrupt(
+      [&] { return ::openat(descriptor_of(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return false;
+  DIR* folder = ::fdopendir(fd);
+  if (folder == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  for (const dirent* item; (item = ::readdir(folder)) != nullptr;) {
+    struct stat info;
+    if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      each(item->d_name, context);
+    }
+  }
+  ::closedir(folder);
+  return true;
+}
+
 bool is_regular_file(File file) {
   struct stat info;
   return stat_of(file, &info) && S_ISREG(info.st_mode);
@@ -307,6 +329,68 @@ unsigned bits_before_attributes(unsigned bits, const OldAttributes& old) {
   // within that mask.
   const unsigned group = old.told ? (old.group_bits << 3) & bits : 0;
   return (bits & ~070u) | group;
+}
+
+namespace {
+
+const EVP_MD* digest_of(DigestAlgorithm algorithm) {
+  switch (algorithm) {
+    case DigestAlgorithm::kSha256:
+      return ::EVP_sha256();
+    case DigestAlgorithm::kSha1:
+      return ::EVP_sha1();
+    case DigestAlgorithm::kMd5:
+      return ::EVP_md5();
+  }
+  return nullptr;
+}
+
+EVP_MD_CTX* context_of(const Digester& digester) {
+  return reinterpret_cast<EVP_MD_CTX*>(digester.state[0]);
+}
+
+}  // namespace
+
+bool begin_digest(DigestAlgorithm algorithm, Digester* digester) {
+  EVP_MD_CTX* context = ::EVP_MD_CTX_new();
+  if (context == nullptr) return false;
+  if (::EVP_DigestInit_ex(context, digest_of(algorithm), nullptr) != 1) {
+    ::EVP_MD_CTX_free(context);
+    return false;
+  }
+  digester->state[0] = reinterpret_cast<std::uintptr_t>(context);
+  return true;
+}
+
+void add_to_digest(Digester* digester, const void* bytes, std::size_t count) {
+  ::EVP_DigestUpdate(context_of(*digester), bytes, count);
+}
+
+std::size_t end_digest(Digester* digester, unsigned char (&digest)[kMaxDigestSize]) {
+  EVP_MD_CTX* context = context_of(*digester);
+  unsigned char whole[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const bool ended = ::EVP_DigestFinal_ex(context, whole, &length) == 1;
+  ::EVP_MD_CTX_free(context);
+  if (!ended || length > kMaxDigestSize) return 0;
+  std::memcpy(digest, whole, length);
+  return length;
+}
+
+void take_owner_of(File old, File file) {
+  FileFacts facts{};
+  if (!file_facts(old, &facts)) return;
+  // As replace_output keeps a replaced file's: no more rights than the old
+  // file gave until its ACL stands, then its ACL and extended attributes.
+  OldAttributes attributes;
+  read_attributes(fd_of(old), &attributes);
+  const auto bits = static_cast<mode_t>(bits_before_attributes(facts.access & 0777, attributes));
+  take_owner_and_mode(fd_of(file), facts, bits);
+  NotKept not_kept;
+  // The temporary file's folder may have handed it an ACL that the old file
+  // did not have: taken off.
+  carry_attributes(fd_of(old), fd_of(file), attributes, true, &not_kept);
+  release_attributes(&attributes);
 }
 
 Replaced replace_output(Directory directory, const char* name, NameEncoding, const FileFacts& old,

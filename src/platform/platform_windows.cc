@@ -9,8 +9,9 @@
 // runtime's text streams, which end each line with CR LF.
 #include <io.h>
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
 #include <aclapi.h>
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <atomic>
@@ -338,6 +339,41 @@ bool open_current_directory(Directory* directory) {
   none.text[0] = L'\0';
   none.length = 0;
   return open_folder(dot, none, LinkRule::kFollow, directory);
+}
+
+bool for_each_plain_file(Directory directory, NameEncoding encoding,
+                         void (*each)(std::string_view name, void* context), void* context) {
+  const WidePath* folder = directory_path(directory);
+  WidePath pattern;
+  int at = 0;
+  if (folder != nullptr && folder->length > 0) {
+    if (folder->length + 2 > MAX_PATH) {
+      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+    std::memcpy(pattern.text, folder->text,
+                sizeof(wchar_t) * static_cast<std::size_t>(folder->length));
+    at = folder->length;
+    if (pattern.text[at - 1] != L'\\' && pattern.text[at - 1] != L'/') pattern.text[at++] = L'\\';
+  }
+  pattern.text[at++] = L'*';
+  pattern.text[at] = L'\0';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(pattern.text, &found);
+  if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  constexpr DWORD kNotPlain =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  do {
+    if ((found.dwFileAttributes & kNotPlain) != 0) continue;
+    char name[4 * MAX_PATH];
+    BOOL lossy = FALSE;
+    const UINT code_page = name_code_page(encoding);
+    const int bytes = ::WideCharToMultiByte(code_page, 0, found.cFileName, -1, name, sizeof name,
+                                            nullptr, code_page == CP_UTF8 ? nullptr : &lossy);
+    if (bytes > 1 && !lossy) each({name, static_cast<std::size_t>(bytes - 1)}, context);
+  } while (::FindNextFileW(search, &found) != 0);
+  ::FindClose(search);
+  return true;
 }
 
 void close_directory(Directory directory) {
@@ -1358,6 +1394,87 @@ bool create_temporary_beside(const char* path, NameEncoding encoding, TemporaryF
   }
   temporary->encoding = encoding;
   return true;
+}
+
+namespace {
+
+const wchar_t* digest_name(DigestAlgorithm algorithm) {
+  switch (algorithm) {
+    case DigestAlgorithm::kSha256:
+      return BCRYPT_SHA256_ALGORITHM;
+    case DigestAlgorithm::kSha1:
+      return BCRYPT_SHA1_ALGORITHM;
+    case DigestAlgorithm::kMd5:
+      return BCRYPT_MD5_ALGORITHM;
+  }
+  return BCRYPT_SHA256_ALGORITHM;
+}
+
+}  // namespace
+
+bool begin_digest(DigestAlgorithm algorithm, Digester* digester) {
+  BCRYPT_ALG_HANDLE provider = nullptr;
+  if (!BCRYPT_SUCCESS(
+          ::BCryptOpenAlgorithmProvider(&provider, digest_name(algorithm), nullptr, 0))) {
+    return false;
+  }
+  // The hash object's memory is the system's (a null buffer, as CNG allows).
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (!BCRYPT_SUCCESS(::BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0))) {
+    ::BCryptCloseAlgorithmProvider(provider, 0);
+    return false;
+  }
+  digester->state[0] = reinterpret_cast<std::uintptr_t>(provider);
+  digester->state[1] = reinterpret_cast<std::uintptr_t>(hash);
+  return true;
+}
+
+void add_to_digest(Digester* digester, const void* bytes, std::size_t count) {
+  const auto hash = reinterpret_cast<BCRYPT_HASH_HANDLE>(digester->state[1]);
+  const auto* at = static_cast<const unsigned char*>(bytes);
+  while (count > 0) {
+    const ULONG piece = count > 0x40000000u ? 0x40000000u : static_cast<ULONG>(count);
+    ::BCryptHashData(hash, const_cast<PUCHAR>(at), piece, 0);
+    at += piece;
+    count -= piece;
+  }
+}
+
+std::size_t end_digest(Digester* digester, unsigned char (&digest)[kMaxDigestSize]) {
+  const auto provider = reinterpret_cast<BCRYPT_ALG_HANDLE>(digester->state[0]);
+  const auto hash = reinterpret_cast<BCRYPT_HASH_HANDLE>(digester->state[1]);
+  DWORD length = 0;
+  ULONG got = 0;
+  const bool sized =
+      BCRYPT_SUCCESS(::BCryptGetProperty(
+          hash, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof length, &got, 0)) &&
+      length <= kMaxDigestSize;
+  const bool ended = sized && BCRYPT_SUCCESS(::BCryptFinishHash(hash, digest, length, 0));
+  ::BCryptDestroyHash(hash);
+  ::BCryptCloseAlgorithmProvider(provider, 0);
+  return ended ? length : 0;
+}
+
+void take_owner_of(File old, File file) {
+  // The handles at hand may read and write data only: each is opened again
+  // for its security descriptor alone. The discretionary access list is what
+  // keeps a private archive private here; the owner is the creator's unless
+  // privileges say otherwise, as for any file written anew.
+  const HANDLE reader = ::ReOpenFile(handle_of(old), READ_CONTROL, kShareAll, 0);
+  if (reader == INVALID_HANDLE_VALUE) return;
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(reader, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                        nullptr, &descriptor) == ERROR_SUCCESS) {
+    const HANDLE writer = ::ReOpenFile(handle_of(file), WRITE_DAC, kShareAll, 0);
+    if (writer != INVALID_HANDLE_VALUE) {
+      ::SetSecurityInfo(writer, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, list,
+                        nullptr);
+      ::CloseHandle(writer);
+    }
+    ::LocalFree(descriptor);
+  }
+  ::CloseHandle(reader);
 }
 
 bool flush_to_disk(File file) { return ::FlushFileBuffers(handle_of(file)) != 0; }

@@ -84,8 +84,9 @@ struct WebPack {
   std::size_t count;
   LayoutPlan plan;
   unsigned char block[kDirectoryBlockSize];
-  std::string_view problem;  ///< the last refusal's text
-  std::size_t problem_file;  ///< which file it is about
+  std::string_view problem;   ///< the last refusal's text
+  std::size_t problem_file;   ///< which file it is about
+  bool renamed[kMaxEntries];  ///< its name is one the user gave an entry: no other may hold it
 };
 
 WebPack pack;
@@ -348,6 +349,40 @@ EMSCRIPTEN_KEEPALIVE bool parex_web_pack_add(std::size_t length, double size) {
       parex::check_stored_name(name, false, {pack.shown, k}, &pack.records[k], &pack.shown[k]);
   if (!pack.problem.empty()) return false;
   pack.sizes[k] = static_cast<std::uint64_t>(size);
+  pack.renamed[k] = false;
+  ++pack.count;
+  return true;
+}
+
+/// Adds entry `i` of the open archive, `size` bytes as unpacking gives
+/// them, as an edit keeps it: under its own name, unchecked (a repeated
+/// name, one that unpacking refuses), or with `renamed` under the stored
+/// name of the `length` bytes at parex_web_text, which must be one -c
+/// stores and that no other file of the new archive holds (checked by
+/// parex_web_pack_plan). False, with the refusal at parex_web_pack_problem,
+/// if it cannot be stored.
+EMSCRIPTEN_KEEPALIVE bool parex_web_pack_keep(std::size_t i, double size, bool renamed,
+                                              std::size_t length) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  pack.problem_file = pack.count;
+  if (e == nullptr) return false;
+  if (pack.count == parex::kMaxEntries) {
+    pack.problem = parex::layout_problem(parex::LayoutStatus::kTooManyFiles);
+    return false;
+  }
+  const std::size_t k = pack.count;
+  if (renamed) {
+    const std::string_view name(parex::text_in, length < parex::kTextCapacity ? length : 0);
+    pack.problem = parex::check_stored_name(name, false, {}, &pack.records[k], &pack.shown[k]);
+    if (!pack.problem.empty()) return false;
+  } else {
+    const parex::DirectoryRecord own =
+        parex::load_record(archive.start.block + i * parex::kRecordSize);
+    parex::keep_stored_name(parex::entry_name(e->entry), own, false, &pack.records[k],
+                            &pack.shown[k]);
+  }
+  pack.sizes[k] = static_cast<std::uint64_t>(size);
+  pack.renamed[k] = renamed;
   ++pack.count;
   return true;
 }
@@ -355,6 +390,14 @@ EMSCRIPTEN_KEEPALIVE bool parex_web_pack_add(std::size_t length, double size) {
 /// Plans the layout of the files added and encodes its directory block.
 /// False, with the refusal at parex_web_pack_problem, if they do not fit.
 EMSCRIPTEN_KEEPALIVE bool parex_web_pack_plan() {
+  for (std::size_t k = 0; k < pack.count; ++k) {
+    if (pack.renamed[k] &&
+        parex::held_by_another({pack.shown, pack.count}, k, false) < pack.count) {
+      pack.problem = parex::kNameHeldText;
+      pack.problem_file = k;
+      return false;
+    }
+  }
   const parex::LayoutResult result = parex::plan_layout({pack.sizes, pack.count}, &pack.plan);
   if (result.status != parex::LayoutStatus::kPlanned) {
     pack.problem = parex::layout_problem(result.status);

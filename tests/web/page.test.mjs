@@ -504,22 +504,80 @@ describe("repacking", () => {
     assert.ok(got.bytes.equals(fs.readFileSync(made)));
   });
 
-  test("a change to an archive with names -c refuses is refused as -c --like refuses it", async () => {
+  test("a change to an archive with names -c refuses keeps them, as parex --force -u", async () => {
     await open("refused.par");
-    const replacement = path.join(scratch, "OK.TXT");
+    const folder = fs.mkdtempSync(path.join(scratch, "replacement-"));
+    const replacement = path.join(folder, "OK.TXT");
     fs.writeFileSync(replacement, "changed\n");
     await page.setInputFiles(`${rowSelector(4)} [data-action=replace]`, replacement);
+    const got = await download(() => page.click("#save-archive"));
+    const edited = path.join(scratch, "edited-refused.par");
+    fs.copyFileSync(path.join(archives, "refused.par"), edited);
+    const run = parex(["--force", "-u", edited, replacement]);
+    assert.equal(run.status, 0, run.stderr);
+    assert.ok(got.bytes.equals(fs.readFileSync(edited)));
+  });
+
+  test("delete and rename on their rows, then save, give what parex --delete and --rename write",
+       async () => {
+    await open("refused.par");
+    await page.click(`${rowSelector(1)} [data-action=delete]`);
+    await page.waitForSelector(`${rowSelector(1)}[data-deleted=true]`);
+    await page.click(`${rowSelector(5)} [data-action=rename]`);
+    await page.fill(`${rowSelector(5)} [data-action=rename-name]`, "LAST.TXT");
+    await page.click(`${rowSelector(5)} [data-action=rename-ok]`);
+    await page.waitForSelector(`${rowSelector(5)} .badge.changed`);
+    const got = await download(() => page.click("#save-archive"));
+    const edited = path.join(scratch, "edited.par");
+    fs.copyFileSync(path.join(archives, "refused.par"), edited);
+    let run = parex(["--force", "--delete", edited, "A\\B.TXT"]);
+    assert.equal(run.status, 0, run.stderr);
+    // The last SAME.TXT, as unpacking leaves it.
+    run = parex(["--force", "--rename", edited, "SAME.TXT", "LAST.TXT"]);
+    assert.equal(run.status, 0, run.stderr);
+    assert.ok(got.bytes.equals(fs.readFileSync(edited)));
+  });
+
+  test("a new name that another entry holds is refused as parex --rename refuses it", async () => {
+    await open("example.par");
+    await page.click(`${rowSelector(0)} [data-action=rename]`);
+    await page.fill(`${rowSelector(0)} [data-action=rename-name]`, "BETA.BIN");
+    await page.click(`${rowSelector(0)} [data-action=rename-ok]`);
+    await page.waitForSelector(`${rowSelector(0)} .badge.changed`);
     let downloaded = false;
     page.once("download", () => { downloaded = true; });
     await page.click("#save-archive");
-    const status = await page.textContent("#status");
-    const folder = unpack(path.join(archives, "refused.par"));
-    const run = parex(["-c", path.join(scratch, "never.par"), "--like",
-                       path.join(archives, "refused.par"), "-d", folder]);
-    assert.notEqual(run.status, 0);
+    const edited = path.join(scratch, "never-renamed.par");
+    fs.copyFileSync(path.join(archives, "example.par"), edited);
+    const run = parex(["--rename", edited, "ALPHA.TXT", "BETA.BIN"]);
+    assert.equal(run.status, 1);
     const why = run.stderr.trim().replace(/^parex: "[^"]*": /, "");
-    assert.equal(status, `Cannot save: "..": ${why}.`);
+    assert.equal(await page.textContent("#status"), `Cannot save: "BETA.BIN": ${why}.`);
     assert.equal(downloaded, false);
+  });
+});
+
+describe("checksums", () => {
+  test("the SHA-256 column shows what parex --hash=sha256 lists", async () => {
+    await open("past_end.par");
+    await page.check("#show-hashes");
+    await page.waitForSelector("#entry-table[data-hashed=true]");
+    const shown = await page.$$eval("#entries tr[data-index]", (all) => all.map((r) => r.dataset.sha256));
+    const listed = parex(["-l", "--force", "--hash=sha256", path.join(archives, "past_end.par")])
+      .stdout.toString().split("\n").filter((line) => line).map((line) => line.slice(0, 64));
+    assert.deepEqual(shown, listed);
+  });
+
+  test("an entry over 64 MiB waits for its button and says so; a small one beside it is hashed", async () => {
+    await open("big.par");
+    await page.check("#show-hashes");
+    await page.waitForSelector("#entry-table[data-hashed=true]");
+    const big = await page.textContent(`${rowSelector(0)} td.checksum`);
+    assert.ok(big.includes("larger than 64 MiB"), big);
+    const last = await page.getAttribute(rowSelector(2), "data-sha256");
+    const listed = parex(["-l", "--hash=sha256", "--include=*", path.join(archives, "big.par")])
+      .stdout.toString().split("\n").filter((line) => line);
+    assert.equal(last, listed[2].slice(0, 64));
   });
 });
 
