@@ -78,9 +78,10 @@ typedef struct {
 #define PAREX_E_WRITE_FAILED (-8)
 /* A file to store cannot be read, or became shorter while it was read. */
 #define PAREX_E_READ_FAILED (-9)
-/* PAREX_UNICODE: this system cannot convert code page 932. */
+/* PAREX_UNICODE: this system cannot convert the code page (932 unless
+ * given). */
 #define PAREX_E_NO_CONVERSION (-10)
-/* PAREX_UNICODE: a file's name has no exact code page 932 form. */
+/* PAREX_UNICODE: a file's name has no exact form in the code page. */
 #define PAREX_E_NO_EXACT_NAME (-11)
 /* More than 255 files, or too large for the format. */
 #define PAREX_E_DOES_NOT_FIT (-12)
@@ -94,20 +95,34 @@ typedef struct {
  * compute. */
 #define PAREX_E_NO_HASH (-15)
 
-/* Flags of parex_extract (all three), parex_create and the edits
- * (PAREX_UNICODE and PAREX_FORCE). */
+/* Flags of parex_extract (all three, and one code page), parex_create
+ * (PAREX_UNICODE, PAREX_FORCE and one code page) and the edits
+ * (PAREX_UNICODE and PAREX_FORCE: their names are code page 932). */
 /* Keep whatever exists under the entry's name. */
 #define PAREX_NO_CLOBBER 1u
-/* Names are code page 932 text, created and taken in their Unicode form. */
+/* Names are text of the flags' code page (932 unless one is given), created
+ * and taken in their Unicode form. */
 #define PAREX_UNICODE 2u
 /* Unpack from a file that reads as no archive, or an entry whose name begins
  * with '-', or pack over any regular file, all the same. */
 #define PAREX_FORCE 4u
 
+/* The code page that PAREX_UNICODE reads names in, one of these in the
+ * flags (as parex --encoding names them); also parex_decode_text's
+ * `code_page`. None given: code page 932. */
+#define PAREX_CP932 0x000u
+#define PAREX_CP936 0x100u /* simplified Chinese (GBK) */
+#define PAREX_CP949 0x200u /* Korean (Unified Hangul Code) */
+#define PAREX_CP950 0x300u /* traditional Chinese (Big5) */
+#define PAREX_UTF8 0x400u
+/* The bits of the flags that hold the code page. */
+#define PAREX_CODE_PAGE_MASK 0xF00u
+
 /* Most entries an archive holds; longest stored name. */
 #define PAREX_MAX_ENTRIES 255
 #define PAREX_MAX_NAME_LENGTH 12
-/* Room that parex_decode_name needs for any stored name, its 0x00 included. */
+/* Room that parex_decode_name and parex_decode_text need for any stored
+ * name, its 0x00 included. */
 #define PAREX_NAME_TEXT_CAPACITY (3 * PAREX_MAX_NAME_LENGTH + 1)
 
 /* Opens the archive at `path` and scans its directory into a new handle,
@@ -200,6 +215,12 @@ PAREX_API int parex_hash(parex_archive* archive, size_t index, const char* algor
  * not fit `capacity`, *written then telling the length it needs. */
 PAREX_API int parex_decode_name(const unsigned char* bytes, size_t length, char* utf8,
                                 size_t capacity, size_t* written);
+
+/* parex_decode_name for text of `code_page` (PAREX_CP932 to PAREX_UTF8);
+ * PAREX_E_INVALID for another value, PAREX_E_NO_CONVERSION where this
+ * system cannot convert that code page. */
+PAREX_API int parex_decode_text(const unsigned char* bytes, size_t length, unsigned code_page,
+                                char* utf8, size_t capacity, size_t* written);
 
 /* The English text of a status, never a null pointer. */
 PAREX_API const char* parex_strerror(int status);

@@ -237,7 +237,14 @@ make_debian_packages() {
   cp "$packaging/debian/control" "$debian_work/debian/control"
   write_debian_changelog >"$debian_work/debian/changelog"
 
-  claim parex usr/bin/parex usr/share/man/man1/parex.1 usr/share/doc/parex
+  # Debian's zsh looks for a package's completions in vendor-completions
+  # (site-functions is the local administrator's).
+  mkdir -p "$linux_stage/usr/share/zsh/vendor-completions"
+  mv "$linux_stage/usr/share/zsh/site-functions/_parex" "$linux_stage/usr/share/zsh/vendor-completions/"
+  rmdir "$linux_stage/usr/share/zsh/site-functions"
+  claim parex usr/bin/parex usr/share/man/man1/parex.1 usr/share/doc/parex \
+    usr/share/bash-completion/completions/parex usr/share/zsh/vendor-completions/_parex \
+    usr/share/fish/vendor_completions.d/parex.fish usr/share/locale/ja/LC_MESSAGES/parex.mo
   claim libparex1 "$libdir/libparex.so.1" "$libdir/libparex.so.1.*"
   claim libparex-dev usr/include "$libdir/libparex.so" "$libdir/libparex.a" \
     "$libdir/pkgconfig" "$libdir/cmake"

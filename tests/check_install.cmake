@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix and checks that the program, its
-# man page and the documentation the man page refers to (the README and every
-# file under docs/) land where users look for them.
+# man page, the documentation the man page refers to (the README and every
+# file under docs/) and the shells' completions land where users look for
+# them.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAM=... -DSOURCE_DIR=... -P check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -8,7 +9,9 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${result}):\n${output}")
 endif()
-set(expected "bin/${PROGRAM}" "share/man/man1/parex.1" "share/doc/parex/README.md")
+set(expected "bin/${PROGRAM}" "share/man/man1/parex.1" "share/doc/parex/README.md"
+  "share/bash-completion/completions/parex" "share/zsh/site-functions/_parex"
+  "share/fish/vendor_completions.d/parex.fish" "share/locale/ja/LC_MESSAGES/parex.mo")
 file(GLOB_RECURSE docs RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/docs/*")
 foreach(doc IN LISTS docs)
   list(APPEND expected "share/doc/parex/${doc}")

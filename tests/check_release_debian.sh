@@ -4,7 +4,8 @@
 # makes, with `apt-get install ./*.deb`, which fetches their dependencies
 # and fails on one that cannot be met. There `parex -V` prints the packages'
 # version, parex lists and unpacks an archive as the build under test does,
-# `man parex` shows the manual (man-db installed for it), the Python module
+# `man parex` shows the manual (man-db installed for it), the shells'
+# completions stand where bash, zsh and fish look, the Python module
 # lists and reads the archive through the installed library, and purging
 # the packages leaves none of their files.
 #
@@ -111,6 +112,12 @@ diff -r "$scratch/expected" "$work/out" || fail "the installed parex unpacked ot
 manual="$(show_manual 2>&1 | tr -s ' ')" || fail "man parex failed: $manual"
 for text in "parex - list, unpack and write an archive" "EXIT STATUS" "DIAGNOSTICS"; do
   grep -qF "$text" <<<"$manual" || fail "man parex shows no '$text':"$'\n'"$(head -20 <<<"$manual")"
+done
+
+# The shells' completions, where each shell looks in a Debian system.
+for completion in usr/share/bash-completion/completions/parex usr/share/zsh/vendor-completions/_parex \
+  usr/share/fish/vendor_completions.d/parex.fish usr/share/locale/ja/LC_MESSAGES/parex.mo; do
+  [ -s "$root/$completion" ] || fail "the packages hold no /$completion"
 done
 
 # The module, through the library the packages installed: the names of the

@@ -188,28 +188,25 @@ TEST_F(E2E, CreateStoresTheLastComponentOfEachPath) {
 // (U+203E into a tilde, U+00A5 into a backslash, U+2014 into U+2015, U+00A2
 // into U+FFE0 ...), so the file would come back under another name, or not
 // at all; the exact forms are stored and come back as they were. A Windows
-// program takes its arguments in the ANSI code page first, and under code
-// page 932 Wine has already replaced these characters: the refused ones are
-// given under code page 1252 (Wine's under the C locale), those it holds.
+// build reads its command line in UTF-16, so every character reaches it
+// whatever the ANSI code page (1252 here: Wine's under C.UTF-8).
 TEST_F(E2E, CreateWithUnicodeStoresOnlyNamesThatDecodeBackExactly) {
   struct Refused {
     const char* what;
     std::string character;
-    bool in_code_page_1252;
   };
   const Refused refused[] = {
-      {"U+203E OVERLINE", "\u203E", false},   {"U+00A2 CENT SIGN", "\u00A2", true},
-      {"U+00A3 POUND SIGN", "\u00A3", true},  {"U+00AC NOT SIGN", "\u00AC", true},
-      {"U+2014 EM DASH", "\u2014", true},     {"U+2016 DOUBLE VERTICAL LINE", "\u2016", false},
-      {"U+2212 MINUS SIGN", "\u2212", false}, {"U+301C WAVE DASH", "\u301C", false},
-      {"U+00A5 YEN SIGN", "\u00A5", true},
+      {"U+203E OVERLINE", "\u203E"},   {"U+00A2 CENT SIGN", "\u00A2"},
+      {"U+00A3 POUND SIGN", "\u00A3"}, {"U+00AC NOT SIGN", "\u00AC"},
+      {"U+2014 EM DASH", "\u2014"},    {"U+2016 DOUBLE VERTICAL LINE", "\u2016"},
+      {"U+2212 MINUS SIGN", "\u2212"}, {"U+301C WAVE DASH", "\u301C"},
+      {"U+00A5 YEN SIGN", "\u00A5"},
   };
   const std::string old = make_archive({{"OLD", "", "old"}});
   put("NEW.PAR", old);
   RunOptions options;
   if (windows_target()) options.locale = "C.UTF-8";
   for (const Refused& c : refused) {
-    if (windows_target() && !c.in_code_page_1252) continue;
     const std::string name = "a" + c.character + "b";
     put_utf8(name, "x");
     const std::vector<std::string> before = listing();

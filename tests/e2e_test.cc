@@ -441,6 +441,79 @@ TEST_F(E2E, NamesAreReadInTheSystemsCodePage) {
   }
 }
 
+// Every path the user types reaches the system whole, whatever the ANSI
+// code page holds: a Windows build reads its command line in UTF-16. These
+// paths hold characters of neither code page 1252 nor 932 (e, Omega, snow).
+TEST_F(E2E, PathsReachTheSystemWholeWhateverTheCodePage) {
+  const std::vector<std::optional<std::string>> locales =
+      on_target<std::vector<std::optional<std::string>>>(
+          {.native = {std::nullopt}, .windows = {"C.UTF-8", "ja_JP.UTF-8"}});
+  const std::string archive = "\u03A9\u00E9\u96EA.par";
+  const std::string folder = "d\u00E9";
+  const std::string target = folder + "/\u96EA\u03A9";
+  for (const std::optional<std::string>& locale : locales) {
+    ASSERT_TRUE(fresh_scratch());
+    const std::string what = locale.value_or("native");
+    const std::string a(16, 'a');
+    put_utf8(archive, make_archive({{"A", ".TXT", a}, {"B", "", "b"}}));
+    const RunOptions options{.locale = locale};
+    const Outcome listed = run({"-l", archive}, options);
+    EXPECT_EQ(listed.status, 0) << what << listed.err;
+    EXPECT_EQ(listed.out, text(listing_line("A.TXT", 0x1000, 16) + listing_line("B", 0x1010, 1)))
+        << what;
+    fs::create_directory(work_ / folder);
+    const Outcome unpacked = run({"-d", target, archive}, options);
+    EXPECT_EQ(unpacked.status, 0) << what << unpacked.err;
+    EXPECT_EQ(get_utf8(target + "/A.TXT"), a) << what;
+    // -c's archive and files; --like's archive and -d's folder.
+    put_utf8("\u96EA\u03A9.txt", "snow");
+    const Outcome packed = run({"-cU", "\u00E9" + archive, "\u96EA\u03A9.txt"}, options);
+    EXPECT_EQ(packed.status, 0) << what << packed.err;
+    EXPECT_EQ(run({"-U", "-l", "\u00E9" + archive}, options).out,
+              text(listing_line("\u96EA\u03A9.txt", 8, 0x1000, 4)))
+        << what;
+    if (windows_target()) {
+      // Without -U a stored name is the name's bytes in the ANSI code page,
+      // which has no form of this one.
+      put_utf8("\u96EA\u00E9.txt", "snow");
+      const Outcome bytes = run({"-c", "X.PAR", "\u96EA\u00E9.txt"}, options);
+      EXPECT_EQ(bytes.status, 1) << what;
+      EXPECT_EQ(bytes.err, text("parex: \"\u96EA\u00E9.txt\": its name has no form in the "
+                                "system's code page; -U stores it in code page 932\n"))
+          << what;
+    }
+    const Outcome like = run({"-c", "-d", target, "--like", archive, "\u00E9" + archive}, options);
+    EXPECT_EQ(like.status, 0) << what << like.err;
+    EXPECT_EQ(run({"-O", "\u00E9" + archive}, options).out, a + "b") << what;
+  }
+}
+
+// An entry whose bytes the ANSI code page (not 932) reads as no plain name
+// (here 0x5C after 0x83 is a backslash) is refused as before; on a terminal
+// its English line names -U, which unpacks it under its Unicode name.
+TEST_F(E2E, ANameTheAnsiCodePageCannotCreatePointsToUnicode) {
+  if (!windows_target()) GTEST_SKIP() << "only a Windows build reads names in a code page";
+  put("CP.PAR", make_archive({{"\x83\x5CX", ".TXT", "x"}}));
+  const RunOptions western{.terminal = true, .errors_on_terminal = true, .locale = "C.UTF-8"};
+  const Outcome refused = run({"CP.PAR"}, western);
+  EXPECT_EQ(refused.status, 1);
+  // The console wraps the line at its width.
+  std::string screen = on_screen(refused.out + refused.err);
+  std::erase(screen, '\n');
+  std::erase(screen, '\r');
+  EXPECT_NE(screen.find(on_screen("parex: \"\u30BDX.TXT\": the system's code page cannot create "
+                                  "this name; -U unpacks it under its Unicode name")),
+            std::string::npos)
+      << refused.out << refused.err;
+  EXPECT_EQ(run({"-U", "CP.PAR"}, {.locale = "C.UTF-8"}).status, 0);
+  EXPECT_EQ(get_utf8("\u30BDX.TXT"), "x");
+  // Under code page 932 the bytes are that name already.
+  ASSERT_TRUE(fresh_scratch());
+  put("CP.PAR", make_archive({{"\x83\x5CX", ".TXT", "x"}}));
+  EXPECT_EQ(run({"CP.PAR"}, {.locale = "ja_JP.UTF-8"}).status, 0);
+  EXPECT_EQ(get_utf8("\u30BDX.TXT"), "x");
+}
+
 // The usage line names the program as the user typed it at the command
 // prompt: the first word of the command line, its quotes dropped.
 TEST_F(E2E, UsageLineShowsTheNameTypedAtTheCommandPrompt) {

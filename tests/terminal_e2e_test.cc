@@ -68,6 +68,10 @@ std::vector<Terminal> terminals() {
   }
   Terminal sjis{"ja_JP.SJIS", on_terminal("ja_JP.SJIS"), Shows::kCodePage932};
   sjis.options.environment.emplace_back("LOCPATH", sjis_locales);
+  // These cases are about the character set: the English lines as they are
+  // (LANGUAGE=en), not the catalogue's, which
+  // JapaneseReadersTerminalsGetTheCatalogue shows on this terminal too.
+  sjis.options.environment.emplace_back("LANGUAGE", "en");
   all.push_back(sjis);
   return all;
 }
@@ -656,6 +660,83 @@ TEST_F(E2E, TerminalGetsJsonItCanRead) {
   }
   const Outcome to_file = run({"--json", "J.PAR"}, {.locale = "C"});
   EXPECT_EQ(to_file.out, text("{\"name\": \"\uFF9B" + tail));
+}
+
+}  // namespace
+
+namespace {
+
+// A terminal whose user reads Japanese gets the catalogue's lines in place
+// of the English ones (the detail line after a Japanese message, the usage
+// line, --help); one whose user reads English, and every file and pipe, get
+// the English. Natively the locale chooses (ja_JP.UTF-8); a Windows build
+// under Wine is given a Japanese UI language (LC_MESSAGES) with a console
+// that draws UTF-8, as Wine's code page 932 console does not.
+TEST_F(E2E, JapaneseReadersTerminalsGetTheCatalogue) {
+  if (!windows_target()) {
+    const locale_t japanese = ::newlocale(LC_ALL_MASK, "ja_JP.UTF-8", locale_t{});
+    if (japanese == locale_t{})
+      GTEST_SKIP() << "no ja_JP.UTF-8 locale: localedef -i ja_JP -f UTF-8";
+    ::freelocale(japanese);
+  }
+  RunOptions reader = on_terminal("ja_JP.UTF-8");
+  if (windows_target()) {
+    reader.locale.reset();
+    reader.environment = {{"LC_ALL", ""}, {"LANG", "C.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}};
+  }
+  const RunOptions english = on_terminal("C.UTF-8");
+  const auto shows = [](const Outcome& outcome, const std::string& text) {
+    std::string screen = on_screen(outcome.out + outcome.err);
+    std::erase(screen, '\n');
+    std::erase(screen, '\r');
+    return screen.find(on_screen(text)) != std::string::npos;
+  };
+  const Outcome japanese_line = run({"nothere.par"}, reader);
+  EXPECT_EQ(japanese_line.status, 1);
+  EXPECT_TRUE(shows(japanese_line,
+                    "parex: \"nothere.par\": \u30AA\u30FC\u30D7\u30F3\u3067\u304D"
+                    "\u307E\u305B\u3093: "))
+      << japanese_line.out;
+  const Outcome english_line = run({"nothere.par"}, english);
+  EXPECT_TRUE(shows(english_line, "parex: \"nothere.par\": cannot be opened: "))
+      << english_line.out;
+  EXPECT_TRUE(shows(run({}, reader), "\u4F7F\u3044\u65B9: "));
+  const Outcome japanese_help = run({"--help"}, reader);
+  EXPECT_TRUE(shows(japanese_help,
+                    "\u3053\u306E\u30D8\u30EB\u30D7\u3092\u8868\u793A\u3057\u3066"
+                    "\u7D42\u4E86\u3057\u307E\u3059"))
+      << japanese_help.out;
+  EXPECT_TRUE(shows(run({"--help"}, english), "show this help and exit"));
+  // -t's and -c's lines too.
+  put("A.PAR", make_archive({{"A/B", "", "x"}}));
+  const Outcome tested = run({"-t", "A.PAR"}, reader);
+  EXPECT_TRUE(shows(tested,
+                    "parex: \"A/B\": \u30D5\u30A1\u30A4\u30EB\u540D\u3068\u3057\u3066"
+                    "\u4F7F\u3048\u306A\u3044\u540D\u524D\u3067\u3059"))
+      << tested.out;
+  put("a b", "x");
+  const Outcome created = run({"-c", "N.PAR", "a b"}, reader);
+  EXPECT_EQ(created.status, 1);
+  EXPECT_TRUE(shows(created,
+                    "parex: \"a b\": \u683C\u7D0D\u3059\u308B\u540D\u524D\u306B"
+                    "\u7A7A\u767D\u304C\u542B\u307E\u308C\u3066\u3044\u307E\u3059"))
+      << created.out;
+  // A terminal of code page 932 gets the catalogue's line in its bytes.
+  const std::string sjis_locales = PAREX_SJIS_LOCPATH;
+  if (!windows_target() && !sjis_locales.empty()) {
+    RunOptions sjis = on_terminal("ja_JP.SJIS");
+    sjis.environment.emplace_back("LOCPATH", sjis_locales);
+    EXPECT_NE(run({"nothere.par"}, sjis)
+                  .out.find("parex: \"nothere.par\": \x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5"
+                            "\x82\xAB\x82\xDC\x82\xB9\x82\xF1: "),
+              std::string::npos);
+  }
+  // Pipes keep their bytes: the fixed message alone, the help in English.
+  RunOptions piped = reader;
+  piped.terminal = piped.errors_on_terminal = false;
+  const Outcome piped_line = run({"nothere.par"}, piped);
+  EXPECT_EQ(piped_line.err, text(kCannotOpen));
+  EXPECT_EQ(run({"--help"}, piped).out, run({"--help"}).out);
 }
 
 }  // namespace

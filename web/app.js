@@ -34,6 +34,7 @@
   let zipAnswer = null;  // answers the question about a large zip while it is asked
   let previewMode = "text";
   let previewUrl = null;
+  let blockLength = 0;   // how many bytes of the archive's start the core holds
   const replaced = new Map();  // entry index -> File that takes its place
   const added = [];            // {name: Uint8Array, file: File}
   const deleted = new Set();   // entry indexes left out of the next save
@@ -152,10 +153,77 @@
     $("force").checked = false;
     say("");
     core.HEAPU8.set(block, core._parex_web_block());
-    const count = core._parex_web_open(block.length, file.size);
+    blockLength = block.length;
+    readEntries();
+  }
+
+  // Scans the archive's start that the core holds and shows what it found.
+  function readEntries() {
+    const count = core._parex_web_open(blockLength, file.size);
     entries = [];
     for (let i = 0; i < count; i++) entries.push(readEntry(i));
     showArchive();
+  }
+
+  // --- The names' code page -------------------------------------------------
+  // The code pages the select offers, by the names parex --encoding takes:
+  // the core's number of each (its TextCodePage) and the browser's label of
+  // its decoder. Only those whose decoder gives the program's character for
+  // every code are offered: measured in Chromium against iconv, shift_jis
+  // and euc-kr do (shift_jis but for 0x80, a C1 control the core refuses
+  // either way), gbk and big5 do not (they read thousands of codes that
+  // iconv's CP936 and CP950 refuse), so 936 and 950 are the program's alone.
+  const kCodePages = {
+    "cp932": { number: 0, label: "shift_jis" },
+    "cp949": { number: 2, label: "euc-kr" },
+    "utf-8": { number: 4, label: "utf-8" },
+  };
+  const encoders = new Map();  // label -> Map of character -> its bytes
+
+  // The encoder of a double-byte code page, built by decoding every code of
+  // it once (the page ships no table); the first code of a character wins.
+  function encoderOf(label) {
+    if (encoders.has(label)) return encoders.get(label);
+    const decoder = new TextDecoder(label, { fatal: true });
+    const table = new Map();
+    const add = (bytes) => {
+      let text;
+      try {
+        text = decoder.decode(bytes);
+      } catch (e) {
+        return;
+      }
+      if ([...text].length === 1 && !table.has(text)) table.set(text, bytes);
+    };
+    for (let a = 0x80; a <= 0xff; a++) add(new Uint8Array([a]));
+    for (let a = 0x81; a <= 0xfe; a++) {
+      for (let b = 0x40; b <= 0xfe; b++) add(new Uint8Array([a, b]));
+    }
+    encoders.set(label, table);
+    return table;
+  }
+
+  // `text` in the chosen code page, or null where a character has no form
+  // there.
+  function encodeName(text) {
+    const label = kCodePages[$("encoding").value].label;
+    if (label === "utf-8") return encoder.encode(text);
+    const table = encoderOf(label);
+    const parts = [];
+    for (const c of text) {
+      if (c.codePointAt(0) < 0x80) parts.push(c.codePointAt(0));
+      else if (table.has(c)) parts.push(...table.get(c));
+      else return null;
+    }
+    return new Uint8Array(parts);
+  }
+
+  function chooseCodePage() {
+    core._parex_web_set_code_page(kCodePages[$("encoding").value].number);
+    if (file) {
+      readEntries();
+      applyFilter();
+    }
   }
 
   function readEntry(i) {
@@ -775,12 +843,13 @@
       return;
     }
     const text = $("add-name").value || picked.name;
-    // Names are stored as code page 932 bytes; only ASCII is the same there.
-    if (!/^[\x21-\x7e]*$/.test(text)) {
-      say(`"${text}": only a name of printable ASCII characters can be added here.`);
+    // Names are stored as their bytes in the chosen code page.
+    const name = encodeName(text);
+    if (name === null) {
+      say(`"${text}": a character of this name has no form in ${$("encoding").value}.`);
       return;
     }
-    added.push({ name: encoder.encode(text), file: picked });
+    added.push({ name, file: picked });
     $("add-file").value = "";
     $("add-name").value = "";
     renderRows();
@@ -972,6 +1041,7 @@
     $("entries").addEventListener("change", onTableChange);
     $("filter").addEventListener("input", applyFilter);
     $("ignore-case").addEventListener("change", applyFilter);
+    $("encoding").addEventListener("change", chooseCodePage);
     $("download-all").addEventListener("click", () => downloadZip(entries.map((e) => e.index)));
     $("download-selected").addEventListener("click", () => downloadZip(tickedIndexes()));
     $("save-archive").addEventListener("click", saveArchive);

@@ -53,6 +53,19 @@ _NO_CLOBBER = 1
 _UNICODE = 2
 _FORCE = 4
 
+# The code pages that names are read in as text, by the names that
+# parex --encoding takes: their values in the flags of parex.h.
+_CODE_PAGES = {"cp932": 0x000, "cp936": 0x100, "cp949": 0x200, "cp950": 0x300, "utf-8": 0x400}
+
+
+def _code_page(encoding):
+    """The flag of the code page `encoding` names (any letter case)."""
+    try:
+        return _CODE_PAGES[encoding.lower()]
+    except (KeyError, AttributeError):
+        raise ValueError(f"unknown encoding {encoding!r}; known: "
+                         + ", ".join(_CODE_PAGES)) from None
+
 
 class _Entry(ctypes.Structure):
     _fields_ = [
@@ -89,8 +102,9 @@ def _load():
                                          ctypes.c_uint]),
         "parex_create": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p),
                                         ctypes.c_size_t, ctypes.c_uint]),
-        "parex_decode_name": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
-                                             ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)]),
+        "parex_decode_text": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_uint,
+                                             ctypes.c_char_p, ctypes.c_size_t,
+                                             ctypes.POINTER(ctypes.c_size_t)]),
         "parex_update": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p),
                                         ctypes.c_size_t, ctypes.c_uint]),
         "parex_delete": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p),
@@ -134,12 +148,13 @@ def _check(status, subject=None):
     return status
 
 
-def _decoded(name):
-    """The library's status and the UTF-8 text of the code page 932 bytes
-    `name` (None unless the status is OK)."""
+def _decoded(name, code_page=0):
+    """The library's status and the UTF-8 text of the bytes `name` in the
+    code page of flag `code_page` (None unless the status is OK)."""
     written = ctypes.c_size_t(0)
     room = ctypes.create_string_buffer(3 * len(name) + 1)
-    status = _lib.parex_decode_name(name, len(name), room, len(room), ctypes.byref(written))
+    status = _lib.parex_decode_text(name, len(name), code_page, room, len(room),
+                                    ctypes.byref(written))
     return status, room.raw[: written.value].decode("utf-8") if status == OK else None
 
 
@@ -169,11 +184,12 @@ def version():
     return _lib.parex_version().decode("ascii")
 
 
-def decode_name(name):
-    """The UTF-8 text of code page 932 bytes, as unicode=True shows and
-    creates names: a byte that begins no character becomes U+FFFD."""
+def decode_name(name, encoding="cp932"):
+    """The UTF-8 text of bytes of the code page `encoding` (cp932, cp936,
+    cp949, cp950 or utf-8, as parex --encoding names them), as unicode=True
+    shows and creates names: a byte that begins no character becomes U+FFFD."""
     name = bytes(name)
-    status, text = _decoded(name)
+    status, text = _decoded(name, _code_page(encoding))
     _check(status, name)
     return text
 
@@ -294,14 +310,16 @@ class Archive:
                                len(room)))
         return room.value.decode("ascii")
 
-    def extract(self, entry, folder, no_clobber=False, unicode=False, force=False):
+    def extract(self, entry, folder, no_clobber=False, unicode=False, force=False,
+                encoding="cp932"):
         """Writes `entry` into a file of its name in `folder` (made, one
         level, when missing; None for the current directory) as the program
-        unpacks it. Returns True when written, False when no_clobber kept
+        unpacks it; with unicode=True under its name read as text of
+        `encoding`. Returns True when written, False when no_clobber kept
         what exists under the name."""
         index = self._index(entry)
         flags = ((_NO_CLOBBER if no_clobber else 0) | (_UNICODE if unicode else 0) |
-                 (_FORCE if force else 0))
+                 (_FORCE if force else 0) | _code_page(encoding))
         status = _lib.parex_extract(self._open_handle(), index,
                                     None if folder is None else _path(folder), flags)
         if status == E_KEPT:
@@ -310,15 +328,15 @@ class Archive:
         return True
 
 
-def create(path, files, unicode=False, force=False):
+def create(path, files, unicode=False, force=False, encoding="cp932"):
     """Writes a new archive at `path` holding `files` in order, each under the
-    last component of its path (with unicode=True that name in code page
-    932). A file at `path` is replaced only if it is empty or an archive
-    (force=True: any regular file). On failure whatever stood at `path` is
-    left as it was."""
+    last component of its path (with unicode=True that name in the code page
+    `encoding`, exactly). A file at `path` is replaced only if it is empty or
+    an archive (force=True: any regular file). On failure whatever stood at
+    `path` is left as it was."""
     paths = [_path(file) for file in files]
     array = (ctypes.c_char_p * max(len(paths), 1))(*paths)
-    flags = (_UNICODE if unicode else 0) | (_FORCE if force else 0)
+    flags = (_UNICODE if unicode else 0) | (_FORCE if force else 0) | _code_page(encoding)
     _check(_lib.parex_create(_path(path), array, len(paths), flags), os.fspath(path))
 
 

@@ -111,6 +111,31 @@ class ModuleTest(unittest.TestCase):
                 self.assertEqual((self.folder / "module.par").read_bytes(),
                                  (self.folder / "program.par").read_bytes())
 
+    def test_encoding_reads_names_as_the_program_does(self):
+        # A name of each code page, stored by the module and by parex -c -U
+        # --encoding alike, unpacked under the same Unicode name by both.
+        names = {"cp936": "\u4e2d\u6587", "cp949": "\ud55c\uae00", "cp950": "\u4e2d\u6587",
+                 "utf-8": "\u00e9", "cp932": "\u65e5\u672c"}
+        for encoding, name in names.items():
+            with self.subTest(encoding=encoding):
+                source = self.folder / (name + ".txt")
+                source.write_bytes(encoding.encode("ascii"))
+                parex.create(self.folder / "module.par", [source], unicode=True,
+                             encoding=encoding)
+                run("-c", "-U", "--encoding=" + encoding, "program.par", str(source),
+                    cwd=self.folder)
+                self.assertEqual((self.folder / "module.par").read_bytes(),
+                                 (self.folder / "program.par").read_bytes())
+                with parex.Archive(self.folder / "module.par") as opened:
+                    entry = opened[0]
+                    self.assertEqual(parex.decode_name(entry.name, encoding), name + ".txt")
+                    out = self.folder / ("out-" + encoding)
+                    self.assertTrue(opened.extract(entry, out, unicode=True, encoding=encoding))
+                    self.assertEqual((out / (name + ".txt")).read_bytes(),
+                                     encoding.encode("ascii"))
+        with self.assertRaises(ValueError):
+            parex.decode_name(b"A", "latin1")
+
     def test_edits_write_what_the_program_writes(self):
         (self.folder / "new").mkdir()
         (self.folder / "new" / "EXTRA.TXT").write_bytes(b"added by the edit\n")

@@ -42,7 +42,7 @@ void write_verdict(std::FILE* err, std::string_view path, const TestTally& tally
   }
   if (written <= 0) return;
   length = std::min(length + static_cast<std::size_t>(written), sizeof what - 1);
-  write_name_line(err, false, path, {what, length});
+  write_path_line(err, path, {what, length});
 }
 
 }  // namespace parex

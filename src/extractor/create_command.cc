@@ -78,24 +78,34 @@ const char* request_path(const Options& options, const char* path, char (&room)[
                          std::FILE* err) {
   if (!options.unicode) return path;
   if (system_path_to_utf8(path, room, sizeof room) == 0) {
-    write_name_line(err, false, path, kNotUtf8PathText);
+    write_path_line(err, path, kNotUtf8PathText);
     return nullptr;
   }
   return room;
 }
 
+// How -c's paths reach the packer: in UTF-8 with -U, else as the command
+// line gives them.
+NameEncoding path_encoding(const Options& options) {
+  return options.unicode ? NameEncoding::kUtf8 : argument_encoding();
+}
+
 // The stored name of file `k` from its path: the last component, in code
-// page 932 with -U.
+// page 932 with -U, else in the system's byte encoding.
 int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
   PackedFile& file = inputs.files[k];
   const std::string_view path = file.path;
-  const std::string_view name =
-      path.substr(last_component_offset(path, encoding_of(options.unicode)));
+  const std::string_view name = path.substr(last_component_offset(path, path_encoding(options)));
   file.name = name;
-  if (!options.unicode || name.size() > kLongestConvertedName) return kExitSuccess;
+  if (name.size() > kLongestConvertedName) return kExitSuccess;
   std::size_t length = 0;
-  if (!exact_cp932_name(name, inputs.names[k], &length)) {
-    write_name_line(err, true, path, kNoExactCp932FormText);
+  if (options.unicode && !exact_code_page_name(name, options.encoding, inputs.names[k], &length)) {
+    write_name_line(err, true, path, no_exact_form_text(options.encoding));
+    return kExitOpenFailure;
+  }
+  if (!options.unicode &&
+      !argument_to_system(name, inputs.names[k], kMaxShownNameLength, &length)) {
+    write_path_line(err, path, kNoSystemFormText);
     return kExitOpenFailure;
   }
   file.name = {inputs.names[k], length};
@@ -141,7 +151,7 @@ void files_from_directory(File old, const Options& options, std::string_view fol
     PackedFile& file = inputs.files[inputs.count];
     char* name = inputs.names[inputs.count++];
     file.name = {name, std::string_view(entry.name, entry.name_length).copy(name, kMaxNameLength)};
-    const ShownName shown = shown_name_of(entry, options.unicode);
+    const ShownName shown = shown_name_of(entry, options.unicode, options.encoding);
     // A name of at most 48 bytes after a folder that fits: always fits.
     file.path = pool_path(folder, separator, shown_name_text(shown));
     file.name_in_folder = file.path + folder.size() + separator.size();
@@ -153,11 +163,13 @@ void files_from_directory(File old, const Options& options, std::string_view fol
 int open_like_folder(const Options& options, std::FILE* err, Directory* directory) {
   if (options.directory == nullptr) {
     if (open_current_directory(directory)) return kExitSuccess;
-    write_name_line(err, false, ".", kCannotBeOpenedText, last_system_error());
+    write_path_line(err, ".", kCannotBeOpenedText, last_system_error());
     return kExitOpenFailure;
   }
-  if (open_directory(options.directory, LinkRule::kFollow, directory)) return kExitSuccess;
-  write_name_line(err, false, options.directory, kCannotBeOpenedText, last_system_error());
+  if (open_directory(options.directory, LinkRule::kFollow, directory, argument_encoding())) {
+    return kExitSuccess;
+  }
+  write_path_line(err, options.directory, kCannotBeOpenedText, last_system_error());
   return kExitOpenFailure;
 }
 
@@ -175,15 +187,15 @@ int files_like(const Options& options, std::FILE* err, Directory* directory) {
     }
   }
   File old = kNoFile;
-  if (!open_for_reading(options.like, &old)) {
-    write_name_line(err, false, options.like, kCannotBeOpenedText, last_system_error());
+  if (!open_path_for_reading(options.like, argument_encoding(), &old)) {
+    write_path_line(err, options.like, kCannotBeOpenedText, last_system_error());
     return kExitOpenFailure;
   }
   const bool regular = is_regular_file(old);
   if (regular) files_from_directory(old, options, folder);
   close_file(old);
   if (!regular) {
-    write_name_line(err, false, options.like, kNotRegularText);
+    write_path_line(err, options.like, kNotRegularText);
     return kExitOpenFailure;
   }
   return open_like_folder(options, err, directory);
@@ -196,7 +208,7 @@ std::string_view command_line_problem(const Options& options) {
   if (options.like == nullptr && options.directory != nullptr) {
     return kCreateFolderWithoutLikeMessage;
   }
-  if (options.unicode && !cp932_conversion_available()) return kNoConversionMessage;
+  if (options.unicode && !conversion_available(options.encoding)) return kNoConversionMessage;
   return {};
 }
 
@@ -237,7 +249,7 @@ bool rename_name(const Options& options, const char* word, bool is_new, char* ro
   }
   char cp932[kMaxShownNameLength];
   std::size_t stored = 0;
-  if (!exact_cp932_name({utf8, length}, cp932, &stored)) {
+  if (!exact_code_page_name({utf8, length}, TextCodePage::kCp932, cp932, &stored)) {
     write_name_line(err, true, {utf8, length}, kNoExactCp932FormText);
     return false;
   }
@@ -292,7 +304,7 @@ int run_edit(const Options& options, RunAction action, const Console& console) {
   const char* archive = request_path(options, options.archive, inputs.archive, console.err);
   if (archive == nullptr) return kExitOpenFailure;
   EditRequest request{archive,
-                      encoding_of(options.unicode),
+                      path_encoding(options),
                       options.unicode,
                       options.force,
                       CopyMethod::kKernelFirst,
@@ -336,14 +348,15 @@ int run_create(const Options& options, const Console& console) {
   int status = options.like != nullptr ? files_like(options, console.err, &folder)
                                        : files_from_arguments(options, console.err);
   if (status != kExitSuccess) return status;
-  const CreateRequest request{archive,
-                              {inputs.files, inputs.count},
-                              encoding_of(options.unicode),
-                              options.unicode,
-                              CopyMethod::kKernelFirst,
-                              &create_block,
-                              folder,
-                              options.force};
+  CreateRequest request{archive,
+                        {inputs.files, inputs.count},
+                        path_encoding(options),
+                        options.unicode,
+                        CopyMethod::kKernelFirst,
+                        &create_block,
+                        folder,
+                        options.force};
+  request.code_page = options.encoding;
   status = create_archive(request, listing_form(RunAction::kCreate, options), console,
                           shows_progress(RunAction::kCreate, options.quiet));
   close_directory(folder);

@@ -96,10 +96,10 @@ void put_problems(JsonText* out, const JsonProblems& problems, bool ascii_only) 
 std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_length,
                               const std::string_view* archive, const JsonProblems* problems,
                               bool ascii_only, char (&line)[kJsonLineCapacity],
-                              const JsonChecksum* checksum) {
+                              const JsonChecksum* checksum, TextCodePage page) {
   JsonText out{line, sizeof line, 0};
   ShownName decoded;
-  decode_cp932_name(entry_name(entry), &decoded);
+  decode_name(entry_name(entry), page, &decoded);
   put(&out, "{");
   if (archive != nullptr) {
     put(&out, "\"archive\": ");

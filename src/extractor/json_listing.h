@@ -71,11 +71,13 @@ inline constexpr std::size_t kJsonLineCapacity =
 /// "archive" key of that value; with `problems` it ends in a "problems"
 /// array of their texts ([] when there are none); with nullptr it has no
 /// such key; with `checksum`, its key comes before the problems. With
-/// `ascii_only` every character past U+007F is a \u escape.
+/// `ascii_only` every character past U+007F is a \u escape. "name" is
+/// decoded from `page` (--encoding).
 std::size_t format_json_entry(const ArchiveEntry& entry, std::uint64_t archive_length,
                               const std::string_view* archive, const JsonProblems* problems,
                               bool ascii_only, char (&line)[kJsonLineCapacity],
-                              const JsonChecksum* checksum = nullptr);
+                              const JsonChecksum* checksum = nullptr,
+                              TextCodePage page = TextCodePage::kCp932);
 
 /// Formats the object of --compare for a file of the folder that no entry
 /// names, `name` its name as the system gives it, into `line` as

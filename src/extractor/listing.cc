@@ -51,7 +51,7 @@ std::size_t write_json_entry(const Console& console, bool test, const ShownEntry
   const std::string_view archive_text = archive != nullptr ? json_archive_text(archive) : "";
   const std::size_t size =
       format_json_entry(entry.entry, length, archive ? &archive_text : nullptr,
-                        test ? &problems : nullptr, ascii_only, line, checksum);
+                        test ? &problems : nullptr, ascii_only, line, checksum, entry.code_page);
   write_utf8(console.out, {line, size});
   return findings.count;
 }

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   // Taken before the run: how the console stood when parex was started.
   const parex::ConsoleFacts facts = parex::console_facts();
   const parex::Console console{stdout, stderr, parex::is_terminal(stdout)};
-  const parex::RunOutcome run = parex::run_parex(argc, argv, console);
+  const parex::CommandLine words = parex::command_line_words(argc, argv);
+  const parex::RunOutcome run = parex::run_parex(words.argc, words.argv, console);
   if (parex::waits_before_closing(facts)) hold_window_open(run);
   return run.status;
 }

@@ -74,6 +74,10 @@ constexpr OptionDefinition kOptionDefinitions[] = {
      "never replace an existing file"},
     {"unicode", 'U', &Options::unicode, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
      "read names as code page 932 text and use their Unicode form"},
+    // The edits and --compare read names as code page 932 alone for now.
+    {"encoding", '\0', nullptr, &Options::encoding_name, nullptr, nullptr, kGoOn,
+     kReading | kCreateForm, "NAME",
+     "read names as NAME: cp932 (default), cp936, cp949, cp950, utf-8"},
     {"force", '\0', &Options::force, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
      "unpack, or with -c replace, a file that reads as no archive"},
     {"include", '\0', nullptr, nullptr, add_include, nullptr, kGoOn, kReading | kCompareForm,
@@ -388,23 +392,32 @@ std::size_t options_outside(unsigned form, char* text, std::size_t capacity) {
 
 std::string_view parex_version() { return PAREX_VERSION; }
 
-void write_help(std::FILE* out) {
-  std::fputs(
-      "Usage: parex [OPTION]... ARCHIVE...\n"
-      "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
-      "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"
-      "  or:  parex -u [OPTION]... ARCHIVE FILE...\n"
-      "  or:  parex --delete [OPTION]... ARCHIVE PATTERN...\n"
-      "  or:  parex --rename [OPTION]... ARCHIVE OLD NEW [OLD NEW]...\n"
-      "  or:  parex --compare [-d DIR] [OPTION]... ARCHIVE\n"
-      "List the entries of each ARCHIVE and unpack each into a file of its name,\n"
-      "or (-c) write ARCHIVE from files, or change one ARCHIVE's entries (-u,\n"
-      "--delete, --rename: the rest stay as unpacking gives them), or compare\n"
-      "them with the files of DIR (--compare).\n"
-      "Options may stand anywhere, after ARCHIVE and FILE too; -- ends them.\n"
-      "Several ARCHIVEs are worked in turn; ==> ARCHIVE <== heads each listing.\n"
-      "\n",
-      out);
+namespace {
+
+void write_english(std::FILE* out, std::string_view english) {
+  std::fwrite(english.data(), 1, english.size(), out);
+}
+
+}  // namespace
+
+void write_help(std::FILE* out) { write_help(out, write_english); }
+
+void write_help(std::FILE* out, HelpWords words) {
+  words(out,
+        "Usage: parex [OPTION]... ARCHIVE...\n"
+        "  or:  parex -c [OPTION]... ARCHIVE FILE...\n"
+        "  or:  parex -c --like=OLD [OPTION]... ARCHIVE\n"
+        "  or:  parex -u [OPTION]... ARCHIVE FILE...\n"
+        "  or:  parex --delete [OPTION]... ARCHIVE PATTERN...\n"
+        "  or:  parex --rename [OPTION]... ARCHIVE OLD NEW [OLD NEW]...\n"
+        "  or:  parex --compare [-d DIR] [OPTION]... ARCHIVE\n"
+        "List the entries of each ARCHIVE and unpack each into a file of its name,\n"
+        "or (-c) write ARCHIVE from files, or change one ARCHIVE's entries (-u,\n"
+        "--delete, --rename: the rest stay as unpacking gives them), or compare\n"
+        "them with the files of DIR (--compare).\n"
+        "Options may stand anywhere, after ARCHIVE and FILE too; -- ends them.\n"
+        "Several ARCHIVEs are worked in turn; ==> ARCHIVE <== heads each listing.\n"
+        "\n");
   for (const OptionDefinition& option : kOptionDefinitions) {
     // "--name" or "--name=VALUE", padded so that every explanation starts in
     // one column.
@@ -420,16 +433,30 @@ void write_help(std::FILE* out) {
     char short_form[5] = "    ";
     if (option.short_name != '\0')
       std::snprintf(short_form, sizeof short_form, "-%c, ", option.short_name);
-    std::fprintf(out, "  %s--%-17s%.*s\n", short_form, names, static_cast<int>(option.help.size()),
-                 option.help.data());
+    std::fprintf(out, "  %s--%-17s", short_form, names);
+    words(out, option.help);
+    std::fputs("\n", out);
   }
-  std::fputs(
-      "      --                 end the options: each argument after it is ARCHIVE or FILE\n"
-      "\n"
-      "Exit status: 0 done; 1 usage error, a file that cannot be opened, an\n"
-      "--include or a --delete PATTERN that matches no entry, or an edit refused;\n"
-      "2 a write failed; 3 --test found problems or --compare found differences.\n",
-      out);
+  std::fputs("      --                 ", out);
+  words(out, "end the options: each argument after it is ARCHIVE or FILE");
+  std::fputs("\n", out);
+  words(out,
+        "\n"
+        "Exit status: 0 done; 1 usage error, a file that cannot be opened, an\n"
+        "--include or a --delete PATTERN that matches no entry, or an edit refused;\n"
+        "2 a write failed; 3 --test found problems or --compare found differences.\n");
+}
+
+std::size_t option_count() { return std::size(kOptionDefinitions); }
+
+OptionSummary option_summary(std::size_t k) {
+  const OptionDefinition& option = kOptionDefinitions[k];
+  return {option.long_name,
+          option.short_name,
+          option.value_name,
+          takes_count(option),
+          option.add_pattern != nullptr,
+          option.help};
 }
 
 ParseResult parse_options(int argc, const char* const* argv, Options* options) {
@@ -451,6 +478,10 @@ ParseResult parse_options(int argc, const char* const* argv, Options* options) {
                                      : parse_short(argc, argv, &i, options, &result);
       if (result.status != ParseStatus::kRun) return result;
     }
+  }
+  if (options->encoding_name != nullptr &&
+      !text_code_page_named(options->encoding_name, &options->encoding)) {
+    return {ParseStatus::kUnknownEncoding, options->encoding_name, true};
   }
   return result;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "library/patterns.h"
+#include "library/unicode_names.h"
 
 namespace parex {
 
@@ -29,7 +30,7 @@ struct Options {
   bool list_only;             ///< -l, --list: list the entries, create nothing
   bool test;                  ///< -t, --test: list and check the entries, create nothing
   bool no_clobber;            ///< -n, --no-clobber: never replace an existing file
-  bool unicode;               ///< -U, --unicode: names are code page 932 text, shown as Unicode
+  bool unicode;               ///< -U, --unicode: names are text of `encoding`, shown as Unicode
   bool force;                 ///< --force: unpack, or with -c replace, what reads as no archive
   bool to_stdout;             ///< -O, --to-stdout: unpack the entries' bytes to standard output
   bool json;                  ///< --json: each listing line is a JSON object
@@ -44,6 +45,8 @@ struct Options {
                               ///< or kEveryProcessor); 0 when not given: one, in order
   const char* directory;      ///< -d, --directory: where to unpack (or, with --like, where the
                               ///< files are read); nullptr for the current directory
+  const char* encoding_name;  ///< --encoding: the code page's name as given, or nullptr
+  TextCodePage encoding;      ///< what names are text of: --encoding's, else code page 932
   const char* like;           ///< --like: the archive whose names and order -c takes; or nullptr
   GivenPatterns patterns;     ///< --include and --exclude
   const char* archive;        ///< the first operand: the (first) archive's path; nullptr when none
@@ -144,6 +147,7 @@ enum class ParseStatus {
   kUnexpectedValue,  ///< `bad_option` takes no value, yet one follows its "="
   kTooManyPatterns,  ///< `bad_option` was given more than kMaxPatterns times
   kBadCount,         ///< `bad_option` takes a count from 1 to kMaxJobs, and its value is none
+  kUnknownEncoding,  ///< --encoding names no code page that parex knows; `bad_option` is the name
 };
 
 /// What the parse came to, and the option a mistake is about.
@@ -166,11 +170,35 @@ ParseResult parse_options(int argc, const char* const* argv, Options* options);
 /// command line of any length needs no room of its own.
 const char* next_operand(const Options& options, OperandCursor* cursor);
 
+/// What the shells' completions take of one row of the option table.
+struct OptionSummary {
+  std::string_view long_name;
+  char short_name;              ///< '\0': a long name only
+  std::string_view value_name;  ///< what its value is called ("DIR"), or "" for none
+  bool value_optional;          ///< a count that may be left out (-j)
+  bool repeatable;              ///< each time it is given counts (a pattern)
+  std::string_view help;        ///< its line in the help
+};
+
+/// How many rows the option table has.
+std::size_t option_count();
+
+/// Row `k` (below option_count) of the option table, in the help's order.
+OptionSummary option_summary(std::size_t k);
+
 /// The version of parex, as the build gives it ("0.1.0").
 std::string_view parex_version();
 
+/// Writes a piece of the help's English text to `out`, as it is or in the
+/// user's language.
+using HelpWords = void (*)(std::FILE* out, std::string_view english);
+
 /// Writes what --help prints to `out`: the usage line, one line for each
-/// option and the exit statuses.
+/// option and the exit statuses; each piece of its text through `words`
+/// (the option's names and the columns as they are).
+void write_help(std::FILE* out, HelpWords words);
+
+/// write_help in English.
 void write_help(std::FILE* out);
 
 }  // namespace parex

@@ -300,6 +300,7 @@ TEST(WriteHelp, Text) {
       "      --like=OLD         with -c: store the files named in OLD, in its order, from DIR\n"
       "  -n, --no-clobber       never replace an existing file\n"
       "  -U, --unicode          read names as code page 932 text and use their Unicode form\n"
+      "      --encoding=NAME    read names as NAME: cp932 (default), cp936, cp949, cp950, utf-8\n"
       "      --force            unpack, or with -c replace, a file that reads as no archive\n"
       "      --include=PATTERN  take only entries whose name matches PATTERN (repeatable)\n"
       "      --exclude=PATTERN  leave out entries whose name matches PATTERN (repeatable)\n"

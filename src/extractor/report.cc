@@ -4,11 +4,21 @@
 #include <cstring>
 
 #include "extractor/terminal_text.h"
+#include "library/unicode_names.h"
 #include "platform/platform.h"
 
 namespace parex {
 
 namespace {
+
+// A command-line word as a file or a pipe gets it without -U: in the
+// system's byte encoding, as the names of entries are (into `room`); as it
+// is where it has no such form or does not fit.
+std::string_view argument_bytes(std::string_view word, char* room, std::size_t capacity) {
+  std::size_t length = 0;
+  if (!argument_to_system(word, room, capacity, &length)) return word;
+  return {room, length};
+}
 
 // What follows the option's name when it was given more often than a
 // selection holds patterns.
@@ -33,6 +43,41 @@ void flush_listing_before(std::FILE* stream) {
 // system's Unicode output, anything else as its bytes.
 void write_for_terminal(std::FILE* stream, TerminalCharset charset, std::string_view text) {
   write_text(stream, charset == TerminalCharset::kUtf8, text);
+}
+
+// The English words `english` as a terminal of `charset` gets them: in the
+// user's language where the catalogue has them and the terminal can show
+// it (UTF-8, or code page 932, into which they are converted), else as
+// they are. Files and pipes (kNone) always get the English.
+std::string_view terminal_words(std::string_view english, TerminalCharset charset) {
+  if (charset != TerminalCharset::kUtf8 && charset != TerminalCharset::kCodePage932) {
+    return english;
+  }
+  const std::string_view words = users_words(english);
+  if (charset == TerminalCharset::kUtf8 || words.data() == english.data()) return words;
+  // Converted a line at a time: the text is the catalogue's own, and its
+  // line ends are the help's, not controls to mask. The longest text, the
+  // help's head, is some 700 bytes.
+  static char shown[terminal_text_capacity(2048)];
+  std::size_t length = 0;
+  for (std::string_view rest = words.substr(0, 2048); !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    length += terminal_text(rest.substr(0, end), TextForm::kUtf8, charset, shown + length,
+                            sizeof shown - length);
+    if (end < rest.size() && length < sizeof shown) shown[length++] = '\n';
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return {shown, length};
+}
+
+// Writes a piece of the help: on a terminal in the user's language.
+void write_help_words(std::FILE* out, std::string_view english) {
+  const TerminalCharset charset = terminal_charset(out);
+  if (charset == TerminalCharset::kNone) {
+    std::fwrite(english.data(), 1, english.size(), out);
+    return;
+  }
+  write_for_terminal(out, charset, terminal_words(english, charset));
 }
 
 // Writes one of the two messages. A terminal gets them in its character
@@ -193,7 +238,8 @@ void write_archive_heading(const Console& console, std::string_view path, bool u
   std::size_t length = 0;
   const bool utf8 = unicode && argument_to_utf8(path, text, sizeof text, &length);
   write_text(console.out, utf8, "==> ");
-  write_text(console.out, utf8, utf8 ? std::string_view(text, length) : path);
+  write_text(console.out, utf8,
+             utf8 ? std::string_view(text, length) : argument_bytes(path, text, sizeof text));
   write_text(console.out, utf8, " <==\n");
 }
 
@@ -234,8 +280,8 @@ void write_not_kept(std::FILE* err, bool unicode, std::string_view name, const F
 void write_usage(std::FILE* err, std::string_view program) {
   if (program.empty()) program = kDefaultProgramName;
   flush_listing_before(err);
-  std::fputs("Usage: ", err);
   const TerminalCharset charset = terminal_charset(err);
+  write_for_terminal(err, charset, terminal_words("Usage: ", charset));
   if (charset == TerminalCharset::kNone) {
     std::fwrite(program.data(), 1, program.size(), err);  // the name as typed
   } else {
@@ -244,7 +290,8 @@ void write_usage(std::FILE* err, std::string_view program) {
                                              TextForm::kArgument, charset, shown, sizeof shown);
     write_for_terminal(err, charset, {shown, length});
   }
-  std::fputs(" file \n", err);
+  write_for_terminal(err, charset, terminal_words(" file ", charset));
+  std::fputs("\n", err);
 }
 
 namespace {
@@ -271,7 +318,10 @@ void write_quoted_line(std::FILE* err, TextForm form, bool unicode, std::string_
   static char shown[terminal_text_capacity(kMaxQuotedLength)];
   name = name.substr(0, kMaxQuotedLength);
   if (charset != TerminalCharset::kNone) {
+    what = terminal_words(what, charset);
     name = {shown, terminal_text(name, form, charset, shown, sizeof shown)};
+  } else if (form == TextForm::kArgument && !unicode) {
+    name = argument_bytes(name, shown, sizeof shown);
   }
   const bool utf8 =
       charset == TerminalCharset::kUtf8 || (charset == TerminalCharset::kNone && unicode);
@@ -329,11 +379,20 @@ void write_option_outside(std::FILE* err, const Options& options, RunAction acti
     write_message(err, {line, std::min(static_cast<std::size_t>(length), sizeof line - 1)});
 }
 
+std::string_view no_exact_form_text(TextCodePage page) {
+  if (page == TextCodePage::kCp932) return kNoExactCp932FormText;
+  static char text[64];
+  const std::string_view name = text_code_page_name(page);
+  const int length = std::snprintf(text, sizeof text, "its name has no exact %.*s form",
+                                   static_cast<int>(name.size()), name.data());
+  return {text, static_cast<std::size_t>(std::max(length, 0))};
+}
+
 int report_command_line(const ParseResult& parsed, std::string_view program,
                         const Console& console) {
   const ParseStatus status = parsed.status;
   if (status == ParseStatus::kHelp) {
-    write_help(console.out);
+    write_help(console.out, write_help_words);
     return kExitSuccess;
   }
   if (status == ParseStatus::kVersion) {
@@ -342,6 +401,20 @@ int report_command_line(const ParseResult& parsed, std::string_view program,
     return kExitSuccess;
   }
   flush_listing_before(console.err);
+  if (status == ParseStatus::kUnknownEncoding) {
+    // The name as typed, then every name that --encoding takes.
+    char what[128] = "unknown encoding; known:";
+    std::size_t length = std::strlen(what);
+    for (std::size_t i = 0; i < kTextCodePageCount; ++i) {
+      const std::string_view name = text_code_page_name(static_cast<TextCodePage>(i));
+      length += static_cast<std::size_t>(std::snprintf(what + length, sizeof what - length,
+                                                       "%s %.*s", i == 0 ? "" : ",",
+                                                       static_cast<int>(name.size()), name.data()));
+    }
+    write_path_line(console.err, parsed.bad_option, what);
+    write_usage(console.err, program);
+    return kExitOpenFailure;
+  }
   const bool unknown = status == ParseStatus::kUnknownOption;
   const char* after = unknown                                   ? ""
                       : status == ParseStatus::kMissingValue    ? " needs a value"

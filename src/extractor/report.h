@@ -109,7 +109,15 @@ inline constexpr const char* kPaddingNoteFormat =
 /// UTF-8; a folder whose files' paths would be too long.
 inline constexpr std::string_view kNoExactCp932FormText =
     "its name has no exact code page 932 form";
+
+/// -c -U's line for a name that `page` holds no exact form of:
+/// kNoExactCp932FormText, or the same words naming --encoding's code page.
+std::string_view no_exact_form_text(TextCodePage page);
 inline constexpr std::string_view kNotUtf8PathText = "its path does not convert into UTF-8";
+/// -c's line for a file whose name the system's code page lacks a character
+/// of (Windows): without -U a stored name is the name's bytes in that code page.
+inline constexpr std::string_view kNoSystemFormText =
+    "its name has no form in the system's code page; -U stores it in code page 932";
 inline constexpr std::string_view kFolderPathTooLongText =
     "the path of a file in it would be too long";
 

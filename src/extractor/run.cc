@@ -12,6 +12,7 @@
 #include "extractor/parallel_unpack.h"
 #include "extractor/progress.h"
 #include "extractor/selection.h"
+#include "extractor/terminal_text.h"
 #include "library/archive_file.h"
 #include "library/hashes.h"
 #include "platform/platform.h"
@@ -101,13 +102,14 @@ int unpack_entry(const UnpackSource& archive, const ShownEntry& entry, const Unp
 // The bytes that unpacking the entries of `start` that `selection` takes
 // writes, for the progress line: a look ahead at the directory that
 // changes nothing of the selection.
-std::uint64_t bytes_to_unpack(const ArchiveStart& start, const Selection& selection, bool unicode) {
+std::uint64_t bytes_to_unpack(const ArchiveStart& start, const Selection& selection, bool unicode,
+                              TextCodePage page) {
   DirectoryScan scan = begin_scan(start);
   ArchiveEntry entry;
   std::uint64_t total = 0;
   while (read_directory(&scan, &entry)) {
     if (entry.size <= 0) continue;
-    const ShownEntry shown = show_entry(entry, unicode);
+    const ShownEntry shown = show_entry(entry, unicode, page);
     if (would_select(selection, shown_name_text(shown.shown))) {
       total += static_cast<std::uint64_t>(entry.size);
     }
@@ -124,7 +126,8 @@ void start_progress(const ArchiveStart& start, const ArchiveRun& run, Copier* co
   // The look ahead only where the line is drawn: a terminal.
   copier->bytes_done = progress_counter(&progress_meter);
   if (copier->bytes_done != nullptr) {
-    progress_set_total(&progress_meter, bytes_to_unpack(start, run.selection, options.unicode));
+    progress_set_total(&progress_meter,
+                       bytes_to_unpack(start, run.selection, options.unicode, options.encoding));
   }
 }
 
@@ -152,7 +155,8 @@ bool start_unpacking(const ArchiveStart& start, const char* path, ArchiveRun* ru
   if (refuses_garbage(start, path, options, err)) return false;
   if (run->action == RunAction::kToStdout || run->target_open) return true;
   Failure why{};
-  if (!open_target_directory(options.directory, &run->unpacking.target, &why)) {
+  if (!open_target_directory(options.directory, &run->unpacking.target, &why,
+                             argument_encoding())) {
     const char* folder = options.directory == nullptr ? "." : options.directory;
     write_cannot_open(err, options.unicode, Subject::kPath, folder, why);
     return false;
@@ -172,7 +176,7 @@ int compare_in_folder(File archive, const ArchiveStart& start, const char* path,
   const char* folder_path = options.directory == nullptr ? "." : options.directory;
   Directory folder = kCurrentDirectory;
   if (options.directory != nullptr &&
-      !open_directory(options.directory, LinkRule::kFollow, &folder)) {
+      !open_directory(options.directory, LinkRule::kFollow, &folder, argument_encoding())) {
     write_name_line(err, false, folder_path, kCannotBeOpenedText, last_system_error());
     return kExitOpenFailure;
   }
@@ -291,7 +295,7 @@ int unpack_in_parallel_walk(const UnpackSource& source, DirectoryScan* scan,
   std::size_t count = 0;
   ArchiveEntry entry;
   while (count < kMaxEntries && read_directory(scan, &entry)) {
-    const ShownEntry shown = show_entry(entry, unicode);
+    const ShownEntry shown = show_entry(entry, unicode, run->options->encoding);
     if (!is_selected(&run->selection, shown_name_text(shown.shown))) continue;
     parallel_entries[count++].entry = shown;
   }
@@ -379,7 +383,7 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   TestTally tally{0, 0, check_archive(start, path, *run, &archive_findings)};
   while (status == kExitSuccess && read_directory(&scan, &entry)) {
     ++tally.entries;
-    const ShownEntry shown = show_entry(entry, unicode);
+    const ShownEntry shown = show_entry(entry, unicode, options.encoding);
     if (!is_selected(selection, shown_name_text(shown.shown))) continue;
     ++tally.checked;
     // With --hash, an entry unpacked is listed once written, by its checksum.
@@ -420,7 +424,7 @@ int run_archive(const char* path, ArchiveRun* run) {
   }
   File archive = kNoFile;
   Failure why{};
-  if (!open_archive(path, &archive, &why)) {
+  if (!open_archive(path, &archive, &why, argument_encoding())) {
     write_cannot_open(run->console.err, run->options->unicode, Subject::kPath, path, why);
     return kExitOpenFailure;
   }
@@ -430,7 +434,7 @@ int run_archive(const char* path, ArchiveRun* run) {
   // (see refuse_output_into_an_archive); checked again here, as the name
   // may lead elsewhere by now.
   if (same_file(stream_file(run->console.out), archive)) {
-    write_name_line(run->console.err, false, path, kOutputIsTheArchiveText);
+    write_path_line(run->console.err, path, kOutputIsTheArchiveText);
     close_file(archive);
     return kExitOpenFailure;
   }
@@ -449,11 +453,11 @@ bool refuse_output_into_an_archive(const Options& options, const Console& consol
   for (const char* path; (path = next_operand(options, &operands)) != nullptr;) {
     File archive = kNoFile;
     Failure ignored{};
-    if (!open_archive(path, &archive, &ignored)) continue;
+    if (!open_archive(path, &archive, &ignored, argument_encoding())) continue;
     const bool is_output = same_file(out, archive);
     close_file(archive);
     if (is_output) {
-      write_name_line(console.err, false, path, kOutputIsTheArchiveText);
+      write_path_line(console.err, path, kOutputIsTheArchiveText);
       return true;
     }
   }
@@ -515,7 +519,7 @@ int run_action_of(const Options& options, RunAction action, int argc, const char
     write_option_outside(console.err, options, action);
     return kExitOpenFailure;
   }
-  if (options.unicode && !cp932_conversion_available()) {
+  if (options.unicode && !conversion_available(options.encoding)) {
     write_message(console.err, kNoConversionMessage);
     return kExitOpenFailure;
   }
@@ -543,6 +547,7 @@ RunOutcome run_parex(int argc, const char* const* argv, const Console& console) 
             nullptr};
   }
   const Options& options = parsed_options;
+  read_names_on_terminals_as(options.encoding);
   const RunAction action = run_action(options);
   return {run_action_of(options, action, argc, argv, console), action, options.directory};
 }

@@ -12,11 +12,15 @@ namespace {
 // bytes; elsewhere the patterns are copied as they are.
 constexpr std::size_t kPatternTextCapacity = 3 * 32768;
 
-// The pattern as matched: as given, or under `unicode` in UTF-8, into
-// `text` from `*used` on (as given where it does not convert).
+// The pattern as matched: under `unicode` in UTF-8, else in the system's
+// byte encoding as the names are, into `text` from `*used` on (as given
+// where it does not convert).
 std::string_view matched_text(std::string_view given, bool unicode, char* text, std::size_t* used) {
   std::size_t length = 0;
-  if (!unicode || !argument_to_utf8(given, text + *used, kPatternTextCapacity - *used, &length)) {
+  char* room = text + *used;
+  const std::size_t capacity = kPatternTextCapacity - *used;
+  if (unicode ? !argument_to_utf8(given, room, capacity, &length)
+              : !argument_to_system(given, room, capacity, &length)) {
     return given;
   }
   const std::string_view converted(text + *used, length);

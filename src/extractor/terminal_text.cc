@@ -10,6 +10,13 @@ namespace parex {
 
 namespace {
 
+// What names of the kCodePage932 form are text of (read_names_on_terminals_as).
+TextCodePage names_page = TextCodePage::kCp932;
+
+// The most of a name of another code page that a code page 932 terminal is
+// shown: more than any line quotes.
+constexpr std::size_t kMaxQuotedTerminalText = 4096;
+
 // True if a terminal that reads UTF-8 could act on the character `scalar`
 // instead of drawing it: the C0 controls, DEL and the C1 controls, and the
 // bidirectional formatting characters (the Arabic letter mark, the
@@ -90,7 +97,7 @@ std::size_t utf8_text_to_cp932(std::string_view text, char* shown, std::size_t c
 std::size_t encode_for(std::string_view text, TextForm form, TerminalCharset charset, char* shown,
                        std::size_t capacity) {
   if (charset == TerminalCharset::kUtf8) {
-    if (form == TextForm::kCodePage932) return decode_cp932_text(text, shown, capacity);
+    if (form == TextForm::kCodePage932) return decode_name_text(text, names_page, shown, capacity);
     std::size_t length = 0;
     // Where an argument does not convert, its bytes are kept: masking makes
     // every byte of them that is no UTF-8 a '?'.
@@ -99,11 +106,20 @@ std::size_t encode_for(std::string_view text, TextForm form, TerminalCharset cha
     }
   } else if (charset == TerminalCharset::kCodePage932 && form == TextForm::kUtf8) {
     return utf8_text_to_cp932(text, shown, capacity);
+  } else if (charset == TerminalCharset::kCodePage932 && form == TextForm::kCodePage932 &&
+             names_page != TextCodePage::kCp932) {
+    // A name of another code page, decoded and then shown in code page 932.
+    static char decoded[terminal_text_capacity(kMaxQuotedTerminalText)];
+    const std::size_t length = decode_name_text(text.substr(0, kMaxQuotedTerminalText), names_page,
+                                                decoded, sizeof decoded);
+    return utf8_text_to_cp932({decoded, length}, shown, capacity);
   }
   return copy_text(text, shown, capacity);
 }
 
 }  // namespace
+
+void read_names_on_terminals_as(TextCodePage page) { names_page = page; }
 
 std::size_t terminal_text(std::string_view text, TextForm form, TerminalCharset charset,
                           char* shown, std::size_t capacity) {
@@ -112,7 +128,7 @@ std::size_t terminal_text(std::string_view text, TextForm form, TerminalCharset 
   // character set. Text of ASCII alone needs none, and shows the same
   // either way, so it is not even asked for.
   if (charset == TerminalCharset::kUtf8 && form == TextForm::kCodePage932 &&
-      needs_cp932_converter(text) && !cp932_conversion_available()) {
+      needs_cp932_converter(text) && !conversion_available(names_page)) {
     charset = TerminalCharset::kOther;
   }
   const std::size_t length = encode_for(text, form, charset, shown, capacity);

@@ -37,6 +37,11 @@ enum class TextForm {
   kArgument,     ///< a command-line word in the system's byte encoding, as typed
 };
 
+/// Sets the code page that names of the kCodePage932 form are read in on
+/// terminals for the rest of the run (--encoding; code page 932 until then):
+/// the run's one reading of names, set once after the command line is read.
+void read_names_on_terminals_as(TextCodePage page);
+
 /// Room that terminal_text always needs for `length` bytes of text: a byte
 /// may become a three-byte UTF-8 character.
 constexpr std::size_t terminal_text_capacity(std::size_t length) { return 3 * length; }

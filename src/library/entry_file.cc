@@ -8,6 +8,11 @@ namespace {
 
 // Why an entry's file is not written, after its name on a terminal.
 constexpr std::string_view kNotPlainName = "not a plain file name; not created";
+// A name of code page 932 that the system's own code page (not 932) cannot
+// create from its bytes, though its decoded form is a plain name (English
+// for the user of a Western system, who may read no Japanese message).
+constexpr std::string_view kNeedsUnicodeName =
+    "the system's code page cannot create this name; -U unpacks it under its Unicode name";
 constexpr std::string_view kReadsAsOption =
     "begins with \"-\", which a command line would read as an option;"
     " --force unpacks it all the same";
@@ -153,6 +158,14 @@ void tell_left_file(File out, FileIdentity* left) {
   *left = file_facts(out, &facts) ? facts.identity : FileIdentity{};
 }
 
+// True if `shown`, refused as its bytes, is a name that -U would create:
+// the system reads its bytes in a code page other than 932 (one where a
+// 0x5C after a lead byte is a backslash, or a byte is no character), while
+// its decoded form is a plain name.
+bool unicode_would_create(const ShownEntry& shown) {
+  return !shown.decoded && is_creatable_name(show_entry(shown.entry, true));
+}
+
 }  // namespace
 
 bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, const CopyTarget& out,
@@ -186,7 +199,7 @@ EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& shown,
                            const Unpacking& unpacking, Failure* why, FileIdentity* left) {
   const ArchiveEntry& entry = shown.entry;
   if (!is_creatable_name(shown)) {
-    *why = {kNotPlainName, kNoReason};
+    *why = {unicode_would_create(shown) ? kNeedsUnicodeName : kNotPlainName, kNoReason};
     return EntryFile::kNameRefused;
   }
   // The file would be a trap for the next command line that names the

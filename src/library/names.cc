@@ -41,7 +41,10 @@ bool is_creatable_name(const ShownEntry& entry) {
   if (!entry.decoded) return is_plain_file_name(bytes);
   // A decoded name reaches the system as Unicode, never in its byte code
   // page: the system's reading of the decoded form is the one that counts.
-  return is_plain_cp932_name(bytes) && is_plain_unicode_name(shown_name_text(entry.shown));
+  // The bytes' check of code page 932 holds for names of that code page; a
+  // name of another (--encoding) is checked in its Unicode form alone.
+  const bool bytes_pass = entry.code_page != TextCodePage::kCp932 || is_plain_cp932_name(bytes);
+  return bytes_pass && is_plain_unicode_name(shown_name_text(entry.shown));
 }
 
 // A file named "-c" in a folder is a trap for the next `parex *` there:

@@ -32,7 +32,8 @@ bool is_plain_unicode_name(std::string_view name);
 
 /// True if unpacking would create `entry` under its shown name (the
 /// entry's bytes, or decoded their UTF-8 form): the bytes pass
-/// is_plain_file_name; decoded, they pass its code page 932 rules and the
+/// is_plain_file_name; decoded, they pass its code page 932 rules (when
+/// decoded from code page 932) and the
 /// decoded name is_plain_unicode_name, which asks the system about the
 /// decoded form in place of the bytes (a system that reads bytes in another
 /// code page still creates the decoded name as it stands).

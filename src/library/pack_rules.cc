@@ -36,10 +36,10 @@ static_assert(std::size(kLayoutProblems) ==
 
 std::string_view check_stored_name(std::string_view name, bool unicode,
                                    std::span<const ShownName> earlier, DirectoryRecord* record,
-                                   ShownName* shown) {
+                                   ShownName* shown, TextCodePage page) {
   const NameSplit split = split_name(name, record);
   if (split != NameSplit::kSplit) return kNameProblems[static_cast<int>(split)];
-  const ShownEntry entry = show_entry(entry_named(name), unicode);
+  const ShownEntry entry = show_entry(entry_named(name), unicode, page);
   *shown = entry.shown;
   const std::string_view text = shown_name_text(*shown);
   if (!is_creatable_name(entry)) return kNameNotPlain;

@@ -19,10 +19,11 @@ namespace parex {
 /// shown names are `earlier`: splits it into the name fields of `*record`
 /// and sets `*shown` to the name as shown and created. Returns what is
 /// wrong with it, as the text that follows the file's path in its line, or
-/// "" when it can be stored.
+/// "" when it can be stored. With `unicode` the name is read as text of
+/// `page`.
 std::string_view check_stored_name(std::string_view name, bool unicode,
                                    std::span<const ShownName> earlier, DirectoryRecord* record,
-                                   ShownName* shown);
+                                   ShownName* shown, TextCodePage page = TextCodePage::kCp932);
 
 /// Sets `*record`'s name fields and `*shown` for an entry that an edit keeps
 /// under its own name `name`, whose record in the old archive is `own`: the

@@ -83,9 +83,9 @@ bool check_names(Packing* packing) {
       keep_name(packing, k);
       continue;
     }
-    const std::string_view problem = check_stored_name(files[k].name, packing->request->unicode,
-                                                       {packing->shown, editing ? 0 : k},
-                                                       &packing->records[k], &packing->shown[k]);
+    const std::string_view problem = check_stored_name(
+        files[k].name, packing->request->unicode, {packing->shown, editing ? 0 : k},
+        &packing->records[k], &packing->shown[k], packing->request->code_page);
     if (!problem.empty()) return refuse_file(packing, k, PackFailure::kNameRefused, problem);
   }
   return true;
@@ -99,7 +99,10 @@ RegularOpen open_file(const Packing& packing, std::size_t k, File* source) {
   const CreateRequest& request = *packing.request;
   const PackedFile& file = request.files[k];
   if (file.name_in_folder != nullptr) {
-    return open_regular_in(request.folder, file.name_in_folder, request.path_encoding, source);
+    // Entries' names, as unpacking creates them: decoded with -U, else
+    // their bytes.
+    return open_regular_in(request.folder, file.name_in_folder, encoding_of(request.unicode),
+                           source);
   }
   if (!open_path_for_reading(file.path, request.path_encoding, source)) {
     return RegularOpen::kFailed;
@@ -231,13 +234,14 @@ void tell_stored(const Packing& packing, std::size_t k, const ArchiveEntry& entr
   if (packing.watch.stored == nullptr) return;
   std::uint64_t all_files_size = 0;
   for (std::size_t i = 0; i < packing.plan.count; ++i) all_files_size += packing.sizes[i];
-  const StoredFile stored{k,
-                          {entry, packing.shown[k], packing.request->unicode},
-                          packing.sizes[k],
-                          stored_size(packing.plan, k),
-                          packing.plan.length,
-                          all_files_size,
-                          !packing.request->files[k].name_kept};
+  const StoredFile stored{
+      k,
+      {entry, packing.shown[k], packing.request->unicode, packing.request->code_page},
+      packing.sizes[k],
+      stored_size(packing.plan, k),
+      packing.plan.length,
+      all_files_size,
+      !packing.request->files[k].name_kept};
   packing.watch.stored(stored, packing.watch.context);
 }
 
@@ -334,12 +338,13 @@ PackFailure check_replaced_file(File file, bool unicode, bool replace_any_file,
              : PackFailure::kNotAnArchive;
 }
 
-bool exact_cp932_name(std::string_view name, char (&cp932)[kMaxShownNameLength],
-                      std::size_t* length) {
-  if (!utf8_to_cp932(name, cp932, sizeof cp932, length)) return false;
-  // Each code page 932 byte decodes to at most three bytes of UTF-8.
+bool exact_code_page_name(std::string_view name, TextCodePage page,
+                          char (&bytes)[kMaxShownNameLength], std::size_t* length) {
+  if (!utf8_to_code_page(page, name, bytes, sizeof bytes, length)) return false;
+  // Each byte decodes to at most three bytes of UTF-8.
   char decoded[3 * kMaxShownNameLength];
-  const std::size_t decoded_length = decode_cp932_text({cp932, *length}, decoded, sizeof decoded);
+  const std::size_t decoded_length =
+      decode_name_text({bytes, *length}, page, decoded, sizeof decoded);
   return std::string_view(decoded, decoded_length) == name;
 }
 

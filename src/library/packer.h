@@ -56,8 +56,8 @@ struct CreateRequest {
   const char* archive;                ///< the archive to write; see `replace_any_file`
   std::span<const PackedFile> files;  ///< stored in this order
   NameEncoding path_encoding;         ///< how `archive` and the files' paths are encoded
-  bool unicode;      ///< stored names are code page 932 and are shown, checked and compared
-                     ///< in their UTF-8 form, as unpacking with --unicode would (-U)
+  bool unicode;      ///< stored names are text of `code_page` and are shown, checked and
+                     ///< compared in their UTF-8 form, as unpacking with --unicode would (-U)
   CopyMethod copy;   ///< how data reach the archive; both methods write the same bytes
   CopyBlock* block;  ///< the caller's, that the data pass through where the system does not
                      ///< copy: one per thread that packs
@@ -74,6 +74,7 @@ struct CreateRequest {
   /// no file over one that is held open. A new name is then checked against
   /// no other (the edit has checked it as its rule says).
   File* edited = nullptr;
+  TextCodePage code_page = TextCodePage::kCp932;  ///< what names are text of with `unicode`
 };
 
 /// One file as it is stored, told just before its data are copied: what
@@ -154,15 +155,15 @@ PackFailure check_replaced_file(File file, bool unicode, bool replace_any_file,
 /// the archive's path stays as it was and no temporary file is left behind.
 PackOutcome pack_archive(const CreateRequest& request, PackWatch watch = {});
 
-/// Converts the UTF-8 name `name` into code page 932 in `cp932`, as -U
-/// stores it, and stores its length in `*length`. Returns false if it does
-/// not convert or fit, or converts into bytes that unpacking with -U would
-/// decode to another name: a converter may turn a character into one that
-/// decodes to another (U+203E into 0x7E, a tilde; U+00A5 into 0x5C, a
-/// backslash), and the file would then come back under another name, or not
-/// at all.
-bool exact_cp932_name(std::string_view name, char (&cp932)[kMaxShownNameLength],
-                      std::size_t* length);
+/// Converts the UTF-8 name `name` into `page` (code page 932 by default) in
+/// `bytes`, as -U stores it, and stores its length in `*length`. Returns
+/// false if it does not convert or fit, or converts into bytes that
+/// unpacking with -U would decode to another name: a converter may turn a
+/// character into one that decodes to another (U+203E into 0x7E, a tilde;
+/// U+00A5 into 0x5C, a backslash), and the file would then come back under
+/// another name, or not at all.
+bool exact_code_page_name(std::string_view name, TextCodePage page,
+                          char (&bytes)[kMaxShownNameLength], std::size_t* length);
 
 }  // namespace parex
 

@@ -17,6 +17,7 @@
 #include "library/names.h"
 #include "library/packer.h"
 #include "library/unicode_names.h"
+#include "library/utf8.h"
 #include "platform/platform.h"
 
 // An open archive: its file, what its start held when opened (the
@@ -45,8 +46,24 @@ namespace {
 // Windows, whose wide file functions take any name.
 constexpr NameEncoding kPathEncoding = NameEncoding::kUtf8;
 
-constexpr unsigned kExtractFlags = PAREX_NO_CLOBBER | PAREX_UNICODE | PAREX_FORCE;
-constexpr unsigned kCreateFlags = PAREX_UNICODE | PAREX_FORCE;
+constexpr unsigned kExtractFlags =
+    PAREX_NO_CLOBBER | PAREX_UNICODE | PAREX_FORCE | PAREX_CODE_PAGE_MASK;
+constexpr unsigned kCreateFlags = PAREX_UNICODE | PAREX_FORCE | PAREX_CODE_PAGE_MASK;
+constexpr unsigned kEditFlags = PAREX_UNICODE | PAREX_FORCE;
+
+// The code page that `flags` (or parex_decode_text's value) name, into
+// `*page`; false for a value of the mask that names none.
+bool code_page_of(unsigned flags, TextCodePage* page) {
+  const unsigned value = (flags & PAREX_CODE_PAGE_MASK) >> 8;
+  if (value >= kTextCodePageCount) return false;
+  // The values follow TextCodePage's order.
+  static_assert(PAREX_CP936 >> 8 == static_cast<unsigned>(TextCodePage::kCp936) &&
+                PAREX_CP949 >> 8 == static_cast<unsigned>(TextCodePage::kCp949) &&
+                PAREX_CP950 >> 8 == static_cast<unsigned>(TextCodePage::kCp950) &&
+                PAREX_UTF8 >> 8 == static_cast<unsigned>(TextCodePage::kUtf8));
+  *page = static_cast<TextCodePage>(value);
+  return true;
+}
 
 // One file more than an archive holds reaches the packer, which refuses it
 // as too many; later ones are not looked at.
@@ -113,8 +130,8 @@ int status_of(PackFailure failure) {
 }
 
 // Fills in file `k` of `create_inputs` from `path`: stored under the last
-// component of its path, with `unicode` that UTF-8 name in code page 932.
-int add_file(std::size_t k, const char* path, bool unicode) {
+// component of its path, with `unicode` that UTF-8 name in `page`.
+int add_file(std::size_t k, const char* path, bool unicode, TextCodePage page) {
   if (path == nullptr) return PAREX_E_INVALID;
   const std::string_view whole = path;
   std::string_view name = whole.substr(last_component_offset(whole, kPathEncoding));
@@ -122,7 +139,9 @@ int add_file(std::size_t k, const char* path, bool unicode) {
   // packer refuses it as it is, as too long.
   if (unicode && name.size() <= kMaxShownNameLength) {
     std::size_t length = 0;
-    if (!exact_cp932_name(name, create_inputs.names[k], &length)) return PAREX_E_NO_EXACT_NAME;
+    if (!exact_code_page_name(name, page, create_inputs.names[k], &length)) {
+      return PAREX_E_NO_EXACT_NAME;
+    }
     name = {create_inputs.names[k], length};
   }
   create_inputs.files[k] = PackedFile{path, name, nullptr};
@@ -164,7 +183,8 @@ int status_of(const EditOutcome& outcome) {
 // Checks what every edit takes alike; the request with its kind.
 int begin_edit(const char* path, bool lists_given, unsigned flags, EditKind kind,
                EditRequest* request) {
-  if (path == nullptr || !lists_given || (flags & ~kCreateFlags) != 0) return PAREX_E_INVALID;
+  // The edits read names as code page 932 (no other code page is taken).
+  if (path == nullptr || !lists_given || (flags & ~kEditFlags) != 0) return PAREX_E_INVALID;
   const bool unicode = (flags & PAREX_UNICODE) != 0;
   if (unicode && !cp932_conversion_available()) return PAREX_E_NO_CONVERSION;
   *request = EditRequest{path,
@@ -192,11 +212,22 @@ int edit_with_block(EditRequest* request) {
   return status;
 }
 
-// How many bytes the code page 932 character at `at` takes: one, or a lead
-// byte and the byte after it, as decode_cp932_text cuts a text into
-// characters.
-std::size_t character_width(const unsigned char* bytes, std::size_t length, std::size_t at) {
-  return is_cp932_lead_byte(bytes[at]) && at + 1 < length ? 2 : 1;
+// How many bytes the character of `page` at `at` takes, as
+// decode_name_text cuts a text into characters: one, or a lead byte and the
+// byte after it; in UTF-8 a whole character, else one byte.
+std::size_t character_width(const unsigned char* bytes, std::size_t length, std::size_t at,
+                            TextCodePage page) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), length);
+  switch (page) {
+    case TextCodePage::kCp932:
+      return is_cp932_lead_byte(bytes[at]) && at + 1 < length ? 2 : 1;
+    case TextCodePage::kUtf8: {
+      const Utf8Char c = utf8_char_at(text, at);
+      return c.length == 0 ? 1 : c.length;
+    }
+    default:
+      return bytes[at] >= 0x81 && bytes[at] <= 0xFE && at + 1 < length ? 2 : 1;
+  }
 }
 
 }  // namespace
@@ -269,7 +300,9 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
     return PAREX_E_INVALID;
   }
   const bool unicode = (flags & PAREX_UNICODE) != 0;
-  if (unicode && !parex::cp932_conversion_available()) return PAREX_E_NO_CONVERSION;
+  parex::TextCodePage page{};
+  if (!parex::code_page_of(flags, &page)) return PAREX_E_INVALID;
+  if (unicode && !parex::conversion_available(page)) return PAREX_E_NO_CONVERSION;
   // The garbage guard of unpacking, before anything is created.
   if ((flags & PAREX_FORCE) == 0 && archive->guard_refuses) {
     return PAREX_E_NOT_ARCHIVE;
@@ -283,7 +316,7 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
     return PAREX_E_CANNOT_CREATE;
   }
   const parex::ArchiveEntry& entry = archive->entries[index];
-  const parex::ShownEntry shown = parex::show_entry(entry, unicode);
+  const parex::ShownEntry shown = parex::show_entry(entry, unicode, page);
   parex::Copier copier;
   parex::begin_copies_known(archive->storage, parex::CopyMethod::kKernelFirst, &archive->block,
                             &copier);
@@ -298,10 +331,12 @@ int parex_create(const char* path, const char* const* files, size_t count, unsig
     return PAREX_E_INVALID;
   }
   const bool unicode = (flags & PAREX_UNICODE) != 0;
-  if (unicode && !parex::cp932_conversion_available()) return PAREX_E_NO_CONVERSION;
+  parex::TextCodePage page{};
+  if (!parex::code_page_of(flags, &page)) return PAREX_E_INVALID;
+  if (unicode && !parex::conversion_available(page)) return PAREX_E_NO_CONVERSION;
   const std::size_t taken = std::min(count, parex::kMostFiles);
   for (std::size_t k = 0; k < taken; ++k) {
-    const int status = parex::add_file(k, files[k], unicode);
+    const int status = parex::add_file(k, files[k], unicode, page);
     if (status != PAREX_OK) return status;
   }
   // The block the files' bytes pass through, for this call alone: too
@@ -309,14 +344,15 @@ int parex_create(const char* path, const char* const* files, size_t count, unsig
   // that links the library would carry.
   auto* block = static_cast<parex::CopyBlock*>(std::malloc(sizeof(parex::CopyBlock)));
   if (block == nullptr) return PAREX_E_NO_MEMORY;
-  const parex::CreateRequest request{path,
-                                     {parex::create_inputs.files, taken},
-                                     parex::kPathEncoding,
-                                     unicode,
-                                     parex::CopyMethod::kKernelFirst,
-                                     block,
-                                     parex::kCurrentDirectory,
-                                     (flags & PAREX_FORCE) != 0};
+  parex::CreateRequest request{path,
+                               {parex::create_inputs.files, taken},
+                               parex::kPathEncoding,
+                               unicode,
+                               parex::CopyMethod::kKernelFirst,
+                               block,
+                               parex::kCurrentDirectory,
+                               (flags & PAREX_FORCE) != 0};
+  request.code_page = page;
   const int status = parex::status_of(parex::pack_archive(request).failure);
   std::free(block);
   return status;
@@ -328,7 +364,7 @@ int parex_update(const char* path, const char* const* files, size_t count, unsig
                                  parex::EditKind::kUpdate, &request);
   const std::size_t taken = std::min(count, parex::kMostFiles);
   for (std::size_t k = 0; status == PAREX_OK && k < taken; ++k) {
-    status = parex::add_file(k, files[k], request.unicode);
+    status = parex::add_file(k, files[k], request.unicode, parex::TextCodePage::kCp932);
   }
   if (status != PAREX_OK) return status;
   request.files = {parex::create_inputs.files, taken};
@@ -365,7 +401,9 @@ int parex_rename(const char* path, const char* const* old_names, const char* con
     if (request.unicode && name.size() <= parex::kMaxShownNameLength) {
       std::size_t length = 0;
       char(&room)[parex::kMaxShownNameLength] = parex::edit_inputs.new_names[k];
-      if (!parex::exact_cp932_name(name, room, &length)) return PAREX_E_NO_EXACT_NAME;
+      if (!parex::exact_code_page_name(name, parex::TextCodePage::kCp932, room, &length)) {
+        return PAREX_E_NO_EXACT_NAME;
+      }
       name = {room, length};
     }
     parex::edit_inputs.pairs[k] = {old_names[k], name};
@@ -393,20 +431,27 @@ int parex_hash(parex_archive* archive, size_t index, const char* algorithm, char
 
 int parex_decode_name(const unsigned char* bytes, size_t length, char* utf8, size_t capacity,
                       size_t* written) {
-  if ((bytes == nullptr && length > 0) || (utf8 == nullptr && capacity > 0) || written == nullptr) {
+  return parex_decode_text(bytes, length, PAREX_CP932, utf8, capacity, written);
+}
+
+int parex_decode_text(const unsigned char* bytes, size_t length, unsigned code_page, char* utf8,
+                      size_t capacity, size_t* written) {
+  parex::TextCodePage page{};
+  if ((bytes == nullptr && length > 0) || (utf8 == nullptr && capacity > 0) || written == nullptr ||
+      (code_page & ~PAREX_CODE_PAGE_MASK) != 0 || !parex::code_page_of(code_page, &page)) {
     return PAREX_E_INVALID;
   }
-  if (!parex::cp932_conversion_available()) return PAREX_E_NO_CONVERSION;
+  if (!parex::conversion_available(page)) return PAREX_E_NO_CONVERSION;
   // One character at a time, so the length needed is known even when the
   // text does not fit.
   std::size_t needed = 0;
   bool fits = true;
   for (std::size_t at = 0; at < length;) {
-    const std::size_t width = parex::character_width(bytes, length, at);
-    // Two U+FFFD at most: six bytes.
-    char piece[2 * parex::kReplacementCharacter.size()];
-    const std::size_t piece_length = parex::decode_cp932_text(
-        {reinterpret_cast<const char*>(bytes) + at, width}, piece, sizeof piece);
+    const std::size_t width = parex::character_width(bytes, length, at, page);
+    // Four U+FFFD at most (a UTF-8 character that is none): twelve bytes.
+    char piece[4 * parex::kReplacementCharacter.size()];
+    const std::size_t piece_length = parex::decode_name_text(
+        {reinterpret_cast<const char*>(bytes) + at, width}, page, piece, sizeof piece);
     fits = fits && needed + piece_length < capacity;
     if (fits) std::memcpy(utf8 + needed, piece, piece_length);
     needed += piece_length;
@@ -443,9 +488,9 @@ const char* parex_strerror(int status) {
     case PAREX_E_READ_FAILED:
       return "a file to store cannot be read, or became shorter while it was read";
     case PAREX_E_NO_CONVERSION:
-      return "this system cannot convert code page 932 names";
+      return "this system cannot convert names of that code page";
     case PAREX_E_NO_EXACT_NAME:
-      return "a name has no exact code page 932 form";
+      return "a name has no exact form in that code page";
     case PAREX_E_DOES_NOT_FIT:
       return "more files than an archive holds, or too large for the format";
     case PAREX_E_NO_ROOM:

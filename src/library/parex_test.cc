@@ -719,6 +719,40 @@ TEST(LibraryNames, DecodeNameAsUnpackingShowsIt) {
   EXPECT_EQ(parex_decode_name(nullptr, 1, nullptr, 0, &written), PAREX_E_INVALID);
 }
 
+// parex_decode_text reads the code page it is given, as --encoding does;
+// a value that names none is refused.
+TEST(LibraryNames, DecodeTextReadsTheCodePageGiven) {
+  struct TextCase {
+    unsigned code_page;
+    std::string bytes, text;
+  };
+  const std::vector<TextCase> cases = {
+      {PAREX_CP932, "\x93\xFA\x96\x7B", "\u65E5\u672C"},
+      {PAREX_CP936, "\xD6\xD0\xCE\xC4", "\u4E2D\u6587"},
+      {PAREX_CP936, "\xB0\x5C", "\u7668"},
+      {PAREX_CP949, "\xC7\xD1\xB1\xDB", "\uD55C\uAE00"},
+      {PAREX_CP950, "\xA4\xA4\xA4\xE5", "\u4E2D\u6587"},
+      {PAREX_UTF8, "\xC3\xA9\xFF", "\u00E9\uFFFD"},
+  };
+  for (const TextCase& test : cases) {
+    SCOPED_TRACE(test.text);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(test.bytes.data());
+    char text[PAREX_NAME_TEXT_CAPACITY];
+    std::size_t written = 99;
+    ASSERT_EQ(
+        parex_decode_text(bytes, test.bytes.size(), test.code_page, text, sizeof text, &written),
+        PAREX_OK);
+    EXPECT_EQ(std::string(text, written), test.text);
+  }
+  char text[PAREX_NAME_TEXT_CAPACITY];
+  std::size_t written = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>("A");
+  EXPECT_EQ(parex_decode_text(bytes, 1, 0x500u, text, sizeof text, &written), PAREX_E_INVALID);
+  EXPECT_EQ(parex_decode_text(bytes, 1, PAREX_UNICODE, text, sizeof text, &written),
+            PAREX_E_INVALID);
+  EXPECT_EQ(parex_extract(nullptr, 0, nullptr, PAREX_CP936), PAREX_E_INVALID);
+}
+
 // A caller can tell every status from every other by its text, and the
 // library's version is the headers'.
 TEST(LibraryStatuses, EachStatusHasATextOfItsOwn) {

@@ -32,9 +32,9 @@ std::int32_t single_scalar(const char* utf8, std::size_t length) {
 
 // Converts one character; false if it is none or converts to something a
 // name must not hold.
-bool convert_character(std::string_view character, char (&utf8)[kMaxUtf8CharLength],
-                       std::size_t* length) {
-  if (!cp932_char_to_utf8(character, utf8, length)) return false;
+bool convert_character(TextCodePage page, std::string_view character,
+                       char (&utf8)[kMaxUtf8CharLength], std::size_t* length) {
+  if (!char_to_utf8(page, character, utf8, length)) return false;
   const std::int32_t scalar = single_scalar(utf8, *length);
   return scalar > 0 && !(scalar >= 0x80 && scalar <= 0x9F);
 }
@@ -46,14 +46,14 @@ bool append(char* utf8, std::size_t capacity, std::size_t* length, std::string_v
   return true;
 }
 
-// Appends the UTF-8 form of one code page 932 `character`: what the
-// converter makes of it, or one U+FFFD for each of its bytes. False if that
-// does not fit.
-bool append_character(std::string_view character, bool structurally_sound, char* utf8,
-                      std::size_t capacity, std::size_t* length) {
+// Appends the UTF-8 form of one `character` of `page`: what the converter
+// makes of it, or one U+FFFD for each of its bytes. False if that does not
+// fit.
+bool append_character(TextCodePage page, std::string_view character, bool structurally_sound,
+                      char* utf8, std::size_t capacity, std::size_t* length) {
   char converted[kMaxUtf8CharLength];
   std::size_t converted_length = 0;
-  if (structurally_sound && convert_character(character, converted, &converted_length)) {
+  if (structurally_sound && convert_character(page, character, converted, &converted_length)) {
     return append(utf8, capacity, length, {converted, converted_length});
   }
   for (std::size_t k = 0; k < character.size(); ++k) {
@@ -62,7 +62,68 @@ bool append_character(std::string_view character, bool structurally_sound, char*
   return true;
 }
 
+// How many bytes the character at `text[i]` (a byte outside ASCII) takes
+// in `page`, and whether they can be one at all. Code page 932 cuts as the
+// name check does; the other double-byte code pages take a byte 0x81 to
+// 0xFE with the byte after it; UTF-8 takes a well-formed character, else a
+// byte alone.
+struct CharacterCut {
+  std::size_t width;
+  bool structurally_sound;
+};
+
+CharacterCut cut_character(TextCodePage page, std::string_view text, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  const bool has_next = i + 1 < text.size();
+  switch (page) {
+    case TextCodePage::kCp932:
+      if (is_cp932_lead_byte(byte)) {
+        // The byte after a lead byte belongs to its character, as in the
+        // name check, even when the pair turns out to be no character.
+        return {has_next ? 2u : 1u,
+                has_next && is_second_byte(static_cast<unsigned char>(text[i + 1]))};
+      }
+      return {1, !is_never_a_character(byte)};
+    case TextCodePage::kCp936:
+    case TextCodePage::kCp949:
+    case TextCodePage::kCp950:
+      if (byte >= 0x81 && byte <= 0xFE) return {has_next ? 2u : 1u, has_next};
+      return {1, true};  // the converter tells (0x80 is the euro sign in 936)
+    case TextCodePage::kUtf8: {
+      const Utf8Char c = utf8_char_at(text, i);
+      return {c.length == 0 ? 1u : c.length, c.length != 0};
+    }
+  }
+  return {1, false};
+}
+
+constexpr std::string_view kTextCodePageNames[kTextCodePageCount] = {"cp932", "cp936", "cp949",
+                                                                     "cp950", "utf-8"};
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string_view text_code_page_name(TextCodePage page) {
+  return kTextCodePageNames[static_cast<std::size_t>(page)];
+}
+
+bool text_code_page_named(std::string_view name, TextCodePage* page) {
+  for (std::size_t i = 0; i < kTextCodePageCount; ++i) {
+    if (same_ignoring_ascii_case(name, kTextCodePageNames[i])) {
+      *page = static_cast<TextCodePage>(i);
+      return true;
+    }
+  }
+  return false;
+}
 
 bool needs_cp932_converter(std::string_view text) {
   for (const char c : text) {
@@ -71,47 +132,51 @@ bool needs_cp932_converter(std::string_view text) {
   return false;
 }
 
-std::size_t decode_cp932_text(std::string_view text, char* utf8, std::size_t capacity) {
+std::size_t decode_name_text(std::string_view text, TextCodePage page, char* utf8,
+                             std::size_t capacity) {
   std::size_t length = 0;
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
     // ASCII is taken as it is, so a name made of it alone never opens the
-    // system's converter (which gives the same bytes, at a cost).
+    // system's converter (which gives the same bytes, at a cost). Every code
+    // page here shares it.
     if (is_shared_ascii(byte)) {
       if (!append(utf8, capacity, &length, text.substr(i, 1))) break;
       ++i;
       continue;
     }
-    std::size_t width = 1;
-    bool structurally_sound = !is_never_a_character(byte);
-    if (is_cp932_lead_byte(byte)) {
-      // The byte after a lead byte belongs to its character, as in the name
-      // check, even when the pair turns out to be no character.
-      width = i + 1 < text.size() ? 2 : 1;
-      structurally_sound = width == 2 && is_second_byte(static_cast<unsigned char>(text[i + 1]));
-    }
-    if (!append_character(text.substr(i, width), structurally_sound, utf8, capacity, &length)) {
+    const CharacterCut cut = cut_character(page, text, i);
+    if (!append_character(page, text.substr(i, cut.width), cut.structurally_sound, utf8, capacity,
+                          &length)) {
       break;
     }
-    i += width;
+    i += cut.width;
   }
   return length;
 }
 
-void decode_cp932_name(std::string_view name, ShownName* shown) {
+std::size_t decode_cp932_text(std::string_view text, char* utf8, std::size_t capacity) {
+  return decode_name_text(text, TextCodePage::kCp932, utf8, capacity);
+}
+
+void decode_name(std::string_view name, TextCodePage page, ShownName* shown) {
   shown->length =
-      decode_cp932_text(name.substr(0, kMaxNameLength), shown->bytes, kMaxShownNameLength);
+      decode_name_text(name.substr(0, kMaxNameLength), page, shown->bytes, kMaxShownNameLength);
   shown->bytes[shown->length] = '\0';
 }
 
-ShownEntry show_entry(const ArchiveEntry& entry, bool unicode) {
-  return {entry, shown_name_of(entry, unicode), unicode};
+void decode_cp932_name(std::string_view name, ShownName* shown) {
+  decode_name(name, TextCodePage::kCp932, shown);
 }
 
-ShownName shown_name_of(const ArchiveEntry& entry, bool unicode) {
+ShownEntry show_entry(const ArchiveEntry& entry, bool unicode, TextCodePage page) {
+  return {entry, shown_name_of(entry, unicode, page), unicode, page};
+}
+
+ShownName shown_name_of(const ArchiveEntry& entry, bool unicode, TextCodePage page) {
   ShownName shown;
   if (unicode) {
-    decode_cp932_name(entry_name(entry), &shown);
+    decode_name(entry_name(entry), page, &shown);
   } else {
     std::memcpy(shown.bytes, entry.name, entry.name_length + 1);
     shown.length = entry.name_length;

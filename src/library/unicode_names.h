@@ -1,5 +1,9 @@
-// Entry names read as code page 932 text and turned into UTF-8, for
-// --unicode: the form under which parex shows a name and creates its file.
+// Entry names read as text of a code page (932 unless --encoding names
+// another) and turned into UTF-8, for --unicode: the form under which parex
+// shows a name and creates its file. What follows says it of code page 932;
+// the other double-byte code pages (936, 949, 950) take a byte 0x81 to 0xFE
+// with the byte after it as one character, UTF-8 a well-formed character,
+// and the converter tells the rest.
 //
 // The name is cut into characters by the same rule as the name check: a byte
 // 0x81 to 0x9F or 0xE0 to 0xFC begins a two-byte character together with the
@@ -19,6 +23,14 @@
 #include "platform/platform.h"
 
 namespace parex {
+
+/// The name by which --encoding (and the library, and the page) names
+/// `page`: "cp932", "cp936", "cp949", "cp950", "utf-8".
+std::string_view text_code_page_name(TextCodePage page);
+
+/// Sets `*page` to the code page that `name` names (as text_code_page_name
+/// gives it, in any letter case); false if it names none.
+bool text_code_page_named(std::string_view name, TextCodePage* page);
 
 /// Longest name as parex shows and creates it: each of 12 bytes may become
 /// a whole UTF-8 character.
@@ -48,11 +60,20 @@ bool needs_cp932_converter(std::string_view text);
 /// the length. Decoding stops at the first character that does not fit.
 std::size_t decode_cp932_text(std::string_view text, char* utf8, std::size_t capacity);
 
+/// decode_cp932_text for text of `page`.
+std::size_t decode_name_text(std::string_view text, TextCodePage page, char* utf8,
+                             std::size_t capacity);
+
 /// Decodes `name` (at most kMaxNameLength bytes) as code page 932 into UTF-8.
 void decode_cp932_name(std::string_view name, ShownName* shown);
 
-/// The entry's name as shown and created: decoded with `unicode`, else its bytes.
-ShownName shown_name_of(const ArchiveEntry& entry, bool unicode);
+/// decode_cp932_name for a name of `page`.
+void decode_name(std::string_view name, TextCodePage page, ShownName* shown);
+
+/// The entry's name as shown and created: decoded from `page` with
+/// `unicode`, else its bytes.
+ShownName shown_name_of(const ArchiveEntry& entry, bool unicode,
+                        TextCodePage page = TextCodePage::kCp932);
 
 /// An entry as a run shows it and creates its file: the scan's entry, its
 /// name as shown (see shown_name_of), and whether that name is the decoded
@@ -62,10 +83,13 @@ struct ShownEntry {
   ArchiveEntry entry;
   ShownName shown;
   bool decoded;
+  TextCodePage code_page = TextCodePage::kCp932;  ///< what `shown` is decoded from
 };
 
-/// `entry` as a run shows it: decoded with `unicode`, else as its bytes.
-ShownEntry show_entry(const ArchiveEntry& entry, bool unicode);
+/// `entry` as a run shows it: decoded from `page` with `unicode`, else as
+/// its bytes.
+ShownEntry show_entry(const ArchiveEntry& entry, bool unicode,
+                      TextCodePage page = TextCodePage::kCp932);
 
 }  // namespace parex
 

@@ -50,7 +50,7 @@ enum class DirectoryMade {
   kFailed,   ///< it cannot be made
 };
 
-/// Creates the directory `path` (as the command line gives it, in the
+/// Creates the directory `path` (in the
 /// system's byte encoding), one level: its parent must exist. On kFailed,
 /// last_system_error tells why.
 DirectoryMade make_directory(const char* path);
@@ -61,7 +61,7 @@ enum class LinkRule {
   kRefuse,  ///< a directory parex just made: a link there is someone else's swap
 };
 
-/// Opens the existing directory `path` (as the command line gives it) for
+/// Opens the existing directory `path` (in the system's byte encoding) for
 /// creating files in it; the Directory stands on its own, without `path`,
 /// and where the system allows, the directory cannot be renamed or removed
 /// while it is open. Returns false, with last_system_error telling why, if
@@ -397,7 +397,8 @@ ConsoleFacts console_facts();
 /// a console.
 void wait_for_key_in_console(std::string_view text);
 
-/// The full path of the folder `path` (as the command line gives it; nullptr
+/// The full path of the folder `path` (a command-line word, see
+/// argument_encoding; nullptr
 /// for the current directory) in UTF-8, written into `utf8` (room for
 /// `capacity` bytes, terminating 0x00 included); returns its length, or 0 if
 /// it cannot be had or does not fit.
@@ -427,7 +428,33 @@ NameFolding name_folding(Directory directory);
 /// case (Windows), so name patterns are too.
 bool file_names_ignore_case();
 
-/// Converts `text`, a command-line argument in the system's byte encoding,
+/// The words of the command line as run_parex takes them.
+struct CommandLine {
+  int argc;
+  const char* const* argv;
+};
+
+/// The command line that `argc` and `argv` (main's) stand for, its words
+/// encoded as argument_encoding says: on POSIX systems main's own; on
+/// Windows read from the UTF-16 command line and converted into UTF-8, so
+/// that every path the user types reaches the file functions whole,
+/// whatever the ANSI code page can hold.
+CommandLine command_line_words(int argc, char** argv);
+
+/// How the words of command_line_words are encoded: the system's bytes on
+/// POSIX systems, UTF-8 on Windows. The paths among them (the archives,
+/// -d's folder, -c's files, --like's archive) are opened so.
+NameEncoding argument_encoding();
+
+/// Converts `text`, a command-line word, into the system's byte encoding
+/// (the one NameEncoding::kSystem names) in `bytes` (room for `capacity`),
+/// no character standing in for another; stores its length in `*length`.
+/// Returns false if a character has no such form or it does not fit. Where
+/// words are the system's bytes already, a copy.
+bool argument_to_system(std::string_view text, char* bytes, std::size_t capacity,
+                        std::size_t* length);
+
+/// Converts `text`, a command-line word (see argument_encoding),
 /// into UTF-8 in `utf8` (room for `capacity` bytes); stores its length in
 /// `*length`. Returns false if it does not convert or fit. Where arguments
 /// are UTF-8 already (or bytes the terminal gave as they are), a copy.
@@ -437,18 +464,45 @@ bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity, s
 /// console whose byte output is no UTF-8, through the console's Unicode output.
 void write_utf8(std::FILE* stream, std::string_view text);
 
+/// The Japanese form (UTF-8) of the English text `english`, one of the
+/// program's own (a line's words, a line of the help), where the user reads
+/// Japanese and the catalogue (po/ja.po) has it; else `english` itself. On
+/// Linux GNU gettext's, chosen by the locale the environment names
+/// (LANGUAGE, LC_ALL, LC_MESSAGES, LANG); on Windows the same catalogue,
+/// built in, chosen by the user's UI language or a console of code page 932.
+/// Only what goes to a terminal is asked for: files and pipes keep English.
+std::string_view users_words(std::string_view english);
+
+/// The code pages in which names can be read as text (--encoding): code
+/// page 932 (Japanese, the default), 936 (simplified Chinese, GBK), 949
+/// (Korean, Unified Hangul Code), 950 (traditional Chinese, Big5) and
+/// UTF-8.
+enum class TextCodePage : std::uint8_t { kCp932, kCp936, kCp949, kCp950, kUtf8 };
+
+/// How many TextCodePage values there are.
+inline constexpr std::size_t kTextCodePageCount = 5;
+
+/// True if this system can convert text of `page` to Unicode and back.
+bool conversion_available(TextCodePage page);
+
 /// True if this system can convert code page 932 text to Unicode.
-bool cp932_conversion_available();
+inline bool cp932_conversion_available() { return conversion_available(TextCodePage::kCp932); }
 
 /// Longest UTF-8 form of one character.
 inline constexpr std::size_t kMaxUtf8CharLength = 4;
 
-/// Converts one code page 932 character (`cp932` is one byte, or a lead byte
-/// and its second byte) with the system's converter to UTF-8 in `utf8`;
-/// stores the length in `*length`. Returns false if the system has no
-/// mapping for it or its UTF-8 form does not fit.
-bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength],
-                        std::size_t* length);
+/// Converts one character of `page` (`character`: one byte, or a lead byte
+/// and its second byte; in UTF-8 one to four bytes) with the system's
+/// converter to UTF-8 in `utf8`; stores the length in `*length`. Returns
+/// false if the system has no mapping for it or its UTF-8 form does not fit.
+bool char_to_utf8(TextCodePage page, std::string_view character, char (&utf8)[kMaxUtf8CharLength],
+                  std::size_t* length);
+
+/// char_to_utf8 of code page 932.
+inline bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength],
+                               std::size_t* length) {
+  return char_to_utf8(TextCodePage::kCp932, cp932, utf8, length);
+}
 
 /// Sets up the process for a run, before anything is opened: a standard
 /// stream (0, 1 or 2) that is closed is opened on the null device, so no
@@ -472,17 +526,23 @@ bool is_reserved_name(std::string_view name, NameEncoding encoding);
 /// the second byte of a two-byte character, and the ':' of a drive), or 0.
 std::size_t last_component_offset(std::string_view path, NameEncoding encoding);
 
-/// Converts `path`, in the system's byte encoding as the command line gives
-/// it, into UTF-8 in `utf8` (room for `capacity` bytes, terminating 0x00
-/// included); returns its length, or 0 if it does not convert or fit. Where
-/// paths are bytes it is copied unchanged.
+/// Converts `path`, a command-line word (see argument_encoding), into UTF-8 in `utf8` (room for
+/// `capacity` bytes, terminating 0x00 included); returns its length, or 0 if it does not convert or
+/// fit. Where paths are bytes it is copied unchanged.
 std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capacity);
 
-/// Converts the UTF-8 text `utf8` into code page 932 in `cp932` (room for
+/// Converts the UTF-8 text `utf8` into `page` in `bytes` (room for
 /// `capacity` bytes) with the system's converter, no character standing in
 /// for another; stores the length in `*length`. Returns false if the text is
-/// no UTF-8, holds a character that code page 932 lacks, or does not fit.
-bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std::size_t* length);
+/// no UTF-8, holds a character that `page` lacks, or does not fit.
+bool utf8_to_code_page(TextCodePage page, std::string_view utf8, char* bytes, std::size_t capacity,
+                       std::size_t* length);
+
+/// utf8_to_code_page into code page 932.
+inline bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity,
+                          std::size_t* length) {
+  return utf8_to_code_page(TextCodePage::kCp932, utf8, cp932, capacity, length);
+}
 
 // ---------------------------------------------------------------------------
 // Replacing a whole file: a temporary file beside it, flushed to the disk and

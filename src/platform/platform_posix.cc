@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <libintl.h>
 #include <locale.h>
 #include <openssl/evp.h>
 #include <pthread.h>
@@ -36,29 +37,47 @@ namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-// A converter of the C library, closed when its thread ends. A converter
+// The C library's name of each TextCodePage.
+constexpr const char* kIconvNames[kTextCodePageCount] = {"CP932", "CP936", "CP949", "CP950",
+                                                         "UTF-8"};
+
+// The converters of the C library between each code page and UTF-8, one
+// way, opened on a thread's first use of each and kept for its life (so a
+// character costs no opening), closed when the thread ends. A converter
 // keeps its state between calls, so no two threads may use one at once:
 // each thread has its own.
-struct ThreadConverter {
-  iconv_t converter;
-  ~ThreadConverter() {
-    if (converter != kNoConverter) ::iconv_close(converter);
+struct ThreadConverters {
+  iconv_t converters[kTextCodePageCount];
+  bool opened[kTextCodePageCount];
+  ~ThreadConverters() {
+    for (std::size_t i = 0; i < kTextCodePageCount; ++i) {
+      if (opened[i] && converters[i] != kNoConverter) ::iconv_close(converters[i]);
+    }
   }
 };
 
-// The C library's code page 932 to UTF-8 converter, opened on a thread's
-// first use and kept for its life, so each character costs no opening.
-iconv_t cp932_converter() {
-  thread_local const ThreadConverter held{::iconv_open("UTF-8", "CP932")};
-  return held.converter;
+// The converter from `page` to UTF-8.
+iconv_t decoder(TextCodePage page) {
+  thread_local ThreadConverters held{};
+  const auto i = static_cast<std::size_t>(page);
+  if (!held.opened[i]) {
+    held.converters[i] = ::iconv_open("UTF-8", kIconvNames[i]);
+    held.opened[i] = true;
+  }
+  return held.converters[i];
 }
 
-// The C library's UTF-8 to code page 932 converter, opened on first use and
-// kept like the other one. Without a "//TRANSLIT" suffix it makes no best
-// fit: a character that code page 932 lacks fails the conversion.
-iconv_t utf8_to_cp932_converter() {
-  thread_local const ThreadConverter held{::iconv_open("CP932", "UTF-8")};
-  return held.converter;
+// The converter from UTF-8 to `page`. Without a "//TRANSLIT" suffix it
+// makes no best fit: a character that the code page lacks fails the
+// conversion.
+iconv_t encoder(TextCodePage page) {
+  thread_local ThreadConverters held{};
+  const auto i = static_cast<std::size_t>(page);
+  if (!held.opened[i]) {
+    held.converters[i] = ::iconv_open(kIconvNames[i], "UTF-8");
+    held.opened[i] = true;
+  }
+  return held.converters[i];
 }
 
 // Whether open_fd takes non-blocking mode off again after the open.
@@ -595,6 +614,63 @@ File stream_file(std::FILE* stream) {
 
 bool file_names_ignore_case() { return false; }
 
+namespace {
+
+// Where the catalogue lies: beside the program in a build tree (a folder
+// "locale" next to it), else where the install put it.
+const char* catalogue_folder() {
+  static char folder[PATH_MAX];
+  char program[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length > 0) {
+    program[length] = '\0';
+    char* slash = std::strrchr(program, '/');
+    struct stat facts;
+    if (slash != nullptr &&
+        std::snprintf(folder, sizeof folder, "%.*s/locale", static_cast<int>(slash - program),
+                      program) < static_cast<int>(sizeof folder) &&
+        ::stat(folder, &facts) == 0 && S_ISDIR(facts.st_mode)) {
+      return folder;
+    }
+  }
+  return PAREX_LOCALE_DIR;
+}
+
+}  // namespace
+
+std::string_view users_words(std::string_view english) {
+  // The environment's LC_MESSAGES as a locale of its own, used by this
+  // thread for the look-up only: the process's locale stays "C", so the
+  // system's reasons (strerror) stay English. The catalogue's text is UTF-8
+  // whatever the locale's character set; the caller converts it.
+  static const locale_t messages = [] {
+    ::bindtextdomain("parex", catalogue_folder());
+    ::bind_textdomain_codeset("parex", "UTF-8");
+    return ::newlocale(LC_MESSAGES_MASK, "", locale_t{});
+  }();
+  if (messages == locale_t{} || english.empty()) return english;
+  // gettext takes a 0-terminated text.
+  static thread_local char key[4096];
+  if (english.size() >= sizeof key) return english;
+  english.copy(key, english.size());
+  key[english.size()] = '\0';
+  const locale_t previous = ::uselocale(messages);
+  const char* found = ::dgettext("parex", key);
+  ::uselocale(previous);
+  return found == key ? english : std::string_view(found);
+}
+
+CommandLine command_line_words(int argc, char** argv) { return {argc, argv}; }
+
+NameEncoding argument_encoding() { return NameEncoding::kSystem; }
+
+bool argument_to_system(std::string_view text, char* bytes, std::size_t capacity,
+                        std::size_t* length) {
+  if (text.size() > capacity) return false;
+  *length = text.copy(bytes, text.size());
+  return true;
+}
+
 bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity,
                       std::size_t* length) {
   if (text.size() > capacity) return false;
@@ -607,19 +683,23 @@ void write_utf8(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-bool cp932_conversion_available() { return cp932_converter() != kNoConverter; }
+bool conversion_available(TextCodePage page) {
+  return decoder(page) != kNoConverter && encoder(page) != kNoConverter;
+}
 
-bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength],
-                        std::size_t* length) {
-  const iconv_t converter = cp932_converter();
-  if (converter == kNoConverter || cp932.empty() || cp932.size() > 2) return false;
-  char input[2];
-  cp932.copy(input, cp932.size());
+bool char_to_utf8(TextCodePage page, std::string_view character, char (&utf8)[kMaxUtf8CharLength],
+                  std::size_t* length) {
+  const iconv_t converter = decoder(page);
+  if (converter == kNoConverter || character.empty() || character.size() > kMaxUtf8CharLength) {
+    return false;
+  }
+  char input[kMaxUtf8CharLength];
+  character.copy(input, character.size());
   char* in = input;
-  std::size_t in_left = cp932.size();
+  std::size_t in_left = character.size();
   char* out = utf8;
   std::size_t out_left = sizeof utf8;
-  // Code page 932 keeps no shift state, but a failed call may leave some.
+  // These code pages keep no shift state, but a failed call may leave some.
   ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
   const std::size_t result = ::iconv(converter, &in, &in_left, &out, &out_left);
   if (result == static_cast<std::size_t>(-1) || in_left != 0) return false;
@@ -657,13 +737,14 @@ std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capaci
   return length;
 }
 
-bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std::size_t* length) {
-  const iconv_t converter = utf8_to_cp932_converter();
+bool utf8_to_code_page(TextCodePage page, std::string_view utf8, char* bytes, std::size_t capacity,
+                       std::size_t* length) {
+  const iconv_t converter = encoder(page);
   if (converter == kNoConverter) return false;
   // iconv takes its input as non-const; it does not change it.
   char* in = const_cast<char*>(utf8.data());
   std::size_t in_left = utf8.size();
-  char* out = cp932;
+  char* out = bytes;
   std::size_t out_left = capacity;
   ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
   // A count of irreversible conversions above 0 is a stand-in character too.

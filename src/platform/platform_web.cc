@@ -14,17 +14,20 @@ namespace parex {
 
 namespace {
 
-// Decodes one code page 932 character (1 or 2 bytes at `bytes`) with the
-// browser's decoder, refusing whatever it does not read as exactly one
-// character; writes its UTF-8 form (at most `capacity` bytes) to `utf8` and
-// returns the length, or 0.
+// Decodes one character of the code page whose browser label is
+// `label` (`count` bytes at `bytes`) with the browser's decoder, refusing
+// whatever it does not read as exactly one character; writes its UTF-8 form
+// (at most `capacity` bytes) to `utf8` and returns the length, or 0.
 // clang-format off
-EM_JS(int, browser_decode_cp932, (const char* bytes, int count, char* utf8, int capacity), {
-  if (!Module.parexCp932) Module.parexCp932 = new TextDecoder("shift_jis", {fatal: true});
+EM_JS(int, browser_decode, (const char* label, const char* bytes, int count, char* utf8,
+                            int capacity), {
+  const name = UTF8ToString(label);
+  if (!Module.parexDecoders) Module.parexDecoders = {};
+  if (!Module.parexDecoders[name]) Module.parexDecoders[name] = new TextDecoder(name, {fatal: true});
   if (!Module.parexUtf8) Module.parexUtf8 = new TextEncoder();
   let text;
   try {
-    text = Module.parexCp932.decode(HEAPU8.slice(bytes, bytes + count));
+    text = Module.parexDecoders[name].decode(HEAPU8.slice(bytes, bytes + count));
   } catch (e) {
     return 0;
   }
@@ -43,13 +46,18 @@ bool same_file_name(std::string_view a, std::string_view b, NameEncoding) { retu
 
 bool is_reserved_name(std::string_view, NameEncoding) { return false; }
 
-bool cp932_conversion_available() { return true; }
+// The browser's label of each TextCodePage.
+constexpr const char* kBrowserLabels[kTextCodePageCount] = {"shift_jis", "gbk", "euc-kr", "big5",
+                                                            "utf-8"};
 
-bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength],
-                        std::size_t* length) {
-  if (cp932.empty() || cp932.size() > 2) return false;
-  const int written = browser_decode_cp932(cp932.data(), static_cast<int>(cp932.size()), utf8,
-                                           static_cast<int>(sizeof utf8));
+bool conversion_available(TextCodePage) { return true; }
+
+bool char_to_utf8(TextCodePage page, std::string_view character, char (&utf8)[kMaxUtf8CharLength],
+                  std::size_t* length) {
+  if (character.empty() || character.size() > kMaxUtf8CharLength) return false;
+  const int written =
+      browser_decode(kBrowserLabels[static_cast<std::size_t>(page)], character.data(),
+                     static_cast<int>(character.size()), utf8, static_cast<int>(sizeof utf8));
   if (written <= 0) return false;
   *length = static_cast<std::size_t>(written);
   return true;

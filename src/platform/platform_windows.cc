@@ -3,7 +3,8 @@
 // (kernel_copy_none.cc). Every path and file name is converted once
 // to UTF-16 and goes to the wide file functions: byte strings as the ANSI
 // functions would read them (in their code page, 932 on a Japanese system),
-// names decoded into UTF-8 (--unicode) as UTF-8. Files are raw handles, so
+// names decoded into UTF-8 (--unicode) and the command line's words, which
+// are taken from its UTF-16 form, as UTF-8. Files are raw handles, so
 // their bytes pass unchanged; standard output and standard error stay the C
 // runtime's text streams, which end each line with CR LF.
 #include <io.h>
@@ -17,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string_view>
 
@@ -43,9 +45,9 @@ constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 // Code page 932 (Japanese, Shift_JIS with Microsoft's extensions).
 constexpr UINT kCodePage932 = 932;
 
-// Longest command line Windows passes to a program, in bytes of the ANSI code
-// page (up to two per character), with room for the terminating 0x00.
-constexpr std::size_t kCommandLineCapacity = 2 * 32768;
+// Longest command line Windows passes to a program, in UTF-16 units, with
+// room for the terminating 0x00.
+constexpr std::size_t kCommandLineCapacity = 32768;
 
 HANDLE handle_of(File file) { return reinterpret_cast<HANDLE>(file.handle); }
 
@@ -55,21 +57,22 @@ bool information_of(File file, BY_HANDLE_FILE_INFORMATION* info) {
 
 // The program's name as the C runtime takes it from the command line: the
 // first word, where double quotes group spaces and tabs and are dropped.
-// The second byte of a two-byte character is 0x40 or above in every ANSI
-// code page, never a quote, space or tab, so the bytes can be scanned one at
-// a time.
-std::size_t first_word(const char* line, char* word, std::size_t capacity) {
+// Returns its length in `word` (room for `capacity` units); `*end` is where
+// the command line goes on after it.
+std::size_t first_word(const wchar_t* line, wchar_t* word, std::size_t capacity,
+                       const wchar_t** end) {
   std::size_t length = 0;
   bool quoted = false;
-  for (; *line != '\0'; ++line) {
-    if (*line == '"') {
+  for (; *line != L'\0'; ++line) {
+    if (*line == L'"') {
       quoted = !quoted;
-    } else if (!quoted && (*line == ' ' || *line == '\t')) {
+    } else if (!quoted && (*line == L' ' || *line == L'\t')) {
       break;
     } else if (length < capacity) {
       word[length++] = *line;
     }
   }
+  *end = line;
   return length;
 }
 
@@ -959,8 +962,8 @@ void wait_for_key_in_console(std::string_view text) {
 
 std::size_t full_path_to_utf8(const char* path, char* utf8, std::size_t capacity) {
   WidePath given;
-  if (!make_wide_path(path == nullptr ? "." : path, NameEncoding::kSystem,
-                      WideRead::kAsFileFunctions, &given) ||
+  if (!make_wide_path(path == nullptr ? "." : path, argument_encoding(), WideRead::kAsFileFunctions,
+                      &given) ||
       capacity > INT_MAX) {
     return 0;
   }
@@ -987,23 +990,137 @@ bool file_names_ignore_case() { return true; }
 
 NameFolding name_folding(Directory) { return NameFolding::kSystem; }
 
-bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity,
-                      std::size_t* length) {
-  *length = 0;
-  if (text.empty()) return true;
-  if (text.size() > kCommandLineCapacity || capacity > static_cast<std::size_t>(INT_MAX)) {
-    return false;
-  }
-  // The C runtime's arguments are in the ANSI code page; one unit for each
-  // byte at most.
-  static wchar_t wide[kCommandLineCapacity];
-  const int units = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                          wide, static_cast<int>(kCommandLineCapacity));
-  if (units <= 0) return false;
+namespace {
+
+// Room for the command line in UTF-8: at most 32767 UTF-16 units, each of
+// which takes at most three bytes, and a terminating 0x00 for each word.
+constexpr std::size_t kWordsCapacity = 3 * 32768 + 32768;
+// The most words a command line of 32767 units splits into.
+constexpr std::size_t kMostWords = 16384;
+
+// `units` UTF-16 units in UTF-8 into `utf8` (room for `capacity` bytes);
+// returns the length, or 0 if it does not fit. A lone surrogate, which no
+// UTF-8 holds, becomes U+FFFD.
+std::size_t wide_to_utf8(const wchar_t* wide, int units, char* utf8, std::size_t capacity) {
+  if (units <= 0 || capacity > INT_MAX) return 0;
   const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, static_cast<int>(capacity),
                                           nullptr, nullptr);
-  if (bytes <= 0) return false;
-  *length = static_cast<std::size_t>(bytes);
+  return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+}
+
+// True if `text` is well-formed UTF-8.
+bool is_utf8(std::string_view text) {
+  return text.empty() || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                               static_cast<int>(text.size()), nullptr, 0) > 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the word of the command line at `*line` (after the spaces and tabs
+// before it) into `word` (room for `capacity` units) as the C runtime
+// (msvcrt) cuts its argv: spaces and tabs outside double quotes end it; 2n
+// backslashes before a quote are n, and the quote opens or closes a quoted
+// part; 2n + 1 of them are n and a quote of the word; "" inside quotes is
+// a quote of the word and closes the quoted part; other backslashes are as
+// they are. Returns its length, or -1 at the end of the line; `*line` moves
+// past it.
+int next_word(const wchar_t** line, wchar_t* word, std::size_t capacity) {
+  const wchar_t* p = *line;
+  while (*p == L' ' || *p == L'\t') ++p;
+  if (*p == L'\0') return -1;
+  std::size_t length = 0;
+  const auto put = [&](wchar_t unit) {
+    if (length < capacity) word[length++] = unit;
+  };
+  bool quoted = false;
+  for (;;) {
+    bool copy = true;
+    std::size_t slashes = 0;
+    while (*p == L'\\') {
+      ++p;
+      ++slashes;
+    }
+    if (*p == L'"') {
+      if (slashes % 2 == 0) {
+        if (quoted && p[1] == L'"') {
+          ++p;
+        } else {
+          copy = false;
+        }
+        quoted = !quoted;
+      }
+      slashes /= 2;
+    }
+    for (; slashes > 0; --slashes) put(L'\\');
+    if (*p == L'\0' || (!quoted && (*p == L' ' || *p == L'\t'))) break;
+    if (copy) put(*p);
+    ++p;
+  }
+  *line = p;
+  return static_cast<int>(length);
+}
+
+}  // namespace
+
+CommandLine command_line_words(int argc, char** argv) {
+  // The C runtime's argv went through the ANSI code page, which turns every
+  // character it lacks into '?'; the UTF-16 command line still holds them.
+  // It is cut as the C runtime cuts it: the program's name by the rules of
+  // the first word, the rest by next_word's.
+  const wchar_t* line = ::GetCommandLineW();
+  if (line == nullptr || argc < 1) return {argc, argv};
+  static wchar_t word[kCommandLineCapacity];
+  static char text[kWordsCapacity];
+  static const char* words[kMostWords + 1];
+  const int program_units = static_cast<int>(first_word(line, word, kCommandLineCapacity, &line));
+  std::size_t used = wide_to_utf8(word, program_units, text, kWordsCapacity - 1);
+  text[used++] = '\0';
+  words[0] = text;
+  int taken = 1;
+  for (int units; (units = next_word(&line, word, kCommandLineCapacity)) >= 0; ++taken) {
+    const std::size_t length = wide_to_utf8(word, units, text + used, kWordsCapacity - used);
+    if (static_cast<std::size_t>(taken) >= kMostWords || (units > 0 && length == 0) ||
+        used + length >= kWordsCapacity) {
+      return {argc, argv};
+    }
+    words[taken] = text + used;
+    text[used + length] = '\0';
+    used += length + 1;
+  }
+  words[taken] = nullptr;
+  return {taken, words};
+}
+
+NameEncoding argument_encoding() { return NameEncoding::kUtf8; }
+
+bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity,
+                      std::size_t* length) {
+  // The words are UTF-8 already (command_line_words).
+  if (text.size() > capacity || !is_utf8(text)) return false;
+  *length = text.copy(utf8, text.size());
+  return true;
+}
+
+bool argument_to_system(std::string_view text, char* bytes, std::size_t capacity,
+                        std::size_t* length) {
+  *length = 0;
+  if (text.empty()) return true;
+  WidePath wide;
+  if (capacity > INT_MAX ||
+      !make_wide_path(text, NameEncoding::kUtf8, WideRead::kStrictly, &wide)) {
+    return false;
+  }
+  // Without best-fit characters, a character that the code page lacks
+  // becomes the default character, and the call says so. CP_UTF7 and
+  // CP_UTF8 take no such flag, but the file functions never read those.
+  BOOL used_default = FALSE;
+  const int written =
+      ::WideCharToMultiByte(file_api_code_page(), WC_NO_BEST_FIT_CHARS, wide.text, wide.length,
+                            bytes, static_cast<int>(capacity), nullptr, &used_default);
+  if (written <= 0 || used_default) return false;
+  *length = static_cast<std::size_t>(written);
   return true;
 }
 
@@ -1027,15 +1144,56 @@ void write_utf8(std::FILE* stream, std::string_view text) {
   }
 }
 
-bool cp932_conversion_available() { return ::IsValidCodePage(kCodePage932) != 0; }
+namespace {
 
-bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8CharLength],
-                        std::size_t* length) {
-  if (cp932.empty() || cp932.size() > 2) return false;
-  // One character of code page 932 is one UTF-16 unit.
+// The catalogue of po/ja.po, built in: each English text and its Japanese
+// form (cmake/catalogue.cmake writes them).
+struct CataloguePair {
+  std::string_view english;
+  std::string_view japanese;
+};
+
+constexpr CataloguePair kJapanese[] = {
+#include "japanese_catalogue.inc"
+};
+
+// Whether the user reads Japanese: the UI language is Japanese, or the
+// console shows code page 932 (a Japanese console on another system).
+bool reads_japanese() {
+  static const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE ||
+                               ::GetConsoleOutputCP() == kCodePage932;
+  return japanese;
+}
+
+}  // namespace
+
+std::string_view users_words(std::string_view english) {
+  if (!reads_japanese()) return english;
+  for (const CataloguePair& pair : kJapanese) {
+    if (pair.english == english) return pair.japanese;
+  }
+  return english;
+}
+
+namespace {
+
+// Windows' number of each TextCodePage.
+constexpr UINT kCodePages[kTextCodePageCount] = {kCodePage932, 936, 949, 950, CP_UTF8};
+
+UINT code_page_of(TextCodePage page) { return kCodePages[static_cast<std::size_t>(page)]; }
+
+}  // namespace
+
+bool conversion_available(TextCodePage page) { return ::IsValidCodePage(code_page_of(page)) != 0; }
+
+bool char_to_utf8(TextCodePage page, std::string_view character, char (&utf8)[kMaxUtf8CharLength],
+                  std::size_t* length) {
+  if (character.empty() || character.size() > kMaxUtf8CharLength) return false;
+  // One character is one UTF-16 unit, or two (a surrogate pair) in UTF-8.
   wchar_t wide[2];
-  const int units = ::MultiByteToWideChar(kCodePage932, MB_ERR_INVALID_CHARS, cp932.data(),
-                                          static_cast<int>(cp932.size()), wide, 2);
+  const int units =
+      ::MultiByteToWideChar(code_page_of(page), MB_ERR_INVALID_CHARS, character.data(),
+                            static_cast<int>(character.size()), wide, 2);
   if (units <= 0) return false;
   const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8,
                                           static_cast<int>(sizeof utf8), nullptr, nullptr);
@@ -1063,32 +1221,34 @@ std::size_t last_component_offset(std::string_view path, NameEncoding encoding) 
 }
 
 std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capacity) {
-  WidePath wide;
-  if (!make_wide_path(path, NameEncoding::kSystem, WideRead::kAsFileFunctions, &wide) ||
-      wide.length == 0 || capacity > INT_MAX) {
-    return 0;
-  }
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.text, wide.length, utf8,
-                                          static_cast<int>(capacity - 1), nullptr, nullptr);
-  if (bytes <= 0) return 0;
-  utf8[bytes] = '\0';
-  return static_cast<std::size_t>(bytes);
+  // The words are UTF-8 already (command_line_words).
+  const std::string_view text = path;
+  if (text.empty() || text.size() >= capacity || !is_utf8(text)) return 0;
+  std::memcpy(utf8, path, text.size() + 1);
+  return text.size();
 }
 
-bool utf8_to_cp932(std::string_view utf8, char* cp932, std::size_t capacity, std::size_t* length) {
+bool utf8_to_code_page(TextCodePage page, std::string_view utf8, char* bytes, std::size_t capacity,
+                       std::size_t* length) {
   WidePath wide;
   if (utf8.empty() || capacity > INT_MAX ||
       !make_wide_path(utf8, NameEncoding::kUtf8, WideRead::kStrictly, &wide)) {
     return false;
   }
-  // Without best-fit characters, a character that code page 932 lacks
+  if (page == TextCodePage::kUtf8) {
+    // Well formed, as the conversion above found: the bytes themselves.
+    if (utf8.size() > capacity) return false;
+    *length = utf8.copy(bytes, utf8.size());
+    return true;
+  }
+  // Without best-fit characters, a character that the code page lacks
   // becomes the default character, and the call says so.
   BOOL used_default = FALSE;
-  const int bytes =
-      ::WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide.text, wide.length, cp932,
+  const int written =
+      ::WideCharToMultiByte(code_page_of(page), WC_NO_BEST_FIT_CHARS, wide.text, wide.length, bytes,
                             static_cast<int>(capacity), nullptr, &used_default);
-  if (bytes <= 0 || used_default) return false;
-  *length = static_cast<std::size_t>(bytes);
+  if (written <= 0 || used_default) return false;
+  *length = static_cast<std::size_t>(written);
   return true;
 }
 
@@ -1101,9 +1261,15 @@ void prepare_process() {
 std::string_view program_name(int argc, const char* const* argv) {
   // The name as typed, not the executable's path that a launcher may have
   // put in argv[0].
-  static char name[kCommandLineCapacity];
-  const char* line = ::GetCommandLineA();
-  if (line != nullptr && *line != '\0') return {name, first_word(line, name, sizeof name)};
+  // In UTF-8, as every command-line word (command_line_words).
+  static wchar_t wide[kCommandLineCapacity];
+  static char name[3 * kCommandLineCapacity];
+  const wchar_t* line = ::GetCommandLineW();
+  if (line != nullptr && *line != L'\0') {
+    const wchar_t* after = nullptr;
+    const int units = static_cast<int>(first_word(line, wide, kCommandLineCapacity, &after));
+    return {name, wide_to_utf8(wide, units, name, sizeof name)};
+  }
   if (argc < 1 || argv == nullptr || argv[0] == nullptr) return {};
   return argv[0];
 }

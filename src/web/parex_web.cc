@@ -45,7 +45,7 @@ enum ZipPlace : int {
 // What the page shows and does for one entry.
 struct WebEntry {
   ArchiveEntry entry;
-  ShownName decoded;       ///< the name decoded from code page 932, as the page shows it
+  ShownName decoded;       ///< the name decoded from the chosen code page, as the page shows it
   Findings findings;       ///< what --test finds, by the stored bytes as the Linux build reads them
   bool windows_refuses;    ///< a name the Linux build creates, in which Windows finds no plain one
   bool reads_as_option;    ///< a later command line would read the name as an option
@@ -63,6 +63,7 @@ struct WebArchive {
   bool refused;                         ///< the garbage guard refuses to unpack it
   char guard_text[kGuardTextCapacity];  ///< the guard's rule in the page's words, when it refuses
   std::size_t guard_length;
+  TextCodePage code_page;  ///< what names are read as (the select beside the filter)
 };
 
 WebArchive archive;
@@ -159,6 +160,15 @@ EMSCRIPTEN_KEEPALIVE char* parex_web_text() { return parex::text_in; }
 /// Room at parex_web_text.
 EMSCRIPTEN_KEEPALIVE std::size_t parex_web_text_capacity() { return parex::kTextCapacity; }
 
+/// Reads names as text of the code page numbered `page` as TextCodePage
+/// numbers them (0: code page 932) from the next parex_web_open on; false,
+/// and nothing changed, for a number that names none.
+EMSCRIPTEN_KEEPALIVE bool parex_web_set_code_page(unsigned page) {
+  if (page >= parex::kTextCodePageCount) return false;
+  archive.code_page = static_cast<parex::TextCodePage>(page);
+  return true;
+}
+
 /// Scans the `block_size` bytes at parex_web_block, read from the start of
 /// an archive of `length` bytes, as -t does; returns the count of entries.
 EMSCRIPTEN_KEEPALIVE std::size_t parex_web_open(std::size_t block_size, double length) {
@@ -179,7 +189,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t parex_web_open(std::size_t block_size, double l
   while (parex::read_directory(&scan, &entry)) {
     parex::WebEntry& e = archive.entries[archive.count++];
     e.entry = entry;
-    parex::decode_cp932_name(parex::entry_name(entry), &e.decoded);
+    parex::decode_name(parex::entry_name(entry), archive.code_page, &e.decoded);
     const parex::ShownEntry shown = parex::show_entry(entry, false);
     parex::find_problems(shown, archive.start.length, &seen, &e.findings);
     // Marked where the Linux build creates the name and Windows would not.
@@ -229,7 +239,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t parex_web_name_length(std::size_t i) {
   const parex::WebEntry* e = parex::entry_at(i);
   return e ? e->entry.name_length : 0;
 }
-/// The name decoded from code page 932 (UTF-8), as the page shows it.
+/// The name decoded from the chosen code page (UTF-8), as the page shows it.
 EMSCRIPTEN_KEEPALIVE const char* parex_web_decoded(std::size_t i) {
   const parex::WebEntry* e = parex::entry_at(i);
   return e ? e->decoded.bytes : "";

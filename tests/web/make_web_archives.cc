@@ -16,6 +16,7 @@
 //                guard refuses it
 //   option.par   names that a command line would read as options (-c,
 //                --force), beside plain ones
+//   korean.par   a name in code page 949 and one in UTF-8
 //   big.par      4 GiB less 4 KiB, nearly all of it a hole: two entries just
 //                under 2 GiB and a small last one
 #include <cstdint>
@@ -202,6 +203,15 @@ bool write_big(const std::filesystem::path& path) {
 
 }  // namespace
 
+// A name in code page 949 (Korean) and one in UTF-8, for the select of the
+// names' code page.
+std::string korean() {
+  return parex::builder::make_archive({
+      {"\xC7\xD1\xB1\xDB", ".TXT", std::string(16, 'k')},
+      {"\xC3\xA9", ".TXT", std::string(16, 'e')},
+  });
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: make_web_archives FOLDER\n", stderr);
@@ -212,7 +222,7 @@ int main(int argc, char** argv) {
       {"example.par", example()},   {"many.par", many()},       {"cp932.par", cp932()},
       {"past_end.par", past_end()}, {"refused.par", refused()}, {"markup.par", markup()},
       {"media.par", media()},       {"garbage.txt", garbage()}, {"overrun.par", overrun()},
-      {"option.par", option()},
+      {"option.par", option()},     {"korean.par", korean()},
   };
   for (const auto& [name, bytes] : archives) {
     if (!parex::builder::write_file((folder / name).string(), bytes)) {

@@ -330,6 +330,36 @@ describe("the filter", () => {
     });
   }
 
+  test("the names' code page, chosen beside the filter, reads names as parex --encoding does", async () => {
+    await open("korean.par");
+    const listed = (encoding) => parex(["-U", `--encoding=${encoding}`, "-l", path.join(archives, "korean.par")])
+      .stdout.toString().split("\n").filter((l) => l).map((l) => l.split(/ +start=/)[0].trimEnd());
+    for (const encoding of ["cp949", "utf-8", "cp932"]) {
+      await page.selectOption("#encoding", encoding);
+      assert.deepEqual((await rows()).map((r) => r.name), listed(encoding), encoding);
+    }
+    await page.selectOption("#encoding", "cp949");
+    await page.fill("#filter", "\ud55c*");
+    assert.deepEqual((await rows()).filter((r) => !r.hidden).map((r) => r.name), ["\ud55c\uae00.TXT"]);
+    await page.fill("#filter", "");
+    // An added file's name is stored in the chosen code page, as
+    // parex -c -U --encoding stores it.
+    const added = path.join(scratch, "\uae00.TXT");
+    fs.writeFileSync(added, "added\n");
+    await page.setInputFiles("#add-file", added);
+    await page.fill("#add-name", "\uae00.TXT");
+    await page.click("#add-entry");
+    const got = await download(() => page.click("#save-archive"));
+    const saved = path.join(scratch, "korean-added.par");
+    fs.writeFileSync(saved, got.bytes);
+    const names = parex(["-U", "--encoding=cp949", "-l", saved]).stdout.toString().split("\n")
+      .filter((l) => l).map((l) => l.split(/ +start=/)[0].trimEnd());
+    assert.deepEqual(names, [...listed("cp949"), "\uae00.TXT"]);
+    const bytes = parex(["-O", "-U", "--encoding=cp949", "--include=\uae00.TXT", saved]).stdout;
+    assert.equal(bytes.toString(), "added\n");
+    await page.selectOption("#encoding", "cp932");
+  });
+
   test("letter case is ignored only when asked, as on Windows", async () => {
     await open("many.par");
     await page.fill("#filter", "f00?.txt");
