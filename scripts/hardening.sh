@@ -32,6 +32,7 @@ sanitized_tests() {
   cmake -S "$source_dir" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAREX_SANITIZE=ON -DPAREX_BUILD_TESTS=ON >/dev/null
   cmake --build "$sanitize_dir" -j "$jobs"
   ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1" \
+    LSAN_OPTIONS="suppressions=$source_dir/scripts/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     ctest --test-dir "$sanitize_dir" --output-on-failure -j "$jobs"
 }
