@@ -96,7 +96,7 @@ int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
   if (name.size() > kLongestConvertedName) return kExitSuccess;
   std::size_t length = 0;
   if (options.unicode && !exact_code_page_name(name, options.encoding, inputs.names[k], &length)) {
-    write_name_line(err, true, path, no_exact_form_text(options.encoding));
+    write_name_line(err, true, path, no_exact_form_text(err, options.encoding));
     return kExitOpenFailure;
   }
   if (!options.unicode &&
@@ -246,7 +246,7 @@ bool rename_name(const Options& options, const char* word, bool is_new, char* ro
   char text[kMaxShownNameLength];
   std::size_t stored = 0;
   if (!exact_code_page_name({utf8, length}, options.encoding, text, &stored)) {
-    write_name_line(err, true, {utf8, length}, no_exact_form_text(options.encoding));
+    write_name_line(err, true, {utf8, length}, no_exact_form_text(err, options.encoding));
     return false;
   }
   *name = {room, std::string_view(text, stored).copy(room, kMaxShownNameLength)};
