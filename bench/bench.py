@@ -23,8 +23,10 @@ which no user unpacking an archive meets.
 The parts:
 
 - unpacking (workloads a, b, c, g, h, i): parex unpacking the archive into
-  a new empty folder, against cp of the archive file, tar -xf and bsdtar -xf
-  of the same files (and, with --baseline, another build of parex). Entries
+  a new empty folder, against cp of the archive file, dd bs=1M of it, tar -xf
+  and bsdtar -xf of the same files, the floor (--floor: a program that
+  creates and writes the same files from memory) and, with --baseline,
+  another build of parex. Entries
   of g and h start off a page (16 bytes into one, or 32 bytes further for
   each entry, the layout parex -c writes for files of such sizes).
 - over existing files (workloads a, b, c, i): the same archives unpacked
@@ -34,8 +36,14 @@ The parts:
 - in parallel (workloads b, h, i, c): parex -j 8 unpacking into a new empty
   folder, against cp of the archive and the one-thread parex.
 - to standard output (workloads a, b, h): parex -O into a pipe that cat
-  empties, against cat of the archive into the same pipe; and parex -O
-  against cat, each into the null device.
+  empties, against cat of the archive and tar -xOf of the tar into the same
+  pipe; and parex -O against cat, each into the null device; on (a), 50
+  runs of parex -O into cat in a row, whose slowest are shown.
+- the library (workloads c, i, b): the C client (--client, --client-static:
+  open, one parex_extract per entry, close) and the Python module against
+  the program, each into a new empty folder; the module against the
+  program plus the interpreter's own start; and each client only opening
+  and closing the archive, the library's start.
 - packing (workloads d, e): parex -c of the files that the archive of b or c
   unpacks to, against tar -cf of the same files into an uncompressed tar,
   against tar -cf followed by sync of the tar (parex -c writes its archive
@@ -55,9 +63,11 @@ A command that is not installed (bsdtar: Debian's libarchive-tools) is left
 out of its columns.
 
 Usage: python3 bench/bench.py --parex PATH --make-archive PATH [--runs N]
-       [--only abcdefghi] [--parts unpack,existing,jobs,stdout,pack,select,memory]
+       --floor PATH [--client PATH --client-static PATH] [--only abcdefghi]
+       [--parts unpack,existing,jobs,stdout,library,pack,select,memory,edit]
        [--scratch DIR] [--keep] [--baseline PATH]
-(bash bench/run.sh builds both programs and passes their paths.)
+(bash bench/run.sh builds them all and passes their paths, and points the
+Python module at the library it built.)
 """
 
 import argparse
@@ -84,13 +94,15 @@ LAYOUTS = {
 }
 
 # Unpacking into an empty folder: workload -> {other command: target for parex/other}.
+# "dd" is dd bs=1M of the archive into one file, "floor" the small C program
+# that creates and writes the same files from memory (bench/floor.c).
 UNPACK_TARGETS = {
-    "a": {"cp": 1.00, "tar": 0.80},
-    "g": {"cp": 1.00, "tar": 0.80},
-    "b": {"cp": 1.00, "tar": 0.80},
-    "h": {"cp": 1.00, "tar": 0.80},
-    "i": {"tar": 0.80},
-    "c": {"tar": 0.80},
+    "a": {"cp": 0.95, "dd": 1.00, "tar": 0.80, "floor": None},
+    "g": {"cp": 1.00, "dd": 1.00, "tar": 0.80, "floor": None},
+    "b": {"cp": 0.95, "dd": 1.00, "tar": 0.80, "floor": None},
+    "h": {"cp": 1.00, "dd": 1.00, "tar": 0.80, "floor": None},
+    "i": {"tar": 0.80, "floor": None},
+    "c": {"tar": 0.75, "floor": None, "baseline": 1.00},
 }
 
 # Unpacking over the files a run before left.
@@ -110,12 +122,34 @@ JOBS_TARGETS = {
     "c": {},
 }
 
-# parex -O against cat of the archive, into a pipe and into the null device.
+# parex -O against cat of the archive and tar -xOf of the same files, into a
+# pipe that cat empties, and against cat into the null device.
 STDOUT_TARGETS = {
-    "a": {"cat |": 1.00, "cat >null": None},
-    "b": {"cat |": 1.00, "cat >null": None},
-    "h": {"cat |": 1.00, "cat >null": None},
+    "a": {"cat |": 1.00, "tar -xOf |": 0.50, "cat >null": None},
+    "b": {"cat |": 1.00, "tar -xOf |": 0.50, "cat >null": None},
+    "h": {"cat |": 1.00, "tar -xOf |": 0.50, "cat >null": None},
 }
+
+# Runs of parex -O into cat in a row, whose slowest are shown: a rare stall
+# shows only over many runs.
+STDOUT_TAIL_RUNS = 50
+
+# The library against the program, each unpacking into a new empty folder:
+# the C client (bench/extract_all.c) linked to the shared library and to the
+# static one, and the Python module, whose target is against the program plus
+# the interpreter's own start (python3 -c pass).
+LIBRARY_TARGETS = {
+    "c": {"C client": 1.05, "C static": None, "Python": 1.05},
+    "i": {"C client": 1.05, "C static": None, "Python": 1.05},
+    "b": {"C client": None, "C static": None, "Python": None},
+}
+
+# Extracts every entry of the archive argv[1] into the current folder
+# through the Python module.
+PYTHON_EXTRACT = ("import sys, parex\n"
+                  "with parex.Archive(sys.argv[1]) as archive:\n"
+                  "    for entry in archive:\n"
+                  "        archive.extract(entry, None)\n")
 
 # Packing: (label, entry count, entry size, {other command: target}).
 CREATE_WORKLOADS = {
@@ -130,7 +164,7 @@ SELECT_LABEL = "(f) 255 x 8 brackets"
 SELECT_PATTERN = "*" + "[" * 130000
 SELECT_COMMANDS = {"no pattern": 0, "1 pattern": 1, "15 patterns": 15}
 
-PARTS = ["unpack", "existing", "jobs", "stdout", "pack", "select", "memory", "edit"]
+PARTS = ["unpack", "existing", "jobs", "stdout", "library", "pack", "select", "memory", "edit"]
 
 # Largest allowed growth of parex's peak memory from a 1 MiB to a 512 MiB entry.
 MEMORY_TARGET_KIB = 256
@@ -214,13 +248,16 @@ def print_table(label, commands, medians, ratios, targets):
     """One line: the median of each command, then each ratio with its verdict."""
     cells = "".join(f"{medians[c]:>11.4f}" for c in commands)
     shown = "".join(f"{ratios[c]:>15.3f} {verdict(ratios[c], targets.get(c)):<15}"
-                    for c in commands if c != "parex")
+                    for c in commands if c in ratios)
     print(f"{label:<22}{cells}  {shown}".rstrip(), flush=True)
 
 
-def print_heading(title, commands):
+def print_heading(title, commands, compared=None):
+    """The heading of a table: a time column for each of `commands`, a ratio
+    column for each of `compared` (by default every command but parex)."""
+    compared = [c for c in commands if c != "parex"] if compared is None else compared
     heads = "".join(f"{c + ' s':>11}" for c in commands)
-    ratios = "".join(f"{'parex/' + c:>15} {'':<15}" for c in commands if c != "parex")
+    ratios = "".join(f"{'parex/' + c:>15} {'':<15}" for c in compared)
     print()
     print(f"{title:<22}{heads}  {ratios}")
 
@@ -256,6 +293,21 @@ def unpack_argv(tools, inputs, command, out, jobs=None):
         return [tools.baseline, inputs.archive]
     if command == "cp":
         return [tools.cp, inputs.archive, os.path.join(out, "copy.par")]
+    if command == "dd":
+        return [tools.dd, f"if={inputs.archive}", f"of={os.path.join(out, 'copy.par')}", "bs=1M",
+                "status=none"]
+    if command == "floor":
+        return [tools.floor, str(inputs.count), str(inputs.size)]
+    if command == "C client":
+        return [tools.client, inputs.archive]
+    if command == "C static":
+        return [tools.client_static, inputs.archive]
+    if command == "Python":
+        return [tools.python, "-c", PYTHON_EXTRACT, inputs.archive]
+    if command == "python3 -c pass":
+        return [tools.python, "-c", "pass"]
+    if command == "import parex":
+        return [tools.python, "-c", "import parex"]
     if command == "tar":
         return [tools.tar, "-xf", inputs.tar]
     return [tools.bsdtar, "-xf", inputs.tar]
@@ -296,6 +348,7 @@ def measure_stdout(tools, inputs, commands, runs):
     argvs = {
         "parex": ["sh", "-c", pipe, tools.parex, "-O", inputs.archive],
         "cat |": ["sh", "-c", pipe, tools.cat, inputs.archive],
+        "tar -xOf |": ["sh", "-c", pipe, tools.tar, "-xOf", inputs.tar],
         "parex >null": ["sh", "-c", null, tools.parex, "-O", inputs.archive],
         "cat >null": ["sh", "-c", null, tools.cat, inputs.archive],
     }
@@ -413,7 +466,8 @@ def timed_part(scratch, tools, args, title, commands, table, measure):
 
 
 def unpack_part(scratch, tools, args):
-    commands = ["parex", "cp", "tar"] + [c for c in ("bsdtar", "baseline") if getattr(tools, c)]
+    commands = ["parex", "cp", "dd", "tar", "floor"] + [
+        c for c in ("bsdtar", "baseline") if getattr(tools, c)]
     timed_part(scratch, tools, args, "unpacking", commands, UNPACK_TARGETS,
                lambda inputs: measure_unpacking(scratch, tools, inputs, commands, args.runs))
 
@@ -433,22 +487,75 @@ def existing_part(scratch, tools, args):
 
 def stdout_part(scratch, tools, args):
     print()
-    print(f"{'to standard output':<22}{'parex | s':>12}{'cat | s':>12}{'parex/cat':>10} "
-          f"{'':<15}{'>null: parex s':>15}{'cat s':>10}{'parex/cat':>10}")
-    commands = ["parex", "cat |", "parex >null", "cat >null"]
+    print(f"{'to standard output':<22}{'parex | s':>12}{'cat | s':>12}{'tar | s':>12}"
+          f"{'parex/cat':>10} {'':<15}{'parex/tar':>10} {'':<15}"
+          f"{'>null: parex s':>15}{'cat s':>10}{'parex/cat':>10}")
+    commands = ["parex", "cat |", "tar -xOf |", "parex >null", "cat >null"]
     for layout, targets in STDOUT_TARGETS.items():
         if layout not in args.only:
             continue
         inputs = Inputs(scratch, tools, layout)
         times = measure_stdout(tools, inputs, commands, args.runs)
         medians = {c: statistics.median(t) for c, t in times.items()}
-        to_pipe = statistics.median(p / c for p, c in zip(times["parex"], times["cat |"]))
-        to_null = statistics.median(p / c for p, c in zip(times["parex >null"], times["cat >null"]))
+
+        def ratio(a, b):
+            return statistics.median(p / c for p, c in zip(times[a], times[b]))
+        to_pipe, to_tar, to_null = (ratio("parex", "cat |"), ratio("parex", "tar -xOf |"),
+                                    ratio("parex >null", "cat >null"))
         print(f"{LAYOUTS[layout][0]:<22}{medians['parex']:>12.4f}{medians['cat |']:>12.4f}"
+              f"{medians['tar -xOf |']:>12.4f}"
               f"{to_pipe:>10.3f} {verdict(to_pipe, targets['cat |']):<15}"
+              f"{to_tar:>10.3f} {verdict(to_tar, targets['tar -xOf |']):<15}"
               f"{medians['parex >null']:>15.4f}{medians['cat >null']:>10.4f}{to_null:>10.3f}",
               flush=True)
+        if layout == "a":
+            tail = sorted(measure_stdout(tools, inputs, ["parex"], STDOUT_TAIL_RUNS)["parex"])
+            print(f"{'':<22}{STDOUT_TAIL_RUNS} runs of parex -O | cat in a row: median "
+                  f"{statistics.median(tail):.4f} s, slowest "
+                  + ", ".join(f"{t:.4f}" for t in tail[-3:]) + " s", flush=True)
         release(inputs.folder)
+
+
+def library_part(scratch, tools, args):
+    """The C client and the Python module against the program, into new empty folders."""
+    if not tools.client:
+        print("\nlibrary: no --client given: left out")
+        return
+    commands = ["parex", "C client", "C static", "Python", "python3 -c pass", "import parex"]
+    print()
+    print(f"{'library':<22}" + "".join(f"{c + ' s':>19}" for c in commands)
+          + "".join(f"{c:>17} {'':<15}" for c in
+                    ("C client/parex", "C static/parex", "Python/(parex+py)")))
+    for layout, targets in LIBRARY_TARGETS.items():
+        if layout not in args.only:
+            continue
+        inputs = Inputs(scratch, tools, layout)
+        os.sync()
+        times = measure_unpacking(scratch, tools, inputs, commands, args.runs)
+        medians = {c: statistics.median(t) for c, t in times.items()}
+
+        def ratio(a, b):
+            return statistics.median(x / y for x, y in zip(times[a], times[b]))
+        # The module against the program plus the interpreter's own start,
+        # round by round.
+        python = statistics.median(
+            y / (p + s) for y, p, s in zip(times["Python"], times["parex"],
+                                           times["python3 -c pass"]))
+        shown = [("C client", ratio("C client", "parex")), ("C static", ratio("C static", "parex")),
+                 ("Python", python)]
+        print(f"{LAYOUTS[layout][0]:<22}" + "".join(f"{medians[c]:>19.4f}" for c in commands)
+              + "".join(f"{r:>17.3f} {verdict(r, targets[c]):<15}" for c, r in shown),
+              flush=True)
+        release(inputs.folder)
+    # The library's start: opening and closing the archive of (c) and nothing else.
+    inputs = Inputs(scratch, tools, "c")
+    open_only = {"C client": [tools.client, "-n", inputs.archive],
+                 "C static": [tools.client_static, "-n", inputs.archive],
+                 "parex -l -q": [tools.parex, "-q", "-l", inputs.archive]}
+    times = interleave(list(open_only), lambda c: run(open_only[c])[0], args.runs)
+    print(f"{'':<22}open and close only: " + ", ".join(
+        f"{c} {statistics.median(t) * 1000:.2f} ms" for c, t in times.items()), flush=True)
+    release(inputs.folder)
 
 
 def pack_part(scratch, tools, args):
@@ -583,6 +690,9 @@ def main():
     parser.add_argument("--scratch", help="folder to make the scratch folder in")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     parser.add_argument("--baseline", help="another parex to time against")
+    parser.add_argument("--floor", help="the floor program (bench/floor.c, built)")
+    parser.add_argument("--client", help="the C client (bench/extract_all.c) on the shared library")
+    parser.add_argument("--client-static", help="the same C client on the static library")
     args = parser.parse_args()
     if args.runs < 7:
         parser.error("--runs must be at least 7")
@@ -596,10 +706,16 @@ def main():
              "bsdtar": shutil.which("bsdtar"), "time": "/usr/bin/time",
              "zip": shutil.which("zip"), "sevenzip": shutil.which("7z"),
              "sync": shutil.which("sync"),
-             "baseline": args.baseline and os.path.abspath(args.baseline)}
+             "baseline": args.baseline and os.path.abspath(args.baseline),
+             "dd": shutil.which("dd"), "python": sys.executable,
+             "floor": args.floor and os.path.abspath(args.floor),
+             "client": args.client and os.path.abspath(args.client),
+             "client_static": args.client_static and os.path.abspath(args.client_static)}
     tools = argparse.Namespace(**tools)
-    if not tools.cp or not tools.tar or not tools.cat:
-        sys.exit("bench: cp, tar and cat must be on PATH")
+    if not tools.cp or not tools.tar or not tools.cat or not tools.dd:
+        sys.exit("bench: cp, dd, tar and cat must be on PATH")
+    if not tools.floor:
+        parser.error("--floor is needed (bash bench/run.sh builds it)")
     if not os.access(tools.time, os.X_OK):
         sys.exit("bench: /usr/bin/time is needed (Debian package 'time')")
     if not tools.bsdtar:
@@ -610,7 +726,8 @@ def main():
         print("times: median wall time of each; ratios: median over rounds of the ratio in a round")
         for part, function in [("unpack", unpack_part), ("existing", existing_part),
                                ("jobs", jobs_part),
-                               ("stdout", stdout_part), ("pack", pack_part),
+                               ("stdout", stdout_part), ("library", library_part),
+                               ("pack", pack_part),
                                ("select", select_part), ("memory", memory_part),
                                ("edit", edit_part)]:
             if part in parts:

@@ -7,8 +7,9 @@
  * caller forces it; a new archive is written beside its path and renamed
  * over it only when complete. It never writes to the standard streams,
  * never ends the process and allocates memory only for a parex_archive,
- * which parex_close frees. Calls on different handles may run in different
- * threads at once; the library keeps no state shared between them.
+ * which parex_close frees, and for the block a parex_create call or an
+ * edit copies through. Calls on different handles may run in different threads at
+ * once; the library keeps no state shared between them.
  *
  * Paths are byte strings as the system takes them on Linux, and UTF-8 on
  * Windows. Every status is 0 for success or one of the negative PAREX_E_...

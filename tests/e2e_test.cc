@@ -325,7 +325,7 @@ TEST_F(E2E, FailedWriteEndsTheRunAndKeepsWhatWasWritten) {
   };
   const Case cases[] = {
       {"mid-copy", 256 * 1024, 100000},
-      {"at a block boundary", 256 * 1024, 128 * 1024},
+      {"at a block boundary", 2 * 1024 * 1024, 1024 * 1024},
       {"within the first block", 208, 100},
   };
   for (const Case& c : cases) {

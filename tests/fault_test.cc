@@ -38,9 +38,9 @@ const std::string kArchiveName = "FAULT.PAR";
 const std::string kFirst(16, 'f');
 const std::string kNoMessage;
 
-// Larger than one copy block (128 KiB), so a fault can strike mid-copy.
+// Larger than one copy block (1 MiB), so a fault can strike mid-copy.
 std::string second_data() {
-  std::string bytes(200000, '\0');
+  std::string bytes(1200000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 509);
   return bytes;
 }
@@ -50,8 +50,8 @@ const std::string kArchive =
     make_archive({{"FIRST", "", kFirst}, {"SECOND", "", kSecond}, {"THIRD", "", "never"}});
 const std::string kListing[] = {
     "FIRST          start=    1000 size=      10\n",
-    "SECOND         start=    1010 size=   30d40\n",
-    "THIRD          start=   31d50 size=       5\n",
+    "SECOND         start=    1010 size=  124f80\n",
+    "THIRD          start=  125f90 size=       5\n",
 };
 
 // How the program is run for one case.

@@ -38,7 +38,11 @@ struct CreateInputs {
   char folder[kPathCapacity];
 };
 
-CreateInputs inputs;
+constinit CreateInputs inputs{};
+
+// The block that packing copies through where the system does not copy
+// itself: the run's one thread owns it, outside the stack.
+CopyBlock create_block;
 
 // What an edit's operands come to besides the files: --delete's patterns
 // (views of the command line, converted under -U by the selection) and
@@ -304,6 +308,7 @@ int run_edit(const Options& options, RunAction action, const Console& console) {
                       options.unicode,
                       options.force,
                       CopyMethod::kKernelFirst,
+                      &create_block,
                       EditKind::kUpdate,
                       {},
                       nullptr,
@@ -344,8 +349,13 @@ int run_create(const Options& options, const Console& console) {
   int status = options.like != nullptr ? files_like(options, console.err, &folder)
                                        : files_from_arguments(options, console.err);
   if (status != kExitSuccess) return status;
-  CreateRequest request{archive,         {inputs.files, inputs.count}, path_encoding(options),
-                        options.unicode, CopyMethod::kKernelFirst,     folder,
+  CreateRequest request{archive,
+                        {inputs.files, inputs.count},
+                        path_encoding(options),
+                        options.unicode,
+                        CopyMethod::kKernelFirst,
+                        &create_block,
+                        folder,
                         options.force};
   request.code_page = options.encoding;
   status = create_archive(request, listing_form(RunAction::kCreate, options), console,

@@ -174,9 +174,9 @@ int edit_archive_shown(const EditRequest& request, ListingForm listing, const Co
   if (outcome.failure != EditFailure::kPackFailed) {
     return report_edit_refusal(request, outcome, console.err);
   }
-  const CreateRequest packed{request.archive, outcome.packed, request.path_encoding,
-                             request.unicode, request.copy,   kCurrentDirectory,
-                             request.force};
+  const CreateRequest packed{request.archive,   outcome.packed, request.path_encoding,
+                             request.unicode,   request.copy,   request.block,
+                             kCurrentDirectory, request.force};
   report_failure(packed, outcome.pack, console.err);
   return exit_status_of(outcome.pack.failure);
 }

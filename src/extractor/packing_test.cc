@@ -41,7 +41,8 @@ struct Outcome {
 
 CreateRequest request_for(const std::string& archive, const std::vector<PackedFile>& files,
                           CopyMethod copy = CopyMethod::kKernelFirst) {
-  return CreateRequest{archive.c_str(), files, NameEncoding::kSystem, false, copy};
+  static CopyBlock block;
+  return CreateRequest{archive.c_str(), files, NameEncoding::kSystem, false, copy, &block};
 }
 
 Outcome run(const CreateRequest& request) {

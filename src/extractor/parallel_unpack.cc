@@ -96,7 +96,7 @@ void run_worker(void* context) {
 
 // Outside the stack, so a small stack limit runs like any other; only the
 // main thread unpacks in parallel, one archive at a time.
-Worker workers_of_archive[kMaxEntries];
+constinit Worker workers_of_archive[kMaxEntries]{};
 
 // Starts up to `wanted` workers on `queue`; returns how many started.
 unsigned start_workers(const UnpackSource& archive, WorkQueue* queue, unsigned wanted) {

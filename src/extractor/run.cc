@@ -30,7 +30,7 @@ CopyBlock copy_block;
 
 // The selected entries of an archive unpacked with -j, in directory order:
 // outside the stack, as a small stack limit runs like any other.
-ParallelEntry parallel_entries[kMaxEntries];
+constinit ParallelEntry parallel_entries[kMaxEntries]{};
 // The progress line of the archive being unpacked: its drawing thread and
 // what it shares with it, outside the stack.
 ProgressMeter progress_meter;
@@ -56,7 +56,7 @@ struct ArchiveRun {
 
 // The run's state: some 13 KB with the selection, outside the stack, so a
 // small stack limit runs like any other.
-ArchiveRun archive_run;
+constinit ArchiveRun archive_run{};
 
 // The block that --hash reads entries through: the run's one thread owns it.
 CopyBlock hash_block;
@@ -479,6 +479,14 @@ int run_archives(const Options& options, RunAction action, const Console& consol
   run.target_open = false;
   run.several = options.operand_count > 1;
   run.hashing = options.hash != nullptr && hash_kind_named(options.hash, &run.hash);
+  // A pipe of the system's default size (64 KiB on Linux) wakes its reader
+  // for every few pages spliced into it, and the reader wakes the writer
+  // back: thousands of switches for a large archive, where a wide pipe
+  // takes a handful. Widened once, before anything is written.
+  if (action == RunAction::kToStdout &&
+      output_kind(run.unpacking.standard_output) == OutputKind::kPipe) {
+    widen_pipe(run.unpacking.standard_output);
+  }
   if (run.several && refuse_output_into_an_archive(options, console)) return kExitOpenFailure;
   prepare_selection(options.patterns, options.unicode, &run.selection);
   int status = kExitSuccess;

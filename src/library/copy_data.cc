@@ -74,7 +74,9 @@ KernelCopy way_for(const CopyFacts& facts) {
     case OutputKind::kRegularFile:
       break;
   }
-  return facts.pages_line_up || facts.inside_storage ? KernelCopy::kCopyRange : KernelCopy::kNone;
+  const bool costs_no_data = facts.storage == StorageCopy::kOnServer ||
+                             (facts.storage == StorageCopy::kSharesBlocks && facts.pages_line_up);
+  return costs_no_data ? KernelCopy::kCopyRange : KernelCopy::kNone;
 }
 
 // True if byte `offset` of the source and the target's position lie at the
@@ -107,10 +109,16 @@ std::uint64_t copy_in_kernel(KernelCopy way, File source, std::uint64_t offset, 
 }  // namespace
 
 void begin_copies(File archive, CopyMethod method, CopyBlock* block, Copier* copier) {
+  // Only where the system may copy at all is its file system asked about.
+  const StorageCopy storage =
+      method == CopyMethod::kKernelFirst ? storage_copy(archive) : StorageCopy::kNone;
+  begin_copies_known(storage, method, block, copier);
+}
+
+void begin_copies_known(StorageCopy storage, CopyMethod method, CopyBlock* block, Copier* copier) {
   copier->block = block;
   copier->method = method;
-  // Only where the system may copy at all is its file system asked about.
-  copier->inside_storage = method == CopyMethod::kKernelFirst && copies_inside_storage(archive);
+  copier->storage = storage;
   forget_refusals(copier);
 }
 
@@ -124,8 +132,8 @@ KernelCopy choose_kernel_copy(const CopyFacts& facts) {
 
 CopyResult copy_file_data(File source, std::uint64_t offset, std::uint64_t count,
                           const CopyTarget& target, ShortRead short_read, Copier* copier) {
-  const CopyFacts facts{copier->method, target.kind, pages_line_up(offset, target),
-                        copier->inside_storage, copier->refused};
+  const CopyFacts facts{copier->method, target.kind, pages_line_up(offset, target), copier->storage,
+                        copier->refused};
   const KernelCopy way = count > 0 ? choose_kernel_copy(facts) : KernelCopy::kNone;
   // The system copies what it can. Whatever it leaves goes through blocks
   // from where it stopped: bytes past the source's end, everything where it

@@ -33,12 +33,12 @@ enum class CopyResult {
   kWriteFailed,  ///< a write failed; what was written stays
 };
 
-/// Bytes moved through memory at a time. Small enough that the block stays
-/// in a core's own cache between the read that fills it and the write that
-/// empties it (a block of 1 MiB, which does not, copied at half the speed on
-/// a core of 512 KiB), large enough that the calls cost little beside the
-/// bytes.
-inline constexpr std::size_t kCopyBlockSize = 128 * 1024;
+/// Bytes moved through memory at a time. Chosen by measurement (bench/README.md):
+/// on a machine of 1 MiB of cache per core, unpacking one entry of 512 MiB
+/// through blocks of 1 MiB took 0.91 of the time through 128 KiB on the
+/// disk's cache (fewer calls, each moving more), and the same in memory
+/// (tmpfs); an earlier machine of 512 KiB per core had preferred 128 KiB.
+inline constexpr std::size_t kCopyBlockSize = 1024 * 1024;
 
 /// The block that data pass through. Each thread that copies owns one,
 /// outside the stack (static, or allocated once), so a small stack limit
@@ -64,7 +64,7 @@ struct CopyRefusals {
 struct Copier {
   CopyBlock* block;      ///< the caller's: one per thread
   CopyMethod method;     ///< kBlocksOnly: every byte through the block
-  bool inside_storage;   ///< the system copies inside the storage there (copies_inside_storage)
+  StorageCopy storage;   ///< what the source's file system does with a copy (storage_copy)
   CopyRefusals refused;  ///< what the system refused since begin_copies or forget_refusals
   /// Where copy_file_data adds the bytes it has written, piece by piece as
   /// they are written, for whoever watches a long copy move (another thread
@@ -80,6 +80,11 @@ inline constexpr std::uint64_t kKernelCopyPiece = std::uint64_t{1} << 20;
 /// Sets up `copier` for copies that involve `archive`: the file system it lies
 /// on is asked once, and nothing is refused yet.
 void begin_copies(File archive, CopyMethod method, CopyBlock* block, Copier* copier);
+
+/// Sets up `copier` as begin_copies does, from what its file system was
+/// found to do before (a caller that copies from one source again and again
+/// asks it once).
+void begin_copies_known(StorageCopy storage, CopyMethod method, CopyBlock* block, Copier* copier);
 
 /// Forgets what was refused, for a new source file whose file system may
 /// differ from the last one's.
@@ -101,18 +106,20 @@ struct CopyFacts {
   OutputKind target;    ///< what the target is
   bool pages_line_up;   ///< the source's offset and the target's position lie at the same
                         ///< place in a memory page
-  bool inside_storage;  ///< the file system copies inside its storage
+  StorageCopy storage;  ///< what the file system does with a copy between its files
   CopyRefusals refused;
 };
 
 /// The way the system copies a run of bytes with these facts, or
 /// KernelCopy::kNone for blocks alone. Into a pipe the system splices; into
 /// a device, a socket or a terminal it sends; into a regular file it copies
-/// between the files only where each page of the target is one page of the
-/// source (or a clone: a file system clones whole blocks alone), or where
-/// the file system copies inside its storage; otherwise, as for every way
-/// it refused, blocks do better, since the kernel's copy then assembles
-/// each page from two. Pure.
+/// between the files only where that costs no data: where the file system
+/// shares blocks and each page of the target is one page of the source (a
+/// file system shares whole blocks alone), or where its server copies, at
+/// any offset. Elsewhere, as for every way it refused, blocks do better:
+/// the kernel's copy between files on a file system of neither kind moves
+/// the bytes through memory as blocks do, only slower (ext4, tmpfs), and
+/// off a page it assembles each page from two. Pure.
 KernelCopy choose_kernel_copy(const CopyFacts& facts);
 
 /// Writes `count` bytes from byte `offset` of `source` at the current

@@ -72,7 +72,9 @@ TEST(CopyFileData, KernelWaysWriteWhatBlocksWrite) {
       std::atomic<std::uint64_t> counted{0};
       Copier copier;
       copier.bytes_done = &counted;
-      begin_copies(source, method, &block, &copier);
+      // As on a file system that shares blocks, so that the copy between
+      // files is tried where pages line up.
+      begin_copies_known(StorageCopy::kSharesBlocks, method, &block, &copier);
       std::string expected;
       std::string got;
       if (t.kind == OutputKind::kRegularFile) {
@@ -134,7 +136,8 @@ TEST(CopyFileData, KernelWaysWriteWhatBlocksWrite) {
 }
 
 // A copy between files of more than one piece of the system's copy, where
-// the pages line up, writes and counts every byte of it.
+// the pages line up on a file system that shares blocks, writes and counts
+// every byte of it.
 TEST(CopyFileData, CountsEachPieceOfALongKernelCopy) {
   const ScratchFolder scratch("parex-copy-pieces");
   ASSERT_FALSE(scratch.folder.empty());
@@ -149,7 +152,7 @@ TEST(CopyFileData, CountsEachPieceOfALongKernelCopy) {
   std::atomic<std::uint64_t> counted{0};
   Copier copier;
   copier.bytes_done = &counted;
-  begin_copies(source, CopyMethod::kKernelFirst, &block, &copier);
+  begin_copies_known(StorageCopy::kSharesBlocks, CopyMethod::kKernelFirst, &block, &copier);
   EXPECT_EQ(copy_file_data(source, 0, source_bytes.size(), {File{fd}, OutputKind::kRegularFile, 0},
                            ShortRead::kFails, &copier),
             CopyResult::kCopied);

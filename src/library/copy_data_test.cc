@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The way the system copies follows from the target's kind, whether pages
-// line up, whether the storage copies by itself, and what was refused.
+// line up, what the file system does with a copy, and what was refused.
 TEST(ChooseKernelCopy, FollowsTheFacts) {
   constexpr CopyRefusals kNothing{false, false, false};
   constexpr CopyRefusals kCopyRange{true, false, false};
@@ -25,38 +25,53 @@ TEST(ChooseKernelCopy, FollowsTheFacts) {
   constexpr auto kFile = OutputKind::kRegularFile;
   constexpr auto kPipe = OutputKind::kPipe;
   constexpr auto kOther = OutputKind::kOther;
+  constexpr auto kPlain = StorageCopy::kNone;
+  constexpr auto kShares = StorageCopy::kSharesBlocks;
+  constexpr auto kServer = StorageCopy::kOnServer;
   struct Case {
     const char* what;
     CopyFacts facts;
     KernelCopy way;
   };
   const Case cases[] = {
-      {"a file, pages line up", {kFirst, kFile, true, false, kNothing}, KernelCopy::kCopyRange},
-      {"a file, pages do not line up", {kFirst, kFile, false, false, kNothing}, KernelCopy::kNone},
-      {"a file where the storage copies, pages do not line up",
-       {kFirst, kFile, false, true, kNothing},
+      {"a file on plain storage, pages line up",
+       {kFirst, kFile, true, kPlain, kNothing},
+       KernelCopy::kNone},
+      {"a file on plain storage, pages do not line up",
+       {kFirst, kFile, false, kPlain, kNothing},
+       KernelCopy::kNone},
+      {"a file where blocks are shared, pages line up",
+       {kFirst, kFile, true, kShares, kNothing},
        KernelCopy::kCopyRange},
-      {"a file, the copy refused", {kFirst, kFile, true, true, kCopyRange}, KernelCopy::kNone},
-      {"a file, other ways refused", {kFirst, kFile, true, false, kSplice}, KernelCopy::kCopyRange},
-      {"a pipe", {kFirst, kPipe, false, false, kNothing}, KernelCopy::kSplice},
+      {"a file where blocks are shared, pages do not line up",
+       {kFirst, kFile, false, kShares, kNothing},
+       KernelCopy::kNone},
+      {"a file where the server copies, pages do not line up",
+       {kFirst, kFile, false, kServer, kNothing},
+       KernelCopy::kCopyRange},
+      {"a file, the copy refused", {kFirst, kFile, true, kShares, kCopyRange}, KernelCopy::kNone},
+      {"a file, other ways refused",
+       {kFirst, kFile, true, kShares, kSplice},
+       KernelCopy::kCopyRange},
+      {"a pipe", {kFirst, kPipe, false, kPlain, kNothing}, KernelCopy::kSplice},
       {"a pipe, the copy between files refused",
-       {kFirst, kPipe, true, false, kCopyRange},
+       {kFirst, kPipe, true, kPlain, kCopyRange},
        KernelCopy::kSplice},
-      {"a pipe, splicing refused", {kFirst, kPipe, true, true, kSplice}, KernelCopy::kNone},
-      {"a device", {kFirst, kOther, false, false, kNothing}, KernelCopy::kSendFile},
-      {"a device, sending refused", {kFirst, kOther, true, true, kSendFile}, KernelCopy::kNone},
+      {"a pipe, splicing refused", {kFirst, kPipe, true, kServer, kSplice}, KernelCopy::kNone},
+      {"a device", {kFirst, kOther, false, kPlain, kNothing}, KernelCopy::kSendFile},
+      {"a device, sending refused", {kFirst, kOther, true, kServer, kSendFile}, KernelCopy::kNone},
       {"a device, other ways refused",
-       {kFirst, kOther, false, false, kSplice},
+       {kFirst, kOther, false, kPlain, kSplice},
        KernelCopy::kSendFile},
-      {"everything refused, a file", {kFirst, kFile, true, true, kAll}, KernelCopy::kNone},
+      {"everything refused, a file", {kFirst, kFile, true, kServer, kAll}, KernelCopy::kNone},
       {"blocks only, a file",
-       {CopyMethod::kBlocksOnly, kFile, true, true, kNothing},
+       {CopyMethod::kBlocksOnly, kFile, true, kServer, kNothing},
        KernelCopy::kNone},
       {"blocks only, a pipe",
-       {CopyMethod::kBlocksOnly, kPipe, true, true, kNothing},
+       {CopyMethod::kBlocksOnly, kPipe, true, kShares, kNothing},
        KernelCopy::kNone},
       {"blocks only, a device",
-       {CopyMethod::kBlocksOnly, kOther, true, true, kNothing},
+       {CopyMethod::kBlocksOnly, kOther, true, kShares, kNothing},
        KernelCopy::kNone},
   };
   for (const Case& c : cases) {
@@ -99,8 +114,10 @@ TEST(CopyFileData, ShortReadsAreFilledOrFail) {
       ASSERT_EQ(open_output(folder, name.c_str(), NameEncoding::kSystem, OutputMode::kCreateOnly,
                             &target),
                 OutputOpen::kOpened);
+      // As on a file system that shares blocks, so that kKernelFirst tries
+      // the system's copy (pages line up at 0) wherever the suite runs.
       Copier copier;
-      begin_copies(source, method, &block, &copier);
+      begin_copies_known(StorageCopy::kSharesBlocks, method, &block, &copier);
       EXPECT_EQ(copy_file_data(source, 0, c.count, {target, OutputKind::kRegularFile, 0},
                                c.short_read, &copier),
                 c.result)

@@ -172,9 +172,9 @@ EditOutcome edit_archive(const EditRequest& request, PackWatch watch) {
     if (apply_change(&editing)) {
       const CreateRequest pack{request.archive,       {editing.packed, editing.count},
                                request.path_encoding, request.unicode,
-                               request.copy,          kCurrentDirectory,
-                               request.force,         &editing.archive,
-                               request.code_page};
+                               request.copy,          request.block,
+                               kCurrentDirectory,     request.force,
+                               &editing.archive,      request.code_page};
       editing.outcome.pack = pack_archive(pack, watch);
       if (editing.outcome.pack.failure != PackFailure::kNone) {
         fail(&editing, EditFailure::kPackFailed, 0);

@@ -39,6 +39,7 @@ struct EditRequest {
   bool unicode;                ///< names are text of `code_page`, shown in their UTF-8 form (-U)
   bool force;                  ///< edit whatever regular file stands there, as -c's --force
   CopyMethod copy;             ///< how data reach the new archive
+  CopyBlock* block;            ///< the caller's, that the data pass through (CreateRequest)
   EditKind kind;
   std::span<const PackedFile> files;  ///< kUpdate: each file's path and stored name, as -c
                                       ///< makes them

@@ -32,10 +32,9 @@ struct Packing {
   ArchiveStart old_archive;  ///< the start of the file that stands at the archive's path
   bool archive_missing;      ///< nothing stands at the archive's path: the archive is created
   TemporaryFile temporary;
-  bool temporary_made;  ///< the temporary file exists and must go on failure
-  bool temporary_held;  ///< its folder is held and must be let go
-  CopyBlock block;      ///< what the files' bytes pass through where the system does not copy
-  Copier copier;        ///< how they reach the temporary file
+  bool temporary_made;         ///< the temporary file exists and must go on failure
+  bool temporary_held;         ///< its folder is held and must be let go
+  Copier copier;               ///< how they reach the temporary file
   std::uint64_t written_back;  ///< the temporary file's bytes before this were sent to the disk
 };
 
@@ -304,7 +303,7 @@ bool write_archive(Packing* packing) {
   packing->temporary_held = true;
   const File file = packing->temporary.file;
   if (request.edited != nullptr) take_owner_of(*request.edited, file);
-  begin_copies(file, request.copy, &packing->block, &packing->copier);
+  begin_copies(file, request.copy, request.block, &packing->copier);
   packing->copier.bytes_done = packing->watch.bytes_done;
   bool written = write_contents(packing);
   if (written && !flush_to_disk(file)) {
@@ -350,9 +349,9 @@ bool exact_code_page_name(std::string_view name, TextCodePage page,
 }
 
 PackOutcome pack_archive(const CreateRequest& request, PackWatch watch) {
-  // Some 160 KB with 255 files' records and names and the copy block: one
-  // per thread, so threads pack at once, outside the stack, so a small stack
-  // limit packs like any other run.
+  // Some 30 KB with 255 files' records and names (the copy block is the
+  // caller's): one per thread, so threads pack at once, outside the stack,
+  // so a small stack limit packs like any other run.
   thread_local Packing packing;
   packing.request = &request;
   packing.watch = watch;

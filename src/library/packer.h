@@ -56,9 +56,11 @@ struct CreateRequest {
   const char* archive;                ///< the archive to write; see `replace_any_file`
   std::span<const PackedFile> files;  ///< stored in this order
   NameEncoding path_encoding;         ///< how `archive` and the files' paths are encoded
-  bool unicode;     ///< stored names are text of `code_page` and are shown, checked and
-                    ///< compared in their UTF-8 form, as unpacking with --unicode would (-U)
-  CopyMethod copy;  ///< how data reach the archive; both methods write the same bytes
+  bool unicode;      ///< stored names are text of `code_page` and are shown, checked and
+                     ///< compared in their UTF-8 form, as unpacking with --unicode would (-U)
+  CopyMethod copy;   ///< how data reach the archive; both methods write the same bytes
+  CopyBlock* block;  ///< the caller's, that the data pass through where the system does not
+                     ///< copy: one per thread that packs
   Directory folder = kCurrentDirectory;  ///< where the files' `name_in_folder` are
   /// false: a regular file at `archive` is replaced only if it is empty or
   /// an archive (is_replaceable_archive). true (--force): whatever regular

@@ -22,11 +22,19 @@
 
 // An open archive: its file, what its start held when opened (the
 // directory block and the length), who it is, and the entries that the scan
-// gave.
+// gave; and what every parex_extract of it would otherwise work out again
+// (the garbage guard's verdict over the whole directory, what its file
+// system does with a copy), worked out once when it is opened.
 struct parex_archive {
   parex::File file;
   parex::ArchiveStart start;
   parex::FileIdentity identity;
+  bool guard_refuses;
+  parex::StorageCopy storage;
+  /// What parex_extract copies through where the system does not copy
+  /// itself: the handle's own, so handles in different threads share none;
+  /// its pages are the system's only once a copy touches them.
+  parex::CopyBlock block;
   std::size_t count;
   parex::ArchiveEntry entries[parex::kMaxEntries];
 };
@@ -70,10 +78,6 @@ struct CreateInputs {
 };
 
 thread_local CreateInputs create_inputs;
-
-// The block that parex_extract copies through where the system does not
-// copy itself: one per thread, outside the stack.
-thread_local CopyBlock extract_block;
 
 bool is_entry(const parex_archive* archive, std::size_t index) {
   return archive != nullptr && index < archive->count;
@@ -189,12 +193,25 @@ int begin_edit(const char* path, bool lists_given, unsigned flags, EditKind kind
                          unicode,
                          (flags & PAREX_FORCE) != 0,
                          CopyMethod::kKernelFirst,
+                         nullptr,
                          kind,
                          {},
                          nullptr,
                          {},
                          page};
   return PAREX_OK;
+}
+
+// Runs the edit `request` with a copy block allocated for the call alone:
+// too large for each thread's own storage, which every thread of a program
+// that links the library would carry.
+int edit_with_block(EditRequest* request) {
+  auto* block = static_cast<CopyBlock*>(std::malloc(sizeof(CopyBlock)));
+  if (block == nullptr) return PAREX_E_NO_MEMORY;
+  request->block = block;
+  const int status = status_of(edit_archive(*request));
+  std::free(block);
+  return status;
 }
 
 // How many bytes the character of `page` at `at` takes, as
@@ -229,6 +246,8 @@ int parex_open(const char* path, parex_archive** archive) {
     return PAREX_E_CANNOT_OPEN;
   }
   parex::read_archive_start(opened->file, &opened->start, &opened->identity);
+  opened->guard_refuses = parex::writes_more_than_it_holds(opened->start);
+  opened->storage = parex::storage_copy(opened->file);
   parex::DirectoryScan scan = parex::begin_scan(opened->start);
   opened->count = 0;
   while (opened->count < parex::kMaxEntries &&
@@ -287,7 +306,7 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
   if (!parex::code_page_of(flags, &page)) return PAREX_E_INVALID;
   if (unicode && !parex::conversion_available(page)) return PAREX_E_NO_CONVERSION;
   // The garbage guard of unpacking, before anything is created.
-  if ((flags & PAREX_FORCE) == 0 && parex::writes_more_than_it_holds(archive->start)) {
+  if ((flags & PAREX_FORCE) == 0 && archive->guard_refuses) {
     return PAREX_E_NOT_ARCHIVE;
   }
   // The library writes no listing, so no file is standard output's to keep
@@ -301,8 +320,8 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
   const parex::ArchiveEntry& entry = archive->entries[index];
   const parex::ShownEntry shown = parex::show_entry(entry, unicode, page);
   parex::Copier copier;
-  parex::begin_copies(archive->file, parex::CopyMethod::kKernelFirst, &parex::extract_block,
-                      &copier);
+  parex::begin_copies_known(archive->storage, parex::CopyMethod::kKernelFirst, &archive->block,
+                            &copier);
   const parex::UnpackSource source{archive->file, archive->identity, &copier};
   const parex::EntryFile written = parex::write_entry_file(source, shown, unpacking, &ignored);
   parex::close_directory(unpacking.target);
@@ -322,15 +341,23 @@ int parex_create(const char* path, const char* const* files, size_t count, unsig
     const int status = parex::add_file(k, files[k], unicode, page);
     if (status != PAREX_OK) return status;
   }
+  // The block the files' bytes pass through, for this call alone: too
+  // large for each thread's own storage, which every thread of a program
+  // that links the library would carry.
+  auto* block = static_cast<parex::CopyBlock*>(std::malloc(sizeof(parex::CopyBlock)));
+  if (block == nullptr) return PAREX_E_NO_MEMORY;
   parex::CreateRequest request{path,
                                {parex::create_inputs.files, taken},
                                parex::kPathEncoding,
                                unicode,
                                parex::CopyMethod::kKernelFirst,
+                               block,
                                parex::kCurrentDirectory,
                                (flags & PAREX_FORCE) != 0};
   request.code_page = page;
-  return parex::status_of(parex::pack_archive(request).failure);
+  const int status = parex::status_of(parex::pack_archive(request).failure);
+  std::free(block);
+  return status;
 }
 
 int parex_update(const char* path, const char* const* files, size_t count, unsigned flags) {
@@ -343,7 +370,7 @@ int parex_update(const char* path, const char* const* files, size_t count, unsig
   }
   if (status != PAREX_OK) return status;
   request.files = {parex::create_inputs.files, taken};
-  return parex::status_of(parex::edit_archive(request));
+  return parex::edit_with_block(&request);
 }
 
 int parex_delete(const char* path, const char* const* patterns, size_t count, unsigned flags) {
@@ -361,7 +388,7 @@ int parex_delete(const char* path, const char* const* patterns, size_t count, un
     }
   }
   request.patterns = &selection;
-  return parex::status_of(parex::edit_archive(request));
+  return parex::edit_with_block(&request);
 }
 
 int parex_rename(const char* path, const char* const* old_names, const char* const* new_names,
@@ -385,7 +412,7 @@ int parex_rename(const char* path, const char* const* old_names, const char* con
   }
   if (status != PAREX_OK) return status;
   request.pairs = {parex::edit_inputs.pairs, count};
-  return parex::status_of(parex::edit_archive(request));
+  return parex::edit_with_block(&request);
 }
 
 int parex_hash(parex_archive* archive, size_t index, const char* algorithm, char* hex,
@@ -396,8 +423,7 @@ int parex_hash(parex_archive* archive, size_t index, const char* algorithm, char
   }
   if (!parex::hash_kind_named(algorithm, &kind)) return PAREX_E_NO_HASH;
   parex::HashText text;
-  if (!parex::hash_entry(archive->file, archive->entries[index], kind, &parex::extract_block,
-                         &text)) {
+  if (!parex::hash_entry(archive->file, archive->entries[index], kind, &archive->block, &text)) {
     return PAREX_E_NO_HASH;
   }
   if (text.length >= capacity) return PAREX_E_NO_ROOM;

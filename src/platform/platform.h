@@ -307,11 +307,29 @@ struct KernelCopied {
 KernelCopied kernel_copy(KernelCopy way, File source, std::uint64_t offset, File target,
                          std::uint64_t count);
 
-/// True if the file system that `file` lies on copies between its files
-/// inside its own storage, so that the data need not travel to this machine
-/// and back (a network file system whose server copies): there the system's
-/// copy between files is the fastest at any offset.
-bool copies_inside_storage(File file);
+/// What the file system that a file lies on does when asked to copy between
+/// two of its files.
+enum class StorageCopy {
+  kNone,          ///< nothing of its own: the system's copy moves every byte through
+                  ///< memory, slower than blocks of ours (ext4, tmpfs, ...)
+  kSharesBlocks,  ///< the two files share whole blocks, no data moved (Btrfs, XFS with reflink)
+  kOnServer,      ///< its server copies, so the data need not travel to this machine and
+                  ///< back (NFS, SMB)
+};
+
+/// What the file system that `file` lies on does with a copy between its
+/// files, told by its type and, where that type may or may not share
+/// blocks, by asking it once.
+StorageCopy storage_copy(File file);
+
+/// Asks the system to let the pipe `pipe` hold kWidePipeBytes, so that a
+/// writer and its reader wake each other once a large piece, not once each
+/// few pages. A refusal (a system without the request, a limit of the
+/// system's) leaves the pipe as it was.
+void widen_pipe(File pipe);
+
+/// What widen_pipe asks a pipe to hold.
+inline constexpr std::size_t kWidePipeBytes = 1024 * 1024;
 
 /// Asks the system to start writing `count` bytes of `file` from byte
 /// `offset` to the disk now, without waiting for it, so that a flush later

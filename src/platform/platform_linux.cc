@@ -1,10 +1,10 @@
 // The Linux part of the platform layer: the kernel's copies between a file
-// and a file, a pipe or a device, the file systems that copy inside their
-// storage or compare names by rules of their own, early write-back, and the
-// extended attributes (the ACL among them) that a replaced file hands on.
-// Everything else is portable POSIX, in platform_posix.cc; another POSIX
-// system builds kernel_copy_none.cc, name_folding_unknown.cc and
-// attributes_none.cc in place of this file.
+// and a file, a pipe or a device, the file systems that share blocks, copy
+// on their server or compare names by rules of their own, the pipe's size,
+// early write-back, and the extended attributes (the ACL among them) that a
+// replaced file hands on. Everything else is portable POSIX, in
+// platform_posix.cc; another POSIX system builds kernel_copy_none.cc,
+// name_folding_unknown.cc and attributes_none.cc in place of this file.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -89,11 +89,49 @@ KernelCopied kernel_copy(KernelCopy way, File source, std::uint64_t offset, File
   return {done, false};
 }
 
-bool copies_inside_storage(File file) {
+namespace {
+
+// True if the XFS file system that `fd` lies on shares blocks between files
+// (reflink, chosen when it was made). It is asked to share the file's first
+// block with itself: one that shares blocks refuses that overlap (EINVAL)
+// after its other checks, one that cannot refuses the request as such
+// (EOPNOTSUPP), and nothing changes either way. The request needs only the
+// descriptor opened for reading, from the file's owner or an administrator;
+// anyone else learns nothing, and blocks copy as on any other file system.
+bool xfs_shares_blocks(int fd) {
+  // The request and its one target, which follows it as its array's one
+  // element.
+  alignas(file_dedupe_range) unsigned char
+      request[sizeof(file_dedupe_range) + sizeof(file_dedupe_range_info)] = {};
+  auto* range = reinterpret_cast<file_dedupe_range*>(request);
+  auto* target = reinterpret_cast<file_dedupe_range_info*>(request + sizeof(file_dedupe_range));
+  range->src_length = 4096;
+  range->dest_count = 1;
+  target->dest_fd = fd;
+  if (::ioctl(fd, FIDEDUPERANGE, request) != 0) return false;
+  return target->status == -EINVAL;
+}
+
+}  // namespace
+
+StorageCopy storage_copy(File file) {
   struct statfs info;
-  if (::fstatfs(fd_of(file), &info) != 0) return false;
+  if (::fstatfs(fd_of(file), &info) != 0) return StorageCopy::kNone;
   const auto type = static_cast<long>(info.f_type);
-  return type == NFS_SUPER_MAGIC || type == kSmb2Magic || type == kCifsMagic;
+  if (type == NFS_SUPER_MAGIC || type == kSmb2Magic || type == kCifsMagic) {
+    return StorageCopy::kOnServer;
+  }
+  if (type == BTRFS_SUPER_MAGIC) return StorageCopy::kSharesBlocks;
+  if (type == XFS_SUPER_MAGIC && xfs_shares_blocks(fd_of(file))) return StorageCopy::kSharesBlocks;
+  return StorageCopy::kNone;
+}
+
+void widen_pipe(File pipe) {
+  // A pipe that already holds as much keeps its size: asking for less
+  // would narrow a pipe that its other end widened.
+  const int held = ::fcntl(fd_of(pipe), F_GETPIPE_SZ);
+  if (held < 0 || static_cast<std::size_t>(held) >= kWidePipeBytes) return;
+  ::fcntl(fd_of(pipe), F_SETPIPE_SZ, static_cast<int>(kWidePipeBytes));
 }
 
 void start_write_back(File file, std::uint64_t offset, std::uint64_t count) {

@@ -153,6 +153,38 @@ TEST(NameFolding, FoldersOfOrdinaryFileSystemsCompareBytes) {
   fs::current_path(before);
 }
 
+// A pipe is widened to hold kWidePipeBytes; one that its other end made
+// wider already keeps its size.
+TEST(WidenPipe, HoldsAMebibyteAndNeverNarrows) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  widen_pipe(File{ends[1]});
+  EXPECT_GE(::fcntl(ends[1], F_GETPIPE_SZ), static_cast<int>(kWidePipeBytes));
+  constexpr int kWider = 4 * static_cast<int>(kWidePipeBytes);
+  // Past the system's limit for other users only an administrator may go.
+  if (::fcntl(ends[1], F_SETPIPE_SZ, kWider) >= kWider) {
+    widen_pipe(File{ends[1]});
+    EXPECT_EQ(::fcntl(ends[1], F_GETPIPE_SZ), kWider);
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
+// tmpfs, the memory's file system, has no copy of its own: a copy between
+// its files goes through blocks.
+TEST(StorageCopy, TmpfsHasNoCopyOfItsOwn) {
+  const fs::path shared_memory = "/dev/shm";
+  std::error_code error;
+  if (!fs::is_directory(shared_memory, error)) GTEST_SKIP() << "no /dev/shm here";
+  const fs::path path = shared_memory / ("parex-storage-" + std::to_string(::getpid()));
+  ASSERT_TRUE(builder::write_file(path.string(), std::string(8192, 'x')));
+  File file = kNoFile;
+  ASSERT_TRUE(open_for_reading(path.c_str(), &file));
+  EXPECT_EQ(storage_copy(file), StorageCopy::kNone);
+  close_file(file);
+  fs::remove(path, error);
+}
+
 // One entry of an ACL as the kernel stores it: tag, rights, id.
 struct AclEntry {
   unsigned tag;
