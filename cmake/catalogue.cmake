@@ -2,12 +2,15 @@
 # and of the help. On Linux GNU gettext reads it: msgfmt compiles it into
 # locale/ja/LC_MESSAGES/parex.mo beside the program in the build tree (where
 # the program looks first) and the install puts it under share/locale. On
-# Windows the same pairs are built into the program: written here, once per
-# configure, as C++ initialisers that platform_windows.cc includes.
+# Windows and in the page the same pairs are built in: written here, once
+# per configure, as C++ initialisers that platform/japanese_catalogue.h
+# includes (generated/japanese_catalogue.inc, which cmake/web.cmake's
+# build of the page reads too).
 set(PAREX_CATALOGUE ${PROJECT_SOURCE_DIR}/po/ja.po)
+set(PAREX_CATALOGUE_PAIRS ${PROJECT_BINARY_DIR}/generated/japanese_catalogue.inc)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PAREX_CATALOGUE})
 
-if(WIN32)
+function(parex_write_catalogue_pairs)
   # Each msgid and msgstr, their quoted pieces joined; the quotes' C escapes
   # are C++'s too, so they are kept as written.
   # Read whole and cut into lines by hand: a ';' or a bracket in a line
@@ -44,9 +47,20 @@ if(WIN32)
   string(REPLACE "@SEMICOLON@" ";" pairs "${pairs}")
   string(REPLACE "@OPEN@" "[" pairs "${pairs}")
   string(REPLACE "@CLOSE@" "]" pairs "${pairs}")
-  file(WRITE ${PROJECT_BINARY_DIR}/generated/japanese_catalogue.inc
-    "// Written by cmake/catalogue.cmake from po/ja.po: each English text and\n"
-    "// its Japanese form.\n${pairs}")
+  # One quoted text: a ';' of the pairs is no list's mark there.
+  set(written "// Written by cmake/catalogue.cmake from po/ja.po: each English text and\n// its Japanese form.\n${pairs}")
+  # Written only when it changes, so a new configure rebuilds nothing.
+  set(old "")
+  if(EXISTS ${PAREX_CATALOGUE_PAIRS})
+    file(READ ${PAREX_CATALOGUE_PAIRS} old)
+  endif()
+  if(NOT "${old}" STREQUAL "${written}")
+    file(WRITE ${PAREX_CATALOGUE_PAIRS} "${written}")
+  endif()
+endfunction()
+parex_write_catalogue_pairs()
+
+if(WIN32)
   target_include_directories(parex_engine PRIVATE ${PROJECT_BINARY_DIR}/generated)
 else()
   target_compile_definitions(parex_engine PRIVATE

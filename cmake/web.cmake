@@ -57,14 +57,15 @@ add_custom_command(
   OUTPUT "${PAREX_WEB_DIR}/parex_core.js" "${PAREX_WEB_DIR}/parex_core_wasm.js"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/web-wasm"
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${PAREX_NODE_PATH}
-          ${PAREX_EMXX} -std=c++20 -O2 -I${CMAKE_SOURCE_DIR}/src ${PAREX_WARNINGS}
+          ${PAREX_EMXX} -std=c++20 -O2 -I${CMAKE_SOURCE_DIR}/src
+          -I${PROJECT_BINARY_DIR}/generated ${PAREX_WARNINGS}
           -fno-exceptions -fno-rtti ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_LINK_FLAGS}
           -o "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"
   COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"
           "${PAREX_WEB_DIR}/parex_core.js"
   COMMAND ${CMAKE_COMMAND} -DWASM=${PAREX_WEB_WASM} -DOUT=${PAREX_WEB_DIR}/parex_core_wasm.js
           -P "${CMAKE_SOURCE_DIR}/cmake/embed_wasm.cmake"
-  DEPENDS ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_CORE_HEADERS}
+  DEPENDS ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_CORE_HEADERS} ${PAREX_CATALOGUE_PAIRS}
           "${CMAKE_SOURCE_DIR}/cmake/embed_wasm.cmake"
   COMMENT "Compiling the core to WebAssembly for the page"
   VERBATIM)

@@ -159,7 +159,7 @@ PAREX_API int parex_extract(parex_archive* archive, size_t index, const char* fo
 
 /* Writes a new archive at `path` holding `files[0]` to `files[count - 1]` in
  * that order, each stored under the last component of its path (with
- * PAREX_UNICODE: that UTF-8 name in code page 932). Every stored name must be
+ * PAREX_UNICODE: that UTF-8 name in the flags' code page). Every stored name must be
  * one that unpacking creates, and none may repeat. A file at `path` is
  * replaced only if it is empty or an archive, as `parex -c` replaces it
  * (with PAREX_FORCE: any regular file); a `path` where nothing stands and
@@ -175,8 +175,10 @@ PAREX_API int parex_create(const char* path, const char* const* files, size_t co
  * complete, keeping its access bits, owner and access list; an entry whose
  * name repeats an earlier one, or (with PAREX_FORCE) one that unpacking
  * refuses, is kept as it stands. The file at `path` must be an archive, as
- * parex_create replaces one (with PAREX_FORCE: any regular file). On failure
- * it is left as it was. */
+ * parex_create replaces one (with PAREX_FORCE: any regular file). With
+ * PAREX_UNICODE the names, old and new, are text of the flags' code page, as
+ * parex_create and parex_extract take them (a new name without an exact form
+ * in it: PAREX_E_NO_EXACT_NAME). On failure it is left as it was. */
 
 /* Puts each of `files[0]` to `files[count - 1]` (stored names as
  * parex_create makes them) in place of the last entry of that stored name,

@@ -4,11 +4,14 @@
 # bash through bash-completion (complete -p, then the completion function
 # with the words of a command line), fish through complete -C, zsh through
 # compinit in a shell on a pseudo-terminal (zpty), where Tab is typed.
-#   check_completions.sh COMPLETIONS_DIR SCRATCH_DIR
+#   check_completions.sh COMPLETIONS_DIR SCRATCH_DIR PAREX
 # Each shell missing is a failure: CI installs bash-completion, zsh and fish.
+# PAREX, found first on PATH, lists the archive whose entries' names bash
+# and zsh complete after --delete and --rename.
 set -u
 completions="$1"
 scratch="$2"
+PATH="$(dirname "$3"):$PATH"
 failures=0
 
 fail() {
@@ -30,6 +33,11 @@ mkdir -p "$scratch/work/sub folder"
 cd "$scratch/work" || exit 1
 : >a.par
 : >b.txt
+# An archive of three entries, one whose name a shell would expand; made
+# outside the folder whose files the other cases complete.
+mkdir ../entries
+(cd ../entries && : >ONE.TXT && : >TWO.BIN && : >'$(ID)' && parex -cq ../e.par ONE.TXT TWO.BIN '$(ID)') ||
+  exit 1
 
 # --- bash ------------------------------------------------------------------
 bash_complete() {
@@ -63,6 +71,18 @@ if [ -r /usr/share/bash-completion/bash_completion ]; then
   expect_words "bash: -d" "$(bash_complete 'parex -d ' parex -d '')" "sub folder"
   expect_words "bash: ARCHIVE" "$(bash_complete 'parex ' parex '')" "a.par,b.txt,sub folder"
   expect_words "bash: FILE" "$(bash_complete 'parex -c a.par b' parex -c a.par b)" "b.txt"
+  # Entries' names after --delete's and --rename's ARCHIVE, quoted; files
+  # before it and for the other forms.
+  expect_words "bash: --delete ARCHIVE" \
+    "$(bash_complete 'parex --delete ../e.par ' parex --delete ../e.par '')" \
+    'ONE.TXT,TWO.BIN,\$\(ID\)'
+  expect_words "bash: --rename ARCHIVE O" \
+    "$(bash_complete 'parex -q --rename -d x ../e.par O' parex -q --rename -d x ../e.par O)" \
+    "ONE.TXT"
+  expect_words "bash: --delete" "$(bash_complete 'parex --delete ' parex --delete '')" \
+    "a.par,b.txt,sub folder"
+  expect_words "bash: -u ARCHIVE" "$(bash_complete 'parex -u ../e.par b' parex -u ../e.par b)" \
+    "b.txt"
 else
   fail "bash: bash-completion is not installed"
 fi
@@ -119,10 +139,17 @@ if command -v zsh >/dev/null; then
   expect_words "zsh: --hash=" "$(zsh_complete 'parex --hash=')" "sha256,sha1,md5,crc32"
   expect_words "zsh: -d" "$(zsh_complete 'parex -d ')" "sub folder"
   expect_words "zsh: ARCHIVE" "$(zsh_complete 'parex ')" "a.par,b.txt,sub folder"
+  # compadd is given the names as they are (it quotes them itself).
+  expect_words "zsh: --delete ARCHIVE" "$(zsh_complete 'parex --delete ../e.par ')" \
+    'ONE.TXT,TWO.BIN,$(ID)'
+  expect_words "zsh: --rename ARCHIVE O" "$(zsh_complete 'parex -q --rename -d x ../e.par O')" \
+    "ONE.TXT"
+  expect_words "zsh: -u ARCHIVE" "$(zsh_complete 'parex -u ../e.par b')" "b.txt"
 else
   fail "zsh is not installed"
 fi
 
 cd / && rm -rf "$scratch"
 [ "$failures" -eq 0 ] || exit 1
-echo "completions: bash, fish and zsh offer the options, their values and files"
+echo "completions: bash, fish and zsh offer the options, their values and files;" \
+  "bash and zsh the entries' names after --delete and --rename"

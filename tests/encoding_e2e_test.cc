@@ -1,6 +1,6 @@
 // End-to-end tests of --encoding: names of each code page that parex reads
-// as text, made by the C library's iconv, listed, shown in JSON, unpacked
-// and stored again under -U; the names that -c -U refuses because they do
+// as text, made by the C library's iconv, listed, shown in JSON, unpacked,
+// stored again, edited and compared under -U; the names that -c -U refuses because they do
 // not come back as themselves; an unknown code page.
 #include <iconv.h>
 
@@ -97,6 +97,65 @@ TEST_F(E2E, CreateRefusesANameWithoutAnExactFormInTheCodePage) {
               text("parex: \"" + name + "\": its name has no exact " + page.in_line + " form\n"))
         << page.name;
     EXPECT_TRUE(get("OLD.PAR") == old) << page.name;
+  }
+}
+
+// The edits and --compare read names as text of --encoding's code page
+// under -U: each edit writes what -c -U writes from the changed files, a new
+// name without an exact form is refused with the archive left alone, and
+// --compare finds the files that -U unpacked under the names' Unicode form.
+TEST_F(E2E, EditsAndCompareReadNamesAsTheCodePagesText) {
+  const std::string data(16, 'd');
+  for (const CodePage& page : code_pages()) {
+    SCOPED_TRACE(page.name);
+    ASSERT_TRUE(fresh_scratch());
+    const std::string bytes = in_code_page(page.words, page.iconv);
+    ASSERT_FALSE(bytes.empty());
+    const std::string old_name = page.words + ".TXT";
+    const std::string new_name = page.words + ".DAT";
+    const std::string encoding = "--encoding=" + page.name;
+    const std::string original = make_archive({{bytes, ".TXT", data}, {"K", "", "k"}});
+    put("K", "k");
+    // What -c -U writes from `name` holding `bytes_of_name`, then K.
+    const auto created = [&](const std::string& name, const std::string& bytes_of_name) {
+      put_utf8(name, bytes_of_name);
+      const Outcome packed = run({"-cqU", encoding, "WANT.PAR", name, "K"});
+      EXPECT_EQ(packed.status, 0) << packed.err;
+      return get("WANT.PAR");
+    };
+    struct Case {
+      Args edit;
+      std::string want;
+    };
+    const Case cases[] = {
+        {{"--rename", "A.PAR", old_name, new_name}, created(new_name, data)},
+        {{"-u", "A.PAR", old_name}, created(old_name, "new")},
+        {{"--delete", "A.PAR", page.words + "*"}, make_archive({{"K", "", "k"}})},
+    };
+    for (const Case& c : cases) {
+      put("A.PAR", original);
+      if (c.edit[0] == "-u") put_utf8(old_name, "new");
+      Args args{"-qU", encoding};
+      args.insert(args.end(), c.edit.begin(), c.edit.end());
+      const Outcome edited = run(args);
+      EXPECT_EQ(edited.status, 0) << where(args) << edited.err;
+      EXPECT_TRUE(get("A.PAR") == c.want) << where(args);
+    }
+    put("A.PAR", original);
+    const std::string lacking = "a" + page.lacking + "b";
+    const Outcome refused = run({"-U", encoding, "--rename", "A.PAR", old_name, lacking});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, text("parex: \"" + lacking + "\": its name has no exact " +
+                                page.in_line + " form\n"));
+    EXPECT_TRUE(get("A.PAR") == original);
+    ASSERT_EQ(run({"-qU", encoding, "-d", "U", "A.PAR"}).status, 0);
+    const Outcome same = run({"-U", encoding, "--compare", "-d", "U", "A.PAR"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, "");
+    put_utf8("U/" + old_name, "changed");
+    const Outcome differs = run({"-U", encoding, "--compare", "-d", "U", "A.PAR"});
+    EXPECT_EQ(differs.status, 3) << differs.err;
+    EXPECT_EQ(differs.out, text(old_name + ": differs\n"));
   }
 }
 

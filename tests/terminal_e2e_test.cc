@@ -714,6 +714,19 @@ TEST_F(E2E, JapaneseReadersTerminalsGetTheCatalogue) {
                     "parex: \"A/B\": \u30D5\u30A1\u30A4\u30EB\u540D\u3068\u3057\u3066"
                     "\u4F7F\u3048\u306A\u3044\u540D\u524D\u3067\u3059"))
       << tested.out;
+  // -t's verdict, composed from the catalogue's formats around its figures.
+  EXPECT_TRUE(shows(tested,
+                    "parex: \"A.PAR\": \u30A8\u30F3\u30C8\u30EA 1 \u500B\u3001\u554F\u984C"
+                    "\u304C 1 \u4EF6\u898B\u3064\u304B\u308A\u307E\u3057\u305F"))
+      << tested.out;
+  put("C.PAR", make_archive({{"A", "", "a"}, {"B", "", "b"}, {"C", "", "c"}}));
+  const Outcome none_checked = run({"-t", "--exclude=*", "C.PAR"}, reader);
+  EXPECT_TRUE(shows(none_checked,
+                    "parex: \"C.PAR\": \u30A8\u30F3\u30C8\u30EA 0 \u500B (\u5168 3 \u500B"
+                    "\u4E2D)\u3001\u554F\u984C\u306F\u3042\u308A\u307E\u305B\u3093"))
+      << none_checked.out;
+  EXPECT_TRUE(shows(run({"-t", "--exclude=*", "C.PAR"}, english),
+                    "parex: \"C.PAR\": 0 of 3 entries, no problems"));
   put("a b", "x");
   const Outcome created = run({"-c", "N.PAR", "a b"}, reader);
   EXPECT_EQ(created.status, 1);
@@ -721,6 +734,23 @@ TEST_F(E2E, JapaneseReadersTerminalsGetTheCatalogue) {
                     "parex: \"a b\": \u683C\u7D0D\u3059\u308B\u540D\u524D\u306B"
                     "\u7A7A\u767D\u304C\u542B\u307E\u308C\u3066\u3044\u307E\u3059"))
       << created.out;
+  // -c's lines composed around a figure or a code page's name.
+  put("a.txt", std::string(11, 'a'));
+  const Outcome padded = run({"-c", "P.PAR", "a.txt", "C.PAR"}, reader);
+  EXPECT_EQ(padded.status, 0);
+  EXPECT_TRUE(shows(padded,
+                    "parex: \"a.txt\": 11 \u30D0\u30A4\u30C8\u3092 16 \u30D0\u30A4\u30C8"
+                    "\u3067\u683C\u7D0D\u3057\u307E\u3057\u305F\u3002\u5C55\u958B\u3059"
+                    "\u308B\u3068\u30D1\u30C7\u30A3\u30F3\u30B0\u3082\u542B\u307E\u308C"
+                    "\u307E\u3059"))
+      << padded.out;
+  put_utf8("a\uD55Cb", "x");
+  const Outcome inexact = run({"-cU", "--encoding=cp936", "K.PAR", "a\uD55Cb"}, reader);
+  EXPECT_EQ(inexact.status, 1);
+  EXPECT_TRUE(shows(inexact,
+                    "parex: \"a\uD55Cb\": \u540D\u524D\u3092 cp936 \u3067\u6B63\u78BA"
+                    "\u306B\u8868\u305B\u307E\u305B\u3093"))
+      << inexact.out;
   // A terminal of code page 932 gets the catalogue's line in its bytes.
   const std::string sjis_locales = PAREX_SJIS_LOCPATH;
   if (!windows_target() && !sjis_locales.empty()) {
@@ -730,12 +760,25 @@ TEST_F(E2E, JapaneseReadersTerminalsGetTheCatalogue) {
                   .out.find("parex: \"nothere.par\": \x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5"
                             "\x82\xAB\x82\xDC\x82\xB9\x82\xF1: "),
               std::string::npos);
+    // A verdict composed in UTF-8 reaches it in code page 932 too.
+    EXPECT_NE(run({"-t", "A.PAR"}, sjis)
+                  .out.find("parex: \"A.PAR\": \x83G\x83\x93\x83g\x83\x8A 1 \x8C\xC2\x81"
+                            "A\x96\xE2\x91\xE8\x82\xAA 1 \x8C\x8F\x8C\xA9\x82\xC2\x82\xA9"
+                            "\x82\xE8\x82\xDC\x82\xB5\x82\xBD"),
+              std::string::npos);
   }
-  // Pipes keep their bytes: the fixed message alone, the help in English.
+  // Pipes keep their bytes: the fixed message alone, the help in English,
+  // -t's verdict in English.
   RunOptions piped = reader;
   piped.terminal = piped.errors_on_terminal = false;
   const Outcome piped_line = run({"nothere.par"}, piped);
   EXPECT_EQ(piped_line.err, text(kCannotOpen));
+  EXPECT_EQ(run({"-t", "--exclude=*", "C.PAR"}, piped).err,
+            text("parex: \"C.PAR\": 0 of 3 entries, no problems\n"));
+  EXPECT_EQ(run({"-cq", "P.PAR", "a.txt", "C.PAR"}, piped).err,
+            text("parex: \"a.txt\": 11 bytes stored in 16; unpacking gives the padding back\n"));
+  EXPECT_EQ(run({"-cU", "--encoding=cp936", "K.PAR", "a\uD55Cb"}, piped).err,
+            text("parex: \"a\uD55Cb\": its name has no exact cp936 form\n"));
   EXPECT_EQ(run({"--help"}, piped).out, run({"--help"}).out);
 }
 

@@ -89,6 +89,48 @@ std::string zsh_description(std::string_view text) {
 
 std::string long_form(const OptionSummary& option) { return "--" + std::string(option.long_name); }
 
+// The options whose value may stand in the next word, as a shell's case
+// pattern ("-d|--directory|..."): the word after one is no operand.
+std::string valued_pattern() {
+  std::string pattern;
+  for (std::size_t k = 0; k < parex::option_count(); ++k) {
+    const OptionSummary option = parex::option_summary(k);
+    if (option.value_name.empty() || option.value_optional) continue;
+    if (!pattern.empty()) pattern += '|';
+    pattern += long_form(option);
+    if (option.short_name != '\0') pattern += std::string("|-") + option.short_name;
+  }
+  return pattern;
+}
+
+// The shell's loop over the words before the one completed (`words`, from
+// `first` up to `current`) that finds an edit naming entries (--delete,
+// --rename) and its ARCHIVE, the first operand, and the -U and --encoding
+// that read its names; then the names as `parex -l` lists them, its first
+// column: a stored name holds no space, so the column is the whole name.
+// bash and zsh take the same text.
+std::string entry_names_scan(const char* first, const char* current) {
+  return std::string(
+             "  local i word archive='' edit='' unicode='' encoding=''\n"
+             "  for ((i = ") +
+         first + "; i < " + current +
+         "; i++)); do\n"
+         "    word=${words[i]}\n"
+         "    case $word in\n"
+         "      --) ;;\n"
+         "      --delete|--rename) edit=1 ;;\n"
+         "      -U|--unicode|-[!-]*U*) unicode=-U ;;\n"
+         "      --encoding=*) encoding=$word ;;\n"
+         "      --encoding) encoding=--encoding=${words[i + 1]}; ((i++)) ;;\n"
+         "      " +
+         valued_pattern() +
+         ") ((i++)) ;;\n"
+         "      -*) ;;\n"
+         "      *) [[ -z $archive ]] && archive=$word ;;\n"
+         "    esac\n"
+         "  done\n";
+}
+
 void write_bash() {
   std::string words;
   std::string cases;
@@ -134,11 +176,24 @@ void write_bash() {
       "    [[ ${COMPREPLY-} == *= ]] && compopt -o nospace\n"
       "    return\n"
       "  fi\n"
+      "%s"
+      "  # After --delete's or --rename's ARCHIVE, its entries' names, each\n"
+      "  # quoted for the shell (compgen -W would expand what a name holds).\n"
+      "  if [[ -n $edit && -f $archive ]]; then\n"
+      "    local name quoted\n"
+      "    while IFS= read -r name; do\n"
+      "      [[ -n $name && $name == \"$cur\"* ]] || continue\n"
+      "      printf -v quoted %%q \"$name\"\n"
+      "      COMPREPLY+=(\"$quoted\")\n"
+      "    done < <(parex -l $unicode $encoding -- \"$archive\" 2>/dev/null | cut -d ' ' -f 1)\n"
+      "    return\n"
+      "  fi\n"
       "  # ARCHIVE and FILE\n"
       "  _filedir\n"
       "} &&\n"
       "  complete -F _parex parex\n",
-      cases.c_str(), single_quoted(words.substr(1)).c_str());
+      cases.c_str(), single_quoted(words.substr(1)).c_str(),
+      entry_names_scan("1", "cword").c_str());
 }
 
 std::string zsh_action(const ValueCompletion& value) {
@@ -156,10 +211,24 @@ std::string zsh_action(const ValueCompletion& value) {
 }
 
 void write_zsh() {
+  // An operand: after --delete's or --rename's ARCHIVE an entry's name
+  // (compadd quotes what the shell would read), else a file.
   std::printf(
       "#compdef parex\n"
       "# zsh completion for parex, written by make_completions from its option table.\n"
-      "_arguments -s -S \\\n");
+      "_parex_operand() {\n"
+      "%s"
+      "  if [[ -n $edit && -f ${(Q)archive} ]]; then\n"
+      "    local -a names\n"
+      "    names=(${(f)\"$(parex -l $unicode $encoding -- ${(Q)archive} 2>/dev/null |\n"
+      "      cut -d ' ' -f 1)\"})\n"
+      "    compadd -a names\n"
+      "    return\n"
+      "  fi\n"
+      "  _files\n"
+      "}\n"
+      "_arguments -s -S \\\n",
+      entry_names_scan("2", "CURRENT").c_str());
   for (std::size_t k = 0; k < parex::option_count(); ++k) {
     const OptionSummary option = parex::option_summary(k);
     std::string help = "[";
@@ -185,7 +254,7 @@ void write_zsh() {
                   long_mark, help.c_str(), value.c_str());
     }
   }
-  std::printf("  '*:ARCHIVE or FILE:_files'\n");
+  std::printf("  '*:ARCHIVE or FILE:_parex_operand'\n");
 }
 
 void write_fish() {

@@ -50,6 +50,18 @@
     return utf8.decode(core.HEAPU8.subarray(pointer, pointer + length));
   }
 
+  // Where the browser's first language is Japanese, the findings' words
+  // are the Japanese that the core's catalogue (po/ja.po) gives, as
+  // parex.exe shows them to a Japanese user; English otherwise.
+  const readsJapanese = /^ja(-|$)/i.test((navigator.languages || [])[0] || navigator.language || "");
+
+  // A finding's words, as the user reads them.
+  function findingText(pointer, length) {
+    if (!readsJapanese) return coreText(pointer, length);
+    const japanese = core._parex_web_japanese(pointer, length);
+    return coreText(japanese, core._parex_web_japanese_length());
+  }
+
   function coreBytes(pointer, length) {
     return core.HEAPU8.slice(pointer, pointer + length);
   }
@@ -229,7 +241,7 @@
   function readEntry(i) {
     const findings = [];
     for (let k = 0; k < core._parex_web_finding_count(i); k++) {
-      findings.push(coreText(core._parex_web_finding(i, k), core._parex_web_finding_length(i, k)));
+      findings.push(findingText(core._parex_web_finding(i, k), core._parex_web_finding_length(i, k)));
     }
     return {
       index: i,
@@ -249,8 +261,8 @@
   function archiveFindings() {
     const texts = [];
     for (let k = 0; k < core._parex_web_archive_finding_count(); k++) {
-      texts.push(coreText(core._parex_web_archive_finding(k),
-                          core._parex_web_archive_finding_length(k)));
+      texts.push(findingText(core._parex_web_archive_finding(k),
+                             core._parex_web_archive_finding_length(k)));
     }
     return texts;
   }

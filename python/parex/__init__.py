@@ -359,11 +359,14 @@ def _array(items):
     return (ctypes.c_char_p * max(len(items), 1))(*items)
 
 
-def _edit_flags(unicode, force):
-    return (_UNICODE if unicode else 0) | (_FORCE if force else 0)
+def _edit_flags(unicode, force, encoding):
+    return (_UNICODE if unicode else 0) | (_FORCE if force else 0) | _code_page(encoding)
 
 
-def update(archive, files, *, unicode=False, force=False):
+# The edits, like create, read names with unicode=True as text of
+# `encoding` (cp932, cp936, cp949, cp950 or utf-8, as parex --encoding).
+
+def update(archive, files, *, unicode=False, force=False, encoding="cp932"):
     """Puts each of `files` (stored under the last component of its path, as
     create stores it) into the archive at `archive` in place of the last
     entry of that name, or after the last entry. The new archive is what
@@ -371,18 +374,18 @@ def update(archive, files, *, unicode=False, force=False):
     change; it stands complete or not at all."""
     paths = [_path(file) for file in files]
     _check(_lib.parex_update(_path(archive), _array(paths), len(paths),
-                             _edit_flags(unicode, force)), os.fspath(archive))
+                             _edit_flags(unicode, force, encoding)), os.fspath(archive))
 
 
-def delete(archive, patterns, *, unicode=False, force=False):
+def delete(archive, patterns, *, unicode=False, force=False, encoding="cp932"):
     """Removes every entry that one of `patterns` matches, as the program's
     --delete does; Error when a pattern matches none."""
     texts = [_name(pattern, unicode) for pattern in patterns]
     _check(_lib.parex_delete(_path(archive), _array(texts), len(texts),
-                             _edit_flags(unicode, force)), os.fspath(archive))
+                             _edit_flags(unicode, force, encoding)), os.fspath(archive))
 
 
-def rename(archive, pairs, *, unicode=False, force=False):
+def rename(archive, pairs, *, unicode=False, force=False, encoding="cp932"):
     """Gives entries new names, pair by pair in turn: `pairs` is a mapping of
     old names to new, or a list of (old, new); each old name is the last
     entry of it, exactly."""
@@ -390,4 +393,4 @@ def rename(archive, pairs, *, unicode=False, force=False):
     old = [_name(pair[0], unicode) for pair in items]
     new = [_name(pair[1], unicode) for pair in items]
     _check(_lib.parex_rename(_path(archive), _array(old), _array(new), len(items),
-                             _edit_flags(unicode, force)), os.fspath(archive))
+                             _edit_flags(unicode, force, encoding)), os.fspath(archive))

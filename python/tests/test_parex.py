@@ -136,6 +136,37 @@ class ModuleTest(unittest.TestCase):
         with self.assertRaises(ValueError):
             parex.decode_name(b"A", "latin1")
 
+    def test_edits_take_the_encoding_as_the_program_does(self):
+        # GBK names, edited by the module and by parex -U --encoding=cp936
+        # alike: renamed, replaced, deleted.
+        old, new = "\u4e2d.txt", "\u4e2d\u6587.txt"
+        (self.folder / old).write_bytes(b"zh")
+        (self.folder / "K").write_bytes(b"k")
+        run("-c", "-U", "--encoding=cp936", "gbk.par", old, "K", cwd=self.folder)
+        (self.folder / old).write_bytes(b"replaced")
+        cases = [
+            (lambda path: parex.rename(path, {old: new}, unicode=True, encoding="cp936"),
+             ["--rename", old, new]),
+            (lambda path: parex.update(path, [self.folder / old], unicode=True, encoding="cp936"),
+             ["-u", old]),
+            (lambda path: parex.delete(path, ["\u4e2d*"], unicode=True, encoding="cp936"),
+             ["--delete", "\u4e2d*"]),
+        ]
+        original = (self.folder / "gbk.par").read_bytes()
+        for edit, operands in cases:
+            with self.subTest(operands[0]):
+                (self.folder / "module.par").write_bytes(original)
+                (self.folder / "program.par").write_bytes(original)
+                edit(self.folder / "module.par")
+                run("-U", "--encoding=cp936", operands[0], "program.par", *operands[1:],
+                    cwd=self.folder)
+                self.assertTrue((self.folder / "module.par").read_bytes() != original)
+                self.assertTrue((self.folder / "module.par").read_bytes() ==
+                                (self.folder / "program.par").read_bytes())
+        (self.folder / "module.par").write_bytes(original)
+        with self.assertRaises(parex.Error):
+            parex.rename(self.folder / "module.par", {old: new}, unicode=True)
+
     def test_edits_write_what_the_program_writes(self):
         (self.folder / "new").mkdir()
         (self.folder / "new" / "EXTRA.TXT").write_bytes(b"added by the edit\n")

@@ -22,23 +22,30 @@ std::size_t check_entry(const ShownEntry& entry, std::uint64_t length, NamesSeen
 }
 
 void write_verdict(std::FILE* err, std::string_view path, const TestTally& tally) {
-  // At most 255 entries and a few findings each: the text stays short.
-  char what[64];
-  const char* entries = tally.entries == 1 ? "entry" : "entries";
+  // At most 255 entries and a few findings each: the text stays short, in
+  // Japanese too (three bytes a character).
+  char what[192];
+  // Each form whole, as the catalogue translates it (user_format).
+  const bool one = tally.entries == 1;
   int written = 0;
   if (tally.checked != tally.entries) {
-    written =
-        std::snprintf(what, sizeof what, "%zu of %zu %s", tally.checked, tally.entries, entries);
+    written = std::snprintf(what, sizeof what,
+                            user_format(err, one ? "%zu of %zu entry" : "%zu of %zu entries"),
+                            tally.checked, tally.entries);
   } else {
-    written = std::snprintf(what, sizeof what, "%zu %s", tally.entries, entries);
+    written = std::snprintf(what, sizeof what, user_format(err, one ? "%zu entry" : "%zu entries"),
+                            tally.entries);
   }
   if (written <= 0) return;
   std::size_t length = std::min(static_cast<std::size_t>(written), sizeof what - 1);
   if (tally.findings == 0) {
-    written = std::snprintf(what + length, sizeof what - length, ", no problems");
+    written =
+        std::snprintf(what + length, sizeof what - length, "%s", user_format(err, ", no problems"));
   } else {
-    written = std::snprintf(what + length, sizeof what - length, ", %zu %s found", tally.findings,
-                            tally.findings == 1 ? "problem" : "problems");
+    written = std::snprintf(
+        what + length, sizeof what - length,
+        user_format(err, tally.findings == 1 ? ", %zu problem found" : ", %zu problems found"),
+        tally.findings);
   }
   if (written <= 0) return;
   length = std::min(length + static_cast<std::size_t>(written), sizeof what - 1);

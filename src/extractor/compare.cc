@@ -46,8 +46,9 @@ bool tell_entry(const CompareRun& run, const ShownEntry& shown, std::uint64_t le
   if (run.listing == ListingForm::kJson) {
     static char line[kJsonLineCapacity];
     const JsonChecksum key{"state", state_word(state)};
-    const std::size_t size = format_json_entry(shown.entry, length, nullptr, nullptr,
-                                               ascii_only_output(run.console), line, &key);
+    const std::size_t size =
+        format_json_entry(shown.entry, length, nullptr, nullptr, ascii_only_output(run.console),
+                          line, &key, run.code_page);
     write_utf8(run.console.out, {line, size});
   } else if (run.listing == ListingForm::kText && state != CompareState::kSame) {
     write_compare_line(run.console, shown_name_text(shown.shown), shown.decoded, state_word(state));
@@ -77,7 +78,7 @@ int compare_archive(File archive, const ArchiveStart& start, const CompareRun& r
   bool differs = false;
   entry_names.count = 0;
   while (read_directory(&scan, &entry)) {
-    const ShownEntry shown = show_entry(entry, run.unicode);
+    const ShownEntry shown = show_entry(entry, run.unicode, run.code_page);
     entry_names.names[entry_names.count++] = shown.shown;
     if (!is_selected(run.selection, shown_name_text(shown.shown))) continue;
     char name[kMaxShownNameLength + 1];

@@ -20,6 +20,7 @@ struct CompareRun {
   Selection* selection;
   Directory folder;         ///< where the unpacked files stand
   const char* folder_path;  ///< its path as given, for the line of a failure
+  TextCodePage code_page;   ///< what names are text of (--encoding)
 };
 
 /// Compares the entries of the open `archive`, whose start is `start`, with

@@ -100,7 +100,7 @@ int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
   if (name.size() > kLongestConvertedName) return kExitSuccess;
   std::size_t length = 0;
   if (options.unicode && !exact_code_page_name(name, options.encoding, inputs.names[k], &length)) {
-    write_name_line(err, true, path, no_exact_form_text(options.encoding));
+    write_name_line(err, true, path, no_exact_form_text(err, options.encoding));
     return kExitOpenFailure;
   }
   if (!options.unicode &&
@@ -230,8 +230,8 @@ int patterns_from_arguments(const Options& options, std::FILE* err) {
 }
 
 // One name of --rename as the command line gives it: OLD as the entry is
-// shown (UTF-8 under -U), NEW as it is stored (its exact code page 932 form
-// under -U, as -c makes a stored name). Writes the line and returns false
+// shown (UTF-8 under -U), NEW as it is stored (its exact form in
+// --encoding's code page under -U, as -c makes a stored name). Writes the line and returns false
 // if it does not convert.
 bool rename_name(const Options& options, const char* word, bool is_new, char* room,
                  std::string_view* name, std::FILE* err) {
@@ -247,13 +247,13 @@ bool rename_name(const Options& options, const char* word, bool is_new, char* ro
     *name = {room, std::string_view(utf8, length).copy(room, kMaxShownNameLength)};
     return true;
   }
-  char cp932[kMaxShownNameLength];
+  char text[kMaxShownNameLength];
   std::size_t stored = 0;
-  if (!exact_code_page_name({utf8, length}, TextCodePage::kCp932, cp932, &stored)) {
-    write_name_line(err, true, {utf8, length}, kNoExactCp932FormText);
+  if (!exact_code_page_name({utf8, length}, options.encoding, text, &stored)) {
+    write_name_line(err, true, {utf8, length}, no_exact_form_text(err, options.encoding));
     return false;
   }
-  *name = {room, std::string_view(cp932, stored).copy(room, kMaxShownNameLength)};
+  *name = {room, std::string_view(text, stored).copy(room, kMaxShownNameLength)};
   return true;
 }
 
@@ -282,7 +282,7 @@ std::string_view edit_command_line_problem(const Options& options, RunAction act
   if (action == RunAction::kRename && (count == 0 || count % 2 != 0)) {
     return kRenameWithoutPairsMessage;
   }
-  if (options.unicode && !cp932_conversion_available()) return kNoConversionMessage;
+  if (options.unicode && !conversion_available(options.encoding)) return kNoConversionMessage;
   return {};
 }
 
@@ -312,7 +312,8 @@ int run_edit(const Options& options, RunAction action, const Console& console) {
                       EditKind::kUpdate,
                       {},
                       nullptr,
-                      {}};
+                      {},
+                      options.encoding};
   int status = kExitSuccess;
   if (action == RunAction::kUpdate) {
     status = files_from_arguments(options, console.err);

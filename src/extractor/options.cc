@@ -74,10 +74,8 @@ constexpr OptionDefinition kOptionDefinitions[] = {
      "never replace an existing file"},
     {"unicode", 'U', &Options::unicode, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
      "read names as code page 932 text and use their Unicode form"},
-    // The edits and --compare read names as code page 932 alone for now.
-    {"encoding", '\0', nullptr, &Options::encoding_name, nullptr, nullptr, kGoOn,
-     kReading | kCreateForm, "NAME",
-     "read names as NAME: cp932 (default), cp936, cp949, cp950, utf-8"},
+    {"encoding", '\0', nullptr, &Options::encoding_name, nullptr, nullptr, kGoOn, kEveryForm,
+     "NAME", "read names as NAME: cp932 (default), cp936, cp949, cp950, utf-8"},
     {"force", '\0', &Options::force, nullptr, nullptr, nullptr, kGoOn, kEveryForm, "",
      "unpack, or with -c replace, a file that reads as no archive"},
     {"include", '\0', nullptr, nullptr, add_include, nullptr, kGoOn, kReading | kCompareForm,

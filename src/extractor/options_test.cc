@@ -349,6 +349,8 @@ TEST(OptionForms, EachFormRefusesWhatTheTableSaysItDoesNotTake) {
       {{"--rename", "-c", "A", "O", "N"}, RunAction::kCreate, "--rename"},
       {{"--compare", "-d", "D", "--include=*", "--json", "A"}, RunAction::kCompare, ""},
       {{"--compare", "--hash=md5", "A"}, RunAction::kCompare, "--hash"},
+      {{"--rename", "--encoding=cp949", "A", "O", "N"}, RunAction::kRename, ""},
+      {{"--compare", "--encoding=utf-8", "A"}, RunAction::kCompare, ""},
       {{"-l", "--hash=crc32", "A"}, RunAction::kList, ""},
   };
   for (const Case& c : cases) {

@@ -32,8 +32,9 @@ void list_stored_file(const StoredFile& file, void* context) {
     list_entry(*listing.console, listing.form, false, file.entry, file.archive_length, nullptr);
   }
   if (file.stored != file.size) {
-    char what[128];
-    std::snprintf(what, sizeof what, kPaddingNoteFormat, static_cast<unsigned long long>(file.size),
+    char what[192];
+    std::snprintf(what, sizeof what, user_format(listing.console->err, kPaddingNoteFormat),
+                  static_cast<unsigned long long>(file.size),
                   static_cast<unsigned long long>(file.stored));
     write_name_line(listing.console->err, file.entry.decoded, shown_name_text(file.entry.shown),
                     what);
@@ -113,8 +114,8 @@ void report_failure(const CreateRequest& request, const PackOutcome& outcome, st
   // system's reason stands inside the line.
   char reason[256];
   system_error_text(outcome.error, request.path_encoding, reason, sizeof reason);
-  char what[sizeof reason + 128];
-  std::snprintf(what, sizeof what, kUnreadableArchiveFormat, reason);
+  char what[sizeof reason + 192];
+  std::snprintf(what, sizeof what, user_format(err, kUnreadableArchiveFormat), reason);
   write_name_line(err, utf8_paths, path, what);
 }
 

@@ -45,16 +45,23 @@ void write_for_terminal(std::FILE* stream, TerminalCharset charset, std::string_
   write_text(stream, charset == TerminalCharset::kUtf8, text);
 }
 
+// Whether a terminal of `charset` gets the catalogue's words.
+bool gets_catalogue(TerminalCharset charset) {
+  return charset == TerminalCharset::kUtf8 || charset == TerminalCharset::kCodePage932;
+}
+
 // The English words `english` as a terminal of `charset` gets them: in the
 // user's language where the catalogue has them and the terminal can show
 // it (UTF-8, or code page 932, into which they are converted), else as
-// they are. Files and pipes (kNone) always get the English.
+// they are. Files and pipes (kNone) always get the English. The program's
+// English is ASCII; text beyond it is the catalogue's UTF-8, found here or
+// composed from one of its formats (user_format), and converted alike.
 std::string_view terminal_words(std::string_view english, TerminalCharset charset) {
-  if (charset != TerminalCharset::kUtf8 && charset != TerminalCharset::kCodePage932) {
-    return english;
-  }
+  if (!gets_catalogue(charset)) return english;
   const std::string_view words = users_words(english);
-  if (charset == TerminalCharset::kUtf8 || words.data() == english.data()) return words;
+  const bool ascii = std::all_of(words.begin(), words.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (charset == TerminalCharset::kUtf8 || ascii) return words;
   // Converted a line at a time: the text is the catalogue's own, and its
   // line ends are the help's, not controls to mask. The longest text, the
   // help's head, is some 700 bytes.
@@ -69,6 +76,16 @@ std::string_view terminal_words(std::string_view english, TerminalCharset charse
   }
   return {shown, length};
 }
+
+}  // namespace
+
+const char* user_format(std::FILE* stream, const char* english) {
+  // The catalogue's text ends in a 0x00, as gettext's and the built-in
+  // literals do; where it has none, that is `english` itself.
+  return gets_catalogue(terminal_charset(stream)) ? users_words(english).data() : english;
+}
+
+namespace {
 
 // Writes a piece of the help: on a terminal in the user's language.
 void write_help_words(std::FILE* out, std::string_view english) {
@@ -379,13 +396,14 @@ void write_option_outside(std::FILE* err, const Options& options, RunAction acti
     write_message(err, {line, std::min(static_cast<std::size_t>(length), sizeof line - 1)});
 }
 
-std::string_view no_exact_form_text(TextCodePage page) {
+std::string_view no_exact_form_text(std::FILE* err, TextCodePage page) {
   if (page == TextCodePage::kCp932) return kNoExactCp932FormText;
-  static char text[64];
+  static char text[128];
   const std::string_view name = text_code_page_name(page);
-  const int length = std::snprintf(text, sizeof text, "its name has no exact %.*s form",
-                                   static_cast<int>(name.size()), name.data());
-  return {text, static_cast<std::size_t>(std::max(length, 0))};
+  const int length =
+      std::snprintf(text, sizeof text, user_format(err, "its name has no exact %.*s form"),
+                    static_cast<int>(name.size()), name.data());
+  return {text, std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof text - 1)};
 }
 
 int report_command_line(const ParseResult& parsed, std::string_view program,

@@ -111,8 +111,9 @@ inline constexpr std::string_view kNoExactCp932FormText =
     "its name has no exact code page 932 form";
 
 /// -c -U's line for a name that `page` holds no exact form of:
-/// kNoExactCp932FormText, or the same words naming --encoding's code page.
-std::string_view no_exact_form_text(TextCodePage page);
+/// kNoExactCp932FormText, or the same words naming --encoding's code page
+/// (in the words of the user who reads `err`, see user_format).
+std::string_view no_exact_form_text(std::FILE* err, TextCodePage page);
 inline constexpr std::string_view kNotUtf8PathText = "its path does not convert into UTF-8";
 /// -c's line for a file whose name the system's code page lacks a character
 /// of (Windows): without -U a stored name is the name's bytes in that code page.
@@ -239,6 +240,14 @@ inline constexpr std::size_t kMaxQuotedLength = 1024;
 /// system's text.
 void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what,
                      int error = kNoReason);
+
+/// The printf format `english` (one of po/ja.po's, marked c-format there)
+/// as the user who reads `stream` is to read it: the catalogue's form on a
+/// terminal that gets the catalogue's words (see write_path_line), else
+/// `english` itself. Its conversions are the English ones, in their order:
+/// msgfmt --check holds the catalogue to that. The line composed from it
+/// goes to write_path_line or write_name_line as their `what`.
+const char* user_format(std::FILE* stream, const char* english);
 
 /// Writes `parex: "PATH": WHAT` and the system's text for `error`, as
 /// write_name_line does, about `path`, a word of the command line: its

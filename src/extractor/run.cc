@@ -181,8 +181,8 @@ int compare_in_folder(File archive, const ArchiveStart& start, const char* path,
     return kExitOpenFailure;
   }
   Selection* selection = &archive_run.selection;
-  const CompareRun compare{run.console, run.listing, options.unicode,
-                           selection,   folder,      folder_path};
+  const CompareRun compare{run.console, run.listing, options.unicode, selection,
+                           folder,      folder_path, options.encoding};
   const int status = compare_archive(archive, start, compare);
   close_directory(folder);
   return status;

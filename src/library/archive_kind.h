@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace parex {
 
 /// True if the file of `length` bytes whose first `byte_count` bytes are
@@ -23,7 +25,8 @@ namespace parex {
 /// names. Gaps, overlaps and bytes after the last entry do not count
 /// against it: older archives have them.
 bool is_replaceable_archive(const unsigned char* bytes, std::size_t byte_count,
-                            std::uint64_t length, bool unicode);
+                            std::uint64_t length, bool unicode,
+                            TextCodePage page = TextCodePage::kCp932);
 
 }  // namespace parex
 

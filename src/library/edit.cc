@@ -49,7 +49,8 @@ void keep_entries(Editing* editing) {
 
 // The name of packed file `k` as unpacking shows and creates it.
 ShownName shown_of(const Editing& editing, std::size_t k) {
-  return show_entry(entry_named(editing.packed[k].name), editing.request->unicode).shown;
+  const EditRequest& request = *editing.request;
+  return show_entry(entry_named(editing.packed[k].name), request.unicode, request.code_page).shown;
 }
 
 // The last packed file whose stored name is `name` (as bytes, or shown
@@ -69,8 +70,8 @@ bool update(Editing* editing) {
   ShownName given[kMostPacked];
   for (std::size_t k = 0; k < request.files.size(); ++k) {
     DirectoryRecord record;
-    const std::string_view problem =
-        check_stored_name(request.files[k].name, request.unicode, {given, k}, &record, &given[k]);
+    const std::string_view problem = check_stored_name(
+        request.files[k].name, request.unicode, {given, k}, &record, &given[k], request.code_page);
     if (!problem.empty()) return fail(editing, EditFailure::kFileRefused, k, problem);
   }
   for (const PackedFile& file : request.files) {
@@ -105,7 +106,8 @@ std::string_view new_name_problem(const Editing& editing, std::size_t k, std::st
   const bool unicode = editing.request->unicode;
   DirectoryRecord record;
   ShownName shown[kMostPacked];
-  const std::string_view problem = check_stored_name(name, unicode, {}, &record, &shown[k]);
+  const std::string_view problem =
+      check_stored_name(name, unicode, {}, &record, &shown[k], editing.request->code_page);
   if (!problem.empty()) return problem;
   for (std::size_t other = 0; other < editing.count; ++other) {
     if (other != k) shown[other] = shown_of(editing, other);
@@ -148,8 +150,8 @@ bool open_edited(Editing* editing) {
     editing->outcome.error = last_system_error();
     return fail(editing, EditFailure::kCannotOpen, 0);
   }
-  const PackFailure refused =
-      check_replaced_file(editing->archive, request.unicode, request.force, &editing->start);
+  const PackFailure refused = check_replaced_file(editing->archive, request.unicode, request.force,
+                                                  &editing->start, request.code_page);
   if (refused == PackFailure::kNone) return true;
   editing->outcome.pack = PackOutcome{refused, 0, kNoReason, {}};
   return fail(editing, EditFailure::kNotReplaceable, 0);
@@ -172,7 +174,7 @@ EditOutcome edit_archive(const EditRequest& request, PackWatch watch) {
                                request.path_encoding, request.unicode,
                                request.copy,          request.block,
                                kCurrentDirectory,     request.force,
-                               &editing.archive};
+                               &editing.archive,      request.code_page};
       editing.outcome.pack = pack_archive(pack, watch);
       if (editing.outcome.pack.failure != PackFailure::kNone) {
         fail(&editing, EditFailure::kPackFailed, 0);

@@ -25,8 +25,8 @@ enum class EditKind {
 };
 
 /// One rename: `old_name` as the entry is shown (its Unicode form under
-/// `unicode`), `new_name` as it is to be stored (code page 932 under
-/// `unicode`, as -U stores a name).
+/// `unicode`), `new_name` as it is to be stored (text of the request's
+/// code page under `unicode`, as -U stores a name).
 struct RenamePair {
   std::string_view old_name;
   std::string_view new_name;
@@ -36,7 +36,7 @@ struct RenamePair {
 struct EditRequest {
   const char* archive;         ///< the archive, which must stand and be one (see `force`)
   NameEncoding path_encoding;  ///< how `archive` and the files' paths are encoded
-  bool unicode;                ///< names are code page 932, shown in their UTF-8 form (-U)
+  bool unicode;                ///< names are text of `code_page`, shown in their UTF-8 form (-U)
   bool force;                  ///< edit whatever regular file stands there, as -c's --force
   CopyMethod copy;             ///< how data reach the new archive
   CopyBlock* block;            ///< the caller's, that the data pass through (CreateRequest)
@@ -46,6 +46,7 @@ struct EditRequest {
   Selection* patterns;                ///< kDelete: its includes are the patterns; it marks
                                       ///< which matched
   std::span<const RenamePair> pairs;  ///< kRename: applied in order
+  TextCodePage code_page = TextCodePage::kCp932;  ///< what names are text of with `unicode`
 };
 
 /// Why an edit ended.

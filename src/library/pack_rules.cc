@@ -50,9 +50,9 @@ std::string_view check_stored_name(std::string_view name, bool unicode,
 }
 
 void keep_stored_name(std::string_view name, const DirectoryRecord& own, bool unicode,
-                      DirectoryRecord* record, ShownName* shown) {
+                      DirectoryRecord* record, ShownName* shown, TextCodePage page) {
   if (split_name(name, record) != NameSplit::kSplit) *record = own;
-  *shown = show_entry(entry_named(name), unicode).shown;
+  *shown = show_entry(entry_named(name), unicode, page).shown;
 }
 
 std::size_t held_by_another(std::span<const ShownName> names, std::size_t k, bool unicode) {

@@ -31,7 +31,8 @@ std::string_view check_stored_name(std::string_view name, bool unicode,
 /// empty one), `own`'s; unchecked, as an edit keeps a repeated name or one
 /// that unpacking refuses.
 void keep_stored_name(std::string_view name, const DirectoryRecord& own, bool unicode,
-                      DirectoryRecord* record, ShownName* shown);
+                      DirectoryRecord* record, ShownName* shown,
+                      TextCodePage page = TextCodePage::kCp932);
 
 /// The index of a name among `names` (shown forms) other than the one at
 /// `k` that would make the same file as it (is_same_created_name), or

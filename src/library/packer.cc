@@ -65,7 +65,7 @@ bool refuse_file(Packing* packing, std::size_t k, PackFailure failure, std::stri
 void keep_name(Packing* packing, std::size_t k) {
   const PackedFile& file = packing->request->files[k];
   keep_stored_name(file.name, file.kept->record, packing->request->unicode, &packing->records[k],
-                   &packing->shown[k]);
+                   &packing->shown[k], packing->request->code_page);
 }
 
 // Checks every stored name as unpacking would meet it, and splits it into
@@ -147,7 +147,7 @@ bool open_source(Packing* packing, std::size_t k, File archive) {
 bool check_old_archive(Packing* packing, File archive) {
   const PackFailure refused =
       check_replaced_file(archive, packing->request->unicode, packing->request->replace_any_file,
-                          &packing->old_archive);
+                          &packing->old_archive, packing->request->code_page);
   return refused == PackFailure::kNone || fail_archive(packing, refused);
 }
 
@@ -328,12 +328,12 @@ bool write_archive(Packing* packing) {
 
 }  // namespace
 
-PackFailure check_replaced_file(File file, bool unicode, bool replace_any_file,
-                                ArchiveStart* start) {
+PackFailure check_replaced_file(File file, bool unicode, bool replace_any_file, ArchiveStart* start,
+                                TextCodePage page) {
   if (!is_regular_file(file)) return PackFailure::kArchiveNotRegular;
   if (replace_any_file) return PackFailure::kNone;
   read_archive_start(file, start);
-  return is_replaceable_archive(start->block, start->block_size, start->length, unicode)
+  return is_replaceable_archive(start->block, start->block_size, start->length, unicode, page)
              ? PackFailure::kNone
              : PackFailure::kNotAnArchive;
 }

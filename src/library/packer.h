@@ -145,10 +145,11 @@ struct PackOutcome {
 /// The rule by which a regular file at the archive's path is replaced: the
 /// open `file` must be regular (else kArchiveNotRegular) and, unless
 /// `replace_any_file`, empty or an archive (is_replaceable_archive, names
-/// read as -U reads them with `unicode`; else kNotAnArchive). Reads its
-/// start into `*start` when it looks. kNone when it may be replaced.
-PackFailure check_replaced_file(File file, bool unicode, bool replace_any_file,
-                                ArchiveStart* start);
+/// read as -U reads them with `unicode`, as text of `page`; else
+/// kNotAnArchive). Reads its start into `*start` when it looks. kNone when
+/// it may be replaced.
+PackFailure check_replaced_file(File file, bool unicode, bool replace_any_file, ArchiveStart* start,
+                                TextCodePage page = TextCodePage::kCp932);
 
 /// Writes the archive that `request` asks for, telling `watch` of each file
 /// as it is stored, and writes nothing anywhere but the archive. On failure

@@ -49,7 +49,7 @@ constexpr NameEncoding kPathEncoding = NameEncoding::kUtf8;
 constexpr unsigned kExtractFlags =
     PAREX_NO_CLOBBER | PAREX_UNICODE | PAREX_FORCE | PAREX_CODE_PAGE_MASK;
 constexpr unsigned kCreateFlags = PAREX_UNICODE | PAREX_FORCE | PAREX_CODE_PAGE_MASK;
-constexpr unsigned kEditFlags = PAREX_UNICODE | PAREX_FORCE;
+constexpr unsigned kEditFlags = PAREX_UNICODE | PAREX_FORCE | PAREX_CODE_PAGE_MASK;
 
 // The code page that `flags` (or parex_decode_text's value) name, into
 // `*page`; false for a value of the mask that names none.
@@ -183,10 +183,11 @@ int status_of(const EditOutcome& outcome) {
 // Checks what every edit takes alike; the request with its kind.
 int begin_edit(const char* path, bool lists_given, unsigned flags, EditKind kind,
                EditRequest* request) {
-  // The edits read names as code page 932 (no other code page is taken).
   if (path == nullptr || !lists_given || (flags & ~kEditFlags) != 0) return PAREX_E_INVALID;
   const bool unicode = (flags & PAREX_UNICODE) != 0;
-  if (unicode && !cp932_conversion_available()) return PAREX_E_NO_CONVERSION;
+  TextCodePage page{};
+  if (!code_page_of(flags, &page)) return PAREX_E_INVALID;
+  if (unicode && !conversion_available(page)) return PAREX_E_NO_CONVERSION;
   *request = EditRequest{path,
                          kPathEncoding,
                          unicode,
@@ -196,7 +197,8 @@ int begin_edit(const char* path, bool lists_given, unsigned flags, EditKind kind
                          kind,
                          {},
                          nullptr,
-                         {}};
+                         {},
+                         page};
   return PAREX_OK;
 }
 
@@ -364,7 +366,7 @@ int parex_update(const char* path, const char* const* files, size_t count, unsig
                                  parex::EditKind::kUpdate, &request);
   const std::size_t taken = std::min(count, parex::kMostFiles);
   for (std::size_t k = 0; status == PAREX_OK && k < taken; ++k) {
-    status = parex::add_file(k, files[k], request.unicode, parex::TextCodePage::kCp932);
+    status = parex::add_file(k, files[k], request.unicode, request.code_page);
   }
   if (status != PAREX_OK) return status;
   request.files = {parex::create_inputs.files, taken};
@@ -401,7 +403,7 @@ int parex_rename(const char* path, const char* const* old_names, const char* con
     if (request.unicode && name.size() <= parex::kMaxShownNameLength) {
       std::size_t length = 0;
       char(&room)[parex::kMaxShownNameLength] = parex::edit_inputs.new_names[k];
-      if (!parex::exact_code_page_name(name, parex::TextCodePage::kCp932, room, &length)) {
+      if (!parex::exact_code_page_name(name, request.code_page, room, &length)) {
         return PAREX_E_NO_EXACT_NAME;
       }
       name = {room, length};

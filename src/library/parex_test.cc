@@ -812,6 +812,37 @@ TEST(LibraryEdit, WritesTheChangedArchiveAndRefusesAsTheProgram) {
   EXPECT_EQ(scratch.names(), (std::set<std::string>{"B", "T.TXT", "X.PAR"}));
 }
 
+// With PAREX_UNICODE the edits read and store names as text of the flags'
+// code page: here GBK's 中文 (0xD6 0xD0 0xCE 0xC4), which code page 932
+// reads as other characters; a new name without an exact GBK form (한) is
+// refused, a code page value that names none is no flag.
+TEST(LibraryEdit, TakesTheFlagsCodePage) {
+  ScratchFolder scratch("parex-library");
+  const std::string path =
+      scratch.put("X.PAR", make_archive({{"\xD6\xD0", ".TXT", "zh"}, {"K", "", "k"}}));
+  constexpr unsigned kGbk = PAREX_UNICODE | PAREX_CP936;
+  const char* old_names[] = {"\u4E2D.TXT"};
+  const char* new_names[] = {"\u4E2D\u6587"};
+  ASSERT_EQ(parex_rename(path.c_str(), old_names, new_names, 1, kGbk), PAREX_OK);
+  const std::string renamed = make_archive({{"\xD6\xD0\xCE\xC4", "", "zh"}, {"K", "", "k"}});
+  EXPECT_TRUE(contents(path) == renamed);
+  const char* lacking[] = {"\uD55C"};
+  const char* now[] = {"\u4E2D\u6587"};
+  EXPECT_EQ(parex_rename(path.c_str(), now, lacking, 1, kGbk), PAREX_E_NO_EXACT_NAME);
+  EXPECT_EQ(parex_rename(path.c_str(), now, new_names, 1, PAREX_UNICODE), PAREX_E_NO_MATCH);
+  EXPECT_EQ(parex_rename(path.c_str(), now, new_names, 1, PAREX_UNICODE | 0x500u), PAREX_E_INVALID);
+  EXPECT_TRUE(contents(path) == renamed);
+  const std::string file = scratch.put("\u4E2D\u6587", "new");
+  const char* files[] = {file.c_str()};
+  ASSERT_EQ(parex_update(path.c_str(), files, 1, kGbk), PAREX_OK);
+  EXPECT_TRUE(
+      contents(path) ==
+      make_archive({{"\xD6\xD0\xCE\xC4", "", "new" + std::string(13, '\0')}, {"K", "", "k"}}));
+  const char* patterns[] = {"\u4E2D*"};
+  ASSERT_EQ(parex_delete(path.c_str(), patterns, 1, kGbk), PAREX_OK);
+  EXPECT_TRUE(contents(path) == make_archive({{"K", "", "k"}}));
+}
+
 // parex_hash gives the well-known values of "abc" for each algorithm.
 TEST(LibraryHash, GivesEachAlgorithmsValue) {
   ScratchFolder scratch("parex-library");

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/east_asian_width.h"
+#include "platform/japanese_catalogue.h"
 #include "platform/platform.h"
 #include "platform/windows_names.h"
 
@@ -1146,17 +1147,6 @@ void write_utf8(std::FILE* stream, std::string_view text) {
 
 namespace {
 
-// The catalogue of po/ja.po, built in: each English text and its Japanese
-// form (cmake/catalogue.cmake writes them).
-struct CataloguePair {
-  std::string_view english;
-  std::string_view japanese;
-};
-
-constexpr CataloguePair kJapanese[] = {
-#include "japanese_catalogue.inc"
-};
-
 // Whether the user reads Japanese: the UI language is Japanese, or the
 // console shows code page 932 (a Japanese console on another system).
 bool reads_japanese() {
@@ -1169,10 +1159,8 @@ bool reads_japanese() {
 
 std::string_view users_words(std::string_view english) {
   if (!reads_japanese()) return english;
-  for (const CataloguePair& pair : kJapanese) {
-    if (pair.english == english) return pair.japanese;
-  }
-  return english;
+  const std::string_view japanese = catalogue_japanese(english);
+  return japanese.empty() ? english : japanese;
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include "library/patterns.h"
 #include "library/unicode_names.h"
 #include "library/utf8.h"
+#include "platform/japanese_catalogue.h"
 #include "platform/platform.h"
 #include "platform/windows_names.h"
 
@@ -71,6 +72,9 @@ WebArchive archive;
 // Room for the text the page hands over: a filter's patterns, a stored name.
 constexpr std::size_t kTextCapacity = 4096;
 char text_in[kTextCapacity];
+
+// The length of the text that parex_web_japanese gave last.
+std::size_t japanese_length;
 
 // The filter box: its patterns point into a copy of the text they came from.
 Selection selection;
@@ -279,6 +283,19 @@ EMSCRIPTEN_KEEPALIVE std::size_t parex_web_finding_length(std::size_t i, std::si
   const parex::WebEntry* e = parex::entry_at(i);
   return e && k < e->findings.count ? e->findings.lengths[k] : 0;
 }
+
+/// The Japanese form of one of the core's English texts (a finding's
+/// words, at `english`), from the catalogue that parex.exe has built in
+/// (po/ja.po), or `english` itself where the catalogue has none; its length
+/// at parex_web_japanese_length. The page shows it where the browser's
+/// language is Japanese.
+EMSCRIPTEN_KEEPALIVE const char* parex_web_japanese(const char* english, std::size_t length) {
+  const std::string_view japanese = parex::catalogue_japanese({english, length});
+  parex::japanese_length = japanese.empty() ? length : japanese.size();
+  return japanese.empty() ? english : japanese.data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_japanese_length() { return parex::japanese_length; }
+
 EMSCRIPTEN_KEEPALIVE bool parex_web_windows_refuses(std::size_t i) {
   const parex::WebEntry* e = parex::entry_at(i);
   return e && e->windows_refuses;

@@ -275,6 +275,38 @@ describe("the table", () => {
     });
   }
 
+  test("a browser whose language is Japanese shows each finding in the catalogue's Japanese", async () => {
+    // po/ja.po's one-line pairs: the English of a finding and its Japanese.
+    const po = fs.readFileSync(new URL("../../po/ja.po", import.meta.url), "utf8");
+    const japanese = new Map();
+    for (const [, id, text] of po.matchAll(/^msgid "(.+)"\nmsgstr "(.+)"$/gm)) {
+      japanese.set(JSON.parse(`"${id}"`), JSON.parse(`"${text}"`));
+    }
+    const ja = await browser.newContext({ locale: "ja-JP" });
+    try {
+      const p = await ja.newPage();
+      p.on("pageerror", (error) => pageErrors.push(String(error)));
+      await p.goto(baseUrl);
+      await p.waitForSelector("body[data-ready=true]");
+      let translated = 0;
+      for (const name of ["refused.par", "option.par"]) {
+        await open(name, p);
+        const expected = listing(path.join(archives, name), ["-t"]);
+        (await rows(p)).forEach((row, i) => {
+          // These archives have no findings of their own as a whole.
+          const own = expected[i].problems;
+          assert.deepEqual(row.findings, own.map((text) => japanese.get(text) ?? text),
+                           `findings of ${expected[i].name}`);
+          translated += own.filter((text) => japanese.has(text)).length;
+        });
+      }
+      assert.ok(translated >= 2, `${translated} findings shown in Japanese`);
+    } finally {
+      await ja.close();
+    }
+    assert.deepEqual(pageErrors, []);
+  });
+
   test("a file that reads as no archive shows the guard's refusal in #verdict", async () => {
     await open("garbage.txt");
     const verdict = await page.textContent("#verdict");
