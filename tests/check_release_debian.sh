@@ -71,6 +71,14 @@ if [ -z "$unpacked_because" ]; then
     in_root "$@" >>"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log" >&2; fail "$* failed"; }
   }
   apt_in_root apt-get update -q
+  # The program alone first, while the system has no Python (whose standard
+  # library brings libssl3 in): its --hash loads libcrypto, which no link
+  # shows, so only the dependency the package names by hand installs it.
+  apt_in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./parex_*.deb'
+  sums="$(in_root sh -c 'cd /tmp && printf abc >abc && parex -c abc.par abc >/dev/null &&
+    parex -l --hash=sha256 abc.par && sha256sum abc' 2>&1)" || fail "parex --hash failed: $sums"
+  [ "$(sed -n 1p <<<"$sums")" = "$(sed -n 2p <<<"$sums")" ] ||
+    fail "parex installed alone, --hash=sha256 and sha256sum differ: $sums"
   apt_in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./*.deb'
   apt_in_root apt-get install -y -q man-db
   for package in parex libparex1 libparex-dev python3-parex; do
