@@ -87,7 +87,10 @@ install(FILES include/parex.h ${PROJECT_BINARY_DIR}/include/parex_version.h
 # pkg-config: what a static link needs beyond libparex.a, whose engine is
 # C++; prefix found from where parex.pc lies, so that the file holds
 # wherever `cmake --install --prefix` puts it.
-set(PAREX_PC_LIBS_PRIVATE "-lstdc++ -l${PAREX_DIGEST_LIBRARIES}")
+set(PAREX_PC_LIBS_PRIVATE "-lstdc++")
+foreach(library IN LISTS PAREX_DIGEST_LIBRARIES)
+  string(APPEND PAREX_PC_LIBS_PRIVATE " -l${library}")
+endforeach()
 file(RELATIVE_PATH PAREX_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(cmake/parex.pc.in ${PROJECT_BINARY_DIR}/parex.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/parex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -71,6 +71,14 @@ if [ -z "$unpacked_because" ]; then
     in_root "$@" >>"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log" >&2; fail "$* failed"; }
   }
   apt_in_root apt-get update -q
+  # The program alone first, while the system has no Python (whose standard
+  # library brings libssl3 in): its --hash loads libcrypto, which no link
+  # shows, so only the dependency the package names by hand installs it.
+  apt_in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./parex_*.deb'
+  sums="$(in_root sh -c 'cd /tmp && printf abc >abc && parex -c abc.par abc >/dev/null &&
+    parex -l --hash=sha256 abc.par && sha256sum abc' 2>&1)" || fail "parex --hash failed: $sums"
+  [ "$(sed -n 1p <<<"$sums")" = "$(sed -n 2p <<<"$sums")" ] ||
+    fail "parex installed alone, --hash=sha256 and sha256sum differ: $sums"
   apt_in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./*.deb'
   apt_in_root apt-get install -y -q man-db
   for package in parex libparex1 libparex-dev python3-parex; do
@@ -99,6 +107,7 @@ work="$root/tmp/work"
 mkdir -p "$work"
 "$make_archive" "$work/sample.par" >/dev/null
 (cd "$work" && "$parex" -l sample.par >"$scratch/expected-listing" &&
+  "$parex" -l --hash=sha256 sample.par >"$scratch/expected-sums" &&
   "$parex" -q -d "$scratch/expected" sample.par)
 
 shown="$(in_root parex -V)"
@@ -107,6 +116,11 @@ in_root sh -c "cd '$inside' && parex -l sample.par" | cmp - "$scratch/expected-l
   fail "the installed parex lists sample.par otherwise"
 in_root sh -c "cd '$inside' && parex -q -d out sample.par"
 diff -r "$scratch/expected" "$work/out" || fail "the installed parex unpacked other files"
+# --hash loads the system's libcrypto when it first takes a digest: the
+# packages name it by hand (no link shows it), so this fails where their
+# dependency on it is missing.
+in_root sh -c "cd '$inside' && parex -l --hash=sha256 sample.par" 2>&1 |
+  cmp - "$scratch/expected-sums" || fail "the installed parex --hash=sha256 lists otherwise"
 
 # The manual as man formats it, its justified spaces squeezed.
 manual="$(show_manual 2>&1 | tr -s ' ')" || fail "man parex failed: $manual"
@@ -121,16 +135,19 @@ for completion in usr/share/bash-completion/completions/parex usr/share/zsh/vend
 done
 
 # The module, through the library the packages installed: the names of the
-# listing, and each entry's bytes as unpacked.
+# listing, and each entry's bytes as unpacked and their SHA-256 (the
+# library's libcrypto, loaded as the program's is).
 in_root python3 - "$inside" "$upstream_version" <<'EOF' >"$scratch/python-listing" ||
-import os, sys
+import hashlib, os, sys
 import parex
 folder, version = sys.argv[1], sys.argv[2]
 assert parex.version() == version, parex.version()
 with parex.Archive(os.path.join(folder, "sample.par")) as archive:
     for entry in archive:
         with open(os.path.join(folder, "out", entry.text), "rb") as unpacked:
-            assert archive.read(entry) == unpacked.read(), entry.text
+            data = unpacked.read()
+        assert archive.read(entry) == data, entry.text
+        assert archive.hash(entry) == hashlib.sha256(data).hexdigest(), entry.text
         print(entry.text)
 EOF
   fail "the installed Python module failed on sample.par"

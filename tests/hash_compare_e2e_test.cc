@@ -2,6 +2,9 @@
 // run on the same unpacked folder: coreutils' sha256sum, sha1sum and md5sum
 // (and their -c, which reads parex's lines back), Python's zlib.crc32 and
 // cmp.
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <functional>
 #include <sstream>
@@ -118,6 +121,56 @@ TEST_F(E2E, HashTakesTheFillAndEscapesNames) {
   const std::string digest = sum.out.substr(0, 64);
   const Outcome listed = run({"-l", "--force", "--hash=sha256", "X.PAR"});
   EXPECT_EQ(lines_of(listed.out).at(0), "\\" + digest + "  A\\\\B");
+}
+
+// The host's path of the crypto library that the program loads for a
+// digest; empty if this process cannot load it either.
+std::string crypto_library_path() {
+  void* library = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+  link_map* map = nullptr;
+  if (library == nullptr || ::dlinfo(library, RTLD_DI_LINKMAP, &map) != 0) return {};
+  return map->l_name;
+}
+
+// Where the system's crypto library cannot be loaded (a mount namespace of
+// the run's own has an empty file in its place), a run that takes no
+// digest goes as anywhere, and --hash names the library it lacks while
+// CRC-32, its own, stays at hand.
+TEST_F(E2E, HashNamesTheCryptoLibraryThatCannotBeLoaded) {
+  if (windows_target()) GTEST_SKIP() << "Windows' CNG is part of the system";
+  const std::string library = crypto_library_path();
+  ASSERT_FALSE(library.empty()) << dlerror();
+  put("X.PAR", make_archive({kFiles[0]}));
+  // Mounts /dev/null over the library in a namespace of its own, then runs
+  // the rest of its words there.
+  const auto without_library = [&](const Args& words) {
+    Args argv = {"unshare", "-rm", "sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$@\"",
+                 library};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return run_tool(work_, root_, argv);
+  };
+  Args parex = settings().command_prefix;
+  parex.push_back(settings().command);
+  const auto parex_with = [&](const Args& args) {
+    Args words = parex;
+    words.insert(words.end(), args.begin(), args.end());
+    return without_library(words);
+  };
+  const Outcome probe = without_library({"true"});
+  if (probe.status != 0) GTEST_SKIP() << "no mount namespace of its own here: " << probe.err;
+  const Outcome listed = run({"-l", "X.PAR"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const Outcome bare = parex_with({"-l", "X.PAR"});
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  EXPECT_EQ(bare.out, listed.out);
+  const Outcome hashed = parex_with({"-l", "--hash=sha256", "X.PAR"});
+  EXPECT_EQ(hashed.err,
+            "parex: this system cannot take that checksum: its crypto library could not be "
+            "loaded: libcrypto.so.3\n");
+  EXPECT_EQ(hashed.out, listed.out);
+  const Outcome crc = parex_with({"-l", "--hash=crc32", "X.PAR"});
+  EXPECT_EQ(crc.err, "");
+  EXPECT_EQ(crc.out, run({"-l", "--hash=crc32", "X.PAR"}).out);
 }
 
 // --compare tells, for each entry, what cmp tells of the unpacked file and

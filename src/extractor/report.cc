@@ -141,6 +141,17 @@ void write_message(std::FILE* stream, std::string_view message) {
   std::fwrite(message.data(), 1, message.size(), stream);
 }
 
+void report_no_checksum(std::FILE* err) {
+  const std::string_view library = digest_library_not_loaded();
+  if (library.empty()) {
+    write_message(err, kNoHashMessage);
+    return;
+  }
+  write_message(err, kNoCryptoLibraryText);
+  write_message(err, library);
+  write_message(err, "\n");
+}
+
 void write_text(std::FILE* stream, bool unicode, std::string_view text) {
   if (unicode) {
     flush_listing_before(stream);

@@ -74,8 +74,12 @@ inline constexpr std::string_view kCompareOneArchiveMessage =
 /// What --hash says of an algorithm it does not know.
 inline constexpr std::string_view kUnknownHashMessage =
     "parex: --hash takes sha256, sha1, md5 or crc32\n";
-/// What --hash says when the system cannot take a checksum.
+/// What --hash says when the system cannot take a checksum; when its
+/// crypto library could not be loaded, it goes on with kNoCryptoLibraryText,
+/// the library's name and a newline.
 inline constexpr std::string_view kNoHashMessage = "parex: this system cannot take that checksum\n";
+inline constexpr std::string_view kNoCryptoLibraryText =
+    "parex: this system cannot take that checksum: its crypto library could not be loaded: ";
 /// What --rename says of an OLD that no entry has, after `parex: "OLD": `.
 inline constexpr std::string_view kNoSuchEntryText = "no entry has this name";
 
@@ -174,6 +178,10 @@ std::size_t format_listing_line(const ArchiveEntry& entry, std::string_view show
 
 /// Writes the bytes of `message` to `stream` as they are.
 void write_message(std::FILE* stream, std::string_view message);
+
+/// Tells on `err` that --hash could not take a checksum, and why where the
+/// system says: its crypto library could not be loaded.
+void report_no_checksum(std::FILE* err);
 
 /// Writes text that holds entry names: its bytes as they are, or with
 /// `unicode` UTF-8 text through the system's Unicode output.

@@ -73,7 +73,7 @@ const JsonChecksum* checksum_of(const ArchiveRun& run, File archive, const Archi
                                 EntryChecksum* checksum) {
   if (!run.hashing) return nullptr;
   if (!hash_entry(archive, entry, run.hash, &hash_block, &checksum->text)) {
-    write_message(run.console.err, kNoHashMessage);
+    report_no_checksum(run.console.err);
     return nullptr;
   }
   checksum->json = {hash_kind_name(run.hash), {checksum->text.hex, checksum->text.length}};

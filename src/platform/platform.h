@@ -607,6 +607,11 @@ struct Digester {
 /// compute it; then nothing is held.
 bool begin_digest(DigestAlgorithm algorithm, Digester* digester);
 
+/// After begin_digest failed: the name of the system's crypto library if
+/// it could not be loaded (where it is loaded when a digest is first asked
+/// for), else empty (the library is there and refused the digest).
+std::string_view digest_library_not_loaded();
+
 /// Adds `count` bytes at `bytes` to the digest.
 void add_to_digest(Digester* digester, const void* bytes, std::size_t count);
 

@@ -1,14 +1,13 @@
 // POSIX implementation of the platform layer, everything but the kernel's
-// own copies and early write-back: those come from platform_linux.cc on
-// Linux and from kernel_copy_none.cc on other POSIX systems (see
-// CMakeLists.txt).
+// own copies and early write-back (those come from platform_linux.cc on
+// Linux and from kernel_copy_none.cc on other POSIX systems) and the digests
+// (digest_libcrypto.cc; see CMakeLists.txt).
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <libintl.h>
 #include <locale.h>
-#include <openssl/evp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -329,52 +328,6 @@ unsigned bits_before_attributes(unsigned bits, const OldAttributes& old) {
   // within that mask.
   const unsigned group = old.told ? (old.group_bits << 3) & bits : 0;
   return (bits & ~070u) | group;
-}
-
-namespace {
-
-const EVP_MD* digest_of(DigestAlgorithm algorithm) {
-  switch (algorithm) {
-    case DigestAlgorithm::kSha256:
-      return ::EVP_sha256();
-    case DigestAlgorithm::kSha1:
-      return ::EVP_sha1();
-    case DigestAlgorithm::kMd5:
-      return ::EVP_md5();
-  }
-  return nullptr;
-}
-
-EVP_MD_CTX* context_of(const Digester& digester) {
-  return reinterpret_cast<EVP_MD_CTX*>(digester.state[0]);
-}
-
-}  // namespace
-
-bool begin_digest(DigestAlgorithm algorithm, Digester* digester) {
-  EVP_MD_CTX* context = ::EVP_MD_CTX_new();
-  if (context == nullptr) return false;
-  if (::EVP_DigestInit_ex(context, digest_of(algorithm), nullptr) != 1) {
-    ::EVP_MD_CTX_free(context);
-    return false;
-  }
-  digester->state[0] = reinterpret_cast<std::uintptr_t>(context);
-  return true;
-}
-
-void add_to_digest(Digester* digester, const void* bytes, std::size_t count) {
-  ::EVP_DigestUpdate(context_of(*digester), bytes, count);
-}
-
-std::size_t end_digest(Digester* digester, unsigned char (&digest)[kMaxDigestSize]) {
-  EVP_MD_CTX* context = context_of(*digester);
-  unsigned char whole[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  const bool ended = ::EVP_DigestFinal_ex(context, whole, &length) == 1;
-  ::EVP_MD_CTX_free(context);
-  if (!ended || length > kMaxDigestSize) return 0;
-  std::memcpy(digest, whole, length);
-  return length;
 }
 
 void take_owner_of(File old, File file) {

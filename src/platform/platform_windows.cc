@@ -1417,6 +1417,9 @@ bool begin_digest(DigestAlgorithm algorithm, Digester* digester) {
   return true;
 }
 
+// CNG is part of the system, linked as any of its DLLs.
+std::string_view digest_library_not_loaded() { return {}; }
+
 void add_to_digest(Digester* digester, const void* bytes, std::size_t count) {
   const auto hash = reinterpret_cast<BCRYPT_HASH_HANDLE>(digester->state[1]);
   const auto* at = static_cast<const unsigned char*>(bytes);
