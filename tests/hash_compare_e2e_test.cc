@@ -167,7 +167,8 @@ TEST_F(E2E, HashNamesTheCryptoLibraryThatCannotBeLoaded) {
   EXPECT_EQ(hashed.err,
             "parex: this system cannot take that checksum: its crypto library could not be "
             "loaded: libcrypto.so.3\n");
-  EXPECT_EQ(hashed.out, listed.out);
+  EXPECT_EQ(hashed.status, 1);
+  EXPECT_EQ(hashed.out, "");
   const Outcome crc = parex_with({"-l", "--hash=crc32", "X.PAR"});
   EXPECT_EQ(crc.err, "");
   EXPECT_EQ(crc.out, run({"-l", "--hash=crc32", "X.PAR"}).out);

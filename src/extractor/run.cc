@@ -479,6 +479,12 @@ int run_archives(const Options& options, RunAction action, const Console& consol
   run.target_open = false;
   run.several = options.operand_count > 1;
   run.hashing = options.hash != nullptr && hash_kind_named(options.hash, &run.hash);
+  // A checksum the system cannot take is known before anything is listed:
+  // the run asked for it, so it ends there, as for names it cannot convert.
+  if (run.hashing && !can_hash(run.hash)) {
+    report_no_checksum(console.err);
+    return kExitOpenFailure;
+  }
   // A pipe of the system's default size (64 KiB on Linux) wakes its reader
   // for every few pages spliced into it, and the reader wakes the writer
   // back: thousands of switches for a large archive, where a wide pipe

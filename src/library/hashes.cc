@@ -78,6 +78,12 @@ bool begin_hash(HashKind kind, Hashing* hashing) {
   return kind == HashKind::kCrc32 || begin_digest(digest_for(kind), &hashing->digester);
 }
 
+bool can_hash(HashKind kind) {
+  Hashing hashing;
+  HashText text;
+  return begin_hash(kind, &hashing) && end_hash(&hashing, &text);
+}
+
 void add_to_hash(Hashing* hashing, const unsigned char* bytes, std::size_t count) {
   if (hashing->kind == HashKind::kCrc32) {
     hashing->crc = crc32_update(hashing->crc, bytes, count);

@@ -40,6 +40,11 @@ struct Hashing {
 /// Starts a checksum of `kind`. False if the system cannot compute it.
 bool begin_hash(HashKind kind, Hashing* hashing);
 
+/// Whether the system can compute checksums of `kind`: the checksum of no
+/// bytes is taken, so a crypto library that cannot be had is known before
+/// any entry is.
+bool can_hash(HashKind kind);
+
 /// Adds `count` bytes.
 void add_to_hash(Hashing* hashing, const unsigned char* bytes, std::size_t count);
 
