@@ -218,6 +218,11 @@ before(async () => {
     executablePath: chromiumPath,
     args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
            "--disable-component-update", "--disable-sync"],
+    // Chromium reads the paths it is handed in the locale's character set:
+    // in the C locale of a bare system (no LANG at all) a file named in
+    // UTF-8, as the cases name some, cannot be picked. A user's desktop has
+    // a UTF-8 locale; so has the browser here, whatever the suite runs in.
+    env: { ...process.env, LC_ALL: "C.UTF-8" },
   });
   context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1400, height: 900 } });
 });
