@@ -747,6 +747,14 @@ TEST_F(E2E, JapaneseReadersTerminalsGetTheCatalogue) {
                     "\u3068\u305D\u306E\u90E8\u5206\u3092 0xFF \u3067\u57CB\u3081\u307E"
                     "\u3059"))
       << figured.out;
+  // A directory cut after 40 bytes.
+  put("CUT.PAR", block.substr(0, 40));
+  const Outcome cut = run({"-t", "CUT.PAR"}, reader);
+  EXPECT_TRUE(shows(cut,
+                    "parex: \"CUT.PAR\": \u30D5\u30A1\u30A4\u30EB\u304C\u30C7\u30A3\u30EC"
+                    "\u30AF\u30C8\u30EA\u306E\u9014\u4E2D (40 \u30D0\u30A4\u30C8) \u3067"
+                    "\u7D42\u308F\u3063\u3066\u3044\u307E\u3059"))
+      << cut.out;
   const Outcome refused = run({"G.PAR"}, reader);
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(shows(refused,
