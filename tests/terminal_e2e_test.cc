@@ -727,6 +727,43 @@ TEST_F(E2E, JapaneseReadersTerminalsGetTheCatalogue) {
       << none_checked.out;
   EXPECT_TRUE(shows(run({"-t", "--exclude=*", "C.PAR"}, english),
                     "parex: \"C.PAR\": 0 of 3 entries, no problems"));
+  // -t's findings that carry figures, and the guard's refusal after the
+  // Japanese message, composed from the catalogue's formats: an entry of
+  // 0x2000 bytes in an archive of 0x1010 (B, after it, reads as negative).
+  std::string block = make_record("A", "", 0x100) + make_record("B", "", 0x300);
+  block.resize(0x1000, '\0');
+  put("G.PAR", block + std::string(0x10, 'a'));
+  const Outcome figured = run({"-t", "G.PAR"}, reader);
+  EXPECT_TRUE(shows(figured,
+                    "parex: \"G.PAR\": \u30A8\u30F3\u30C8\u30EA\u306E\u5408\u8A08\u304C"
+                    "\u30A2\u30FC\u30AB\u30A4\u30D6\u306E\u9577\u3055\u306E 2.0 \u500D"
+                    "\u306B\u306A\u308A\u307E\u3059\u3002--force \u304C\u306A\u3051\u308C"
+                    "\u3070\u5C55\u958B\u3067\u306F\u62D2\u5426\u3055\u308C\u307E\u3059"))
+      << figured.out;
+  EXPECT_TRUE(shows(figured,
+                    "parex: \"A\": 8176 \u30D0\u30A4\u30C8 (\u5168 8192 \u30D0\u30A4\u30C8"
+                    "\u4E2D) \u304C\u30A2\u30FC\u30AB\u30A4\u30D6\u306E\u672B\u5C3E\u3092"
+                    "\u8D8A\u3048\u3066\u3044\u307E\u3059\u3002\u5C55\u958B\u3059\u308B"
+                    "\u3068\u305D\u306E\u90E8\u5206\u3092 0xFF \u3067\u57CB\u3081\u307E"
+                    "\u3059"))
+      << figured.out;
+  // A directory cut after 40 bytes.
+  put("CUT.PAR", block.substr(0, 40));
+  const Outcome cut = run({"-t", "CUT.PAR"}, reader);
+  EXPECT_TRUE(shows(cut,
+                    "parex: \"CUT.PAR\": \u30D5\u30A1\u30A4\u30EB\u304C\u30C7\u30A3\u30EC"
+                    "\u30AF\u30C8\u30EA\u306E\u9014\u4E2D (40 \u30D0\u30A4\u30C8) \u3067"
+                    "\u7D42\u308F\u3063\u3066\u3044\u307E\u3059"))
+      << cut.out;
+  const Outcome refused = run({"G.PAR"}, reader);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(shows(refused,
+                    "parex: \"G.PAR\": \u30A8\u30F3\u30C8\u30EA\u306E\u5408\u8A08\u304C"
+                    "\u30A2\u30FC\u30AB\u30A4\u30D6\u306E\u9577\u3055\u306E 2.0 \u500D"
+                    " (8192 \u30D0\u30A4\u30C8 / 4112 \u30D0\u30A4\u30C8) \u306B\u306A"
+                    "\u308A\u307E\u3059\u3002\u4F55\u3082\u5C55\u958B\u3057\u307E\u305B"
+                    "\u3093"))
+      << refused.out;
   put("a b", "x");
   const Outcome created = run({"-c", "N.PAR", "a b"}, reader);
   EXPECT_EQ(created.status, 1);
@@ -766,6 +803,16 @@ TEST_F(E2E, JapaneseReadersTerminalsGetTheCatalogue) {
                             "A\x96\xE2\x91\xE8\x82\xAA 1 \x8C\x8F\x8C\xA9\x82\xC2\x82\xA9"
                             "\x82\xE8\x82\xDC\x82\xB5\x82\xBD"),
               std::string::npos);
+    // A finding composed around its figures, likewise.
+    EXPECT_NE(run({"-t", "G.PAR"}, sjis)
+                  .out.find("parex: \"A\": 8176 \x83o\x83"
+                            "C\x83g (\x91S 8192 \x83o\x83"
+                            "C\x83g\x92\x86) \x82\xAA\x83"
+                            "A\x81[\x83J\x83"
+                            "C\x83u\x82"
+                            "\xCC\x96\x96\x94\xF6\x82\xF0\x89z\x82\xA6\x82\xC4\x82\xA2"
+                            "\x82\xDC\x82\xB7"),
+              std::string::npos);
   }
   // Pipes keep their bytes: the fixed message alone, the help in English,
   // -t's verdict in English.
@@ -775,6 +822,19 @@ TEST_F(E2E, JapaneseReadersTerminalsGetTheCatalogue) {
   EXPECT_EQ(piped_line.err, text(kCannotOpen));
   EXPECT_EQ(run({"-t", "--exclude=*", "C.PAR"}, piped).err,
             text("parex: \"C.PAR\": 0 of 3 entries, no problems\n"));
+  const std::string figured_english =
+      "entries add up to 2.0 times the archive's length;"
+      " unpacking would refuse the archive without --force";
+  const std::string past_end_english =
+      "8176 of its 8192 bytes lie past the end of the archive; unpacking would write them as 0xFF";
+  EXPECT_EQ(run({"-t", "G.PAR"}, piped).err,
+            text("parex: \"G.PAR\": " + figured_english + "\nparex: \"A\": " + past_end_english +
+                 "\nparex: \"B\": its size reads as negative; unpacking would create it empty"
+                 "\nparex: \"G.PAR\": 2 entries, 3 problems found\n"));
+  EXPECT_NE(
+      run({"-t", "--json", "G.PAR"}, piped)
+          .out.find("\"problems\": [\"" + figured_english + "\", \"" + past_end_english + "\"]"),
+      std::string::npos);
   EXPECT_EQ(run({"-cq", "P.PAR", "a.txt", "C.PAR"}, piped).err,
             text("parex: \"a.txt\": 11 bytes stored in 16; unpacking gives the padding back\n"));
   EXPECT_EQ(run({"-cU", "--encoding=cp936", "K.PAR", "a\uD55Cb"}, piped).err,

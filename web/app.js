@@ -55,11 +55,19 @@
   // parex.exe shows them to a Japanese user; English otherwise.
   const readsJapanese = /^ja(-|$)/i.test((navigator.languages || [])[0] || navigator.language || "");
 
-  // A finding's words, as the user reads them.
-  function findingText(pointer, length) {
-    if (!readsJapanese) return coreText(pointer, length);
-    const japanese = core._parex_web_japanese(pointer, length);
-    return coreText(japanese, core._parex_web_japanese_length());
+  // Finding `k` of entry `i`, or of the archive as a whole (`i` undefined),
+  // as the user reads it: the core composes it from the catalogue's form,
+  // its figures filled in.
+  function findingText(i, k) {
+    const whole = i === undefined;
+    if (readsJapanese) {
+      const japanese = whole ? core._parex_web_archive_finding_japanese(k)
+                             : core._parex_web_finding_japanese(i, k);
+      return coreText(japanese, core._parex_web_japanese_length());
+    }
+    return whole
+      ? coreText(core._parex_web_archive_finding(k), core._parex_web_archive_finding_length(k))
+      : coreText(core._parex_web_finding(i, k), core._parex_web_finding_length(i, k));
   }
 
   function coreBytes(pointer, length) {
@@ -241,7 +249,7 @@
   function readEntry(i) {
     const findings = [];
     for (let k = 0; k < core._parex_web_finding_count(i); k++) {
-      findings.push(findingText(core._parex_web_finding(i, k), core._parex_web_finding_length(i, k)));
+      findings.push(findingText(i, k));
     }
     return {
       index: i,
@@ -261,8 +269,7 @@
   function archiveFindings() {
     const texts = [];
     for (let k = 0; k < core._parex_web_archive_finding_count(); k++) {
-      texts.push(findingText(core._parex_web_archive_finding(k),
-                             core._parex_web_archive_finding_length(k)));
+      texts.push(findingText(undefined, k));
     }
     return texts;
   }

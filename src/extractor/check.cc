@@ -9,7 +9,13 @@ namespace parex {
 
 void write_findings(std::FILE* err, bool unicode, std::string_view name, const Findings& findings) {
   for (std::size_t i = 0; i < findings.count; ++i) {
-    write_name_line(err, unicode, name, finding_text(findings, i));
+    // Composed again from its words, in the words of the user who reads
+    // `err`: on a file or a pipe that is the English text itself.
+    const FindingWords& words = findings.words[i];
+    char what[kUsersFindingCapacity];
+    const std::size_t length =
+        word_finding(words, user_format(err, words.format), what, sizeof what);
+    write_name_line(err, unicode, name, {what, length});
   }
 }
 

@@ -137,9 +137,11 @@ void start_progress(const ArchiveStart& start, const ArchiveRun& run, Copier* co
 bool refuses_garbage(const ArchiveStart& start, const char* path, const Options& options,
                      std::FILE* err) {
   if (options.force || !writes_more_than_it_holds(start)) return false;
-  char what[kGuardTextCapacity];
-  const Failure refused{{what, word_guard(start, GuardWording::kRefusal, what, sizeof what)},
-                        kNoReason};
+  // Only a terminal gets this line, in the words of the user who reads it.
+  const FindingWords words = guard_words(start, GuardWording::kRefusal);
+  char what[kUsersFindingCapacity];
+  const Failure refused{
+      {what, word_finding(words, user_format(err, words.format), what, sizeof what)}, kNoReason};
   write_cannot_open(err, options.unicode, Subject::kPath, path, refused);
   return true;
 }

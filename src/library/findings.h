@@ -30,11 +30,29 @@ inline constexpr std::size_t kMaxFindings = 2;
 /// Room for the longest finding's text.
 inline constexpr std::size_t kMaxFindingLength = 128;
 
+/// Most figures a finding's words carry (the guard's: the times in whole
+/// and tenths, the bytes, the length).
+inline constexpr std::size_t kMaxFigures = 4;
+
+/// A finding's words before they are composed: the printf format, which is
+/// English and one of po/ja.po's msgids (marked c-format there where it
+/// takes figures), and its figures, each a %llu of the format, in its
+/// order. A finding without figures is its own format, and holds no '%'.
+/// The catalogue's form of the format takes the same figures in the same
+/// order, so a reader's language needs no other word of the engine.
+struct FindingWords {
+  const char* format;
+  unsigned long long figures[kMaxFigures];
+};
+
 /// What --test found for one entry: each finding's text, without the name
-/// it is about and without a newline.
+/// it is about and without a newline, composed in English (for pipes,
+/// --json and the library), and its words, from which word_finding composes
+/// it in the user's language.
 struct Findings {
   char texts[kMaxFindings][kMaxFindingLength];
   std::size_t lengths[kMaxFindings];
+  FindingWords words[kMaxFindings];
   std::size_t count;
 };
 
@@ -42,6 +60,12 @@ struct Findings {
 inline std::string_view finding_text(const Findings& findings, std::size_t i) {
   return {findings.texts[i], findings.lengths[i]};
 }
+
+/// Composes `words` with `format`, which is words.format or the catalogue's
+/// form of it (the same conversions, in the same order), into `what` (room
+/// for `capacity` bytes, 0x00 included); returns its length.
+std::size_t word_finding(const FindingWords& words, const char* format, char* what,
+                         std::size_t capacity);
 
 /// Finds each thing unpacking would do wrong with `entry` in an archive of
 /// `length` bytes: a name it would refuse, one that begins with '-' (refused
@@ -78,11 +102,20 @@ enum class GuardWording {
 inline constexpr std::size_t kGuardTextCapacity = 256;
 static_assert(kMaxFindingLength <= kGuardTextCapacity);
 
-/// Words the rule of the garbage guard for the archive whose directory and
-/// length `start` holds (see writes_more_than_it_holds), the one wording of
-/// that rule: how many times its length the entries add up to, then as
-/// `wording` says; written into `what` (room for `capacity` bytes, at most
-/// kGuardTextCapacity needed), and returns its length.
+/// Room for a finding's or the guard's text in the catalogue's words too
+/// (three bytes a Japanese character), 0x00 included.
+inline constexpr std::size_t kUsersFindingCapacity = 3 * kGuardTextCapacity;
+
+/// The words of the garbage guard's rule for the archive whose directory
+/// and length `start` holds (see writes_more_than_it_holds), the one wording
+/// of that rule: how many times its length the entries add up to, then as
+/// `wording` says. Composed in the user's language by word_finding, as a
+/// finding is (the program's refusal on a terminal).
+FindingWords guard_words(const ArchiveStart& start, GuardWording wording);
+
+/// The guard's words (guard_words) composed in English into `what` (room
+/// for `capacity` bytes, at most kGuardTextCapacity needed); returns its
+/// length.
 std::size_t word_guard(const ArchiveStart& start, GuardWording wording, char* what,
                        std::size_t capacity);
 

@@ -73,8 +73,23 @@ WebArchive archive;
 constexpr std::size_t kTextCapacity = 4096;
 char text_in[kTextCapacity];
 
-// The length of the text that parex_web_japanese gave last.
+// The Japanese of the finding that parex_web_finding_japanese or
+// parex_web_archive_finding_japanese gave last.
+char japanese_text[kUsersFindingCapacity];
 std::size_t japanese_length;
+
+// Composes finding `k` of `findings` from the catalogue's form of its
+// format (its English where the catalogue has none) into japanese_text.
+const char* japanese_finding(const Findings& findings, std::size_t k) {
+  japanese_length = 0;
+  if (k >= findings.count) return "";
+  const FindingWords& words = findings.words[k];
+  const std::string_view japanese = catalogue_japanese(words.format);
+  // Each form of the catalogue is a whole literal, followed by a 0x00.
+  const char* format = japanese.empty() ? words.format : japanese.data();
+  japanese_length = word_finding(words, format, japanese_text, sizeof japanese_text);
+  return japanese_text;
+}
 
 // The filter box: its patterns point into a copy of the text they came from.
 Selection selection;
@@ -284,15 +299,20 @@ EMSCRIPTEN_KEEPALIVE std::size_t parex_web_finding_length(std::size_t i, std::si
   return e && k < e->findings.count ? e->findings.lengths[k] : 0;
 }
 
-/// The Japanese form of one of the core's English texts (a finding's
-/// words, at `english`), from the catalogue that parex.exe has built in
-/// (po/ja.po), or `english` itself where the catalogue has none; its length
-/// at parex_web_japanese_length. The page shows it where the browser's
-/// language is Japanese.
-EMSCRIPTEN_KEEPALIVE const char* parex_web_japanese(const char* english, std::size_t length) {
-  const std::string_view japanese = parex::catalogue_japanese({english, length});
-  parex::japanese_length = japanese.empty() ? length : japanese.size();
-  return japanese.empty() ? english : japanese.data();
+/// Finding `k` of entry `i` (or of the archive as a whole) in the Japanese
+/// of the catalogue that parex.exe has built in (po/ja.po), its figures
+/// filled in; its length at parex_web_japanese_length. The page shows it
+/// where the browser's language is Japanese.
+EMSCRIPTEN_KEEPALIVE const char* parex_web_finding_japanese(std::size_t i, std::size_t k) {
+  const parex::WebEntry* e = parex::entry_at(i);
+  if (e == nullptr) {
+    parex::japanese_length = 0;
+    return "";
+  }
+  return parex::japanese_finding(e->findings, k);
+}
+EMSCRIPTEN_KEEPALIVE const char* parex_web_archive_finding_japanese(std::size_t k) {
+  return parex::japanese_finding(parex::archive.findings, k);
 }
 EMSCRIPTEN_KEEPALIVE std::size_t parex_web_japanese_length() { return parex::japanese_length; }
 

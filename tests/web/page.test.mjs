@@ -287,6 +287,20 @@ describe("the table", () => {
     for (const [, id, text] of po.matchAll(/^msgid "(.+)"\nmsgstr "(.+)"$/gm)) {
       japanese.set(JSON.parse(`"${id}"`), JSON.parse(`"${text}"`));
     }
+    // A finding that carries figures: the catalogue's form of the format
+    // whose English it is, the figures filled in, in their order.
+    const patternOf = (format) => new RegExp(
+      "^" + format.replace(/[.*+?^$()|[\]\\]/g, "\\$&").replaceAll("%llu", "([0-9]+)") + "$");
+    const withFigures = [...japanese].filter(([id]) => id.includes("%llu"))
+      .map(([id, text]) => [patternOf(id), text]);
+    const translate = (english) => {
+      if (japanese.has(english)) return japanese.get(english);
+      for (const [pattern, text] of withFigures) {
+        const figures = english.match(pattern);
+        if (figures) return figures.slice(1).reduce((t, figure) => t.replace("%llu", figure), text);
+      }
+      return english;
+    };
     const ja = await browser.newContext({ locale: "ja-JP" });
     try {
       const p = await ja.newPage();
@@ -294,18 +308,23 @@ describe("the table", () => {
       await p.goto(baseUrl);
       await p.waitForSelector("body[data-ready=true]");
       let translated = 0;
-      for (const name of ["refused.par", "option.par"]) {
+      for (const name of ["refused.par", "option.par", "past_end.par"]) {
         await open(name, p);
         const expected = listing(path.join(archives, name), ["-t"]);
         (await rows(p)).forEach((row, i) => {
           // These archives have no findings of their own as a whole.
           const own = expected[i].problems;
-          assert.deepEqual(row.findings, own.map((text) => japanese.get(text) ?? text),
-                           `findings of ${expected[i].name}`);
-          translated += own.filter((text) => japanese.has(text)).length;
+          assert.deepEqual(row.findings, own.map(translate), `findings of ${expected[i].name}`);
+          translated += own.filter((text) => translate(text) !== text).length;
         });
       }
-      assert.ok(translated >= 2, `${translated} findings shown in Japanese`);
+      assert.ok(translated >= 4, `${translated} findings shown in Japanese`);
+      // past_end.par's A: 0xF00 of its 0x1000 bytes past the end.
+      const pastEnd = japanese.get("%llu of its %llu bytes lie past the end of the archive;" +
+                                   " unpacking would write them as 0xFF");
+      assert.ok(pastEnd, "the catalogue has the bytes past the end");
+      assert.deepEqual((await rows(p))[0].findings,
+                       [pastEnd.replace("%llu", "3840").replace("%llu", "4096")]);
     } finally {
       await ja.close();
     }
