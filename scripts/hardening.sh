@@ -32,7 +32,7 @@ sanitized_tests() {
   cmake -S "$source_dir" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAREX_SANITIZE=ON -DPAREX_BUILD_TESTS=ON >/dev/null
   cmake --build "$sanitize_dir" -j "$jobs"
   ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1" \
-    LSAN_OPTIONS="suppressions=$source_dir/scripts/lsan.supp:print_suppressions=0" \
+    LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     ctest --test-dir "$sanitize_dir" --output-on-failure -j "$jobs"
 }
@@ -93,6 +93,7 @@ memcheck() {
 passed=0
 failed=0
 scratch=""
+suppressions=""
 finished=""
 # The last line is the verdict, on every ending: a check that failed is
 # counted and the rest go on, and a step outside the checks that fails (a
@@ -102,6 +103,7 @@ finish() {
   local status=$?
   set +e
   if [ -n "$scratch" ]; then rm -rf "$scratch"; fi
+  if [ -n "$suppressions" ]; then rm -f "$suppressions"; fi
   if [ -z "$finished" ]; then
     failed=$((failed + 1))
     echo "FAILED: hardening ended early (status $status)"
@@ -131,6 +133,12 @@ count() {
   fi
 }
 
+# Some cases run parex as another user, who may not reach a checkout in a
+# home of mode 0700: LeakSanitizer's suppressions go where every user may
+# read them (removed at the end).
+suppressions="$(mktemp "${TMPDIR:-/tmp}/parex-lsan-XXXXXX.supp")"
+cp "$source_dir/scripts/lsan.supp" "$suppressions"
+chmod 644 "$suppressions"
 check sanitized_tests
 
 section "fuzz targets, ${fuzz_seconds} s each, at once"
