@@ -50,6 +50,12 @@ set(PAREX_WEB_LINK_FLAGS
   -sEXPORTED_RUNTIME_METHODS=HEAPU8
   -sINITIAL_MEMORY=1048576 -sALLOW_MEMORY_GROWTH=0 -sTOTAL_STACK=65536)
 
+# The flags of every build of parex (parex_flags in CMakeLists.txt), as em++
+# takes them on its command line.
+set(PAREX_WEB_COMPILE_FLAGS
+  "$<TARGET_PROPERTY:parex_flags,INTERFACE_COMPILE_OPTIONS>"
+  "-D$<JOIN:$<TARGET_PROPERTY:parex_flags,INTERFACE_COMPILE_DEFINITIONS>,$<SEMICOLON>-D>")
+
 # The module goes into a script of its own (parex_core_wasm.js) that the
 # page hands to the runtime: from file:// nothing can be fetched.
 set(PAREX_WEB_WASM "${CMAKE_BINARY_DIR}/web-wasm/parex_core.wasm")
@@ -58,8 +64,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/web-wasm"
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${PAREX_NODE_PATH}
           ${PAREX_EMXX} -std=c++20 -O2 -I${CMAKE_SOURCE_DIR}/src
-          -I${PROJECT_BINARY_DIR}/generated ${PAREX_WARNINGS}
-          -fno-exceptions -fno-rtti ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_LINK_FLAGS}
+          -I${PROJECT_BINARY_DIR}/generated ${PAREX_WEB_COMPILE_FLAGS}
+          ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_LINK_FLAGS}
           -o "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"
   COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"
           "${PAREX_WEB_DIR}/parex_core.js"
@@ -68,7 +74,7 @@ add_custom_command(
   DEPENDS ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_CORE_HEADERS} ${PAREX_CATALOGUE_PAIRS}
           "${CMAKE_SOURCE_DIR}/cmake/embed_wasm.cmake"
   COMMENT "Compiling the core to WebAssembly for the page"
-  VERBATIM)
+  VERBATIM COMMAND_EXPAND_LISTS)
 
 # npm ci: exactly what the lockfile names, checked against its hashes.
 add_custom_command(
