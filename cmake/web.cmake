@@ -17,6 +17,13 @@ set(PAREX_WEB_NPM_DIR "${CMAKE_BINARY_DIR}/web-npm")
 set(PAREX_NODE_PATH "/usr/share/nodejs" CACHE STRING
     "Where the Node.js modules that em++ needs lie (Debian's folder)")
 
+# The flags of every build of parex (parex_flags in CMakeLists.txt), as em++
+# takes them on its command line (the page's core, and the check in
+# tests/CMakeLists.txt that the page's platform is whole).
+set(PAREX_WEB_COMPILE_FLAGS
+  "$<TARGET_PROPERTY:parex_flags,INTERFACE_COMPILE_OPTIONS>"
+  "-D$<JOIN:$<TARGET_PROPERTY:parex_flags,INTERFACE_COMPILE_DEFINITIONS>,$<SEMICOLON>-D>")
+
 if(NOT PAREX_EMXX OR NOT PAREX_NPM)
   set(PAREX_WEB_MISSING "")
   if(NOT PAREX_EMXX)
@@ -49,12 +56,6 @@ set(PAREX_WEB_LINK_FLAGS
   -sDYNAMIC_EXECUTION=0
   -sEXPORTED_RUNTIME_METHODS=HEAPU8
   -sINITIAL_MEMORY=1048576 -sALLOW_MEMORY_GROWTH=0 -sTOTAL_STACK=65536)
-
-# The flags of every build of parex (parex_flags in CMakeLists.txt), as em++
-# takes them on its command line.
-set(PAREX_WEB_COMPILE_FLAGS
-  "$<TARGET_PROPERTY:parex_flags,INTERFACE_COMPILE_OPTIONS>"
-  "-D$<JOIN:$<TARGET_PROPERTY:parex_flags,INTERFACE_COMPILE_DEFINITIONS>,$<SEMICOLON>-D>")
 
 # The module goes into a script of its own (parex_core_wasm.js) that the
 # page hands to the runtime: from file:// nothing can be fetched.
