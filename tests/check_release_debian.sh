@@ -168,7 +168,7 @@ if [ -z "$unpacked_because" ]; then
 else
   pc_path="$root/usr/lib/$multiarch/pkgconfig"
 fi
-static_flags='$(pkg-config --static --cflags --libs parex | sed "s/-lparex/-Wl,-Bstatic -lparex -Wl,-Bdynamic/")'
+static_flags='$(pkg-config --static --cflags --libs parex | sed "s/-lparex/-l:libparex.a/")'
 for linked in shared static; do
   flags='$(pkg-config --cflags --libs parex)'
   [ "$linked" = shared ] || flags="$static_flags"
