@@ -15,6 +15,7 @@
 #include "extractor/terminal_text.h"
 #include "library/archive_file.h"
 #include "library/hashes.h"
+#include "library/names.h"
 #include "platform/platform.h"
 
 namespace parex {

@@ -348,6 +348,19 @@ bool exact_code_page_name(std::string_view name, TextCodePage page,
   return std::string_view(decoded, decoded_length) == name;
 }
 
+bool add_file_to_pack(FilesToPack* files, std::size_t k, const char* path, NameEncoding encoding,
+                      bool unicode, TextCodePage page) {
+  const std::string_view whole = path;
+  std::string_view name = whole.substr(last_component_offset(whole, encoding));
+  if (unicode && name.size() <= kMaxShownNameLength) {
+    std::size_t length = 0;
+    if (!exact_code_page_name(name, page, files->names[k], &length)) return false;
+    name = {files->names[k], length};
+  }
+  files->files[k] = PackedFile{path, name, nullptr};
+  return true;
+}
+
 PackOutcome pack_archive(const CreateRequest& request, PackWatch watch) {
   // Some 30 KB with 255 files' records and names (the copy block is the
   // caller's): one per thread, so threads pack at once, outside the stack,

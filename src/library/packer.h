@@ -51,6 +51,18 @@ struct PackedFile {
   bool name_kept = false;
 };
 
+/// The most files a request to pack hands over: one more than an archive
+/// holds reaches the packer, which refuses it as too many; later ones are
+/// not looked at.
+inline constexpr std::size_t kMostFilesToPack = kMaxEntries + 1;
+
+/// The files that a caller hands the packer and the room their stored names
+/// are made in (see add_file_to_pack).
+struct FilesToPack {
+  PackedFile files[kMostFilesToPack];
+  char names[kMostFilesToPack][kMaxShownNameLength];
+};
+
 /// What to write.
 struct CreateRequest {
   const char* archive;                ///< the archive to write; see `replace_any_file`
@@ -165,6 +177,17 @@ PackOutcome pack_archive(const CreateRequest& request, PackWatch watch = {});
 /// another name, or not at all.
 bool exact_code_page_name(std::string_view name, TextCodePage page,
                           char (&bytes)[kMaxShownNameLength], std::size_t* length);
+
+/// Sets file `k` of `*files` (k < kMostFilesToPack) to be read from `path`,
+/// encoded as `encoding` says, and stored under the last component of that
+/// path: as its bytes stand, or with `unicode` (`path` in UTF-8) in that
+/// name's exact form in `page` (exact_code_page_name), made in
+/// `files->names[k]`. A UTF-8 name longer than kMaxShownNameLength has no
+/// form of that many bytes or fewer (each character of a code page comes
+/// from at least as many UTF-8 bytes), so it stays as it is and the packer
+/// refuses it as too long. Returns false if the name has no exact form.
+bool add_file_to_pack(FilesToPack* files, std::size_t k, const char* path, NameEncoding encoding,
+                      bool unicode, TextCodePage page);
 
 }  // namespace parex
 
