@@ -375,6 +375,8 @@ TEST(OptionForms, EachFormRefusesWhatTheTableSaysItDoesNotTake) {
             "--hash");
 }
 
+constexpr const char* kManPage = PAREX_SOURCE_DIR "/doc/parex.1";
+
 // The long names that the OPTIONS section of the man page at `path` gives an
 // entry (a .TP whose heading names "\-\-NAME"), each with its heading.
 std::vector<std::pair<std::string, std::string>> man_page_option_entries(const char* path) {
@@ -412,8 +414,8 @@ std::vector<std::pair<std::string, std::string>> man_page_option_entries(const c
 // on one line of --help), and the man page's OPTIONS describe no option that
 // the table does not have.
 TEST(OptionTable, EveryOptionHasItsManPageEntryAndHelpLine) {
-  const auto entries = man_page_option_entries(PAREX_MAN_PAGE);
-  ASSERT_FALSE(entries.empty()) << PAREX_MAN_PAGE;
+  const auto entries = man_page_option_entries(kManPage);
+  ASSERT_FALSE(entries.empty()) << kManPage;
   const CapturedStream out;
   ASSERT_NE(out.stream, nullptr);
   write_help(out.stream);
@@ -432,7 +434,7 @@ TEST(OptionTable, EveryOptionHasItsManPageEntryAndHelpLine) {
       in_page = in_page || (name == long_name && heading.find(short_part) != std::string::npos &&
                             heading.find(option.value_name) != std::string::npos);
     }
-    EXPECT_TRUE(in_page) << "--" << long_name << " has no entry in " << PAREX_MAN_PAGE;
+    EXPECT_TRUE(in_page) << "--" << long_name << " has no entry in " << kManPage;
     const std::string names =
         (option.short_name == '\0' ? std::string("   ")
                                    : std::string("-") + option.short_name + ",") +

@@ -55,8 +55,8 @@ struct ArchiveRun {
   HashKind hash;
 };
 
-// The run's state: some 13 KB with the selection, outside the stack, so a
-// small stack limit runs like any other.
+// The run's state with the selection: outside the stack, so a small stack
+// limit runs like any other.
 constinit ArchiveRun archive_run{};
 
 // The block that --hash reads entries through: the run's one thread owns it.
@@ -547,8 +547,8 @@ int run_action_of(const Options& options, RunAction action, int argc, const char
 }  // namespace
 
 RunOutcome run_parex(int argc, const char* const* argv, const Console& console) {
-  // Its patterns' room is some 8 KB: outside the stack, so a small stack
-  // limit runs like any other. Constant once parsed.
+  // With its patterns' room: outside the stack, so a small stack limit runs
+  // like any other. Constant once parsed.
   static Options parsed_options;
   const ParseResult parsed = parse_options(argc, argv, &parsed_options);
   if (parsed.status != ParseStatus::kRun) {

@@ -362,9 +362,10 @@ bool add_file_to_pack(FilesToPack* files, std::size_t k, const char* path, NameE
 }
 
 PackOutcome pack_archive(const CreateRequest& request, PackWatch watch) {
-  // Some 30 KB with 255 files' records and names (the copy block is the
-  // caller's): one per thread, so threads pack at once, outside the stack,
-  // so a small stack limit packs like any other run.
+  // 255 files' records and names (the copy block is the caller's): one per
+  // thread, so threads pack at once, outside the stack, so a small stack
+  // limit packs like any other run (its part of each thread's storage that
+  // docs/library.md gives).
   thread_local Packing packing;
   packing.request = &request;
   packing.watch = watch;

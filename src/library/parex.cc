@@ -64,9 +64,9 @@ bool code_page_of(unsigned flags, TextCodePage* page) {
   return true;
 }
 
-// What parex_create and parex_update hand the packer. Some 20 KB, one per
-// thread so that threads pack at once, and outside the stack, as the
-// packer's own state.
+// What parex_create and parex_update hand the packer: one per thread so
+// that threads pack at once, and outside the stack, as the packer's own
+// state (each thread's storage is in docs/library.md).
 thread_local FilesToPack create_inputs;
 
 bool is_entry(const parex_archive* archive, std::size_t index) {
