@@ -360,7 +360,7 @@ TEST(OptionForms, EachFormRefusesWhatTheTableSaysItDoesNotTake) {
   for (const Case& c : cases) {
     const Parsed parsed = parse(c.args);
     ASSERT_EQ(parsed.status, ParseStatus::kRun) << c.args[0];
-    const RunAction action = run_action(parsed.options);
+    const RunAction action = decide_action(parsed.options);
     EXPECT_EQ(action, c.action) << c.args[0];
     char name[32] = "";
     const std::size_t length = option_outside(parsed.options, form_of(action), name, sizeof name);

@@ -201,7 +201,7 @@ bool plan(Packing* packing) {
 // Copies file `k` to the temporary file's position, where its planned
 // start is. A read that comes up short means the file shrank since its size
 // was taken, or cannot be read.
-bool copy_data(Packing* packing, std::size_t k) {
+bool copy_file_into_archive(Packing* packing, std::size_t k) {
   const KeptEntry* kept = packing->request->files[k].kept;
   const File source = kept != nullptr ? *packing->request->edited : packing->sources[k];
   const std::uint64_t size = packing->sizes[k];
@@ -276,7 +276,7 @@ bool write_contents(Packing* packing) {
   ArchiveEntry entry;
   for (std::size_t k = 0; k < count && read_directory(&scan, &entry); ++k) {
     tell_stored(*packing, k, entry);
-    if (!copy_data(packing, k)) return false;
+    if (!copy_file_into_archive(packing, k)) return false;
     const auto padding =
         static_cast<std::size_t>(stored_size(packing->plan, k) - packing->sizes[k]);
     if (!write_all(packing->temporary.file, kPadding, padding)) {
