@@ -224,8 +224,8 @@ int patterns_from_arguments(const Options& options, std::FILE* err) {
 // shown (UTF-8 under -U), NEW as it is stored (its exact form in
 // --encoding's code page under -U, as -c makes a stored name). Writes the line and returns false
 // if it does not convert.
-bool rename_name(const Options& options, const char* word, bool is_new, char* room,
-                 std::string_view* name, std::FILE* err) {
+bool rename_name(const Options& options, const char* word, bool is_new,
+                 char (&room)[kMaxShownNameLength], std::string_view* name, std::FILE* err) {
   *name = word;
   if (!options.unicode || name->size() > kLongestConvertedName) return true;
   std::size_t length = 0;
@@ -238,13 +238,10 @@ bool rename_name(const Options& options, const char* word, bool is_new, char* ro
     *name = {room, std::string_view(utf8, length).copy(room, kMaxShownNameLength)};
     return true;
   }
-  char text[kMaxShownNameLength];
-  std::size_t stored = 0;
-  if (!exact_code_page_name({utf8, length}, options.encoding, text, &stored)) {
+  if (!stored_name_form({utf8, length}, true, options.encoding, room, name)) {
     write_name_line(err, true, {utf8, length}, no_exact_form_text(err, options.encoding));
     return false;
   }
-  *name = {room, std::string_view(text, stored).copy(room, kMaxShownNameLength)};
   return true;
 }
 

@@ -348,17 +348,22 @@ bool exact_code_page_name(std::string_view name, TextCodePage page,
   return std::string_view(decoded, decoded_length) == name;
 }
 
+bool stored_name_form(std::string_view name, bool unicode, TextCodePage page,
+                      char (&room)[kMaxShownNameLength], std::string_view* stored) {
+  *stored = name;
+  if (!unicode || name.size() > kMaxShownNameLength) return true;
+  std::size_t length = 0;
+  if (!exact_code_page_name(name, page, room, &length)) return false;
+  *stored = {room, length};
+  return true;
+}
+
 bool add_file_to_pack(FilesToPack* files, std::size_t k, const char* path, NameEncoding encoding,
                       bool unicode, TextCodePage page) {
   const std::string_view whole = path;
-  std::string_view name = whole.substr(last_component_offset(whole, encoding));
-  if (unicode && name.size() <= kMaxShownNameLength) {
-    std::size_t length = 0;
-    if (!exact_code_page_name(name, page, files->names[k], &length)) return false;
-    name = {files->names[k], length};
-  }
-  files->files[k] = PackedFile{path, name, nullptr};
-  return true;
+  files->files[k] = PackedFile{path, {}, nullptr};
+  return stored_name_form(whole.substr(last_component_offset(whole, encoding)), unicode, page,
+                          files->names[k], &files->files[k].name);
 }
 
 PackOutcome pack_archive(const CreateRequest& request, PackWatch watch) {

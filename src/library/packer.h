@@ -178,14 +178,20 @@ PackOutcome pack_archive(const CreateRequest& request, PackWatch watch = {});
 bool exact_code_page_name(std::string_view name, TextCodePage page,
                           char (&bytes)[kMaxShownNameLength], std::size_t* length);
 
+/// A stored name as a caller gives it, in `*stored`: `name` as it stands,
+/// or with `unicode` (`name` in UTF-8) its exact form in `page`
+/// (exact_code_page_name), made in `room`. A UTF-8 name longer than
+/// kMaxShownNameLength has no form of kMaxNameLength bytes (no byte of one
+/// comes from more than kMaxUtf8CharLength bytes of UTF-8), so it stays as
+/// it is and the packer refuses it as too long. Returns false if the name
+/// has no exact form.
+bool stored_name_form(std::string_view name, bool unicode, TextCodePage page,
+                      char (&room)[kMaxShownNameLength], std::string_view* stored);
+
 /// Sets file `k` of `*files` (k < kMostFilesToPack) to be read from `path`,
 /// encoded as `encoding` says, and stored under the last component of that
-/// path: as its bytes stand, or with `unicode` (`path` in UTF-8) in that
-/// name's exact form in `page` (exact_code_page_name), made in
-/// `files->names[k]`. A UTF-8 name longer than kMaxShownNameLength has no
-/// form of that many bytes or fewer (each character of a code page comes
-/// from at least as many UTF-8 bytes), so it stays as it is and the packer
-/// refuses it as too long. Returns false if the name has no exact form.
+/// path in its stored_name_form, made in `files->names[k]`. Returns false
+/// if the name has no exact form.
 bool add_file_to_pack(FilesToPack* files, std::size_t k, const char* path, NameEncoding encoding,
                       bool unicode, TextCodePage page);
 

@@ -367,14 +367,10 @@ int parex_rename(const char* path, const char* const* old_names, const char* con
   if (status == PAREX_OK && count > parex::kMostFilesToPack) status = PAREX_E_INVALID;
   for (std::size_t k = 0; status == PAREX_OK && k < count; ++k) {
     if (old_names[k] == nullptr || new_names[k] == nullptr) return PAREX_E_INVALID;
-    std::string_view name = new_names[k];
-    if (request.unicode && name.size() <= parex::kMaxShownNameLength) {
-      std::size_t length = 0;
-      char(&room)[parex::kMaxShownNameLength] = parex::edit_inputs.new_names[k];
-      if (!parex::exact_code_page_name(name, request.code_page, room, &length)) {
-        return PAREX_E_NO_EXACT_NAME;
-      }
-      name = {room, length};
+    std::string_view name;
+    if (!parex::stored_name_form(new_names[k], request.unicode, request.code_page,
+                                 parex::edit_inputs.new_names[k], &name)) {
+      return PAREX_E_NO_EXACT_NAME;
     }
     parex::edit_inputs.pairs[k] = {old_names[k], name};
   }
