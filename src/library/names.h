@@ -65,7 +65,8 @@ bool is_same_created_name(std::string_view a, std::string_view b, bool unicode);
 /// one is the system's own comparison, the rule wherever the file system's
 /// is known; this one guesses wide where it is not, since taking two files
 /// for one only costs -j an order, while taking one file for two lets two
-/// workers write it at once.
+/// workers write it at once. Letters beyond ASCII and short aliases it does
+/// not guess: -j's needs_order works such an archive in order.
 bool may_be_one_name(std::string_view a, std::string_view b);
 
 }  // namespace parex
