@@ -37,7 +37,7 @@ constexpr std::string_view kNeitherKept =
 
 // Why open_output did not open the name: a refusal of its own, or the
 // system's reason after `failed`, read at once, before another call.
-Failure refusal_of(OutputOpen opened, std::string_view failed) {
+Failure failure_of_open(OutputOpen opened, std::string_view failed) {
   switch (opened) {
     case OutputOpen::kLink:
       return {kLink, kNoReason};
@@ -95,14 +95,14 @@ OutputOpen create_output(const char* name, NameEncoding encoding, const UnpackSo
       open_output(unpacking.target, name, encoding, OutputMode::kCreateOnly, out);
   if (created == OutputOpen::kOpened) return created;
   if (created != OutputOpen::kExists) {
-    *why = refusal_of(created, kCannotBeCreatedText);
+    *why = failure_of_open(created, kCannotBeCreatedText);
     return OutputOpen::kFailed;
   }
   if (unpacking.no_clobber) return created;
   const OutputOpen existing =
       open_output(unpacking.target, name, encoding, OutputMode::kOpenExisting, out);
   if (existing != OutputOpen::kOpened) {
-    *why = refusal_of(existing, kExistsUnwritable);
+    *why = failure_of_open(existing, kExistsUnwritable);
     return OutputOpen::kFailed;
   }
   // One look at the file tells all that is checked and kept of it.

@@ -22,7 +22,6 @@
 #include "library/names.h"
 #include "library/packer.h"
 #include "library/unicode_names.h"
-#include "library/utf8.h"
 #include "platform/platform.h"
 
 // An open archive: its file (or the caller's bytes), its path where it was
@@ -76,19 +75,10 @@ bool code_page_of(unsigned flags, TextCodePage* page) {
   return true;
 }
 
-// One file more than an archive holds reaches the packer, which refuses it
-// as too many; later ones are not looked at.
-constexpr std::size_t kMostFiles = kMaxEntries + 1;
-
-// What parex_create hands the packer: each file's path and stored name.
-// Some 20 KB, one per thread so that threads pack at once, and outside the
-// stack, as the packer's own state.
-struct CreateInputs {
-  PackedFile files[kMostFiles];
-  char names[kMostFiles][kMaxShownNameLength];
-};
-
-thread_local CreateInputs create_inputs;
+// What parex_create and parex_update hand the packer: one per thread so
+// that threads pack at once, and outside the stack, as the packer's own
+// state (each thread's storage is in docs/library.md).
+thread_local FilesToPack create_inputs;
 
 bool is_entry(const parex_archive* archive, std::size_t index) {
   return archive != nullptr && index < archive->count;
@@ -250,24 +240,13 @@ int status_of(PackFailure failure) {
   return PAREX_E_WRITE_FAILED;
 }
 
-// Fills in file `k` of `create_inputs` from `path`: stored under the last
-// component of its path, with `unicode` that UTF-8 name in `page`.
+// Fills in file `k` of `create_inputs` from `path`, as add_file_to_pack
+// names it.
 int add_file(std::size_t k, const char* path, bool unicode, TextCodePage page) {
   if (path == nullptr) return failed(PAREX_E_INVALID);
-  std::string_view name = path;
-  // Not substr, whose check calls into the C++ runtime (docs/library.md).
-  name.remove_prefix(last_component_offset(name, kPathEncoding));
-  // A longer UTF-8 name has no code page 932 form of 12 bytes or fewer: the
-  // packer refuses it as it is, as too long.
-  if (unicode && name.size() <= kMaxShownNameLength) {
-    std::size_t length = 0;
-    if (!exact_code_page_name(name, page, create_inputs.names[k], &length)) {
-      return failed(PAREX_E_NO_EXACT_NAME, kNoReason, path);
-    }
-    name = {create_inputs.names[k], length};
-  }
-  create_inputs.files[k] = PackedFile{path, name, nullptr};
-  return PAREX_OK;
+  return add_file_to_pack(&create_inputs, k, path, kPathEncoding, unicode, page)
+             ? PAREX_OK
+             : failed(PAREX_E_NO_EXACT_NAME, kNoReason, path);
 }
 
 // The status of a packing of the archive at `archive` from `files` that
@@ -284,8 +263,8 @@ int status_of(const PackOutcome& outcome, const char* archive, std::span<const P
 // compiled, the pairs.
 struct EditInputs {
   Selection patterns;
-  RenamePair pairs[kMostFiles];
-  char new_names[kMostFiles][kMaxShownNameLength];
+  RenamePair pairs[kMostFilesToPack];
+  char new_names[kMostFilesToPack][kMaxShownNameLength];
 };
 
 thread_local EditInputs edit_inputs;
@@ -351,22 +330,10 @@ int edit_with_block(EditRequest* request) {
   return status;
 }
 
-// How many bytes the character of `page` at `at` takes, as
-// decode_name_text cuts a text into characters: one, or a lead byte and the
-// byte after it; in UTF-8 a whole character, else one byte.
+// How many bytes the character of `page` at `at` takes (character_length).
 std::size_t character_width(const unsigned char* bytes, std::size_t length, std::size_t at,
                             TextCodePage page) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes), length);
-  switch (page) {
-    case TextCodePage::kCp932:
-      return is_cp932_lead_byte(bytes[at]) && at + 1 < length ? 2 : 1;
-    case TextCodePage::kUtf8: {
-      const Utf8Char c = utf8_char_at(text, at);
-      return c.length == 0 ? 1 : c.length;
-    }
-    default:
-      return bytes[at] >= 0x81 && bytes[at] <= 0xFE && at + 1 < length ? 2 : 1;
-  }
+  return character_length(page, {reinterpret_cast<const char*>(bytes), length}, at);
 }
 
 }  // namespace
@@ -513,7 +480,7 @@ int parex_create(const char* path, const char* const* files, size_t count, unsig
   }
   const bool unicode = (flags & PAREX_UNICODE) != 0;
   if (unicode && !parex::conversion_available(page)) return parex::failed(PAREX_E_NO_CONVERSION);
-  const std::size_t taken = std::min(count, parex::kMostFiles);
+  const std::size_t taken = std::min(count, parex::kMostFilesToPack);
   for (std::size_t k = 0; k < taken; ++k) {
     const int status = parex::add_file(k, files[k], unicode, page);
     if (status != PAREX_OK) return status;
@@ -541,7 +508,7 @@ int parex_update(const char* path, const char* const* files, size_t count, unsig
   parex::EditRequest request;
   int status = parex::begin_edit(path, files != nullptr || count == 0, flags,
                                  parex::EditKind::kUpdate, &request);
-  const std::size_t taken = std::min(count, parex::kMostFiles);
+  const std::size_t taken = std::min(count, parex::kMostFilesToPack);
   for (std::size_t k = 0; status == PAREX_OK && k < taken; ++k) {
     status = parex::add_file(k, files[k], request.unicode, request.code_page);
   }
@@ -573,17 +540,14 @@ int parex_rename(const char* path, const char* const* old_names, const char* con
   parex::EditRequest request;
   int status = parex::begin_edit(path, old_names != nullptr && new_names != nullptr && count > 0,
                                  flags, parex::EditKind::kRename, &request);
-  if (status == PAREX_OK && count > parex::kMostFiles) status = parex::failed(PAREX_E_INVALID);
+  if (status == PAREX_OK && count > parex::kMostFilesToPack)
+    status = parex::failed(PAREX_E_INVALID);
   for (std::size_t k = 0; status == PAREX_OK && k < count; ++k) {
     if (old_names[k] == nullptr || new_names[k] == nullptr) return parex::failed(PAREX_E_INVALID);
-    std::string_view name = new_names[k];
-    if (request.unicode && name.size() <= parex::kMaxShownNameLength) {
-      std::size_t length = 0;
-      char(&room)[parex::kMaxShownNameLength] = parex::edit_inputs.new_names[k];
-      if (!parex::exact_code_page_name(name, request.code_page, room, &length)) {
-        return parex::failed(PAREX_E_NO_EXACT_NAME, parex::kNoReason, request.archive);
-      }
-      name = {room, length};
+    std::string_view name;
+    if (!parex::stored_name_form(new_names[k], request.unicode, request.code_page,
+                                 parex::edit_inputs.new_names[k], &name)) {
+      return parex::failed(PAREX_E_NO_EXACT_NAME, parex::kNoReason, request.archive);
     }
     parex::edit_inputs.pairs[k] = {old_names[k], name};
   }

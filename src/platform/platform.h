@@ -290,7 +290,7 @@ OutputKind output_kind(File file);
 /// The size of a memory page, the unit in which the system caches files.
 std::size_t memory_page_size();
 
-/// The ways the system can move bytes from a file into another file, a
+/// The calls by which the system can move bytes from a file into another file, a
 /// pipe or a device by itself, without passing them through this process.
 enum class KernelCopy {
   kNone,       ///< none: every byte goes through a block in memory
@@ -303,17 +303,17 @@ enum class KernelCopy {
 struct KernelCopied {
   std::uint64_t bytes;  ///< how many bytes were copied
   bool refused;         ///< none, and the system does not copy so between these two files
-                        ///< at all (another file system, a kind of file the way does not
-                        ///< serve, a way the system lacks): asking again is no use
+                        ///< at all (another file system, a kind of file the call does not
+                        ///< serve, a call the system lacks): asking again is no use
 };
 
 /// Copies up to `count` bytes from byte `offset` of `source` to the current
-/// position of `target` the way `way` names, inside the system, and moves
+/// position of `target` by `copy_call`, inside the system, and moves
 /// that position past them. Fewer than `count` bytes means that `source`
 /// ended, that the system refused, or that reading or writing failed: the
 /// caller copies the rest with read_at and write_all, which tell these apart.
-/// A system without the way (every one, for kNone) refuses.
-KernelCopied kernel_copy(KernelCopy way, File source, std::uint64_t offset, File target,
+/// A system without the call (every one, for kNone) refuses.
+KernelCopied kernel_copy(KernelCopy copy_call, File source, std::uint64_t offset, File target,
                          std::uint64_t count);
 
 /// What the file system that a file lies on does when asked to copy between
