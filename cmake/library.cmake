@@ -9,7 +9,7 @@ include(CMakePackageConfigHelpers)
 
 # The shared library's ABI number: it changes only when a change to the C
 # interface breaks programs built against an older one.
-set(PAREX_SOVERSION 1)
+set(PAREX_SOVERSION 2)
 
 configure_file(include/parex_version.h.in ${PROJECT_BINARY_DIR}/include/parex_version.h @ONLY)
 

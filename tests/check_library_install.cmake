@@ -11,7 +11,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/library_checks.cmake)
 file(REMOVE_RECURSE "${PREFIX}")
 run_checked(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
 foreach(installed IN ITEMS include/parex.h include/parex_version.h ${LIBDIR}/libparex.a
-    ${LIBDIR}/libparex.so ${LIBDIR}/libparex.so.1 ${LIBDIR}/pkgconfig/parex.pc
+    ${LIBDIR}/libparex.so ${LIBDIR}/libparex.so.2 ${LIBDIR}/pkgconfig/parex.pc
     ${LIBDIR}/cmake/parex/parex-config.cmake ${LIBDIR}/cmake/parex/parex-config-version.cmake
     ${PYTHONDIR}/parex/__init__.py)
   if(NOT EXISTS "${PREFIX}/${installed}")
@@ -36,7 +36,7 @@ run_checked(COMMAND "${CC}" -std=c99 -Wall -Wextra -Wpedantic -Werror "${CLIENT}
   -o "${PREFIX}/client_pkg_config")
 check_client("${PREFIX}/client_pkg_config")
 
-# find_package(parex), both builds; only the shared one needs libparex.so.1.
+# find_package(parex), both builds; only the shared one needs libparex.so.2.
 run_checked(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/library_consumer"
   -B "${PREFIX}/consumer" -DCMAKE_PREFIX_PATH=${PREFIX} -DCLIENT_SOURCE=${CLIENT}
   -DCMAKE_C_COMPILER=${CC})
@@ -45,9 +45,9 @@ check_client("${PREFIX}/consumer/client_shared")
 find_program(readelf readelf REQUIRED)
 foreach(client IN ITEMS shared static)
   run_checked(COMMAND "${readelf}" -d "${PREFIX}/consumer/client_${client}" OUTPUT needed)
-  string(FIND "${needed}" "[libparex.so.1]" at)
+  string(FIND "${needed}" "[libparex.so.2]" at)
   if((client STREQUAL "shared" AND at EQUAL -1) OR (client STREQUAL "static" AND at GREATER -1))
-    message(FATAL_ERROR "client_${client} links libparex.so.1 wrongly:\n${needed}")
+    message(FATAL_ERROR "client_${client} links libparex.so.2 wrongly:\n${needed}")
   endif()
 endforeach()
 check_client("${PREFIX}/consumer/client_static")

@@ -117,6 +117,14 @@ bool open_for_reading(const char* path, File* file) {
   return open_fd(AT_FDCWD, path, O_RDONLY, file);
 }
 
+bool duplicate_descriptor(int descriptor, File* file) {
+  // Not handed on to programs the caller starts, as every file parex opens.
+  const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) return false;
+  file->handle = duplicate;
+  return true;
+}
+
 DirectoryMade make_directory(const char* path) {
   return make_directory(path, NameEncoding::kSystem);
 }
@@ -868,6 +876,8 @@ bool remove_temporary(const TemporaryFile& temporary) {
 void release_temporary(const TemporaryFile& temporary) { close_directory(temporary.folder); }
 
 int last_system_error() { return errno; }
+
+int errno_value(int error) { return error; }
 
 bool is_missing_file_error(int error) { return error == ENOENT || error == ENOTDIR; }
 
