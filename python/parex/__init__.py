@@ -324,7 +324,7 @@ class Entry:
     archive's end), .index; .filename and .file_size are .text and the
     number of bytes unpacking writes, as zipfile's ZipInfo names them."""
 
-    __slots__ = ("index", "name", "start", "size", "past_end", "encoding", "_owner")
+    __slots__ = ("index", "name", "start", "size", "past_end", "encoding", "_owner", "_text")
 
     def __init__(self, index: int, name: bytes, start: int, size: int, past_end: int,
                  _owner: object = None, *, encoding: str = "cp932") -> None:
@@ -337,10 +337,13 @@ class Entry:
         # A token of the Archive that listed it, not the Archive itself: an
         # entry kept keeps no archive open.
         self._owner = _owner
+        self._text: Optional[str] = None
 
     @property
     def text(self) -> str:
-        return decode_name(self.name, self.encoding)
+        if self._text is None:
+            self._text = decode_name(self.name, self.encoding)
+        return self._text
 
     @property
     def filename(self) -> str:
@@ -426,8 +429,12 @@ class Archive:
             found.struct_size = ctypes.sizeof(_Entry)
             _check(_lib.parex_entry_at(handle, index, ctypes.byref(found)))
             name = bytes(found.name[: found.name_length])
-            self._entries.append(Entry(index, name, found.start, found.size, found.past_end,
-                                       self._token, encoding=encoding))
+            entry = Entry(index, name, found.start, found.size, found.past_end, self._token,
+                          encoding=encoding)
+            # Decoded once, here, so that looking names up asks the library
+            # nothing; where the code page does not convert, .text raises.
+            entry._text = _decoded(name, _code_page(encoding))[1]
+            self._entries.append(entry)
 
     def close(self) -> None:
         if self._handle is not None:
@@ -654,9 +661,11 @@ class EntryFile(io.BufferedIOBase):
         bases = {io.SEEK_SET: 0, io.SEEK_CUR: self._position, io.SEEK_END: self._entry.file_size}
         if whence not in bases:
             raise ValueError(f"invalid whence ({whence!r}, should be 0, 1 or 2)")
-        position = bases[whence] + offset
-        if position < 0:
-            raise ValueError(f"negative seek position {position}")
+        if whence == io.SEEK_SET and offset < 0:
+            raise ValueError(f"negative seek position {offset}")
+        # From the current position or the end, as io.BytesIO: no further
+        # back than the start.
+        position = max(bases[whence] + offset, 0)
         self._position = position
         return position
 

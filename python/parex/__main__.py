@@ -15,6 +15,7 @@ from __future__ import annotations
 import argparse
 import os
 import sys
+import unicodedata
 from typing import BinaryIO, List, Optional, Sequence
 
 import parex
@@ -31,13 +32,19 @@ def _shown(text: bytes, terminal: bool) -> bytes:
     return bytes(b if 0x20 <= b < 0x7F or b >= 0xA0 else 0x3F for b in text)
 
 
+def _columns(text: str) -> int:
+    """The columns `text` takes on a terminal, as the program pads a name:
+    two for a wide or full-width character, one for any other."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
 def _listing_line(entry: parex.Entry, unicode: bool, terminal: bool) -> bytes:
     name = entry.text.encode("utf-8") if unicode else entry.name
     if unicode and terminal:
         name = "".join(c if c.isprintable() else "?" for c in entry.text).encode("utf-8")
     else:
         name = _shown(name, terminal)
-    width = len(entry.text) if unicode else len(entry.name)
+    width = _columns(entry.text) if unicode else len(entry.name)
     return (name + b" " * max(_NAME_COLUMNS - width, 0) +
             b" start=%8x size=%8x\n" % (entry.start, entry.size & 0xFFFFFFFF))
 

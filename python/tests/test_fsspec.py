@@ -37,9 +37,9 @@ class FsspecTest(unittest.TestCase):
         self.scratch = tempfile.TemporaryDirectory(prefix="parex-fsspec-")
         self.folder = pathlib.Path(self.scratch.name)
         subprocess.run([MAKE_ARCHIVE, "sample.par"], cwd=self.folder, check=True)
-        # Bytes past the end: the last entry cut short.
+        # Bytes past the end: the archive cut inside NOTES.TXT's data.
         whole = (self.folder / "sample.par").read_bytes()
-        (self.folder / "cut.par").write_bytes(whole[: len(whole) - 40])
+        (self.folder / "cut.par").write_bytes(whole[:0x1500])
         # A repeated name (the first record's name on the second) and a
         # name that holds a "/", which unpacking refuses.
         subprocess.run([MAKE_ARCHIVE, "three.par", "3", "48"], cwd=self.folder, check=True)
@@ -91,7 +91,7 @@ class FsspecTest(unittest.TestCase):
         cases: List[Tuple[str, Dict[str, Any]]] = [
             ("parex://\u65e5\u672c.txt::" + str(self.folder / "jp.par"), {}),
             ("parex://\uff71\uff72\uff73::file://" + str(self.folder / "jp.par"), {}),
-            ("parex://\u65e5\u672c.txt", {"parex": {"fo": str(self.folder / "jp.par")}}),
+            ("parex://\u65e5\u672c.txt", {"fo": str(self.folder / "jp.par")}),
         ]
         for url, options in cases:
             with self.subTest(url=url):

@@ -424,6 +424,7 @@ class ModuleTest(unittest.TestCase):
     def spooled(self, path: pathlib.Path) -> "tempfile.SpooledTemporaryFile[bytes]":
         spooled: "tempfile.SpooledTemporaryFile[bytes]" = tempfile.SpooledTemporaryFile()
         spooled.write(path.read_bytes())
+        self.addCleanup(spooled.close)
         return spooled
 
     def at_end(self, path: pathlib.Path) -> io.BytesIO:
@@ -473,7 +474,7 @@ class ModuleTest(unittest.TestCase):
         # bytes past the archive's end and of none.
         subprocess.run([MAKE_ARCHIVE, "big.par", "1", "200000"], cwd=self.folder, check=True)
         cut = (self.folder / "sample.par").read_bytes()
-        (self.folder / "cut.par").write_bytes(cut[: len(cut) - 40])
+        (self.folder / "cut.par").write_bytes(cut[:0x1500])
         for archive_name in ["sample.par", "big.par", "cut.par"]:
             whole_archive = self.unpacked(archive_name)
             with parex.open(self.folder / archive_name) as archive:
@@ -493,7 +494,7 @@ class ModuleTest(unittest.TestCase):
             while piece := file.read(7):
                 pieces.append(piece)
             self.assertEqual(b"".join(pieces), whole)
-            self.assertEqual(file.seek(-5, io.SEEK_END), max(len(whole) - 5, 0) if whole else 0)
+            self.assertEqual(file.seek(-5, io.SEEK_END), io.BytesIO(whole).seek(-5, io.SEEK_END))
             self.assertEqual(file.read(), whole[-5:] if len(whole) >= 5 else b"")
             file.seek(3)
             file.seek(4, io.SEEK_CUR)
@@ -501,16 +502,16 @@ class ModuleTest(unittest.TestCase):
             file.seek(len(whole) + 100)
             self.assertEqual(file.read(), b"")
             file.seek(0)
-            self.assertEqual(list(file), whole.splitlines(keepends=True))
+            lines = io.BytesIO(whole).readlines()
+            self.assertEqual(list(file), lines)
             file.seek(0)
-            self.assertEqual(file.readlines(), whole.splitlines(keepends=True))
+            self.assertEqual(file.readlines(), lines)
             file.seek(1)
             room = bytearray(33)
             got = file.readinto(room)
             self.assertEqual(bytes(room[:got]), whole[1:34])
             file.seek(0)
-            self.assertEqual(file.readline(5), whole.splitlines(keepends=True)[0][:5]
-                             if whole else b"")
+            self.assertEqual(file.readline(5), io.BytesIO(whole).readline(5))
         self.assertTrue(file.closed)
         with self.assertRaises(ValueError):
             file.read()
@@ -543,14 +544,15 @@ class ModuleTest(unittest.TestCase):
         # extract and extractall with each keyword, against the program with
         # the option of the same meaning, over a folder that holds a file of
         # an entry's name already.
-        subprocess.run([MAKE_ARCHIVE, "--", "-dash.par", "2", "32"], cwd=self.folder,
-                       check=True)
+        (self.folder / "dash").mkdir()
+        (self.folder / "dash" / "-c").write_bytes(b"dash")
+        run("-c", "dash.par", "--", "dash/-c", "sample.par", cwd=self.folder)
         cases: List[Tuple[str, str, Dict[str, Any], List[str]]] = [
             ("sample.par", "all", {}, []),
             ("sample.par", "all", {"no_clobber": True}, ["-n"]),
             ("jp.par", "all", {"unicode": True}, ["-U"]),
             ("jp.par", "all", {"unicode": True, "no_clobber": True}, ["-U", "-n"]),
-            ("text.txt", "all", {"force": True}, ["--force"]),
+            ("dash.par", "all", {"force": True}, ["--force"]),
             ("sample.par", "members", {}, ["--include=LAST", "--include=HELLO.TXT"]),
             ("sample.par", "one", {"no_clobber": True}, ["-n", "--include=HELLO.TXT"]),
             ("jp.par", "one", {"unicode": True}, ["-U", "--include=" + JAPANESE_NAMES[1]]),
@@ -721,7 +723,7 @@ class ModuleTest(unittest.TestCase):
         # Each form of python3 -m parex against the program's: its standard
         # output, its exit status, and what it writes.
         cut = (self.folder / "sample.par").read_bytes()
-        (self.folder / "cut.par").write_bytes(cut[: len(cut) - 40])
+        (self.folder / "cut.par").write_bytes(cut[:0x1500])
         repeated = self.repeated().name
         cases: List[Tuple[List[str], str]] = [
             (["-l", "sample.par"], ""),
