@@ -14,6 +14,8 @@
 # wheel's times are SOURCE_DATE_EPOCH's where it is set (the release sets
 # the commit's), so the same inputs give the same bytes.
 set -euo pipefail
+# Files that no umask leaves unreadable, as the rest of a release.
+umask 022
 [ "$#" -eq 4 ] || { echo "usage: make_wheel.sh LIBRARY PLATFORM VERSION OUTDIR" >&2; exit 2; }
 library="$1" platform="$2" version="$3" outdir="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -46,7 +48,7 @@ printf '%s\n' "$version" >"$stage/VERSION"
 printf '%s\n' "The Python module parex, with libparex inside: see docs/library.md of parex." \
   >"$stage/README.txt"
 printf '%s\n' "[bdist_wheel]" "python_tag = py3" "plat_name = $platform" >"$stage/setup.cfg"
-# Files no umask leaves unreadable, of one time.
+# Of one mode and one time.
 chmod -R u=rwX,go=rX "$stage"
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   find "$stage" -exec touch --no-dereference -d "@$SOURCE_DATE_EPOCH" {} +
