@@ -256,8 +256,9 @@ int status_of(PackFailure failure) {
 // component of its path, with `unicode` that UTF-8 name in `page`.
 int add_file(std::size_t k, const char* path, bool unicode, TextCodePage page) {
   if (path == nullptr) return failed(PAREX_E_INVALID);
-  const std::string_view whole = path;
-  std::string_view name = whole.substr(last_component_offset(whole, kPathEncoding));
+  std::string_view name = path;
+  // Not substr, whose check calls into the C++ runtime (docs/library.md).
+  name.remove_prefix(last_component_offset(name, kPathEncoding));
   // A longer UTF-8 name has no code page 932 form of 12 bytes or fewer: the
   // packer refuses it as it is, as too long.
   if (unicode && name.size() <= kMaxShownNameLength) {
