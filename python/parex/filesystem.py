@@ -12,9 +12,9 @@ The installed package registers the protocol "parex" through the
 fsspec.specs entry point, so fsspec (and pandas, Dask and the rest that
 open URLs through it) finds it without an import. Each entry is a file
 under its name as unpacking with -U creates it (the last of a repeated
-name, as unpacking leaves; a name that holds a "/" is left out, as unpacking
-refuses it), of the size and bytes that unpacking writes (0xFF past the
-archive's end included), in directory order.
+name, as unpacking leaves; a name that holds a "/", "\\" or ":" is left
+out, as unpacking refuses it), of the size and bytes that unpacking writes
+(0xFF past the archive's end included), in directory order.
 """
 
 from __future__ import annotations
@@ -78,7 +78,9 @@ class ParexFileSystem(AbstractArchiveFileSystem):  # type: ignore[misc]
         cache: Dict[str, Dict[str, Any]] = {}
         for entry in self.archive:
             name = entry.text
-            if "/" in name or name in ("", ".", ".."):
+            # A name unpacking refuses in its Unicode form (a path, a drive,
+            # no name) is no file of the folder it would make.
+            if name in ("", ".", "..") or any(c in name for c in "/\\:\0"):
                 continue
             # A later entry of a name replaces the earlier, as its file does.
             cache.pop(name, None)

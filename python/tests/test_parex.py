@@ -24,7 +24,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
-from typing import Any, Callable, Dict, List, Optional, Tuple, Type, Union
+from typing import IO, Any, Callable, Dict, List, Optional, Tuple, Type, Union
 from unittest import mock
 
 import parex
@@ -399,8 +399,8 @@ class ModuleTest(unittest.TestCase):
             ("str", lambda: parex.Archive(str(path))),
             ("bytes", lambda: parex.Archive(os.fsencode(path))),
             ("PathLike", lambda: parex.Archive(path)),
-            ("a file opened rb", lambda: parex.Archive(open(path, "rb"))),
-            ("an unbuffered file", lambda: parex.Archive(open(path, "rb", buffering=0))),
+            ("a file opened rb", lambda: parex.Archive(self.opened(path, -1))),
+            ("an unbuffered file", lambda: parex.Archive(self.opened(path, 0))),
             ("BytesIO at its end", lambda: parex.Archive(self.at_end(path))),
             ("a spooled file", lambda: parex.Archive(self.spooled(path))),
             ("parex.open", lambda: parex.open(path)),
@@ -420,6 +420,11 @@ class ModuleTest(unittest.TestCase):
                 self.assertTrue(archive.closed)
                 self.assertIn("closed", repr(archive))
                 self.assertEqual({p.name: p.read_bytes() for p in out.iterdir()}, expected)
+
+    def opened(self, path: pathlib.Path, buffering: int) -> IO[bytes]:
+        file = open(path, "rb", buffering=buffering)
+        self.addCleanup(file.close)
+        return file
 
     def spooled(self, path: pathlib.Path) -> "tempfile.SpooledTemporaryFile[bytes]":
         spooled: "tempfile.SpooledTemporaryFile[bytes]" = tempfile.SpooledTemporaryFile()
