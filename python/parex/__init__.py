@@ -602,10 +602,11 @@ class Archive:
                    members: Optional[Iterable[Member]] = None, *, unicode: bool = False,
                    no_clobber: bool = False, force: bool = False,
                    encoding: Optional[str] = None) -> List[str]:
-        """Extracts `members` (every entry unless given) in directory order,
-        as `parex -d path` unpacks them: a later entry of a repeated name
-        replaces the earlier one's file. The first failure raises. Returns
-        the paths written (none for what no_clobber kept)."""
+        """Extracts `members` in their order (every entry, in directory
+        order, unless given), as `parex -d path` unpacks them: a later entry
+        of a repeated name replaces the earlier one's file. The first
+        failure raises, where the program would go on to the next entry.
+        Returns the paths written (none for what no_clobber kept)."""
         if isinstance(members, (str, bytes)):
             raise TypeError("members must be a list of members, not one name")
         chosen = self._entries if members is None else [self._member(m) for m in members]
