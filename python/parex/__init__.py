@@ -38,14 +38,23 @@ import os
 import shutil
 import sys
 import tempfile
-from typing import (IO, Any, Final, Iterable, Iterator, List, Mapping, Optional, Sequence, Tuple,
-                    Union)
+from typing import (Any, Final, Iterable, Iterator, List, Mapping, Optional, Protocol, Sequence,
+                    Tuple, Union)
 
 __all__ = ["Archive", "BadArchive", "Entry", "EntryFile", "Error", "RefusedName", "create",
            "decode_name", "delete", "open", "rename", "update", "version"]
 
 # A path as the module takes it, as os.fspath does.
 StrPath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+
+class BinaryFile(Protocol):
+    """A binary file object as Archive reads one: what has read() giving
+    bytes (io's files, gzip's, tempfile's, fsspec's)."""
+
+    def read(self, __size: int = ...) -> bytes: ...
+
+
 # A name or pattern: text, or the exact stored bytes.
 Name = Union[str, bytes]
 # An entry named the ways the module takes one: the Entry itself, its index,
@@ -391,7 +400,7 @@ class Archive:
 
     _handle: Optional[ctypes.c_void_p] = None
 
-    def __init__(self, file: Union[StrPath, IO[bytes]], *, encoding: str = "cp932") -> None:
+    def __init__(self, file: Union[StrPath, BinaryFile], *, encoding: str = "cp932") -> None:
         _code_page(encoding)
         self.encoding = encoding
         self.filename: Optional[Union[str, bytes]] = None
@@ -411,9 +420,11 @@ class Archive:
             if descriptor is not None:
                 status = _lib.parex_open_fd(descriptor, ctypes.byref(handle))
             else:
-                if callable(getattr(file, "seek", None)) and getattr(file, "seekable",
-                                                                     lambda: False)():
-                    file.seek(0)
+                # The archive from its first byte where the file can go
+                # there, as zipfile reads one; else from where it stands.
+                seek = getattr(file, "seek", None)
+                if callable(seek) and getattr(file, "seekable", lambda: False)():
+                    seek(0)
                 self._memory = _as_bytes(file.read())
                 status = _lib.parex_open_memory(self._memory, len(self._memory),
                                                 ctypes.byref(handle))
@@ -718,7 +729,7 @@ class EntryFile(io.BufferedIOBase):
         return f"<parex.EntryFile name={self.name!r} size={self._entry.file_size}>"
 
 
-def open(file: Union[StrPath, IO[bytes]], mode: str = "r", *,
+def open(file: Union[StrPath, BinaryFile], mode: str = "r", *,
          encoding: str = "cp932") -> Archive:
     """The archive at `file` (a path or a binary file object), opened for
     reading as Archive opens it; "r" is the only mode (create writes

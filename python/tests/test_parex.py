@@ -14,6 +14,7 @@ program; the processes write under a file-size limit.
 from __future__ import annotations
 
 import errno
+import gzip
 import io
 import json
 import os
@@ -403,6 +404,8 @@ class ModuleTest(unittest.TestCase):
             ("an unbuffered file", lambda: parex.Archive(self.opened(path, 0))),
             ("BytesIO at its end", lambda: parex.Archive(self.at_end(path))),
             ("a spooled file", lambda: parex.Archive(self.spooled(path))),
+            # Its fileno is the compressed file's, whose bytes are others.
+            ("a gzip file", lambda: parex.Archive(self.gzipped(path))),
             ("parex.open", lambda: parex.open(path)),
         ]
         for what, opening in ways:
@@ -423,6 +426,13 @@ class ModuleTest(unittest.TestCase):
 
     def opened(self, path: pathlib.Path, buffering: int) -> IO[bytes]:
         file = open(path, "rb", buffering=buffering)
+        self.addCleanup(file.close)
+        return file
+
+    def gzipped(self, path: pathlib.Path) -> gzip.GzipFile:
+        compressed = self.folder / (path.name + ".gz")
+        compressed.write_bytes(gzip.compress(path.read_bytes()))
+        file = gzip.open(compressed, "rb")
         self.addCleanup(file.close)
         return file
 
@@ -596,6 +606,26 @@ class ModuleTest(unittest.TestCase):
                 self.assertEqual(archive.extract(1, unicode=True), JAPANESE_NAMES[1])
             finally:
                 os.chdir(self.folder)
+
+    def test_create_replaces_what_parex_c_replaces(self) -> None:
+        # Over an archive, and with force=True over any file, as parex -c
+        # and parex -c --force; the refusal without it is tested above.
+        for target, force in [("sample.par", False), ("text.txt", True)]:
+            with self.subTest(target=target):
+                for name in ("module", "program"):
+                    (self.folder / name).write_bytes((self.folder / target).read_bytes())
+                parex.create(self.folder / "module", [self.folder / "text.txt"], force=force)
+                run("-c", *(["--force"] if force else []), "program", "text.txt",
+                    cwd=self.folder)
+                self.assertEqual((self.folder / "module").read_bytes(),
+                                 (self.folder / "program").read_bytes())
+                self.assertNotEqual((self.folder / "module").read_bytes(),
+                                    (self.folder / target).read_bytes())
+
+    def test_the_version_number_is_the_version(self) -> None:
+        major, minor, patch = map(int, parex.version().split("."))
+        self.assertEqual(parex.version_number(), major * 10000 + minor * 100 + patch)
+        self.assertEqual(run("-V", cwd=self.folder).stdout.decode().split()[1], parex.version())
 
     def test_create_stores_files_under_their_arcnames_as_parex_c(self) -> None:
         # The same files packed by the program from copies of those names.
