@@ -36,6 +36,7 @@ import io
 import operator
 import os
 import shutil
+import stat
 import sys
 import tempfile
 from typing import (Any, Final, Iterable, Iterator, List, Mapping, Optional, Protocol, Sequence,
@@ -379,13 +380,17 @@ def _as_bytes(data: object) -> bytes:
 
 
 def _file_descriptor(file: object) -> Optional[int]:
-    """The descriptor of a file object that reads a file of the system from
-    its first byte (io.FileIO, or a buffered reader over one); None for any
-    other, whose bytes the module reads into memory. A wrapper that only
-    forwards another file's fileno (gzip's, say) reads other bytes than
-    that descriptor's."""
+    """The descriptor of a file object that reads a regular file of the
+    system from its first byte (io.FileIO, or a buffered reader over one);
+    None for any other, whose bytes the module reads into memory. A
+    wrapper that only forwards another file's fileno (gzip's, say) reads
+    other bytes than that descriptor's."""
     raw = file if isinstance(file, io.FileIO) else getattr(file, "raw", None)
     if not isinstance(raw, io.FileIO) or raw.closed:
+        return None
+    # A pipe or a terminal has no bytes to read at offsets: read as it
+    # comes, into memory.
+    if not stat.S_ISREG(os.fstat(raw.fileno()).st_mode):
         return None
     return raw.fileno()
 

@@ -404,6 +404,7 @@ class ModuleTest(unittest.TestCase):
             ("an unbuffered file", lambda: parex.Archive(self.opened(path, 0))),
             ("BytesIO at its end", lambda: parex.Archive(self.at_end(path))),
             ("a spooled file", lambda: parex.Archive(self.spooled(path))),
+            ("a pipe", lambda: parex.Archive(self.piped(path))),
             # Its fileno is the compressed file's, whose bytes are others.
             ("a gzip file", lambda: parex.Archive(self.gzipped(path))),
             ("parex.open", lambda: parex.open(path)),
@@ -428,6 +429,13 @@ class ModuleTest(unittest.TestCase):
         file = open(path, "rb", buffering=buffering)
         self.addCleanup(file.close)
         return file
+
+    def piped(self, path: pathlib.Path) -> IO[bytes]:
+        cat = subprocess.Popen(["cat", str(path)], stdout=subprocess.PIPE)
+        self.addCleanup(cat.wait)
+        assert cat.stdout is not None
+        self.addCleanup(cat.stdout.close)
+        return cat.stdout
 
     def gzipped(self, path: pathlib.Path) -> gzip.GzipFile:
         compressed = self.folder / (path.name + ".gz")
