@@ -398,7 +398,7 @@ def _file_descriptor(file: object) -> Optional[int]:
 class Archive:
     """An archive opened for reading, from a path (str, bytes or
     os.PathLike) or a binary file object: its directory is scanned once,
-    here. A file object of a file on disk is read through its descriptor
+    here. A file object of a regular file is read through its descriptor
     (the library takes its own duplicate); any other is read into memory
     first. Names are read as text of `encoding` (namelist, getinfo, and
     unicode=True in extract). Use it as a context manager, or call close()."""
