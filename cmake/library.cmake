@@ -156,5 +156,18 @@ file(RELATIVE_PATH module_to_library /prefix/${PAREX_INSTALL_PYTHONDIR}/parex
   /prefix/${library_install_dir})
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/python/_installed.py CONTENT
   "# Written by the build: where the installed module finds libparex.\nLIBRARY = \"${module_to_library}/${library_file_name}\"\n")
-install(FILES python/parex/__init__.py ${PROJECT_BINARY_DIR}/python/_installed.py
+install(FILES python/parex/__init__.py python/parex/__main__.py python/parex/filesystem.py
+  python/parex/py.typed ${PROJECT_BINARY_DIR}/python/_installed.py
   DESTINATION ${PAREX_INSTALL_PYTHONDIR}/parex)
+# Its dist-info, as an installed wheel has it, so that importlib.metadata
+# finds the package and fsspec its entry point (python/entry_points.txt);
+# the tests put the build's copy on the module's path.
+set(PAREX_PYTHON_METADATA_DIR ${PROJECT_BINARY_DIR}/python-metadata)
+set(python_dist_info ${PAREX_PYTHON_METADATA_DIR}/parex-${PROJECT_VERSION}.dist-info)
+file(REMOVE_RECURSE ${PAREX_PYTHON_METADATA_DIR})
+file(WRITE ${python_dist_info}/METADATA
+  "Metadata-Version: 2.1\nName: parex\nVersion: ${PROJECT_VERSION}\n"
+  "Summary: Lists, reads, unpacks and packs parex archives, through libparex\nLicense: MIT\n")
+configure_file(python/entry_points.txt ${python_dist_info}/entry_points.txt COPYONLY)
+file(WRITE ${python_dist_info}/top_level.txt "parex\n")
+install(DIRECTORY ${python_dist_info} DESTINATION ${PAREX_INSTALL_PYTHONDIR})

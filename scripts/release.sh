@@ -8,6 +8,9 @@
 #   parex-VERSION-win64.zip       parex.exe, parex.dll with parex.h and its import
 #                                 library, the Python module, the manual, README and licence
 #   parex-VERSION-web.zip         the browser page
+#   parex-VERSION-py3-none-linux_x86_64.whl, parex-VERSION-py3-none-win_amd64.whl
+#                                 the Python module with libparex inside, for
+#                                 pip install into any environment
 #   SHA256SUMS                    the checksums of the files above
 #
 # VERSION is the one of project() in CMakeLists.txt, which `parex -V` prints.
@@ -43,7 +46,8 @@ required_tools=(
   "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
   "x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64"
   "dpkg-deb dpkg" "dpkg-gencontrol dpkg-dev" "lintian lintian"
-  "zip zip" "groff groff-base" "man2html man2html-base" "em++ emscripten" "npm npm")
+  "zip zip" "groff groff-base" "man2html man2html-base" "em++ emscripten" "npm npm"
+  "strip binutils" "objdump binutils")
 missing=()
 for pair in "${required_tools[@]}"; do
   command -v "${pair% *}" >/dev/null || missing+=("${pair#* }")
@@ -274,7 +278,7 @@ make_windows_zip() {
   cp "$windows_build/parex.exe" "$windows_build/parex.dll" "$top/"
   cp "$windows_build/libparex.dll.a" "$top/lib/"
   cp "$sources/include/parex.h" "$windows_build/include/parex_version.h" "$top/include/"
-  cp "$sources/python/parex/__init__.py" "$top/python/parex/"
+  cp "$sources"/python/parex/*.py "$sources/python/parex/py.typed" "$top/python/parex/"
   printf '%s\n' "# Where the module finds libparex in the zip's folders." \
     'LIBRARY = "../../parex.dll"' >"$top/python/parex/_installed.py"
   sed "s/@VERSION@/$version/g" "$packaging/windows/README.txt" >"$top/README.txt"
@@ -316,6 +320,25 @@ write_manual_html() {
     sed -e 's|<HEAD>|<HEAD><META http-equiv="Content-Type" content="text/html; charset=UTF-8">|' \
       -e 's|<A HREF="../index.html">Return to Main Contents</A>||' \
       -e '/^This document was created by$/,/^Time: /d'
+}
+
+# --- The wheels ------------------------------------------------------------
+# The module with the library inside, one wheel for each system, built by
+# python/make_wheel.sh with the system's build, setuptools and wheel; their
+# times are the commit's (SOURCE_DATE_EPOCH). The Linux library is stripped
+# as its Debian package strips it; parex.dll was linked without symbols.
+make_wheels() {
+  local soname
+  soname="$(objdump -p "$linux_build/libparex.so" | sed -n 's/^ *SONAME *//p')"
+  [ -n "$soname" ] || fail "the built libparex.so has no soname"
+  local library="$work/wheel-linux/$soname"
+  mkdir -p "$work/wheel-linux"
+  cp "$linux_build/$soname" "$library"
+  strip --strip-unneeded --remove-section=.comment --remove-section=.note "$library"
+  logged "$work/wheel-linux.log" bash "$sources/python/make_wheel.sh" "$library" linux_x86_64 \
+    "$version" "$dist"
+  logged "$work/wheel-windows.log" bash "$sources/python/make_wheel.sh" \
+    "$windows_build/parex.dll" win_amd64 "$version" "$dist"
 }
 
 # --- The page --------------------------------------------------------------
@@ -375,6 +398,7 @@ logged "$work/build-windows.log" \
 
 make_debian_packages
 make_windows_zip
+make_wheels
 make_web_zip
 
 # --- Checksums -------------------------------------------------------------

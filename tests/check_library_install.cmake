@@ -72,10 +72,12 @@ check_client("${PREFIX}/consumer/client_static")
 # The installed Python module, with no PAREX_LIBRARY to point it anywhere.
 unset(ENV{PAREX_LIBRARY})
 set(ENV{PYTHONPATH} "${PREFIX}/${PYTHONDIR}")
-file(WRITE "${work}/list.py" "import sys\nimport parex\n"
-  "print(parex.version(), [entry.text for entry in parex.Archive(sys.argv[1])])\n")
+# Its dist-info names its fsspec entry point, as an installed wheel's does.
+file(WRITE "${work}/list.py" "import sys\nimport importlib.metadata\nimport parex\n"
+  "print(parex.version(), [entry.text for entry in parex.Archive(sys.argv[1])],\n"
+  "      [(e.name, e.value) for e in importlib.metadata.distribution('parex').entry_points])\n")
 run_checked(COMMAND "${PYTHON}" list.py jp.par DIRECTORY "${work}" OUTPUT python_listing)
-if(NOT python_listing MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+ \\['日本.txt', 'ｱｲｳ'\\]")
+if(NOT python_listing MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+ \\['日本.txt', 'ｱｲｳ'\\] \\[\\('parex', 'parex.filesystem:ParexFileSystem'\\)\\]")
   message(FATAL_ERROR "the installed Python module listed jp.par as ${python_listing}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -136,14 +136,17 @@ for completion in usr/share/bash-completion/completions/parex usr/share/zsh/vend
   [ -s "$root/$completion" ] || fail "the packages hold no /$completion"
 done
 
-# The module, through the library the packages installed: the names of the
-# listing, and each entry's bytes as unpacked and their SHA-256 (the
+# The module, through the library the packages installed: its entry point,
+# the names of the listing, and each entry's bytes as unpacked and their SHA-256 (the
 # library's libcrypto, loaded as the program's is).
 in_root python3 - "$inside" "$upstream_version" <<'EOF' >"$scratch/python-listing" ||
-import hashlib, os, sys
+import hashlib, importlib.metadata, os, sys
 import parex
 folder, version = sys.argv[1], sys.argv[2]
 assert parex.version() == version, parex.version()
+# The package's dist-info, through which fsspec finds the protocol.
+points = [(e.name, e.value) for e in importlib.metadata.distribution("parex").entry_points]
+assert points == [("parex", "parex.filesystem:ParexFileSystem")], points
 with parex.Archive(os.path.join(folder, "sample.par")) as archive:
     for entry in archive:
         with open(os.path.join(folder, "out", entry.text), "rb") as unpacked:
