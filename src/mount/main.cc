@@ -231,8 +231,10 @@ int run_mount(int argc, char** argv) {
     write_message(out, kUsage);
     if (options.help == 0) return 1;
     std::fflush(out);
-    // FUSE's own options, without its usage line.
-    fuse_opt_add_arg(&args, "-ho");
+    // FUSE's own options, without its usage line (which an empty program
+    // name leaves out).
+    fuse_opt_add_arg(&args, "--help");
+    args.argv[0][0] = '\0';
     fuse_main(args.argc, args.argv, &operations, nullptr);
     fuse_opt_free_args(&args);
     return 0;
