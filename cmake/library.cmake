@@ -1,5 +1,5 @@
 # libparex: the engine behind the C interface of include/parex.h, built as
-# a static library (libparex.a) and a shared one (libparex.so.1 with its
+# a static library (libparex.a) and a shared one (libparex.so.2 with its
 # soname; on Windows parex.dll with its import library libparex.dll.a), and
 # installed with its headers, a pkg-config file, a CMake package
 # (find_package(parex) gives parex::parex and parex::parex_static) and the
@@ -9,12 +9,17 @@ include(CMakePackageConfigHelpers)
 
 # The shared library's ABI number: it changes only when a change to the C
 # interface breaks programs built against an older one.
-set(PAREX_SOVERSION 1)
+set(PAREX_SOVERSION 2)
 
 configure_file(include/parex_version.h.in ${PROJECT_BINARY_DIR}/include/parex_version.h @ONLY)
 
-add_library(parex_static STATIC src/library/parex.cc $<TARGET_OBJECTS:parex_engine>)
-add_library(parex_shared SHARED src/library/parex.cc $<TARGET_OBJECTS:parex_engine>)
+# The engine's objects but the program's own (src/extractor/): no parex_
+# call reaches them, and their static objects (the progress line's, -j's)
+# would bring the C++ runtime's threads into every program that links the
+# library (docs/library.md).
+set(library_objects "$<FILTER:$<TARGET_OBJECTS:parex_engine>,EXCLUDE,/src/extractor/>")
+add_library(parex_static STATIC src/library/parex.cc ${library_objects})
+add_library(parex_shared SHARED src/library/parex.cc ${library_objects})
 foreach(library parex_static parex_shared)
   target_include_directories(${library}
     PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
@@ -43,9 +48,11 @@ if(WIN32)
   set_target_properties(parex_shared PROPERTIES PREFIX "")
   target_link_options(parex_shared PRIVATE -static -Wl,--gc-sections)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME STREQUAL "GNU")
+  # --as-needed: the C++ driver names its runtime, which the library does
+  # not use (docs/library.md), so no libstdc++.so.6 is needed at run time.
   target_link_options(parex_shared PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/library/parex.map -Wl,--no-undefined
-    -Wl,--gc-sections)
+    -Wl,--gc-sections -Wl,--as-needed)
   set_property(TARGET parex_shared APPEND PROPERTY LINK_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/library/parex.map)
 endif()
@@ -85,12 +92,15 @@ install(FILES include/parex.h ${PROJECT_BINARY_DIR}/include/parex_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # pkg-config: what a static link needs beyond libparex.a, whose engine is
-# C++; prefix found from where parex.pc lies, so that the file holds
-# wherever `cmake --install --prefix` puts it.
-set(PAREX_PC_LIBS_PRIVATE "-lstdc++")
+# C++ compiled to need no C++ runtime (docs/library.md says how): the C
+# library's own, and the digests' on systems that link them; prefix found
+# from where parex.pc lies, so that the file holds wherever
+# `cmake --install --prefix` puts it.
+set(PAREX_PC_LIBS_PRIVATE "")
 foreach(library IN LISTS PAREX_DIGEST_LIBRARIES)
   string(APPEND PAREX_PC_LIBS_PRIVATE " -l${library}")
 endforeach()
+string(STRIP "${PAREX_PC_LIBS_PRIVATE}" PAREX_PC_LIBS_PRIVATE)
 file(RELATIVE_PATH PAREX_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(cmake/parex.pc.in ${PROJECT_BINARY_DIR}/parex.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/parex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

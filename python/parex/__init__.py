@@ -69,6 +69,7 @@ def _code_page(encoding):
 
 class _Entry(ctypes.Structure):
     _fields_ = [
+        ("struct_size", ctypes.c_size_t),
         ("name", ctypes.c_ubyte * 12),
         ("name_length", ctypes.c_size_t),
         ("start", ctypes.c_uint32),
@@ -84,7 +85,7 @@ def _library_path():
     try:
         from . import _installed
     except ImportError:
-        return "parex.dll" if os.name == "nt" else "libparex.so.1"
+        return "parex.dll" if os.name == "nt" else "libparex.so.2"
     return os.path.normpath(os.path.join(os.path.dirname(__file__), _installed.LIBRARY))
 
 
@@ -233,7 +234,7 @@ class Archive:
         self._handle = handle
         self._token = object()
         self._entries = []
-        found = _Entry()
+        found = _Entry(struct_size=ctypes.sizeof(_Entry))
         for index in range(_lib.parex_count(handle)):
             _check(_lib.parex_entry_at(handle, index, ctypes.byref(found)))
             name = bytes(found.name[: found.name_length])

@@ -72,7 +72,7 @@ struct EntryChecksum {
 const JsonChecksum* checksum_of(const ArchiveRun& run, File archive, const ArchiveEntry& entry,
                                 EntryChecksum* checksum) {
   if (!run.hashing) return nullptr;
-  if (!hash_entry(archive, entry, run.hash, &hash_block, &checksum->text)) {
+  if (!hash_entry({archive}, entry, run.hash, &hash_block, &checksum->text)) {
     report_no_checksum(run.console.err);
     return nullptr;
   }

@@ -17,24 +17,48 @@ void count_written(std::atomic<std::uint64_t>* counter, std::uint64_t bytes) {
   if (counter != nullptr) counter->fetch_add(bytes, std::memory_order_relaxed);
 }
 
+// The bytes of one step: a block at most.
+std::size_t step_of(std::uint64_t count) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(count, kCopyBlockSize));
+}
+
+// Writes `count` bytes a block at a time, so that the counter moves within
+// a large entry too: from `bytes` on, or with `repeat` the same block of
+// them again and again.
+CopyResult write_in_steps(const unsigned char* bytes, std::uint64_t count, bool repeat, File target,
+                          const Copier& copier) {
+  while (count > 0) {
+    const std::size_t step = step_of(count);
+    if (!write_all(target, bytes, step)) return CopyResult::kWriteFailed;
+    count_written(copier.bytes_done, step);
+    if (!repeat) bytes += step;
+    count -= step;
+  }
+  return CopyResult::kCopied;
+}
+
+// Writes `count` bytes of 0xFF through the caller's block: what lies past
+// the source's end.
+CopyResult write_past_end(std::uint64_t count, File target, const Copier& copier) {
+  std::memset(copier.block->bytes, kUnreadableByte, step_of(count));
+  return write_in_steps(copier.block->bytes, count, true, target, copier);
+}
+
 // Copies through the caller's block. Once a read comes up short, every
 // later byte lies past the end too, so it is not read again.
 CopyResult copy_blocks(File source, std::uint64_t offset, std::uint64_t count, File target,
                        ShortRead short_read, const Copier& copier) {
   unsigned char* const bytes = copier.block->bytes;
-  bool readable = true;
   while (count > 0) {
-    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, kCopyBlockSize));
-    const std::size_t got = readable ? read_at(source, offset, bytes, step) : 0;
-    if (got < step) {
-      if (short_read == ShortRead::kFails) return CopyResult::kReadFailed;
-      std::memset(bytes + got, kUnreadableByte, step - got);
-      readable = false;
-    }
+    const std::size_t step = step_of(count);
+    const std::size_t got = read_at(source, offset, bytes, step);
+    if (got < step && short_read == ShortRead::kFails) return CopyResult::kReadFailed;
+    std::memset(bytes + got, kUnreadableByte, step - got);
     if (!write_all(target, bytes, step)) return CopyResult::kWriteFailed;
     count_written(copier.bytes_done, step);
-    offset += step;
     count -= step;
+    if (got < step) return write_past_end(count, target, copier);
+    offset += step;
   }
   return CopyResult::kCopied;
 }
@@ -144,6 +168,15 @@ CopyResult copy_file_data(File source, std::uint64_t offset, std::uint64_t count
       way == KernelCopy::kNone ? 0
                                : copy_in_kernel(way, source, offset, count, target.file, copier);
   return copy_blocks(source, offset + copied, count - copied, target.file, short_read, *copier);
+}
+
+CopyResult copy_memory_data(const unsigned char* bytes, std::uint64_t length, std::uint64_t offset,
+                            std::uint64_t count, File target, Copier* copier) {
+  const std::uint64_t held = offset < length ? std::min(count, length - offset) : 0;
+  const CopyResult written =
+      write_in_steps(bytes + (held > 0 ? offset : 0), held, false, target, *copier);
+  if (written != CopyResult::kCopied) return written;
+  return write_past_end(count - held, target, *copier);
 }
 
 }  // namespace parex

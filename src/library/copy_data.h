@@ -130,6 +130,13 @@ KernelCopy choose_kernel_copy(const CopyFacts& facts);
 CopyResult copy_file_data(File source, std::uint64_t offset, std::uint64_t count,
                           const CopyTarget& target, ShortRead short_read, Copier* copier);
 
+/// copy_file_data for a source in memory: writes `count` bytes from byte
+/// `offset` of the `length` bytes at `bytes` at the current position of
+/// `target`, straight from memory; those past `length` as 0xFF, through the
+/// copier's block. Counts into `bytes_done` as copy_file_data does.
+CopyResult copy_memory_data(const unsigned char* bytes, std::uint64_t length, std::uint64_t offset,
+                            std::uint64_t count, File target, Copier* copier);
+
 }  // namespace parex
 
 #endif  // PAREX_LIBRARY_COPY_DATA_H_

@@ -171,20 +171,25 @@ bool unicode_would_create(const ShownEntry& shown) {
 
 }  // namespace
 
-bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, const CopyTarget& out,
-                     Copier* copier) {
+bool copy_entry_data(const ArchiveSource& archive, std::uint64_t start, std::int32_t size,
+                     const CopyTarget& out, Copier* copier) {
   if (size <= 0) return true;
-  return copy_file_data(archive, start, static_cast<std::uint64_t>(size), out,
-                        ShortRead::kFillWithFF, copier) == CopyResult::kCopied;
+  const auto count = static_cast<std::uint64_t>(size);
+  const CopyResult copied =
+      is_in_memory(archive)
+          ? copy_memory_data(archive.memory.bytes, archive.memory.length, start, count, out.file,
+                             copier)
+          : copy_file_data(archive.file, start, count, out, ShortRead::kFillWithFF, copier);
+  return copied == CopyResult::kCopied;
 }
 
-std::size_t read_entry_at(File archive, const ArchiveEntry& entry, std::uint64_t offset,
-                          void* buffer, std::size_t length) {
+std::size_t read_entry_at(const ArchiveSource& archive, const ArchiveEntry& entry,
+                          std::uint64_t offset, void* buffer, std::size_t length) {
   const std::uint64_t size = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
   if (length == 0 || offset >= size) return 0;
   // Within both the entry and `length`, below 2^31 as every entry's size.
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset));
-  const std::size_t got = read_at(archive, entry.start + offset, buffer, count);
+  const std::size_t got = read_source_at(archive, entry.start + offset, buffer, count);
   // As unpacking writes them: what cannot be read lies past the end, 0xFF.
   std::memset(static_cast<unsigned char*>(buffer) + got, 0xFF, count - got);
   return count;
@@ -236,7 +241,8 @@ EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& shown,
   if (opened != OutputOpen::kOpened) return EntryFile::kNotCreated;
   // Every way of making the file leaves it empty, at its start.
   const CopyTarget target{out, OutputKind::kRegularFile, 0};
-  if (!copy_entry_data(archive.file, entry.start, entry.size, target, archive.copier)) {
+  if (!copy_entry_data({archive.file, archive.memory}, entry.start, entry.size, target,
+                       archive.copier)) {
     *why = {kCannotBeWrittenText, last_system_error()};
     tell_left_file(out, left);
     close_file(out);
@@ -265,7 +271,9 @@ bool write_entry_bytes(const UnpackSource& archive, const ArchiveEntry& entry, F
   if (kind == OutputKind::kRegularFile && !file_position(out, &target.position)) {
     target.position = kUnknownPosition;
   }
-  if (copy_entry_data(archive.file, entry.start, entry.size, target, archive.copier)) return true;
+  if (copy_entry_data({archive.file, archive.memory}, entry.start, entry.size, target,
+                      archive.copier))
+    return true;
   // A standard output closed at the start has no file behind it: the
   // system's reason for the write (a bad descriptor) would not say so.
   *why = out.handle == kNoFile.handle ? Failure{kClosedAtStart, kNoReason}

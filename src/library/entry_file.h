@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "archive/archive.h"
+#include "library/archive_file.h"
 #include "library/copy_data.h"
 #include "library/failure.h"
 #include "library/unicode_names.h"
@@ -21,22 +22,23 @@ namespace parex {
 /// end, or that cannot be read, are written as 0xFF. Every way of copying
 /// writes the same bytes. Returns false as soon as a write fails; what was
 /// written stays.
-bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, const CopyTarget& out,
-                     Copier* copier);
+bool copy_entry_data(const ArchiveSource& archive, std::uint64_t start, std::int32_t size,
+                     const CopyTarget& out, Copier* copier);
 
 /// Reads up to `length` of the bytes that unpacking writes for `entry` of
 /// `archive`, from `offset` among them, into `buffer`: the archive's bytes,
 /// and 0xFF for those past its end or that cannot be read. Returns how many
 /// it wrote (0 from the entry's end on, and for an entry of size 0 or
 /// below); none past `length`, none past the entry's end.
-std::size_t read_entry_at(File archive, const ArchiveEntry& entry, std::uint64_t offset,
-                          void* buffer, std::size_t length);
+std::size_t read_entry_at(const ArchiveSource& archive, const ArchiveEntry& entry,
+                          std::uint64_t offset, void* buffer, std::size_t length);
 
 /// The archive that entries are unpacked from, as unpacking them needs it.
 struct UnpackSource {
-  File file;              ///< open for reading
+  File file;              ///< open for reading (kNoFile for one in `memory`)
   FileIdentity identity;  ///< who it is (read_archive_start): no entry's file may be it
   Copier* copier;         ///< how its bytes are copied, shared by its entries (begin_copies)
+  InMemory memory{};      ///< the archive's bytes where it is held in memory, not a file
 };
 
 /// How entries are unpacked.

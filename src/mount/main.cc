@@ -147,7 +147,7 @@ int read_file(const char*, char* buffer, std::size_t size, off_t offset, fuse_fi
   const ArchiveEntry& entry = mounted.table.files[info->fh].entry;
   // Below 2^31, as every entry's size.
   return static_cast<int>(
-      read_entry_at(mounted.file, entry, static_cast<std::uint64_t>(offset), buffer, size));
+      read_entry_at({mounted.file}, entry, static_cast<std::uint64_t>(offset), buffer, size));
 }
 
 int folder_facts(const char*, struct statvfs* facts) {

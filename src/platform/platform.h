@@ -27,6 +27,13 @@ inline constexpr File kNoFile{-1};
 /// be opened.
 bool open_for_reading(const char* path, File* file);
 
+/// Opens in `*file` a handle of its own on the file that the C runtime's
+/// descriptor `descriptor` has open (a duplicate: closing either leaves the
+/// other open, and the two share the file's position, which read_at leaves
+/// alone). Returns false, with last_system_error telling why, if the
+/// descriptor is not open.
+bool duplicate_descriptor(int descriptor, File* file);
+
 /// A directory that output files are created in: the current directory
 /// (kCurrentDirectory), or one opened by open_directory or
 /// open_current_directory. Callers hold it and
@@ -651,6 +658,12 @@ void join_thread(Thread thread);
 /// The system's number for why the last failed call failed: errno, or the
 /// thread's last error on Windows. Platform calls that fail leave it set.
 int last_system_error();
+
+/// The errno value that tells what the system's number `error` (from
+/// last_system_error) tells: `error` itself where the system's numbers are
+/// errno values, the C runtime's counterpart of the code on Windows (EIO for
+/// one it has none for).
+int errno_value(int error);
 
 /// True if `error`, from last_system_error after an open, says that nothing
 /// stands at the path: no file of that name, or a folder on the way that is

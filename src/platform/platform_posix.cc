@@ -25,7 +25,6 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
-#include <new>
 
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
@@ -45,38 +44,72 @@ constexpr const char* kIconvNames[kTextCodePageCount] = {"CP932", "CP936", "CP94
 // character costs no opening), closed when the thread ends. A converter
 // keeps its state between calls, so no two threads may use one at once:
 // each thread has its own.
-struct ThreadConverters {
+struct Converters {
   iconv_t converters[kTextCodePageCount];
   bool opened[kTextCodePageCount];
-  ~ThreadConverters() {
-    for (std::size_t i = 0; i < kTextCodePageCount; ++i) {
-      if (opened[i] && converters[i] != kNoConverter) ::iconv_close(converters[i]);
-    }
-  }
 };
+
+// A thread's converters, both ways. Plain storage closed by a key's
+// destructor, not by a C++ destructor: libparex links no C++ runtime
+// (docs/library.md), whose thread-exit hook that would need.
+struct ThreadConverters {
+  Converters decoders;
+  Converters encoders;
+  bool closed_at_exit;  ///< the key's destructor will close them
+};
+
+thread_local ThreadConverters thread_converters{};
+pthread_key_t converters_key;
+pthread_once_t converters_key_once = PTHREAD_ONCE_INIT;
+bool converters_key_made = false;
+
+void close_converters(Converters* held) {
+  for (std::size_t i = 0; i < kTextCodePageCount; ++i) {
+    if (held->opened[i] && held->converters[i] != kNoConverter) ::iconv_close(held->converters[i]);
+    held->opened[i] = false;
+  }
+}
+
+void close_thread_converters(void* held) {
+  auto* converters = static_cast<ThreadConverters*>(held);
+  close_converters(&converters->decoders);
+  close_converters(&converters->encoders);
+}
+
+void make_converters_key() {
+  converters_key_made = ::pthread_key_create(&converters_key, close_thread_converters) == 0;
+}
+
+// The converter of `held` for `page`, opened (from `from` into `to`) on its
+// first use; the thread's first one also arranges for all to be closed at
+// its end.
+iconv_t converter(Converters* held, TextCodePage page, const char* to, const char* from) {
+  ThreadConverters& thread = thread_converters;
+  if (!thread.closed_at_exit) {
+    ::pthread_once(&converters_key_once, make_converters_key);
+    thread.closed_at_exit =
+        converters_key_made && ::pthread_setspecific(converters_key, &thread) == 0;
+  }
+  const auto i = static_cast<std::size_t>(page);
+  if (!held->opened[i]) {
+    held->converters[i] = ::iconv_open(to, from);
+    held->opened[i] = true;
+  }
+  return held->converters[i];
+}
 
 // The converter from `page` to UTF-8.
 iconv_t decoder(TextCodePage page) {
-  thread_local ThreadConverters held{};
-  const auto i = static_cast<std::size_t>(page);
-  if (!held.opened[i]) {
-    held.converters[i] = ::iconv_open("UTF-8", kIconvNames[i]);
-    held.opened[i] = true;
-  }
-  return held.converters[i];
+  return converter(&thread_converters.decoders, page, "UTF-8",
+                   kIconvNames[static_cast<std::size_t>(page)]);
 }
 
 // The converter from UTF-8 to `page`. Without a "//TRANSLIT" suffix it
 // makes no best fit: a character that the code page lacks fails the
 // conversion.
 iconv_t encoder(TextCodePage page) {
-  thread_local ThreadConverters held{};
-  const auto i = static_cast<std::size_t>(page);
-  if (!held.opened[i]) {
-    held.converters[i] = ::iconv_open(kIconvNames[i], "UTF-8");
-    held.opened[i] = true;
-  }
-  return held.converters[i];
+  return converter(&thread_converters.encoders, page, kIconvNames[static_cast<std::size_t>(page)],
+                   "UTF-8");
 }
 
 // Whether open_fd takes non-blocking mode off again after the open.
@@ -115,6 +148,14 @@ bool filled_at_start[STDERR_FILENO + 1];
 
 bool open_for_reading(const char* path, File* file) {
   return open_fd(AT_FDCWD, path, O_RDONLY, file);
+}
+
+bool duplicate_descriptor(int descriptor, File* file) {
+  // Not handed on to programs the caller starts, as every file parex opens.
+  const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) return false;
+  file->handle = duplicate;
+  return true;
 }
 
 DirectoryMade make_directory(const char* path) {
@@ -283,10 +324,9 @@ bool names_stay_while_open() { return false; }
 namespace {
 
 // True if the process runs as root, which alone may give a file away.
-bool running_as_root() {
-  static const bool root = ::geteuid() == 0;
-  return root;
-}
+// Asked each time: a value kept in a function's static would need the C++
+// runtime's guard, which libparex does without (docs/library.md).
+bool running_as_root() { return ::geteuid() == 0; }
 
 // The access bits that a file replacing one of access bits `bits` is
 // created with. Set-user-ID and set-group-ID are never among them: the
@@ -428,7 +468,9 @@ OutputKind output_kind(File file) {
 }
 
 std::size_t memory_page_size() {
-  static const long size = ::sysconf(_SC_PAGESIZE);
+  // The C library keeps it from the process's start: asking costs no call
+  // of the system.
+  const long size = ::sysconf(_SC_PAGESIZE);
   return size > 0 ? static_cast<std::size_t>(size) : 4096;
 }
 
@@ -500,21 +542,27 @@ TerminalCharset charset_named(const char* name) {
   return TerminalCharset::kOther;
 }
 
+// The character set of the environment's LC_CTYPE locale, read once (by
+// pthread_once, as every value this file keeps: libparex links no C++
+// runtime to guard a function's static, docs/library.md).
+TerminalCharset found_charset = TerminalCharset::kOther;
+pthread_once_t found_charset_once = PTHREAD_ONCE_INIT;
+
+void find_charset() {
+  char saved[256] = "C";
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  if (current != nullptr && std::strlen(current) < sizeof saved) std::strcpy(saved, current);
+  found_charset = std::setlocale(LC_CTYPE, "") != nullptr ? charset_named(::nl_langinfo(CODESET))
+                                                          : TerminalCharset::kOther;
+  std::setlocale(LC_CTYPE, saved);
+}
+
 // The character set of the environment's LC_CTYPE locale; kOther when that
 // locale does not exist. The locale is read once and the process's own put
 // back, so nothing else in the run depends on it.
 TerminalCharset environment_charset() {
-  static const TerminalCharset charset = [] {
-    char saved[256] = "C";
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    if (current != nullptr && std::strlen(current) < sizeof saved) std::strcpy(saved, current);
-    const TerminalCharset found = std::setlocale(LC_CTYPE, "") != nullptr
-                                      ? charset_named(::nl_langinfo(CODESET))
-                                      : TerminalCharset::kOther;
-    std::setlocale(LC_CTYPE, saved);
-    return found;
-  }();
-  return charset;
+  ::pthread_once(&found_charset_once, find_charset);
+  return found_charset;
 }
 
 }  // namespace
@@ -523,12 +571,24 @@ TerminalCharset terminal_charset(std::FILE* stream) {
   return is_terminal(stream) ? environment_charset() : TerminalCharset::kNone;
 }
 
+namespace {
+
+// The environment's LC_CTYPE as a locale object of its own, made once (by
+// pthread_once: libparex links no C++ runtime to guard a function's static).
+locale_t environment_ctype{};
+pthread_once_t environment_ctype_once = PTHREAD_ONCE_INIT;
+
+void make_environment_ctype() { environment_ctype = ::newlocale(LC_CTYPE_MASK, "", locale_t{}); }
+
+}  // namespace
+
 int display_width(char32_t character) {
-  // The environment's LC_CTYPE as a locale object of its own, made once,
-  // and used by this thread for the one call only: the process's locale
-  // stays "C" for everything else. wchar_t holds Unicode scalars in a
-  // UTF-8 locale, the only one whose widths are asked for.
-  static const locale_t environment = ::newlocale(LC_CTYPE_MASK, "", locale_t{});
+  // The environment's LC_CTYPE, used by this thread for the one call only:
+  // the process's locale stays "C" for everything else. wchar_t holds
+  // Unicode scalars in a UTF-8 locale, the only one whose widths are asked
+  // for.
+  ::pthread_once(&environment_ctype_once, make_environment_ctype);
+  const locale_t environment = environment_ctype;
   if (environment == locale_t{}) return 1;
   const locale_t previous = ::uselocale(environment);
   const int width = ::wcwidth(static_cast<wchar_t>(character));
@@ -589,18 +649,26 @@ const char* catalogue_folder() {
   return PAREX_LOCALE_DIR;
 }
 
+// The environment's LC_MESSAGES as a locale of its own, with the
+// catalogue bound, made once.
+locale_t messages_locale{};
+pthread_once_t messages_locale_once = PTHREAD_ONCE_INIT;
+
+void make_messages_locale() {
+  ::bindtextdomain("parex", catalogue_folder());
+  ::bind_textdomain_codeset("parex", "UTF-8");
+  messages_locale = ::newlocale(LC_MESSAGES_MASK, "", locale_t{});
+}
+
 }  // namespace
 
 std::string_view users_words(std::string_view english) {
-  // The environment's LC_MESSAGES as a locale of its own, used by this
-  // thread for the look-up only: the process's locale stays "C", so the
-  // system's reasons (strerror) stay English. The catalogue's text is UTF-8
-  // whatever the locale's character set; the caller converts it.
-  static const locale_t messages = [] {
-    ::bindtextdomain("parex", catalogue_folder());
-    ::bind_textdomain_codeset("parex", "UTF-8");
-    return ::newlocale(LC_MESSAGES_MASK, "", locale_t{});
-  }();
+  // The environment's LC_MESSAGES, used by this thread for the look-up
+  // only: the process's locale stays "C", so the system's reasons
+  // (strerror) stay English. The catalogue's text is UTF-8 whatever the
+  // locale's character set; the caller converts it.
+  ::pthread_once(&messages_locale_once, make_messages_locale);
+  const locale_t messages = messages_locale;
   if (messages == locale_t{} || english.empty()) return english;
   // gettext takes a 0-terminated text.
   static thread_local char key[4096];
@@ -869,6 +937,8 @@ void release_temporary(const TemporaryFile& temporary) { close_directory(tempora
 
 int last_system_error() { return errno; }
 
+int errno_value(int error) { return error; }
+
 bool is_missing_file_error(int error) { return error == ENOENT || error == ENOTDIR; }
 
 std::size_t system_error_text(int error, NameEncoding, char* text, std::size_t capacity) {
@@ -888,7 +958,7 @@ struct ThreadStart {
 
 void* run_thread(void* start) {
   const ThreadStart given = *static_cast<ThreadStart*>(start);
-  delete static_cast<ThreadStart*>(start);
+  std::free(start);
   given.run(given.context);
   return nullptr;
 }
@@ -896,15 +966,17 @@ void* run_thread(void* start) {
 }  // namespace
 
 bool start_thread(void (*run)(void*), void* context, Thread* thread) {
-  ThreadStart* start = new (std::nothrow) ThreadStart{run, context};
+  // malloc, not new: libparex links no C++ runtime (docs/library.md).
+  auto* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
   if (start == nullptr) {
     errno = ENOMEM;
     return false;
   }
+  *start = ThreadStart{run, context};
   pthread_t started;
   const int error = pthread_create(&started, nullptr, run_thread, start);
   if (error != 0) {
-    delete start;
+    std::free(start);
     errno = error;
     return false;
   }
