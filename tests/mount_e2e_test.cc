@@ -332,6 +332,11 @@ TEST_F(MountE2E, HostileArchives) {
   const Outcome usage = run({}, {.command = mount_command()});
   EXPECT_EQ(usage.status, 1);
   EXPECT_NE(usage.err.find("Usage: parex-mount"), std::string::npos);
+  // An option FUSE does not know: its own line, and the man page's status.
+  put("S.PAR", make_archive({{"HELLO", ".TXT", "hello"}}));
+  const Outcome unknown = mount({"-o", "no_such_option", "S.PAR"});
+  EXPECT_EQ(unknown.status, 1) << unknown.err;
+  EXPECT_FALSE(is_mounted());
 
   // A cut directory (the block ends inside it), entries that overlap, one
   // that starts far past the end: each read as unpacking writes it.

@@ -6,8 +6,10 @@
 // answers the kernel's calls with them.
 #define FUSE_USE_VERSION 31
 
+#include <fcntl.h>
 #include <fuse.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,7 +37,7 @@ constexpr std::string_view kUsage =
     "Shows ARCHIVE as a read-only folder at MOUNTPOINT until `fusermount3 -u MOUNTPOINT`.\n"
     "  -f            stay in the foreground\n"
     "  -o raw        name the files by their stored bytes, not their Unicode form (-U)\n"
-    "  -o OPTIONS    other options, passed to FUSE (see below)\n";
+    "  -o OPTIONS    other options, passed to FUSE (parex-mount -h lists them)\n";
 
 constexpr std::string_view kNoConversion =
     "parex-mount: this system cannot convert code page 932 names; -o raw names the files by "
@@ -259,7 +261,10 @@ int run_mount(int argc, char** argv) {
   std::free(mount_options);
   fuse_opt_free_args(&args);
   close_file(mounted.file);
-  return status;
+  // FUSE tells each of its failures by a number of its own (an option it
+  // does not know, a mount point that is missing, ...), after a line that
+  // says which: all of them are the man page's status 1.
+  return status == 0 ? 0 : 1;
 }
 
 }  // namespace
