@@ -33,28 +33,63 @@ foreach(library parex_static parex_shared)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endforeach()
 set_target_properties(parex_static PROPERTIES EXPORT_NAME parex_static)
-set_target_properties(parex_shared PROPERTIES EXPORT_NAME parex
-  SOVERSION ${PAREX_SOVERSION}
-  VERSION ${PAREX_SOVERSION}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
-# The parex_ functions are the only symbols the shared library exports:
-# everything else is hidden when compiled, and on ELF systems a version
-# script also keeps what the C++ runtime's headers would export; the parts
-# of the program that no parex_ function reaches are left out.
-target_compile_definitions(parex_shared PRIVATE PAREX_BUILDING_SHARED PAREX_BUILDING_DLL)
-if(WIN32)
-  # parex.dll, as Windows names its libraries, with nothing but the
-  # system's own DLLs beside it: the C++ and thread runtimes are linked in,
-  # as they are into parex.exe.
-  set_target_properties(parex_shared PROPERTIES PREFIX "")
-  target_link_options(parex_shared PRIVATE -static -Wl,--gc-sections)
-elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME STREQUAL "GNU")
-  # --as-needed: the C++ driver names its runtime, which the library does
-  # not use (docs/library.md), so no libstdc++.so.6 is needed at run time.
-  target_link_options(parex_shared PRIVATE
-    -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/library/parex.map -Wl,--no-undefined
-    -Wl,--gc-sections -Wl,--as-needed)
-  set_property(TARGET parex_shared APPEND PROPERTY LINK_DEPENDS
-    ${PROJECT_SOURCE_DIR}/src/library/parex.map)
+
+# What makes `library` the shared library: its soname, and its exports.
+function(make_shared_library library)
+  set_target_properties(${library} PROPERTIES SOVERSION ${PAREX_SOVERSION}
+    VERSION ${PAREX_SOVERSION}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+  # The parex_ functions are the only symbols the shared library exports:
+  # everything else is hidden when compiled, and on ELF systems a version
+  # script also keeps what the C++ runtime's headers would export; the
+  # parts of the engine that no parex_ function reaches are left out.
+  target_compile_definitions(${library} PRIVATE PAREX_BUILDING_SHARED PAREX_BUILDING_DLL)
+  if(WIN32)
+    # parex.dll, as Windows names its libraries, with nothing but the
+    # system's own DLLs beside it: the C++ and thread runtimes are linked
+    # in, as they are into parex.exe.
+    set_target_properties(${library} PROPERTIES PREFIX "")
+    target_link_options(${library} PRIVATE -static -Wl,--gc-sections)
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME STREQUAL "GNU")
+    # --as-needed: the C++ driver names its runtime, which the library does
+    # not use (docs/library.md), so no libstdc++.so.6 is needed at run time.
+    target_link_options(${library} PRIVATE
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/library/parex.map -Wl,--no-undefined
+      -Wl,--gc-sections -Wl,--as-needed)
+    set_property(TARGET ${library} APPEND PROPERTY LINK_DEPENDS
+      ${PROJECT_SOURCE_DIR}/src/library/parex.map)
+  endif()
+endfunction()
+
+set_target_properties(parex_shared PROPERTIES EXPORT_NAME parex)
+make_shared_library(parex_shared)
+
+# The ABI check's copy of the shared library (tests/check_abi.cmake): the
+# same sources, flags and exports, in a folder of its own under the same
+# soname, with the debug information from which abidw reads the C
+# interface's types (the release's library carries none). Built with the
+# tests, never installed.
+if(PAREX_BUILD_TESTS AND NOT WIN32)
+  add_library(parex_abi_probe SHARED src/library/parex.cc ${library_objects})
+  get_target_property(shared_options parex_shared COMPILE_OPTIONS)
+  get_target_property(shared_definitions parex_shared COMPILE_DEFINITIONS)
+  get_target_property(shared_includes parex_shared INCLUDE_DIRECTORIES)
+  target_include_directories(parex_abi_probe PRIVATE ${shared_includes})
+  target_compile_options(parex_abi_probe PRIVATE ${shared_options} -g)
+  target_compile_definitions(parex_abi_probe PRIVATE ${shared_definitions})
+  target_link_libraries(parex_abi_probe PRIVATE ${PAREX_DIGEST_LIBRARIES})
+  set_target_properties(parex_abi_probe PROPERTIES OUTPUT_NAME parex
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/abi-probe POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  make_shared_library(parex_abi_probe)
+  # Writes abi/libparex.abi afresh from the probe: a deliberate change of
+  # the ABI (docs/library.md).
+  find_program(PAREX_ABIDW abidw)
+  find_program(PAREX_NM nm)
+  add_custom_target(abi-baseline
+    COMMAND ${CMAKE_COMMAND} -DABIDW=${PAREX_ABIDW} -DPROBE=$<TARGET_FILE:parex_abi_probe>
+            -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK=${PROJECT_BINARY_DIR}/abi-check -DRENEW=ON
+            -P ${PROJECT_SOURCE_DIR}/tests/check_abi.cmake
+    DEPENDS parex_abi_probe VERBATIM)
 endif()
 
 # Where the Python module goes: beside the library, on the interpreter's

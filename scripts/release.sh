@@ -2,7 +2,7 @@
 # Makes the release of the commit checked out here, into dist/:
 #
 #   parex-VERSION.tar.gz          the sources of the commit, as `git archive` gives them
-#   parex_VERSION-1_ARCH.deb, libparex1_..., libparex-dev_..., python3-parex_...,
+#   parex_VERSION-1_ARCH.deb, libparex2_..., libparex-dev_..., python3-parex_...,
 #   parex-mount_...               the Debian packages (the program, the shared
 #                                 library, its development files, the Python
 #                                 module, the mount)
@@ -250,12 +250,12 @@ make_debian_packages() {
   claim parex usr/bin/parex usr/share/man/man1/parex.1 usr/share/doc/parex \
     usr/share/bash-completion/completions/parex usr/share/zsh/vendor-completions/_parex \
     usr/share/fish/vendor_completions.d/parex.fish usr/share/locale/ja/LC_MESSAGES/parex.mo
-  claim libparex1 "$libdir/libparex.so.1" "$libdir/libparex.so.1.*"
+  claim libparex2 "$libdir/libparex.so.2" "$libdir/libparex.so.2.*"
   claim libparex-dev usr/include "$libdir/libparex.so" "$libdir/libparex.a" \
     "$libdir/pkgconfig" "$libdir/cmake"
   claim python3-parex usr/lib/python3
   claim parex-mount usr/bin/parex-mount usr/share/man/man1/parex-mount.1
-  # The module finds libparex1's library through the system's loader, as
+  # The module finds libparex2's library through the system's loader, as
   # any program does: without the path to it, it is the same on every
   # architecture, as a package of Architecture all must be.
   rm "$debian_work/debian/python3-parex/usr/lib/python3/dist-packages/parex/_installed.py"
@@ -264,7 +264,7 @@ make_debian_packages() {
   [ -z "$left" ] || fail "no package holds what the install put at: $left"
 
   local package
-  for package in parex libparex1 libparex-dev python3-parex parex-mount; do
+  for package in parex libparex2 libparex-dev python3-parex parex-mount; do
     build_debian_package "$package"
   done
   lintian --fail-on error,warning "$dist"/*.deb

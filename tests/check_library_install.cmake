@@ -41,7 +41,7 @@ check_client("${PREFIX}/client_pkg_config")
 # beyond itself, libparex.a taken over libparex.so. cc adds no C++ runtime,
 # so the link shows that the library needs none.
 run_checked(COMMAND "${PKG_CONFIG}" --static --cflags --libs parex OUTPUT flags)
-string(REPLACE "-lparex" "-Wl,-Bstatic -lparex -Wl,-Bdynamic" flags "${flags}")
+string(REPLACE "-lparex" "-l:libparex.a" flags "${flags}")
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run_checked(COMMAND "${CC}" -std=c99 -Wall -Wextra -Wpedantic -Werror "${CLIENT}" ${flags}
   -o "${PREFIX}/client_pkg_config_static")

@@ -9,7 +9,10 @@
 # lists and reads the archive through the installed library, parex-mount
 # runs with fusermount3 installed beside it (mounting needs /dev/fuse,
 # which the new root has not: the mount's own tests mount) and has its
-# manual, and purging the packages leaves none of their files.
+# manual, and purging the packages leaves none of their files. A C program
+# built with `cc` alone (gcc without g++, so no C++ runtime to be found)
+# against the installed library, shared and static, lists the archive as
+# parex does.
 #
 # Where no such root can be made (not root, no debootstrap, no Debian mirror
 # in this machine's apt sources), the packages are unpacked with dpkg-deb -x
@@ -83,14 +86,14 @@ if [ -z "$unpacked_because" ]; then
     fail "parex installed alone, --hash=sha256 and sha256sum differ: $sums"
   apt_in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./*.deb'
   apt_in_root apt-get install -y -q man-db
-  for package in parex libparex1 libparex-dev python3-parex parex-mount; do
+  for package in parex libparex2 libparex-dev python3-parex parex-mount; do
     installed="$(in_root dpkg-query -W -f '${db:Status-Abbrev}${Version}' "$package")"
     [ "$installed" = "ii $version" ] || fail "$package is '$installed' after apt-get install"
   done
-  # The library's trigger ran ldconfig: the loader knows libparex.so.1.
+  # The library's trigger ran ldconfig: the loader knows libparex.so.2.
   loader_cache="$(in_root ldconfig -p)"
-  grep -Eq "libparex\.so\.1 .*=> (/usr)?/lib/$multiarch/libparex\.so\.1$" <<<"$loader_cache" ||
-    fail "the loader's cache has no libparex.so.1"
+  grep -Eq "libparex\.so\.2 .*=> (/usr)?/lib/$multiarch/libparex\.so\.2$" <<<"$loader_cache" ||
+    fail "the loader's cache has no libparex.so.2"
   show_manual() { in_root env MANPAGER=cat MANWIDTH=80 man "$1"; }
   # fuse3, which parex-mount depends on, brought fusermount3.
   in_root sh -c 'command -v fusermount3' >/dev/null || fail "fusermount3 is not installed with parex-mount"
@@ -164,10 +167,35 @@ EOF
 awk '{ print $1 }' "$scratch/expected-listing" | cmp - "$scratch/python-listing" ||
   fail "the installed Python module lists sample.par otherwise"
 
+# The install checks' C client, built with cc alone from what libparex-dev
+# installed and `pkg-config` gives (`--static`, libparex.a taken over the
+# shared one): it lists sample.par as parex does and packs its files back
+# into the same bytes. In the fresh root gcc comes without g++: the
+# library must need no C++ runtime, as docs/library.md says.
+cp "$(dirname "$(realpath "$0")")/library_client.c" "$work/library_client.c"
+pc_path=""
+if [ -z "$unpacked_because" ]; then
+  apt_in_root apt-get install -y -q --no-install-recommends gcc libc6-dev pkgconf
+else
+  pc_path="$root/usr/lib/$multiarch/pkgconfig"
+fi
+static_flags='$(pkg-config --static --cflags --libs parex | sed "s/-lparex/-l:libparex.a/")'
+for linked in shared static; do
+  flags='$(pkg-config --cflags --libs parex)'
+  [ "$linked" = shared ] || flags="$static_flags"
+  in_root sh -c "cd '$inside' && export PKG_CONFIG_PATH='$pc_path' &&
+    cc -std=c99 -Wall -Werror library_client.c $flags -o client_$linked" ||
+    fail "cc alone cannot build a C client against the $linked library"
+  rm -rf "$work/client-out" "$work/client-new.par"
+  in_root sh -c "cd '$inside' && ./client_$linked sample.par client-out client-new.par" |
+    cmp - "$scratch/expected-listing" || fail "the C client ($linked) lists sample.par otherwise"
+  cmp "$work/sample.par" "$work/client-new.par" || fail "the C client ($linked) packed another archive"
+done
+
 if [ -z "$unpacked_because" ]; then
   # Purging leaves nothing behind: not a file of the packages, nor what
   # compiling the module made.
-  apt_in_root apt-get purge -y -q parex libparex1 libparex-dev python3-parex parex-mount
+  apt_in_root apt-get purge -y -q parex libparex2 libparex-dev python3-parex parex-mount
   for deb in "${debs[@]}"; do
     while read -r path; do
       [ ! -e "$root/$path" ] && [ ! -L "$root/$path" ] || fail "purging left $path"

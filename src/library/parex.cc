@@ -112,7 +112,8 @@ thread_local FailureDetail last_failure;
 // returns where the path then ends.
 std::size_t append_to_path(std::size_t at, std::string_view text) {
   const std::size_t taken = std::min(text.size(), kDetailPathRoom - 1 - at);
-  std::memcpy(last_failure.path + at, text.data(), taken);
+  // memmove: a caller may hand back the path that parex_last_path gave.
+  std::memmove(last_failure.path + at, text.data(), taken);
   last_failure.path[at + taken] = '\0';
   return at + taken;
 }
@@ -130,12 +131,9 @@ int failed(int status, int error = kNoReason, const char* path = nullptr) {
 // directory, where the name alone is its path).
 int failed_at_entry(int status, int error, const char* folder, std::string_view name) {
   failed(status, error, folder != nullptr ? folder : "");
-  if (folder != nullptr) {
-    const std::size_t end = std::strlen(last_failure.path);
-    append_to_path(append_to_path(end, "/"), name);
-  } else {
-    append_to_path(0, name);
-  }
+  const std::size_t end =
+      folder != nullptr ? append_to_path(std::strlen(last_failure.path), "/") : 0;
+  append_to_path(end, name);
   return status;
 }
 
