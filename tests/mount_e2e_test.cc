@@ -291,6 +291,46 @@ TEST_F(MountE2E, StaysInTheForegroundUntilUnmounted) {
   EXPECT_FALSE(is_mounted());
 }
 
+// FUSE's threads answer reads of several files at once, each from the one
+// open archive at its own offsets (no shared cursor): each thread reads its
+// file backwards, in pieces, on a fresh mount that nothing is cached of.
+TEST_F(MountE2E, ReadsFromSeveralThreadsAtOnce) {
+  constexpr std::size_t kFiles = 8;
+  constexpr std::size_t kSize = 1 << 20;
+  std::vector<StoredFile> files;
+  for (std::size_t k = 0; k < kFiles; ++k) {
+    const char name[] = {'F', static_cast<char>('0' + k), '\0'};
+    files.push_back({name, "", patterned(kSize, static_cast<unsigned>(k + 10))});
+  }
+  put("T.PAR", make_archive(files));
+  ASSERT_EQ(mount({"T.PAR"}).status, 0);
+  std::vector<std::string> read_back(kFiles);
+  std::vector<std::thread> readers;
+  for (std::size_t k = 0; k < kFiles; ++k) {
+    readers.emplace_back([&, k] {
+      const int fd = ::open((mount_point_ / files[k].name_field).c_str(), O_RDONLY);
+      if (fd < 0) return;
+      std::string bytes(kSize, '\0');
+      constexpr std::size_t kPiece = 40000;  // no multiple of a page
+      for (std::size_t end = kSize; end > 0;) {
+        const std::size_t start = end > kPiece ? end - kPiece : 0;
+        if (::pread(fd, bytes.data() + start, end - start, static_cast<off_t>(start)) !=
+            static_cast<ssize_t>(end - start)) {
+          break;
+        }
+        end = start;
+      }
+      ::close(fd);
+      read_back[k] = bytes;
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  for (std::size_t k = 0; k < kFiles; ++k) {
+    EXPECT_TRUE(read_back[k] == files[k].data) << files[k].name_field;
+  }
+  unmount();
+}
+
 // A terminal gets each refused name as the program shows names there:
 // every control as '?'.
 TEST_F(MountE2E, RefusedNamesAreMaskedOnATerminal) {
