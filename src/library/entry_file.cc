@@ -1,6 +1,7 @@
 #include "library/entry_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "library/names.h"
@@ -183,13 +184,27 @@ bool copy_entry_data(const ArchiveSource& archive, std::uint64_t start, std::int
   return copied == CopyResult::kCopied;
 }
 
-std::size_t read_entry_at(const ArchiveSource& archive, const ArchiveEntry& entry,
-                          std::uint64_t offset, void* buffer, std::size_t length) {
+EntryRead locate_entry_read(const ArchiveEntry& entry, std::uint64_t archive_length,
+                            std::uint64_t offset, std::size_t length) {
   const std::uint64_t size = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
-  if (length == 0 || offset >= size) return 0;
+  if (length == 0 || offset >= size) return {entry.start, 0, 0};
   // Within both the entry and `length`, below 2^31 as every entry's size.
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset));
-  const std::size_t got = read_source_at(archive, entry.start + offset, buffer, count);
+  const std::uint64_t start = entry.start + offset;
+  const std::uint64_t held = start < archive_length ? archive_length - start : 0;
+  const auto from_archive = static_cast<std::size_t>(std::min<std::uint64_t>(count, held));
+  return {start, from_archive, count - from_archive};
+}
+
+std::size_t read_entry_at(const ArchiveSource& archive, const ArchiveEntry& entry,
+                          std::uint64_t offset, void* buffer, std::size_t length) {
+  // A file's length is what a read of it finds: it is read to its end.
+  const std::uint64_t archive_length = is_in_memory(archive) ? archive.memory.length : UINT64_MAX;
+  const EntryRead read = locate_entry_read(entry, archive_length, offset, length);
+  const std::size_t count = read.from_archive + read.fill;
+  const std::size_t got = read.from_archive > 0 ? read_source_at(archive, read.archive_offset,
+                                                                 buffer, read.from_archive)
+                                                : 0;
   // As unpacking writes them: what cannot be read lies past the end, 0xFF.
   std::memset(static_cast<unsigned char*>(buffer) + got, 0xFF, count - got);
   return count;

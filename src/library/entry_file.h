@@ -25,11 +25,27 @@ namespace parex {
 bool copy_entry_data(const ArchiveSource& archive, std::uint64_t start, std::int32_t size,
                      const CopyTarget& out, Copier* copier);
 
+/// Where the bytes of a read of `entry` lie: `from_archive` bytes of the
+/// archive from its byte `archive_offset`, then `fill` bytes of 0xFF.
+struct EntryRead {
+  std::uint64_t archive_offset;
+  std::size_t from_archive;
+  std::size_t fill;
+};
+
+/// The bytes unpacking writes for up to `length` of `entry`'s bytes from
+/// `offset` among them, in an archive of `archive_length` bytes: the
+/// archive's bytes, and 0xFF for those past its end. None past `length`,
+/// none past the entry's end (none at all from there on, and for an entry
+/// of size 0 or below). A reader that can take the archive's bytes from
+/// its file without a copy (the mount) asks this where they lie.
+EntryRead locate_entry_read(const ArchiveEntry& entry, std::uint64_t archive_length,
+                            std::uint64_t offset, std::size_t length);
+
 /// Reads up to `length` of the bytes that unpacking writes for `entry` of
-/// `archive`, from `offset` among them, into `buffer`: the archive's bytes,
-/// and 0xFF for those past its end or that cannot be read. Returns how many
-/// it wrote (0 from the entry's end on, and for an entry of size 0 or
-/// below); none past `length`, none past the entry's end.
+/// `archive`, from `offset` among them, into `buffer`, as locate_entry_read
+/// places them; bytes that cannot be read are 0xFF too. Returns how many it
+/// wrote (0 from the entry's end on, and for an entry of size 0 or below).
 std::size_t read_entry_at(const ArchiveSource& archive, const ArchiveEntry& entry,
                           std::uint64_t offset, void* buffer, std::size_t length);
 

@@ -161,5 +161,52 @@ TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
   }
 }
 
+// Where the bytes of a read lie, for every way a read meets an entry and
+// the archive's end; and read_entry_at, from the same bytes in memory,
+// gives exactly those bytes of the archive, then that much 0xFF.
+TEST(LocateEntryRead, SplitsAReadAtTheEntrysAndTheArchivesEnds) {
+  constexpr std::uint64_t kLength = 1000;
+  struct Case {
+    std::uint32_t start;
+    std::int32_t size;
+    std::uint64_t offset;
+    std::size_t length;
+    EntryRead expected;
+  };
+  const Case cases[] = {
+      {100, 50, 10, 20, {110, 20, 0}},      // inside both
+      {100, 50, 40, 100, {140, 10, 0}},     // cut at the entry's end
+      {900, 200, 50, 100, {950, 50, 50}},   // across the archive's end
+      {900, 200, 150, 100, {1050, 0, 50}},  // past it, to the entry's end
+      {1000, 10, 0, 64, {1000, 0, 10}},     // from the archive's very end
+      {2000, 100, 0, 64, {2000, 0, 64}},    // wholly past it
+      {100, 50, 50, 10, {100, 0, 0}},       // from the entry's end on
+      {100, 50, 1u << 31, 10, {100, 0, 0}}, {100, 0, 0, 10, {100, 0, 0}},  // empty
+      {100, -5, 0, 10, {100, 0, 0}},        {100, 50, 0, 0, {100, 0, 0}},  // nothing asked
+  };
+  const std::string bytes = patterned_bytes(kLength);
+  const ArchiveSource memory{kNoFile,
+                             {reinterpret_cast<const unsigned char*>(bytes.data()), kLength}};
+  for (const Case& c : cases) {
+    ArchiveEntry entry{};
+    entry.start = c.start;
+    entry.size = c.size;
+    const EntryRead read = locate_entry_read(entry, kLength, c.offset, c.length);
+    const std::string where = std::to_string(c.start) + "+" + std::to_string(c.offset);
+    EXPECT_EQ(read.from_archive, c.expected.from_archive) << where;
+    EXPECT_EQ(read.fill, c.expected.fill) << where;
+    if (read.from_archive > 0) {
+      EXPECT_EQ(read.archive_offset, c.expected.archive_offset) << where;
+    }
+    std::string got(c.length + 1, '\0');
+    const std::size_t count = read_entry_at(memory, entry, c.offset, got.data(), c.length);
+    got.resize(count);
+    const std::string want =
+        (read.from_archive > 0 ? bytes.substr(read.archive_offset, read.from_archive) : "") +
+        std::string(read.fill, '\xFF');
+    EXPECT_EQ(got, want) << where;
+  }
+}
+
 }  // namespace
 }  // namespace parex

@@ -62,12 +62,6 @@ std::uint32_t crc32_update(std::uint32_t crc, const unsigned char* bytes, std::s
 bool hash_entry(const ArchiveSource& archive, const ArchiveEntry& entry, HashKind kind,
                 CopyBlock* block, HashText* text);
 
-/// Reads the bytes unpacking would write for `entry` from `archive`, from
-/// byte `done` of them on, into `block`: at most a block, 0xFF where the
-/// file ends before them. Returns how many it gave (0 at the entry's end).
-std::size_t read_entry_bytes(const ArchiveSource& archive, const ArchiveEntry& entry,
-                             std::uint64_t done, CopyBlock* block);
-
 }  // namespace parex
 
 #endif  // PAREX_LIBRARY_HASHES_H_

@@ -144,12 +144,44 @@ int open_file(const char* path, fuse_file_info* info) {
   return 0;
 }
 
-int read_file(const char*, char* buffer, std::size_t size, off_t offset, fuse_file_info* info) {
+// The reply to a read, as libfuse frees it: a vector of `count` buffers and
+// every buffer of memory in it, through free(). Null if there is no memory.
+fuse_bufvec* new_reply(std::size_t count) {
+  auto* reply = static_cast<fuse_bufvec*>(
+      std::calloc(1, sizeof(fuse_bufvec) + (count - 1) * sizeof(fuse_buf)));
+  if (reply != nullptr) reply->count = count;
+  return reply;
+}
+
+// The bytes unpacking writes for the read, as locate_entry_read places
+// them: the archive's run as a run of its descriptor, which libfuse splices
+// from the archive's page cache into the kernel's reply with no copy
+// through this process, and any 0xFF fill past the archive's end (as it
+// stood when mounted) in memory after it.
+int read_file(const char*, fuse_bufvec** reply, std::size_t size, off_t offset,
+              fuse_file_info* info) {
   if (offset < 0) return -EINVAL;
   const ArchiveEntry& entry = mounted.table.files[info->fh].entry;
-  // Below 2^31, as every entry's size.
-  return static_cast<int>(
-      read_entry_at({mounted.file}, entry, static_cast<std::uint64_t>(offset), buffer, size));
+  const EntryRead read =
+      locate_entry_read(entry, mounted.length, static_cast<std::uint64_t>(offset), size);
+  *reply = new_reply(read.fill > 0 && read.from_archive > 0 ? 2 : 1);
+  if (*reply == nullptr) return -ENOMEM;
+  fuse_buf* part = (*reply)->buf;
+  if (read.from_archive > 0) {
+    part->size = read.from_archive;
+    part->flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+    // On Linux (the only system it is built for) the handle is the descriptor.
+    part->fd = static_cast<int>(mounted.file.handle);
+    part->pos = static_cast<off_t>(read.archive_offset);
+    ++part;
+  }
+  if (read.fill > 0) {
+    part->mem = std::malloc(read.fill);
+    if (part->mem == nullptr) return -ENOMEM;
+    std::memset(part->mem, 0xFF, read.fill);
+    part->size = read.fill;
+  }
+  return 0;
 }
 
 int folder_facts(const char*, struct statvfs* facts) {
@@ -162,7 +194,10 @@ int folder_facts(const char*, struct statvfs* facts) {
   return 0;
 }
 
-void* start_mount(fuse_conn_info*, fuse_config* config) {
+void* start_mount(fuse_conn_info* connection, fuse_config* config) {
+  // Replies from the archive's descriptor go by splice where the kernel
+  // takes them so.
+  connection->want |= connection->capable & FUSE_CAP_SPLICE_WRITE;
   // Nothing in the folder ever changes: the kernel may keep names,
   // attributes and bytes for as long as it likes.
   config->kernel_cache = 1;
@@ -178,7 +213,7 @@ fuse_operations mount_operations() {
   operations.getattr = get_attributes;
   operations.readdir = read_folder;
   operations.open = open_file;
-  operations.read = read_file;
+  operations.read_buf = read_file;
   operations.statfs = folder_facts;
   operations.init = start_mount;
   return operations;
