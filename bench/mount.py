@@ -12,7 +12,12 @@ within a round. bench/mount.sh builds what it runs.
 each into the null device (`cat F >/dev/null`: the read alone) and into a
 pipe that a second `cat` empties (what a program that takes the bytes
 gets). Both files, the archive and the plain file, are in the system's
-page cache throughout: the figures are of the read, not of the disk.
+page cache throughout: the figures are of the read, not of the disk. One
+more row reads the plain file after dropping it from the page cache
+(posix_fadvise), so that both sides fill a cache, the mount's from the
+archive's cache, the plain file's from the disk. Last, the CPU time of
+parex-mount itself over a first read (its user and system time, from
+/proc), apart from the reader's.
 """
 import argparse
 import os
@@ -39,6 +44,40 @@ def mount(program, archive, point):
 
 def unmount(point):
     subprocess.run(["fusermount3", "-u", point], check=True)
+
+
+def drop_from_cache(path):
+    descriptor = os.open(path, os.O_RDONLY)
+    try:
+        os.posix_fadvise(descriptor, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(descriptor)
+
+
+def daemon_cpu_seconds(pid):
+    # utime and stime, the 14th and 15th fields, after the command's name.
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def first_read_cpu(program, archive, point, mounted_file, rounds):
+    """The median CPU time parex-mount spends serving one first read."""
+    times = []
+    for _ in range(rounds):
+        daemon = subprocess.Popen([program, "-f", archive, point], stderr=subprocess.DEVNULL)
+        try:
+            while not os.path.ismount(point):
+                if daemon.poll() is not None:
+                    sys.exit("mount.py: parex-mount -f ended before it mounted")
+                time.sleep(0.01)
+            subprocess.run(["cat", mounted_file], check=True, stdout=subprocess.DEVNULL)
+            times.append(daemon_cpu_seconds(daemon.pid))
+        finally:
+            if os.path.ismount(point):
+                unmount(point)
+            daemon.wait()
+    return statistics.median(times)
 
 
 def compare(name, rounds, through_mount, plain, before_round=None, after_round=None):
@@ -104,12 +143,20 @@ def main():
                            ("first read, into a pipe", to_pipe)):
             compare(name, options.runs, form(mounted_file), form(plain_file),
                     before_round=fresh_mount, after_round=end_mount)
+        def fresh_mount_cold_plain():
+            fresh_mount()
+            drop_from_cache(plain_file)
+
+        compare("first read, plain file from disk", options.runs, to_null(mounted_file),
+                to_null(plain_file), before_round=fresh_mount_cold_plain, after_round=end_mount)
         fresh_mount()
         subprocess.run(["cat", mounted_file], check=True, stdout=subprocess.DEVNULL)
         for name, form in (("again, into the null device", to_null),
                            ("again, into a pipe", to_pipe)):
             compare(name, options.runs, form(mounted_file), form(plain_file))
         end_mount()
+        cpu = first_read_cpu(options.mount, archive, point, mounted_file, options.runs)
+        print(f"parex-mount's own CPU time for a first read: {cpu * 1000:.0f} ms (median)")
     finally:
         if mounted_now:
             subprocess.run(["fusermount3", "-u", "-z", point])

@@ -228,6 +228,25 @@ TEST_F(MountE2E, RawNamesAreTheStoredBytes) {
   unmount();
 }
 
+// The archive cut shorter while it is mounted, before its files are read:
+// they keep their sizes, and their bytes past its new end read as 0xFF, as
+// unpacking writes bytes past an archive's end (a reply cut short there
+// would end the file early instead).
+TEST_F(MountE2E, AnArchiveCutWhileMountedReadsAsFillPastItsNewEnd) {
+  const std::string data = patterned(0x3000, 9);
+  put("C.PAR", archive_of({{"ACROSS", 0x1000}, {"BEYOND", 0x3000}}, data));
+  ASSERT_EQ(mount({"C.PAR"}).status, 0);
+  fs::resize_file(work_ / "C.PAR", 0x2000);
+  std::string across, beyond;
+  ASSERT_TRUE(read_file((mount_point_ / "ACROSS").string(), &across));
+  ASSERT_TRUE(read_file((mount_point_ / "BEYOND").string(), &beyond));
+  EXPECT_TRUE(across == data.substr(0, 0x1000) + std::string(0x1000, '\xFF'));
+  EXPECT_EQ(across.size(), 0x2000u);
+  EXPECT_TRUE(beyond == std::string(0x1000, '\xFF'));
+  EXPECT_EQ(beyond.size(), 0x1000u);
+  unmount();
+}
+
 TEST_F(MountE2E, NothingCanBeWritten) {
   put("S.PAR", make_archive({{"HELLO", ".TXT", patterned(0x40, 3)}}));
   ASSERT_EQ(mount({"S.PAR"}).status, 0);

@@ -156,14 +156,19 @@ fuse_bufvec* new_reply(std::size_t count) {
 // The bytes unpacking writes for the read, as locate_entry_read places
 // them: the archive's run as a run of its descriptor, which libfuse splices
 // from the archive's page cache into the kernel's reply with no copy
-// through this process, and any 0xFF fill past the archive's end (as it
-// stood when mounted) in memory after it.
+// through this process, and any 0xFF fill past the archive's end in memory
+// after it. The end is where the archive ends now, not when it was
+// mounted: cut shorter under the mount, the bytes past its new end are
+// 0xFF, as read_entry_at gives bytes it cannot read, where a splice of
+// them would come back short, and the kernel would end the file there.
 int read_file(const char*, fuse_bufvec** reply, std::size_t size, off_t offset,
               fuse_file_info* info) {
   if (offset < 0) return -EINVAL;
+  std::uint64_t archive_length = 0;
+  if (!file_length(mounted.file, &archive_length)) return -EIO;
   const ArchiveEntry& entry = mounted.table.files[info->fh].entry;
   const EntryRead read =
-      locate_entry_read(entry, mounted.length, static_cast<std::uint64_t>(offset), size);
+      locate_entry_read(entry, archive_length, static_cast<std::uint64_t>(offset), size);
   *reply = new_reply(read.fill > 0 && read.from_archive > 0 ? 2 : 1);
   if (*reply == nullptr) return -ENOMEM;
   fuse_buf* part = (*reply)->buf;
