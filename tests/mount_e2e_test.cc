@@ -307,6 +307,8 @@ TEST_F(MountE2E, StaysInTheForegroundUntilUnmounted) {
   runner.join();
   ::close(ended_pipe[0]);
   EXPECT_EQ(foreground.status, 0) << foreground.err;
+  // Nothing to say about an archive of plain names, FUSE's loop included.
+  EXPECT_EQ(foreground.err, "");
   EXPECT_FALSE(is_mounted());
 }
 

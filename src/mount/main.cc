@@ -297,6 +297,12 @@ int run_mount(int argc, char** argv) {
   }
   fuse_opt_add_arg(&args, "-o");
   fuse_opt_add_arg(&args, mount_options);
+  // libfuse 3.14 (Debian 12) refuses its own default of no limit on idle
+  // threads with a line on standard error ("Ignoring invalid max threads
+  // value"), then keeps that default: its largest accepted value is the
+  // same in effect, and says nothing. First, so that a user's own
+  // -o max_idle_threads after it wins.
+  fuse_opt_insert_arg(&args, 1, "-omax_idle_threads=100000");
   const int status = fuse_main(args.argc, args.argv, &operations, nullptr);
   std::free(mount_options);
   fuse_opt_free_args(&args);
