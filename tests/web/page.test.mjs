@@ -704,6 +704,41 @@ describe("the keyboard", () => {
   });
 });
 
+// The page draws its table from one state: what the user did to one entry
+// or to the table stays as it was when another change is made.
+describe("the page's state", () => {
+  const ticked = () => page.$$eval("#entries tr[data-index]", (all) => all
+    .filter((r) => r.querySelector("[data-action=tick]").checked).map((r) => Number(r.dataset.index)));
+
+  test("ticks survive replacing an entry and adding a file", async () => {
+    await open("many.par");
+    for (const i of [0, 1, 2, 7]) await page.check(`${rowSelector(i)} [data-action=tick]`);
+    const replacement = path.join(scratch, "SEVEN.BIN");
+    fs.writeFileSync(replacement, "in place of entry 7\n");
+    await page.setInputFiles(`${rowSelector(7)} [data-action=replace]`, replacement);
+    await page.waitForSelector(`${rowSelector(7)} .badge.changed`);
+    assert.deepEqual(await ticked(), [0, 1, 2, 7], "after Replace");
+    await page.setInputFiles("#add-file", replacement);
+    await page.fill("#add-name", "ADDED.BIN");
+    await page.click("#add-entry");
+    await page.waitForSelector("#entries tr.added");
+    assert.deepEqual(await ticked(), [0, 1, 2, 7], "after Add");
+    const names = (await rows()).filter((r) => [0, 1, 2, 7].includes(r.index)).map((r) => r.name);
+    const got = await download(() => page.click("#download-selected"));
+    assert.deepEqual(zipMembers(got.path).map((m) => m.name), names);
+  });
+
+  test("another archive opens with no filter", async () => {
+    await open("example.par");
+    await page.fill("#filter", "*.TXT");
+    assert.equal((await rows()).filter((r) => !r.hidden).length, 1);
+    await open("many.par");
+    assert.equal(await page.inputValue("#filter"), "");
+    assert.equal((await rows()).filter((r) => !r.hidden).length, 255);
+    assert.equal(await page.textContent("#filter-count"), "");
+  });
+});
+
 describe("the page as a whole", () => {
   test("opened from file://, under its policy, it works as served", async () => {
     const local = await newPage(pathToFileURL(path.join(webDir, "index.html")).href);

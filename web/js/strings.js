@@ -1,0 +1,95 @@
+// Every word the page writes from its scripts, in one place: figures come
+// in as arguments, already formatted. (The words that stand in index.html
+// are the page's fixed labels.)
+
+// What the page says of a name that a later command line would read as an
+// option (the core's rule, readsAsOption).
+const kReadsAsOption = 'begins with "-", which a command line would read as an option';
+
+export const words = {
+  readsAsOption: kReadsAsOption,
+
+  // Opening
+  unreadableFolderOrGone: "it is a folder, or it was moved or deleted after it was chosen",
+  unreadableRefused: "the system would not let it be read, or it changed after it was chosen",
+  isFolder: "it is a folder",
+  cannotOpen: (name, why, open) => `Cannot open "${name}": ${why}.` + (open ? ` ${open} stays open.` : ""),
+  notAnArchive: (guard) => `Not an archive of this kind: ${guard}.`,
+  unpackAnyway: (bytes) => `Unpack anyway: this writes ${bytes}`,
+  summary: (name, size, count, problems) =>
+    `${name}: ${size}, ${count} ${count === 1 ? "entry" : "entries"}, ` +
+    (problems === 0 ? "no problems" : `${problems} problem${problems === 1 ? "" : "s"} found`),
+  filterCount: (shown, all) => `${shown} of ${all} entries`,
+
+  // Units
+  bytes: (n) => `${n} bytes`,
+  units: ["bytes", "KiB", "MiB", "GiB"],
+
+  // The table
+  tick: (name) => `Tick ${name}`,
+  replace: (name) => `Replace ${name}`,
+  download: "Download",
+  delete: "Delete",
+  keep: "Keep",
+  rename: "Rename",
+  renameOk: "OK",
+  newNameFor: (name) => `New name for ${name}`,
+  windowsRefuses: "Windows would refuse this name",
+  replacedBy: (file, size) => `replaced by ${file} (${size})`,
+  renamedTo: (name) => `renamed ${name}`,
+  deletedOnSave: "deleted when the archive is saved",
+  addedFrom: (file) => `added from ${file}`,
+  addedIndex: "+",
+  hashButton: (size) => `Hash ${size}`,
+  hashLater: "larger than 64 MiB: read whole when asked ",
+
+  // Changes
+  cannotReplace: (file, name, why) => `"${file}" cannot replace ${name}: ${why}.`,
+  willReplace: (name, file) => `${name} will be replaced by ${file} when the archive is saved.`,
+  willDelete: (name) => `${name} will be deleted when the archive is saved.`,
+  stays: (name) => `${name} stays.`,
+  onlyAscii: (text) => `"${text}": only a name of printable ASCII characters can be given here.`,
+  willRename: (name, text) => `${name} will be renamed ${text} when the archive is saved.`,
+  pickFirst: "Pick a file to add first.",
+  noForm: (text, page) => `"${text}": a character of this name has no form in ${page}.`,
+  willAdd: (text) => `${text} will be added when the archive is saved.`,
+
+  // Saving
+  savedUnchanged: "Saved unchanged.",
+  cannotSave: (name, why) => `Cannot save: "${name}": ${why}.`,
+  saved: (count, size) => `Saved ${count} files (${size}).`,
+
+  // Taking out
+  notTakenOut: (name, why) => `"${name}" is not taken out: ${why}. ` +
+    'Tick "Unpack anyway" to take it out all the same.',
+  itReadsAsOption: `it ${kReadsAsOption}`,
+  noZipRefused: (why) => `No zip written: ${why}. Tick "Unpack anyway" to write it all the same.`,
+  zipUnderWay: "A zip is under way: answer or cancel it first.",
+  leftOutNameRefused: "unpacking would refuse its name",
+  leftOutReplaced: "a later entry of the same name replaces it",
+  leftOutReadsAsOption: `${kReadsAsOption}; "Unpack anyway" puts it in`,
+  leftOut: (name, why) => `${name}: ${why}`,
+  leftOutCount: (n) => (n ? `; ${n} left out, listed below.` : "."),
+  nothingToZip: "Nothing to put into a zip.",
+  zipTooLarge: (size, limit) => `No zip written: it would be ${size}, and this browser cannot ` +
+    `write a file as it goes, so the page builds no zip over ${limit} ` +
+    "in its memory. Tick fewer entries, or use a browser that offers to save a file as it is written.",
+  noZip: "No zip written.",
+  noZipBecause: (why) => `No zip written: ${why}`,
+  noZipFailed: (why) => `No zip written: ${why}.`,
+  zipWriting: (count, size, leftOut) => `Writing a zip of ${count} entries, ${size}${leftOut}`,
+  zipWritten: (count, leftOut) => `Zip of ${count} entries written${leftOut}`,
+  zipQuestion: (size, times) => `This zip will be ${size}` +
+    (times === null ? "" : `, ${times} times the archive's length`) + ". Write it?",
+  zipProgress: (done, total) => `Writing the zip: ${done} of ${total}`,
+  zipCancelled: "Zip cancelled; nothing was saved.",
+
+  // The preview
+  previewTitle: "Preview",
+  noName: "(no name)",
+  storedNameBytes: (hex) => `stored name bytes: ${hex}`,
+  mediaButton: { img: "Image", audio: "Sound", video: "Video" },
+  theReplacement: (file) => `the file that replaces it, ${file}`,
+  firstBytes: (shown, all) => `the first ${shown} of ${all} bytes`,
+  readAs: (encoding) => (encoding === "shift_jis" ? "read as code page 932" : "read as UTF-8"),
+};
