@@ -1,6 +1,6 @@
 # The page (web/): the core's pure sources (PAREX_PURE_SOURCES, the one list
 # in the top-level CMakeLists.txt) compiled to WebAssembly with Emscripten
-# behind the page's own door (src/web/) and platform (platform_web.cc), the
+# behind the page's own door (src/wasm/) and platform (platform_web.cc), the
 # zip writer from npm bundled into a classic script, and the page's files,
 # all into build/web/. `cmake --build build --target web` makes it; it is
 # not part of the default build, which needs nothing beyond a compiler.
@@ -35,7 +35,7 @@ endif()
 file(MAKE_DIRECTORY "${PAREX_WEB_DIR}" "${PAREX_WEB_NPM_DIR}")
 
 set(PAREX_WEB_CORE_SOURCES ${PAREX_PURE_SOURCES} src/platform/platform_web.cc
-    src/web/parex_web.cc)
+    src/wasm/parex_web.cc)
 list(TRANSFORM PAREX_WEB_CORE_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
 file(GLOB_RECURSE PAREX_WEB_CORE_HEADERS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/*.h")
 

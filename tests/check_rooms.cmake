@@ -6,10 +6,10 @@
 #
 #   extractor ──> library ──> archive
 #       │            ^  │
-#       │    web ────┘  │
+#       │   wasm ────┘  │
 #       └─(some)─> platform <┘
 #
-# The extractor and the page's door (web) also read the archive room's types
+# The extractor and the page's door (wasm) also read the archive room's types
 # (ArchiveEntry, the scan) as they are, and the door the platform's name
 # rules. The platform and archive rooms include only themselves.
 cmake_minimum_required(VERSION 3.25)
@@ -18,7 +18,7 @@ set(allowed_archive archive)
 set(allowed_platform platform)
 set(allowed_library archive library platform)
 set(allowed_extractor archive library extractor platform)
-set(allowed_web archive library platform web)
+set(allowed_wasm archive library platform wasm)
 
 # The extractor files that reach the platform themselves, each for the
 # terminal, the console or the process around the run; every other file of

@@ -1,5 +1,5 @@
 // The core's binding: the program's own pure sources compiled to
-// WebAssembly (parex_core.js, its door src/web/parex_web.cc). The page
+// WebAssembly (parex_core.js, its door src/wasm/parex_web.cc). The page
 // hands it the directory block and takes the whole table back as one JSON
 // text; names, patterns and stored names go over as bytes.
 
