@@ -8,19 +8,19 @@
 import { encodeName } from "./code_pages.js";
 import { core, loadCore } from "./core.js";
 import { $, element, say } from "./dom.js";
-import { bytesAndReadable, readableSize } from "./format.js";
-import { showPreview } from "./preview.js";
+import { entryBlob, entryLength } from "./entry_bytes.js";
+import { bytesAndReadable, guardWords, hex, readableSize } from "./format.js";
+import { chooseView, showPreview } from "./preview.js";
 import { saveArchive } from "./repack.js";
 import {
-  keepCurrentShown, shownIndexes, startArchive, state, takeTable,
+  change, forgetChanges, keepCurrentShown, nextSort, shownIndexes, startArchive, state, takeTable,
+  undo,
 } from "./state.js";
 import { words } from "./strings.js";
 import {
-  findingsOf, kHashAtOnceLimit, markCurrent, renderEntryRow, renderShown, renderTable, rowOf,
-  showChecksumColumn,
+  findingsOf, kHashAtOnceLimit, markCurrent, renderEntryRow, renderSelectAll, renderShown,
+  renderTable, renderTicks, rowOf, showChecksumColumn,
 } from "./table.js";
-import { entryBlob, entryLength } from "./entry_bytes.js";
-import { hex } from "./format.js";
 import {
   answerQuestion, cancelZip, downloadEntry, downloadZip, dropQuestion, unreadableReason,
 } from "./zipping.js";
@@ -32,7 +32,7 @@ function renderSummary() {
   const findings = findingsOf(table);
   // The guard's judgement is the archive's last finding when it refuses;
   // the verdict gives it in the page's words.
-  $("verdict").textContent = table.refused ? words.notAnArchive(table.guardText) : "";
+  $("verdict").textContent = table.refused ? words.notAnArchive(guardWords(table)) : "";
   // The page's force: shown where unpacking would refuse something.
   $("force-row").hidden = !table.refused && !state.entries.some((e) => e.readsAsOption);
   $("force-text").textContent = words.unpackAnyway(bytesAndReadable(table.unpackingWrites));
@@ -51,8 +51,16 @@ function renderFilterCount() {
   $("filter-count").textContent = shown === all ? "" : words.filterCount(shown, all);
 }
 
+// The undo button: what it takes back, shown while there is a change to undo.
+function renderUndo() {
+  const last = state.history[state.history.length - 1];
+  $("undo").hidden = !last;
+  $("undo").textContent = last ? words.undo(last.what) : "";
+}
+
 // Draws the whole page from the state.
 function render() {
+  renderUndo();
   renderSummary();
   $("filter").value = state.filter.text;
   $("ignore-case").checked = state.filter.ignoreCase;
@@ -143,12 +151,29 @@ function applyFilter() {
 
 // --- Changes for the next save ----------------------------------------------
 
-// Draws entry `i`'s row again after a change to it; ticks, the filter and
-// the current row stay as the state holds them.
-function changed(i) {
-  renderEntryRow(i);
+// Draws the table again after a change (a change may move a row, sorted by
+// size); ticks, the filter, the sort and the current row stay as the state
+// holds them.
+function changed() {
+  renderTable();
+  renderUndo();
   markCurrent(false);
-  if (i === state.current) showPreview();
+  showPreview();
+}
+
+function undoChange() {
+  const what = undo();
+  if (what === null) return;
+  state.renaming = -1;
+  changed();
+  say(words.undone(what));
+}
+
+function save() {
+  if (saveArchive()) {
+    forgetChanges();
+    renderUndo();
+  }
 }
 
 // Takes `picked` in place of entry `i` at the next save, if it can be read.
@@ -166,17 +191,17 @@ async function replaceEntry(i, picked, isFolder = false) {
     say(words.cannotReplace(picked.name, name, problem));
     return;
   }
-  state.replaced.set(i, picked);
-  changed(i);
+  change(words.changeReplace(name), () => state.replaced.set(i, picked));
+  changed();
   say(words.willReplace(name, picked.name));
 }
 
 // Marks entry `i` to be left out of the next save, or takes it back.
 function toggleDeleted(i) {
-  if (state.deleted.has(i)) state.deleted.delete(i);
-  else state.deleted.add(i);
-  changed(i);
   const name = state.entries[i].name;
+  if (state.deleted.has(i)) change(words.changeKeep(name), () => state.deleted.delete(i));
+  else change(words.changeDelete(name), () => state.deleted.add(i));
+  changed();
   say(state.deleted.has(i) ? words.willDelete(name) : words.stays(name));
 }
 
@@ -202,10 +227,11 @@ function renameEntry(i) {
     say(words.onlyAscii(text));
     return;
   }
-  state.renamed.set(i, new TextEncoder().encode(text));
+  const name = state.entries[i].name;
+  change(words.changeRename(name), () => state.renamed.set(i, new TextEncoder().encode(text)));
   state.renaming = -1;
-  changed(i);
-  say(words.willRename(state.entries[i].name, text));
+  changed();
+  say(words.willRename(name, text));
 }
 
 function addEntry() {
@@ -221,11 +247,10 @@ function addEntry() {
     say(words.noForm(text, $("encoding").value));
     return;
   }
-  state.added.push({ name, file: picked });
+  change(words.changeAdd(text), () => { state.added = [...state.added, { name, file: picked }]; });
   $("add-file").value = "";
   $("add-name").value = "";
-  renderTable();
-  markCurrent(false);
+  changed();
   say(words.willAdd(text));
 }
 
@@ -258,8 +283,28 @@ async function showChecksums() {
 function toggleTick(i) {
   if (state.ticked.has(i)) state.ticked.delete(i);
   else state.ticked.add(i);
-  const box = rowOf(i).querySelector('[data-action="tick"]');
-  box.checked = state.ticked.has(i);
+  renderTicks();
+}
+
+// The head's tick: ticks every row the filter shows, or unticks them.
+function selectAll() {
+  const shown = shownIndexes();
+  const every = shown.every((i) => state.ticked.has(i));
+  for (const i of shown) {
+    if (every) state.ticked.delete(i);
+    else state.ticked.add(i);
+  }
+  renderTicks();
+}
+
+// A click on a column's head sorts by it (see nextSort); the current row
+// and the ticks stay.
+function onHeadClick(event) {
+  const head = event.target.closest("th[data-sort]");
+  if (!head) return;
+  state.sort = nextSort(head.dataset.sort);
+  renderTable();
+  markCurrent(false);
 }
 
 function onTableKey(event) {
@@ -313,6 +358,7 @@ function onTableChange(event) {
   if (event.target.dataset.action === "tick") {
     if (event.target.checked) state.ticked.add(index);
     else state.ticked.delete(index);
+    renderSelectAll();
   }
   if (event.target.dataset.action === "replace") {
     const picked = event.target.files[0];
@@ -380,7 +426,18 @@ function wire() {
   $("download-all").addEventListener("click", () => downloadZip(state.entries.map((e) => e.index)));
   $("download-selected").addEventListener("click",
     () => downloadZip(state.entries.map((e) => e.index).filter((i) => state.ticked.has(i))));
-  $("save-archive").addEventListener("click", saveArchive);
+  $("save-archive").addEventListener("click", save);
+  $("undo").addEventListener("click", undoChange);
+  $("select-all").addEventListener("change", selectAll);
+  document.querySelector("#entry-table thead").addEventListener("click", onHeadClick);
+  // Ctrl+Z (Cmd+Z) undoes the last change, but where a box takes text.
+  document.addEventListener("keydown", (event) => {
+    const typing = event.target.matches && event.target.matches("input[type=text], input[type=search]");
+    if ((event.ctrlKey || event.metaKey) && event.key === "z" && !typing && state.history.length) {
+      event.preventDefault();
+      undoChange();
+    }
+  });
   $("add-entry").addEventListener("click", addEntry);
   $("show-hashes").addEventListener("change", showChecksums);
   $("zip-go").addEventListener("click", () => answerQuestion(true));
@@ -388,12 +445,12 @@ function wire() {
   $("zip-cancel").addEventListener("click", cancelZip);
   for (const modeButton of $("preview-modes").querySelectorAll("button[data-mode]")) {
     modeButton.addEventListener("click", () => {
-      state.preview.mode = modeButton.dataset.mode;
+      chooseView(modeButton.dataset.mode);
       showPreview();
     });
   }
   $("preview-encoding").addEventListener("change", () => {
-    state.preview.mode = "text";
+    chooseView("text");
     showPreview();
   });
 }

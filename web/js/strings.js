@@ -7,23 +7,34 @@
 const kReadsAsOption = 'begins with "-", which a command line would read as an option';
 
 export const words = {
-  readsAsOption: kReadsAsOption,
-
   // Opening
   unreadableFolderOrGone: "it is a folder, or it was moved or deleted after it was chosen",
   unreadableRefused: "the system would not let it be read, or it changed after it was chosen",
   isFolder: "it is a folder",
   cannotOpen: (name, why, open) => `Cannot open "${name}": ${why}.` + (open ? ` ${open} stays open.` : ""),
-  notAnArchive: (guard) => `Not an archive of this kind: ${guard}.`,
+  // The guard's verdict: how many times its length the entries add up to
+  // (readableTimes), the bytes against the length, in readable units.
+  guard: (times, bytes, length) =>
+    `its entries add up to ${times} its length (${bytes} against ${length})`,
+  notAnArchive: (guard) => `Not an archive of this kind: ${guard}. ` +
+    'Nothing is taken out of it unless "Unpack anyway" is ticked.',
+  times: (figure) => `${figure} times`,
+  timesOver: (count, scale, over) => `${over ? "over " : ""}${count} ${scale} times`,
+  largeNumbers: [[1e9, "billion"], [1e6, "million"], [1e3, "thousand"]],
   unpackAnyway: (bytes) => `Unpack anyway: this writes ${bytes}`,
   summary: (name, size, count, problems) =>
     `${name}: ${size}, ${count} ${count === 1 ? "entry" : "entries"}, ` +
     (problems === 0 ? "no problems" : `${problems} problem${problems === 1 ? "" : "s"} found`),
   filterCount: (shown, all) => `${shown} of ${all} entries`,
+  noEntries: "This archive holds no entries.",
 
   // Units
   bytes: (n) => `${n} bytes`,
   units: ["bytes", "KiB", "MiB", "GiB"],
+  unitSymbols: ["B", "KiB", "MiB", "GiB"],
+  exactSize: (bytes, directory) => `${bytes} bytes; the directory gives 0x${directory}`,
+  newSize: (bytes, file) => `${bytes} bytes, from ${file}`,
+  hexStart: (hex) => `0x${hex}`,
 
   // The table
   tick: (name) => `Tick ${name}`,
@@ -43,7 +54,14 @@ export const words = {
   hashButton: (size) => `Hash ${size}`,
   hashLater: "larger than 64 MiB: read whole when asked ",
 
-  // Changes
+  // Changes, and taking them back
+  undo: (what) => `Undo ${what}`,
+  undone: (what) => `Undone: ${what}.`,
+  changeReplace: (name) => `the replacement of ${name}`,
+  changeDelete: (name) => `the deletion of ${name}`,
+  changeKeep: (name) => `keeping ${name}`,
+  changeRename: (name) => `the new name of ${name}`,
+  changeAdd: (name) => `adding ${name}`,
   cannotReplace: (file, name, why) => `"${file}" cannot replace ${name}: ${why}.`,
   willReplace: (name, file) => `${name} will be replaced by ${file} when the archive is saved.`,
   willDelete: (name) => `${name} will be deleted when the archive is saved.`,
@@ -92,4 +110,6 @@ export const words = {
   theReplacement: (file) => `the file that replaces it, ${file}`,
   firstBytes: (shown, all) => `the first ${shown} of ${all} bytes`,
   readAs: (encoding) => (encoding === "shift_jis" ? "read as code page 932" : "read as UTF-8"),
+  fill: (count, byte) => `${count} bytes of fill (${byte})`,
+  noText: "bytes that read as no text, shown in hexadecimal",
 };

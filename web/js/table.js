@@ -4,8 +4,8 @@
 // data-problems) for whoever reads the page.
 import { $, button, element } from "./dom.js";
 import { entryLength } from "./entry_bytes.js";
-import { listingHex, readableSize } from "./format.js";
-import { isShown, state } from "./state.js";
+import { readableSize, sizeParts } from "./format.js";
+import { isShown, orderedEntries, shownIndexes, sizeOf, state } from "./state.js";
 import { words } from "./strings.js";
 
 const utf8 = new TextDecoder("utf-8");
@@ -29,13 +29,15 @@ function renderName(e) {
   const replacement = state.replaced.get(e.index);
   if (replacement) {
     name.append(element("span", words.replacedBy(replacement.name, readableSize(replacement.size)),
-                        "badge changed"));
+                        "badge changed replaced"));
   }
   if (state.renamed.has(e.index)) {
     name.append(element("span", words.renamedTo(utf8.decode(state.renamed.get(e.index))),
-                        "badge changed"));
+                        "badge changed renamed"));
   }
-  if (state.deleted.has(e.index)) name.append(element("span", words.deletedOnSave, "badge changed"));
+  if (state.deleted.has(e.index)) {
+    name.append(element("span", words.deletedOnSave, "badge changed deleted"));
+  }
   return name;
 }
 
@@ -80,6 +82,27 @@ function renderChecksum(e) {
   return cell;
 }
 
+// Where the entry starts, in hexadecimal marked as such.
+function renderStart(e) {
+  return element("td", words.hexStart(e.start.toString(16)), "num start");
+}
+
+// The bytes the entry holds at the next save (its replacement's, when it
+// has one), in readable units that line up down the column; the exact
+// figure, and the directory's own, in its title.
+function renderSize(e) {
+  const cell = element("td", undefined, "num size");
+  const replacement = state.replaced.get(e.index);
+  const bytes = sizeOf(e);
+  const { figure, unit } = sizeParts(bytes);
+  cell.append(element("span", figure, "figure"), " ", element("span", unit, "unit"));
+  const exact = bytes.toLocaleString("en-US");
+  cell.title = replacement ? words.newSize(exact, replacement.name)
+    : words.exactSize(exact, (e.size >>> 0).toString(16));
+  if (replacement) cell.classList.add("changed");
+  return cell;
+}
+
 function renderFindings(e) {
   const cell = element("td", undefined, "findings");
   const findings = findingsOf(e);
@@ -117,11 +140,8 @@ export function renderRow(e) {
   box.setAttribute("aria-label", words.tick(e.name));
   tick.append(box);
 
-  row.append(tick, element("td", String(e.index), "num"), renderName(e),
-             element("td", listingHex(e.start), "num"),
-             element("td", listingHex(e.size), "num"),
-             element("td", readableSize(entryLength(e)), "num"), renderActions(e),
-             renderChecksum(e), renderFindings(e));
+  row.append(tick, element("td", String(e.index), "num"), renderName(e), renderStart(e),
+             renderSize(e), renderActions(e), renderChecksum(e), renderFindings(e));
   return row;
 }
 
@@ -134,9 +154,12 @@ function renderAddedRow(a) {
   name.append(element("span", words.addedFrom(a.file.name), "badge changed"));
   const checksum = element("td", undefined, "checksum");
   checksum.hidden = !$("show-hashes").checked;
-  row.append(element("td"), element("td", words.addedIndex, "num"), name, element("td"),
-             element("td"), element("td", readableSize(a.file.size), "num"), element("td"),
-             checksum, element("td"));
+  const size = element("td", undefined, "num size");
+  const { figure, unit } = sizeParts(a.file.size);
+  size.append(element("span", figure, "figure"), " ", element("span", unit, "unit"));
+  size.title = words.newSize(a.file.size.toLocaleString("en-US"), a.file.name);
+  row.append(element("td"), element("td", words.addedIndex, "num"), name, element("td"), size,
+             element("td"), checksum, element("td"));
   return row;
 }
 
@@ -161,12 +184,45 @@ function restoreFocus(focus) {
   (control || row).focus();
 }
 
-// Draws every row from the state.
+// The column heads: which one the rows are sorted by, and which way.
+function renderSortHeads() {
+  for (const head of document.querySelectorAll("#entry-table th[data-sort]")) {
+    const key = head.dataset.sort;
+    const sorted = state.sort ? state.sort.key === key : key === "index";
+    if (!sorted) head.removeAttribute("aria-sort");
+    else head.setAttribute("aria-sort", state.sort && state.sort.descending ? "descending" : "ascending");
+  }
+}
+
+// The head's tick: set when every row shown is ticked, half set when some are.
+export function renderSelectAll() {
+  const shown = shownIndexes();
+  const ticked = shown.filter((i) => state.ticked.has(i)).length;
+  $("select-all").checked = shown.length > 0 && ticked === shown.length;
+  $("select-all").indeterminate = ticked > 0 && ticked < shown.length;
+}
+
+// The ticks of the rows, as the state holds them.
+export function renderTicks() {
+  for (const row of $("entries").querySelectorAll("tr[data-index]")) {
+    row.querySelector('[data-action="tick"]').checked = state.ticked.has(Number(row.dataset.index));
+  }
+  renderSelectAll();
+}
+
+// Draws every row from the state, in the order it sorts them; an archive
+// of no entries says so in place of the table.
 export function renderTable() {
   const focus = focusInTable();
-  const rows = state.entries.map(renderRow);
+  const rows = orderedEntries().map(renderRow);
   for (const a of state.added) rows.push(renderAddedRow(a));
   $("entries").replaceChildren(...rows);
+  const empty = state.entries.length === 0 && state.added.length === 0;
+  $("entry-table").hidden = empty;
+  $("no-entries").hidden = !empty;
+  $("no-entries").textContent = empty ? words.noEntries : "";
+  renderSortHeads();
+  renderSelectAll();
   restoreFocus(focus);
 }
 
@@ -203,4 +259,5 @@ export function renderShown() {
   for (const row of $("entries").querySelectorAll("tr[data-index]")) {
     row.hidden = !isShown(Number(row.dataset.index));
   }
+  renderSelectAll();
 }
