@@ -7,7 +7,7 @@
 // app.js, so that the page also runs from file://.
 import { encodeName } from "./code_pages.js";
 import { core, loadCore } from "./core.js";
-import { $, element, say } from "./dom.js";
+import { $, applyLabels, element, say } from "./dom.js";
 import { entryBlob, entryLength } from "./entry_bytes.js";
 import { bytesAndReadable, guardWords, hex, readableSize } from "./format.js";
 import { chooseView, showPreview } from "./preview.js";
@@ -455,6 +455,7 @@ function wire() {
   });
 }
 
+applyLabels(words.labels);
 loadCore().then(() => {
   wire();
   document.body.dataset.ready = "true";

@@ -113,7 +113,7 @@ export async function showPreview() {
   const current = state.current;
   $("preview").dataset.drawn = "";
   if (current < 0 || current >= state.entries.length) {
-    $("preview-name").textContent = words.previewTitle;
+    $("preview-name").textContent = words.labels.previewTitle;
     $("preview-bytes").textContent = "";
     $("preview-note").textContent = "";
     body.replaceChildren();

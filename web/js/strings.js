@@ -1,12 +1,56 @@
-// Every word the page writes from its scripts, in one place: figures come
-// in as arguments, already formatted. (The words that stand in index.html
-// are the page's fixed labels.)
+// Every word the page shows, in one place: the fixed labels that
+// index.html marks (set from here as the page starts) and what the scripts
+// write, figures coming in as arguments, already formatted. Another
+// language is another such table.
 
 // What the page says of a name that a later command line would read as an
 // option (the core's rule, readsAsOption).
 const kReadsAsOption = 'begins with "-", which a command line would read as an option';
 
 export const words = {
+  // The labels that stand in index.html, each set by its data-words,
+  // data-words-label (aria-label), data-words-placeholder or data-words-title.
+  labels: {
+    lead: "Open an archive to see, preview, take out and repack its entries. " +
+      "Nothing leaves this computer: the page reads the file where it lies.",
+    openArchive: "Open an archive",
+    dropHint: "or drop it anywhere on the page",
+    filter: "Filter",
+    ignoreCase: "ignore case, as Windows does",
+    namesIn: "Names in",
+    cp932: "code page 932 (Japanese)",
+    cp949: "code page 949 (Korean)",
+    utf8: "UTF-8",
+    downloadAll: "Download all as zip",
+    downloadTicked: "Download ticked as zip",
+    saveArchive: "Save archive",
+    showHashes: "show SHA-256 checksums",
+    zipGo: "Write the zip",
+    zipNo: "Don't write it",
+    zipCancel: "Cancel the zip",
+    addFile: "Add a file",
+    addAs: "as",
+    add: "Add",
+    headName: "Name",
+    headStart: "Start",
+    headSize: "Size",
+    headActions: "Take out / replace / delete / rename",
+    headFindings: "Findings",
+    keys: "Keys in the table: ↑ ↓ Home End Page\u00a0Up/Down move, Space ticks, Enter downloads the entry.",
+      viewText: "Text",
+    previewAuto: "UTF-8, else code page 932",
+    previewCp932: "code page 932",
+    viewHex: "Hex",
+    archiveArea: "The archive",
+    toolsArea: "What to do with the entries",
+    filterPlaceholder: "*.TXT  A*",
+    addNamePlaceholder: "NAME.EXT",
+    entriesTable: "Entries",
+    selectAll: "Tick every entry shown",
+    headIndexTitle: "Back to the directory's order",
+    textEncoding: "Text encoding",
+  },
+
   // Opening
   unreadableFolderOrGone: "it is a folder, or it was moved or deleted after it was chosen",
   unreadableRefused: "the system would not let it be read, or it changed after it was chosen",
@@ -103,7 +147,6 @@ export const words = {
   zipCancelled: "Zip cancelled; nothing was saved.",
 
   // The preview
-  previewTitle: "Preview",
   noName: "(no name)",
   storedNameBytes: (hex) => `stored name bytes: ${hex}`,
   mediaButton: { img: "Image", audio: "Sound", video: "Video" },
