@@ -21,11 +21,8 @@ foreach(library parex_static parex_shared)
            $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
     PRIVATE src)
-  target_compile_options(${library} PRIVATE ${PAREX_WARNINGS} -fno-exceptions -fno-rtti)
-  target_compile_definitions(${library} PRIVATE _FILE_OFFSET_BITS=64)
-  target_link_libraries(${library} PRIVATE ${PAREX_DIGEST_LIBRARIES})
-  set_target_properties(${library} PROPERTIES OUTPUT_NAME parex POSITION_INDEPENDENT_CODE ON
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${library} PRIVATE $<BUILD_INTERFACE:parex_flags> ${PAREX_DIGEST_LIBRARIES})
+  set_target_properties(${library} PROPERTIES OUTPUT_NAME parex POSITION_INDEPENDENT_CODE ON)
 endforeach()
 set_target_properties(parex_static PROPERTIES EXPORT_NAME parex_static)
 set_target_properties(parex_shared PROPERTIES EXPORT_NAME parex
@@ -34,7 +31,7 @@ set_target_properties(parex_shared PROPERTIES EXPORT_NAME parex
 # The parex_ functions are the only symbols the shared library exports:
 # everything else is hidden when compiled, and on ELF systems a version
 # script also keeps what the C++ runtime's headers would export; the parts
-# of the program that no parex_ function reaches are left out.
+# of the engine that no parex_ function reaches are left out.
 target_compile_definitions(parex_shared PRIVATE PAREX_BUILDING_SHARED PAREX_BUILDING_DLL)
 if(WIN32)
   # parex.dll, as Windows names its libraries, with nothing but the

@@ -13,6 +13,7 @@
 #include "library/packer.h"
 #include "library/unicode_names.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace parex {
 

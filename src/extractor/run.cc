@@ -16,6 +16,7 @@
 #include "library/archive_file.h"
 #include "library/hashes.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace parex {
 
