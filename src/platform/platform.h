@@ -29,6 +29,13 @@ inline constexpr File kNoFile{-1};
 /// be opened.
 bool open_for_reading(const char* path, File* file);
 
+/// Opens in `*file` a handle of its own on the file that the C runtime's
+/// descriptor `descriptor` has open (a duplicate: closing either leaves the
+/// other open, and the two share the file's position, which read_at leaves
+/// alone). Returns false, with last_system_error telling why, if the
+/// descriptor is not open.
+bool duplicate_descriptor(int descriptor, File* file);
+
 /// A directory that output files are created in: the current directory
 /// (kCurrentDirectory), or one opened by open_directory or
 /// open_current_directory. Callers hold it and
@@ -283,7 +290,7 @@ OutputKind output_kind(File file);
 /// The size of a memory page, the unit in which the system caches files.
 std::size_t memory_page_size();
 
-/// The ways the system can move bytes from a file into another file, a
+/// The calls by which the system can move bytes from a file into another file, a
 /// pipe or a device by itself, without passing them through this process.
 enum class KernelCopy {
   kNone,       ///< none: every byte goes through a block in memory
@@ -296,17 +303,17 @@ enum class KernelCopy {
 struct KernelCopied {
   std::uint64_t bytes;  ///< how many bytes were copied
   bool refused;         ///< none, and the system does not copy so between these two files
-                        ///< at all (another file system, a kind of file the way does not
-                        ///< serve, a way the system lacks): asking again is no use
+                        ///< at all (another file system, a kind of file the call does not
+                        ///< serve, a call the system lacks): asking again is no use
 };
 
 /// Copies up to `count` bytes from byte `offset` of `source` to the current
-/// position of `target` the way `way` names, inside the system, and moves
+/// position of `target` by `copy_call`, inside the system, and moves
 /// that position past them. Fewer than `count` bytes means that `source`
 /// ended, that the system refused, or that reading or writing failed: the
 /// caller copies the rest with read_at and write_all, which tell these apart.
-/// A system without the way (every one, for kNone) refuses.
-KernelCopied kernel_copy(KernelCopy way, File source, std::uint64_t offset, File target,
+/// A system without the call (every one, for kNone) refuses.
+KernelCopied kernel_copy(KernelCopy copy_call, File source, std::uint64_t offset, File target,
                          std::uint64_t count);
 
 /// What the file system that a file lies on does when asked to copy between
@@ -522,6 +529,12 @@ void join_thread(Thread thread);
 /// The system's number for why the last failed call failed: errno, or the
 /// thread's last error on Windows. Platform calls that fail leave it set.
 int last_system_error();
+
+/// The errno value that tells what the system's number `error` (from
+/// last_system_error) tells: `error` itself where the system's numbers are
+/// errno values, the C runtime's counterpart of the code on Windows (EIO for
+/// one it has none for).
+int errno_value(int error);
 
 /// True if `error`, from last_system_error after an open, says that nothing
 /// stands at the path: no file of that name, or a folder on the way that is

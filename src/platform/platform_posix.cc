@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <new>
 
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
@@ -37,38 +36,72 @@ constexpr const char* kIconvNames[kTextCodePageCount] = {"CP932", "CP936", "CP94
 // character costs no opening), closed when the thread ends. A converter
 // keeps its state between calls, so no two threads may use one at once:
 // each thread has its own.
-struct ThreadConverters {
+struct Converters {
   iconv_t converters[kTextCodePageCount];
   bool opened[kTextCodePageCount];
-  ~ThreadConverters() {
-    for (std::size_t i = 0; i < kTextCodePageCount; ++i) {
-      if (opened[i] && converters[i] != kNoConverter) ::iconv_close(converters[i]);
-    }
-  }
 };
+
+// A thread's converters, both ways. Plain storage closed by a key's
+// destructor, not by a C++ destructor: libparex links no C++ runtime
+// (docs/library.md), whose thread-exit hook that would need.
+struct ThreadConverters {
+  Converters decoders;
+  Converters encoders;
+  bool closed_at_exit;  ///< the key's destructor will close them
+};
+
+thread_local ThreadConverters thread_converters{};
+pthread_key_t converters_key;
+pthread_once_t converters_key_once = PTHREAD_ONCE_INIT;
+bool converters_key_made = false;
+
+void close_converters(Converters* held) {
+  for (std::size_t i = 0; i < kTextCodePageCount; ++i) {
+    if (held->opened[i] && held->converters[i] != kNoConverter) ::iconv_close(held->converters[i]);
+    held->opened[i] = false;
+  }
+}
+
+void close_thread_converters(void* held) {
+  auto* converters = static_cast<ThreadConverters*>(held);
+  close_converters(&converters->decoders);
+  close_converters(&converters->encoders);
+}
+
+void make_converters_key() {
+  converters_key_made = ::pthread_key_create(&converters_key, close_thread_converters) == 0;
+}
+
+// The converter of `held` for `page`, opened (from `from` into `to`) on its
+// first use; the thread's first one also arranges for all to be closed at
+// its end.
+iconv_t converter(Converters* held, TextCodePage page, const char* to, const char* from) {
+  ThreadConverters& thread = thread_converters;
+  if (!thread.closed_at_exit) {
+    ::pthread_once(&converters_key_once, make_converters_key);
+    thread.closed_at_exit =
+        converters_key_made && ::pthread_setspecific(converters_key, &thread) == 0;
+  }
+  const auto i = static_cast<std::size_t>(page);
+  if (!held->opened[i]) {
+    held->converters[i] = ::iconv_open(to, from);
+    held->opened[i] = true;
+  }
+  return held->converters[i];
+}
 
 // The converter from `page` to UTF-8.
 iconv_t decoder(TextCodePage page) {
-  thread_local ThreadConverters held{};
-  const auto i = static_cast<std::size_t>(page);
-  if (!held.opened[i]) {
-    held.converters[i] = ::iconv_open("UTF-8", kIconvNames[i]);
-    held.opened[i] = true;
-  }
-  return held.converters[i];
+  return converter(&thread_converters.decoders, page, "UTF-8",
+                   kIconvNames[static_cast<std::size_t>(page)]);
 }
 
 // The converter from UTF-8 to `page`. Without a "//TRANSLIT" suffix it
 // makes no best fit: a character that the code page lacks fails the
 // conversion.
 iconv_t encoder(TextCodePage page) {
-  thread_local ThreadConverters held{};
-  const auto i = static_cast<std::size_t>(page);
-  if (!held.opened[i]) {
-    held.converters[i] = ::iconv_open(kIconvNames[i], "UTF-8");
-    held.opened[i] = true;
-  }
-  return held.converters[i];
+  return converter(&thread_converters.encoders, page, kIconvNames[static_cast<std::size_t>(page)],
+                   "UTF-8");
 }
 
 // Whether open_fd takes non-blocking mode off again after the open.
@@ -102,6 +135,14 @@ bool stat_of(File file, struct stat* info) { return ::fstat(fd_of(file), info) =
 
 bool open_for_reading(const char* path, File* file) {
   return open_fd(AT_FDCWD, path, O_RDONLY, file);
+}
+
+bool duplicate_descriptor(int descriptor, File* file) {
+  // Not handed on to programs the caller starts, as every file parex opens.
+  const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) return false;
+  file->handle = duplicate;
+  return true;
 }
 
 DirectoryMade make_directory(const char* path) {
@@ -270,10 +311,9 @@ bool names_stay_while_open() { return false; }
 namespace {
 
 // True if the process runs as root, which alone may give a file away.
-bool running_as_root() {
-  static const bool root = ::geteuid() == 0;
-  return root;
-}
+// Asked each time: a value kept in a function's static would need the C++
+// runtime's guard, which libparex does without (docs/library.md).
+bool running_as_root() { return ::geteuid() == 0; }
 
 // The access bits that a file replacing one of access bits `bits` is
 // created with. Set-user-ID and set-group-ID are never among them: the
@@ -415,7 +455,9 @@ OutputKind output_kind(File file) {
 }
 
 std::size_t memory_page_size() {
-  static const long size = ::sysconf(_SC_PAGESIZE);
+  // The C library keeps it from the process's start: asking costs no call
+  // of the system.
+  const long size = ::sysconf(_SC_PAGESIZE);
   return size > 0 ? static_cast<std::size_t>(size) : 4096;
 }
 
@@ -646,6 +688,8 @@ void release_temporary(const TemporaryFile& temporary) { close_directory(tempora
 
 int last_system_error() { return errno; }
 
+int errno_value(int error) { return error; }
+
 bool is_missing_file_error(int error) { return error == ENOENT || error == ENOTDIR; }
 
 std::size_t system_error_text(int error, NameEncoding, char* text, std::size_t capacity) {
@@ -665,7 +709,7 @@ struct ThreadStart {
 
 void* run_thread(void* start) {
   const ThreadStart given = *static_cast<ThreadStart*>(start);
-  delete static_cast<ThreadStart*>(start);
+  std::free(start);
   given.run(given.context);
   return nullptr;
 }
@@ -673,15 +717,17 @@ void* run_thread(void* start) {
 }  // namespace
 
 bool start_thread(void (*run)(void*), void* context, Thread* thread) {
-  ThreadStart* start = new (std::nothrow) ThreadStart{run, context};
+  // malloc, not new: libparex links no C++ runtime (docs/library.md).
+  auto* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
   if (start == nullptr) {
     errno = ENOMEM;
     return false;
   }
+  *start = ThreadStart{run, context};
   pthread_t started;
   const int error = pthread_create(&started, nullptr, run_thread, start);
   if (error != 0) {
-    delete start;
+    std::free(start);
     errno = error;
     return false;
   }

@@ -85,6 +85,8 @@ std::size_t last_component_offset(std::string_view path, NameEncoding) {
 
 // No files, folders, digests or threads.
 
+bool duplicate_descriptor(int, File*) { return false; }
+
 bool open_for_reading(const char*, File*) { return false; }
 
 DirectoryMade make_directory(const char*) { return DirectoryMade::kFailed; }
@@ -181,6 +183,8 @@ bool start_thread(void (*)(void*), void*, Thread*) { return false; }
 void join_thread(Thread) {}
 
 int last_system_error() { return ENOSYS; }
+
+int errno_value(int error) { return error; }
 
 bool is_missing_file_error(int error) { return error == ENOENT || error == ENOTDIR; }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cwchar>
@@ -179,6 +180,22 @@ bool open_for_reading(const char* path, File* file) {
   WidePath wide;
   return make_wide_path(path, NameEncoding::kSystem, WideRead::kAsFileFunctions, &wide) &&
          open_wide_for_reading(wide, file);
+}
+
+bool duplicate_descriptor(int descriptor, File* file) {
+  const intptr_t os_handle = ::_get_osfhandle(descriptor);
+  if (os_handle == -1) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  HANDLE duplicate = nullptr;
+  const HANDLE process = ::GetCurrentProcess();
+  if (::DuplicateHandle(process, reinterpret_cast<HANDLE>(os_handle), process, &duplicate, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS) == 0) {
+    return false;
+  }
+  file->handle = reinterpret_cast<std::intptr_t>(duplicate);
+  return true;
 }
 
 DirectoryMade make_directory(const char* path) {
@@ -1045,6 +1062,39 @@ bool remove_temporary(const TemporaryFile& temporary) {
 void release_temporary(const TemporaryFile& temporary) { close_directory(temporary.folder); }
 
 int last_system_error() { return static_cast<int>(::GetLastError()); }
+
+namespace {
+
+// The system's codes that parex meets, with the errno value the C runtime
+// gives each; the rest read as EIO.
+struct ErrnoOfCode {
+  DWORD code;
+  int value;
+};
+
+constexpr ErrnoOfCode kErrnoOfCode[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT},      {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_INVALID_NAME, ENOENT},        {ERROR_BAD_NETPATH, ENOENT},
+    {ERROR_INVALID_DRIVE, ENOENT},       {ERROR_DIRECTORY, ENOTDIR},
+    {ERROR_ACCESS_DENIED, EACCES},       {ERROR_SHARING_VIOLATION, EACCES},
+    {ERROR_LOCK_VIOLATION, EACCES},      {ERROR_WRITE_PROTECT, EACCES},
+    {ERROR_FILE_EXISTS, EEXIST},         {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_INVALID_HANDLE, EBADF},       {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_OUTOFMEMORY, ENOMEM},         {ERROR_DISK_FULL, ENOSPC},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC},    {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+    {ERROR_TOO_MANY_OPEN_FILES, EMFILE}, {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+    {ERROR_BROKEN_PIPE, EPIPE},          {ERROR_NO_DATA, EPIPE},
+    {ERROR_INVALID_PARAMETER, EINVAL},   {ERROR_NOT_SUPPORTED, ENOSYS},
+};
+
+}  // namespace
+
+int errno_value(int error) {
+  for (const ErrnoOfCode& known : kErrnoOfCode) {
+    if (known.code == static_cast<DWORD>(error)) return known.value;
+  }
+  return EIO;
+}
 
 bool is_missing_file_error(int error) {
   const auto code = static_cast<DWORD>(error);
