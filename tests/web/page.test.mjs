@@ -845,7 +845,9 @@ describe("changes, and undoing them", () => {
     }
     for (let k = changes.length - 1; k >= 0; k--) {
       assert.equal(await page.textContent("#undo"), changes[k][1]);
-      await page.click("#undo");
+      // The last change by the keyboard (Ctrl+Z), the others by the button.
+      if (k === changes.length - 1) await page.keyboard.press("Control+z");
+      else await page.click("#undo");
       await page.waitForSelector(changes[k][2], { state: "attached" });
     }
     assert.equal(await page.isHidden("#undo"), true);
