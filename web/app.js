@@ -129,15 +129,15 @@
 
   // Why a file the user chose cannot be read, from the browser's error: a
   // folder (which a drop hands over as a file) or a file gone since it was
-  // chosen read as NotFoundError.
+  // chosen read as NotFoundError in Chromium, as AbortError in Firefox.
   function unreadableReason(error) {
-    if (error.name === "NotFoundError") {
+    if (error.name === "NotFoundError" || error.name === "AbortError") {
       return "it is a folder, or it was moved or deleted after it was chosen";
     }
     if (error.name === "NotReadableError") {
       return "the system would not let it be read, or it changed after it was chosen";
     }
-    return `${error.name}: ${error.message}`;
+    return `${error.name}: ${error.message.replace(/\.$/, "")}`;
   }
 
   // Opens `picked` as the archive. Its directory block is read first: a file

@@ -1,0 +1,4 @@
+import { test } from "node:test";
+import { skipUnlessReady } from "./ready.mjs";
+skipUnlessReady(process.env);
+test("placeholder", () => {});
