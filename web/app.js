@@ -1081,19 +1081,12 @@
     });
   }
 
-  // The module's bytes come in a script of their own (parex_core_wasm.js),
-  // so the runtime fetches nothing: a page from file:// could not.
-  function wasmBytes() {
-    const bytes = new Uint8Array(parexCoreWasm.length / 2);
-    for (let i = 0; i < bytes.length; i++) {
-      bytes[i] = parseInt(parexCoreWasm.substr(2 * i, 2), 16);
-    }
-    return bytes;
-  }
-
-  createParexCore({ wasmBinary: wasmBytes() }).then((module) => {
+  // The module's bytes come from the page's shell (shell.js): fetched when
+  // served, from a script of base64 text from file://.
+  parexShell.coreBytes().then((bytes) => createParexCore({ wasmBinary: bytes })).then((module) => {
     core = module;
     wire();
+    parexShell.onLaunch(openArchive);
     document.body.dataset.ready = "true";
   });
 })();

@@ -11,12 +11,12 @@ import { after, afterEach, before, beforeEach, describe, test } from "node:test"
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch, pickPaths as pickPathsIn } from "./driver.mjs";
 import { skipUnlessReady } from "./ready.mjs";
+import { serve } from "./server.mjs";
 
 const env = process.env;
 const webDir = env.PAREX_WEB_DIR || "";
@@ -84,23 +84,6 @@ function zipMembers(zipPath) {
 }
 
 // --- The page -------------------------------------------------------------
-
-function serve(root) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-  return new Promise((resolve) => {
-    const s = http.createServer((request, response) => {
-      const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
-      const file = path.join(root, name === "/" ? "index.html" : name);
-      if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-        response.writeHead(404).end();
-        return;
-      }
-      response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-      fs.createReadStream(file).pipe(response);
-    });
-    s.listen(0, "127.0.0.1", () => resolve(s));
-  });
-}
 
 // A new page at `url`; `init`, if given, runs in it before the page's own
 // scripts (to take away or stand in for a browser call).
@@ -192,7 +175,7 @@ before(async () => {
   const made = spawnSync(env.PAREX_WEB_ARCHIVES, [archives]);
   assert.equal(made.status, 0, made.stderr.toString());
   server = await serve(webDir);
-  baseUrl = `http://127.0.0.1:${server.address().port}/`;
+  baseUrl = server.url;
   browser = await launch(browserKind, { executablePath: browserPath, npmDir: env.PAREX_WEB_NPM_DIR,
                                        downloadDir: path.join(scratch, "downloads") });
   context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
@@ -210,7 +193,7 @@ afterEach(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  if (server) server.close();
+  if (server) await server.stop();
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
