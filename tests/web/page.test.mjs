@@ -793,7 +793,10 @@ describe("what unpacking refuses, the page refuses", () => {
   });
 
   test("without a save picker, a zip over 1 GiB is never put together in memory", async () => {
-    const own = await newPage(baseUrl, () => { delete window.showSaveFilePicker; });
+    // Firefox has no save picker of its own; Chromium's is taken away.
+    const own = await newPage(baseUrl, browser.kind === "firefox" ? undefined
+      : () => { delete window.showSaveFilePicker; });
+    assert.equal(await own.evaluate(() => typeof window.showSaveFilePicker), "undefined");
     const seen = countDownloads(own);
     await open("big.par", own);
     await own.click("#download-all");
