@@ -10,10 +10,11 @@
 # that does. Where the packages cannot be checked (no dpkg), the Windows tests
 # are skipped, with a line that says so, when their tools are missing.
 #
-# The page's tests (web.Page, in headless Chromium) need Debian's emscripten
-# and chromium, and Node.js with npm; where one is missing they are skipped
-# with a line that says so, as the Windows tests are, unless
-# PAREX_REQUIRE_WEB_TESTS is set (CI sets both), when the run fails.
+# The page's tests (web.Page.*, web.App.*, in headless Chromium and Firefox)
+# need Debian's emscripten, chromium and firefox-esr, and Node.js with npm;
+# where one is missing they are skipped with a line that says so, as the
+# Windows tests are, unless PAREX_REQUIRE_WEB_TESTS is set (CI sets both),
+# when the run fails.
 #
 # The release needs the tools of both (it cross-builds parex.exe and builds
 # the page); where either is skipped, so is the release, with a line that
