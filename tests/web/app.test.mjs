@@ -14,7 +14,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { launch } from "./driver.mjs";
+import { chromiumInstallability, launch } from "./driver.mjs";
 import { skipUnlessReady } from "./ready.mjs";
 import { serve } from "./server.mjs";
 
@@ -140,15 +140,12 @@ describe("installed and offline", () => {
       assert.deepEqual(manifest.json.file_handlers.map((h) => [resolved(h.action), h.accept]),
                        [[server.url, { "application/octet-stream": [".par"] }]]);
       if (browser.kind === "chromium") {
-        // Chromium's own judgement: nothing of the page stands in the way
-        // of installing it (the driver's contexts are incognito, where
-        // nothing installs, so that one is the context's, not the page's).
-        const cdp = await page.context().newCDPSession(page);
-        const { errors: parsing } = await cdp.send("Page.getAppManifest");
-        assert.deepEqual(parsing, []);
-        const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
-        assert.deepEqual(installabilityErrors.filter((e) => e.errorId !== "in-incognito"), []);
-        await cdp.detach();
+        // Chromium's own judgement: nothing stands in the way of installing it.
+        const found = await chromiumInstallability({
+          executablePath: browserPath, npmDir: env.PAREX_WEB_NPM_DIR, url: server.url,
+          profileDir: fs.mkdtempSync(path.join(scratch, "profile-")),
+        });
+        assert.deepEqual(found, { manifest: [], installability: [] });
       }
     } finally {
       await close();

@@ -48,6 +48,30 @@ async function launchChromium({ chromium }, executablePath) {
   };
 }
 
+// What Chromium finds in the way of installing the page at `url`, in a
+// profile of its own in `profileDir` (a browser context of the driver's is
+// incognito, where nothing installs): the ids of its installability errors
+// and of the manifest's parsing errors, once the service worker controls
+// the page.
+export async function chromiumInstallability({ executablePath, npmDir, profileDir, url }) {
+  const { chromium } = createRequire(path.join(npmDir, "package.json"))("playwright-core");
+  const context = await chromium.launchPersistentContext(profileDir, {
+    executablePath, args: ["--disable-gpu", "--no-first-run"], env: browserEnvironment(),
+  });
+  try {
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    const cdp = await context.newCDPSession(page);
+    const manifest = await cdp.send("Page.getAppManifest");
+    const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+    return { manifest: manifest.errors.map((e) => e.message),
+             installability: installabilityErrors.map((e) => e.errorId) };
+  } finally {
+    await context.close();
+  }
+}
+
 // --- Firefox, over WebDriver BiDi ------------------------------------------
 
 async function launchFirefox(puppeteer, executablePath, downloadDir) {
