@@ -114,6 +114,8 @@ if ! command -v em++ >/dev/null; then
   web_skipped="em++ is not installed (Debian: emscripten)"
 elif ! command -v chromium >/dev/null; then
   web_skipped="chromium is not installed (Debian: chromium)"
+elif ! command -v firefox-esr >/dev/null; then
+  web_skipped="firefox-esr is not installed (Debian: firefox-esr)"
 elif ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   web_skipped="Node.js with npm is not installed"
 fi
