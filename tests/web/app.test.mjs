@@ -73,7 +73,8 @@ function shownNames(page) {
 }
 
 function listedNames(name) {
-  const run = spawnSync(env.PAREX_COMMAND, ["--json", path.join(archives, name)]);
+  const run = spawnSync(env.PAREX_COMMAND, ["--json", "-l", path.join(archives, name)],
+                        { cwd: scratch });
   assert.equal(run.status, 0, run.stderr.toString());
   return run.stdout.toString().split("\n").filter((l) => l).map((l) => JSON.parse(l).name);
 }
