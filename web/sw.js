@@ -7,9 +7,11 @@
 const kCache = "parex-@PAREX_WEB_DIGEST@";
 const kFiles = [@PAREX_WEB_FILES@];
 
+// Each file from the server itself, past the browser's HTTP cache: that may
+// still hold the old build's, which would then be kept under the new name.
 self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(kCache)
-    .then((cache) => cache.addAll(["./", ...kFiles]))
+    .then((cache) => cache.addAll(["./", ...kFiles].map((name) => new Request(name, { cache: "reload" }))))
     .then(() => self.skipWaiting()));
 });
 

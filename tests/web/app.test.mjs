@@ -79,6 +79,18 @@ function listedNames(name) {
   return run.stdout.toString().split("\n").filter((l) => l).map((l) => JSON.parse(l).name);
 }
 
+// Keeps window.cacheNames as the names of the page's caches, looked up
+// again every frame: a wait on a function can then read them as they are.
+function watchCaches(page) {
+  return page.evaluate(() => {
+    const look = () => caches.keys().then((names) => {
+      window.cacheNames = names;
+      requestAnimationFrame(look);
+    });
+    look();
+  });
+}
+
 describe("installed and offline", () => {
   test("served on 127.0.0.1, then the server stopped, the page still opens and works", async () => {
     const own = await serve(webDir);
@@ -100,6 +112,55 @@ describe("installed and offline", () => {
       assert.deepEqual(errors, []);
     } finally {
       await close();
+    }
+  });
+
+  test("a new build of the page takes the old one's place, whole", async () => {
+    // A copy of the page, served, then built anew where it lies: a changed
+    // index.html and the service worker the build writes for it.
+    // Its files were last changed an hour ago, so the browser's HTTP cache
+    // may keep them for minutes without asking the server.
+    const site = path.join(scratch, "site ü");
+    fs.cpSync(webDir, site, { recursive: true });
+    const anHourAgo = new Date(Date.now() - 3600 * 1000);
+    for (const name of fs.readdirSync(site)) fs.utimesSync(path.join(site, name), anHourAgo, anHourAgo);
+    const own = await serve(site);
+    const errors = [];
+    const { page, close } = await pageAt(own.url, errors);
+    try {
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+      const worker = (dir) => fs.readFileSync(path.join(dir, "sw.js"), "utf8");
+      const cacheOf = (dir) => worker(dir).match(/const kCache = "(parex-[0-9a-f]{16})";/)[1];
+      const files = JSON.parse(worker(site).match(/const kFiles = (\[.*\]);/)[1]);
+      const oldCache = cacheOf(site);
+      assert.deepEqual(await page.evaluate(() => caches.keys()), [oldCache]);
+      const index = path.join(site, "index.html");
+      fs.writeFileSync(index, fs.readFileSync(index, "utf8")
+        .replace("<title>parex</title>", "<title>parex, built anew</title>"));
+      const sources = new URL("../../", import.meta.url);
+      const written = spawnSync("cmake", [
+        `-DFILES=${files.join(";")}`, `-DDIR=${site}`,
+        `-DIN=${new URL("web/sw.js", sources).pathname}`, `-DOUT=${path.join(site, "sw.js")}`,
+        "-P", new URL("cmake/web_sw.cmake", sources).pathname]);
+      assert.equal(written.status, 0, written.stderr.toString());
+      const newCache = cacheOf(site);
+      assert.notEqual(newCache, oldCache);
+      // The visit that finds the new worker lets it in; it keeps the new
+      // page and drops the old one's cache.
+      await page.reload();
+      await page.waitForSelector("body[data-ready=true]");
+      await watchCaches(page);
+      await page.waitForFunction((name) => {
+        const names = window.cacheNames;
+        return names && names.length === 1 && names[0] === name;
+      }, newCache);
+      await page.reload();
+      await page.waitForSelector("body[data-ready=true]");
+      assert.equal(await page.evaluate(() => document.title), "parex, built anew");
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+      await own.stop();
     }
   });
 

@@ -1,5 +1,5 @@
 // A static server of the built page on 127.0.0.1 (a free port), as any
-// static host serves it: each file with its type. It counts what it hands
+// static host serves it: each file with its type and time. It counts what it hands
 // out, and stop() ends it and every connection it holds, as a network gone.
 import fs from "node:fs";
 import http from "node:http";
@@ -22,8 +22,12 @@ export function serve(root) {
         response.writeHead(404).end();
         return;
       }
-      served.push({ name, bytes: fs.statSync(file).size });
-      response.writeHead(200, { "Content-Type": kTypes[path.extname(file)] || "application/octet-stream" });
+      const stat = fs.statSync(file);
+      served.push({ name, bytes: stat.size });
+      // The file's time, as static hosts send it: a browser then keeps the
+      // file in its HTTP cache for a while without asking again.
+      response.writeHead(200, { "Content-Type": kTypes[path.extname(file)] || "application/octet-stream",
+                                "Last-Modified": stat.mtime.toUTCString() });
       fs.createReadStream(file).pipe(response);
     });
     server.listen(0, "127.0.0.1", () => resolve({
