@@ -109,6 +109,13 @@ describe("installed and offline", () => {
       await page.click('#entries tr[data-index="0"] td.num');
       await page.waitForSelector('#preview[data-drawn="0 text"]', { state: "attached" });
       assert.equal(await page.textContent("#preview-name"), "ALPHA.TXT");
+      const [download] = await Promise.all([page.waitForEvent("download"),
+                                            page.click('#entries tr[data-index="1"] [data-action=download]')]);
+      const saved = path.join(scratch, "offline-BETA.BIN");
+      await download.saveAs(saved);
+      const expected = spawnSync(env.PAREX_COMMAND, ["-O", "--include", "BETA.BIN",
+                                                     path.join(archives, "example.par")], { cwd: scratch });
+      assert.ok(fs.readFileSync(saved).equals(expected.stdout), "the entry's bytes, offline");
       assert.deepEqual(errors, []);
     } finally {
       await close();

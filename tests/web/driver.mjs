@@ -8,8 +8,6 @@ import fs from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 
-export const kBrowsers = ["chromium", "firefox"];
-
 // The environment the browsers run in. Chromium and Firefox read the paths
 // they are handed in the locale's character set: in the C locale of a bare
 // system (no LANG at all) a file named in UTF-8, as the cases name some,
@@ -179,6 +177,8 @@ function firefoxPage(page, downloadWatchers) {
     // Waits for it to be shown, unless only its being there is asked for.
     waitForSelector: (selector, options = {}) =>
       page.waitForSelector(selector, { visible: options.state !== "attached" }),
+    // The function must answer at once: playwright's takes a Promise it
+    // returns as true, so an async one would pass in Chromium straight away.
     waitForFunction: (fn, arg) => page.waitForFunction(fn, {}, arg),
     textContent: async (selector) => (await attached(selector)).evaluate((e) => e.textContent),
     getAttribute: async (selector, name) =>
