@@ -13,7 +13,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { chromiumInstallability, launch } from "./driver.mjs";
 import { skipUnlessReady } from "./ready.mjs";
 import { serve } from "./server.mjs";
@@ -144,11 +144,10 @@ describe("installed and offline", () => {
       const index = path.join(site, "index.html");
       fs.writeFileSync(index, fs.readFileSync(index, "utf8")
         .replace("<title>parex</title>", "<title>parex, built anew</title>"));
-      const sources = new URL("../../", import.meta.url);
+      const source = (name) => fileURLToPath(new URL(`../../${name}`, import.meta.url));
       const written = spawnSync("cmake", [
-        `-DFILES=${files.join(";")}`, `-DDIR=${site}`,
-        `-DIN=${new URL("web/sw.js", sources).pathname}`, `-DOUT=${path.join(site, "sw.js")}`,
-        "-P", new URL("cmake/web_sw.cmake", sources).pathname]);
+        `-DFILES=${files.join(";")}`, `-DDIR=${site}`, `-DIN=${source("web/sw.js")}`,
+        `-DOUT=${path.join(site, "sw.js")}`, "-P", source("cmake/web_sw.cmake")]);
       assert.equal(written.status, 0, written.stderr.toString());
       const newCache = cacheOf(site);
       assert.notEqual(newCache, oldCache);
