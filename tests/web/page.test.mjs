@@ -1,53 +1,32 @@
-// The page in a real headless Chromium: archives that make_web_archives
-// writes are opened through the page's file input, and every figure it
-// shows and every byte it hands out is compared with what the program
-// itself lists (--json -t), unpacks and packs (-c, -c --like).
+// The page in a real headless browser (Chromium or Firefox, as
+// PAREX_BROWSER says; driver.mjs drives either): archives that
+// make_web_archives writes are opened through the page's file input, and
+// every figure it shows and every byte it hands out is compared with what
+// the program itself lists (--json -t), unpacks and packs (-c, -c --like).
 //
-// Run by CTest (web.Page) with the paths in its environment. Exits 77
-// (skipped) when the browser or the built page is missing, unless
-// PAREX_REQUIRE_WEB_TESTS is set, when that fails.
+// Run by CTest (web.Page.Chromium, web.Page.Firefox) with the paths in its
+// environment. Exits 77 (skipped) when the browser or the built page is
+// missing, unless PAREX_REQUIRE_WEB_TESTS is set, when that fails.
 import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
-import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+import { launch, pickPaths as pickPathsIn } from "./driver.mjs";
+import { skipUnlessReady } from "./ready.mjs";
+import { serve } from "./server.mjs";
 
 const env = process.env;
 const webDir = env.PAREX_WEB_DIR || "";
-const chromiumPath = env.PAREX_CHROMIUM && !env.PAREX_CHROMIUM.endsWith("NOTFOUND")
-  ? env.PAREX_CHROMIUM : "";
-
-function missingPiece() {
-  if (!chromiumPath) return "chromium is not installed (Debian: chromium)";
-  if (!fs.existsSync(path.join(webDir, "index.html"))) {
-    return "the page is not built (the web target needs Debian's emscripten and npm)";
-  }
-  if (!fs.existsSync(path.join(env.PAREX_WEB_NPM_DIR || "", "node_modules", "playwright-core"))) {
-    return "playwright-core is not installed (the web target runs npm ci)";
-  }
-  return "";
-}
-
-const missing = missingPiece();
-if (missing) {
-  if (env.PAREX_REQUIRE_WEB_TESTS) {
-    console.error(`The web tests cannot run: ${missing}.`);
-    process.exit(1);
-  }
-  console.log(`Web tests skipped: ${missing}.`);
-  process.exit(77);
-}
-
-const { chromium } = createRequire(path.join(env.PAREX_WEB_NPM_DIR, "package.json"))(
-  "playwright-core");
+const browserKind = env.PAREX_BROWSER || "chromium";
+const browserPath = skipUnlessReady(env);
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "parex-web-"));
 const archives = path.join(scratch, "archives");
-const outputDir = env.PAREX_WEB_OUTPUT;
+// Each browser's screenshots go to a folder of its own.
+const outputDir = path.join(env.PAREX_WEB_OUTPUT, browserKind);
 let server;
 let baseUrl;
 let browser;
@@ -105,23 +84,6 @@ function zipMembers(zipPath) {
 }
 
 // --- The page -------------------------------------------------------------
-
-function serve(root) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-  return new Promise((resolve) => {
-    const s = http.createServer((request, response) => {
-      const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
-      const file = path.join(root, name === "/" ? "index.html" : name);
-      if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-        response.writeHead(404).end();
-        return;
-      }
-      response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-      fs.createReadStream(file).pipe(response);
-    });
-    s.listen(0, "127.0.0.1", () => resolve(s));
-  });
-}
 
 // A new page at `url`; `init`, if given, runs in it before the page's own
 // scripts (to take away or stand in for a browser call).
@@ -213,18 +175,10 @@ before(async () => {
   const made = spawnSync(env.PAREX_WEB_ARCHIVES, [archives]);
   assert.equal(made.status, 0, made.stderr.toString());
   server = await serve(webDir);
-  baseUrl = `http://127.0.0.1:${server.address().port}/`;
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-    // Chromium reads the paths it is handed in the locale's character set:
-    // in the C locale of a bare system (no LANG at all) a file named in
-    // UTF-8, as the cases name some, cannot be picked. A user's desktop has
-    // a UTF-8 locale; so has the browser here, whatever the suite runs in.
-    env: { ...process.env, LC_ALL: "C.UTF-8" },
-  });
-  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1400, height: 900 } });
+  baseUrl = server.url;
+  browser = await launch(browserKind, { executablePath: browserPath, npmDir: env.PAREX_WEB_NPM_DIR,
+                                       downloadDir: path.join(scratch, "downloads") });
+  context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
 });
 
 // A page of its own for each case: nothing one case left (a filter, a mode
@@ -239,7 +193,7 @@ afterEach(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  if (server) server.close();
+  if (server) await server.stop();
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
@@ -311,7 +265,7 @@ describe("the table", () => {
       }
       return english;
     };
-    const ja = await browser.newContext({ locale: "ja-JP" });
+    const ja = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: "ja-JP" });
     try {
       const p = await ja.newPage();
       p.on("pageerror", (error) => pageErrors.push(String(error)));
@@ -1109,7 +1063,10 @@ describe("what unpacking refuses, the page refuses", () => {
   });
 
   test("without a save picker, a zip over 1 GiB is never put together in memory", async () => {
-    const own = await newPage(baseUrl, () => { delete window.showSaveFilePicker; });
+    // Firefox has no save picker of its own; Chromium's is taken away.
+    const own = await newPage(baseUrl, browser.kind === "firefox" ? undefined
+      : () => { delete window.showSaveFilePicker; });
+    assert.equal(await own.evaluate(() => typeof window.showSaveFilePicker), "undefined");
     const seen = countDownloads(own);
     await open("big.par", own);
     await own.click("#download-all");
@@ -1203,13 +1160,7 @@ describe("what unpacking refuses, the page refuses", () => {
 describe("what cannot be opened", () => {
   // Sets the files of a file input as the browser's own picker would, by
   // path: a folder too, which the driver's setInputFiles refuses.
-  async function pickPaths(on, selector, paths) {
-    const cdp = await on.context().newCDPSession(on);
-    const { root } = await cdp.send("DOM.getDocument");
-    const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector });
-    await cdp.send("DOM.setFileInputFiles", { nodeId, files: paths });
-    await cdp.detach();
-  }
+  const pickPaths = (on, selector, paths) => pickPathsIn(browser, on, selector, paths);
 
   test("row 8: a folder or a vanished file leaves the open archive as it was, and says why", async () => {
     await open("example.par");
@@ -1218,11 +1169,15 @@ describe("what cannot be opened", () => {
     const failed = (n) => page.waitForSelector(`body[data-open-failed="${n}"]`);
     const why = "it is a folder, or it was moved or deleted after it was chosen";
 
-    // Picked through the page's own input, as a folder is given to it.
-    await pickPaths(page, "#archive", [folder]);
-    await failed(1);
-    assert.equal(await page.textContent("#open-problem"),
-                 `Cannot open "${path.basename(folder)}": ${why}. example.par stays open.`);
+    // Picked through the page's own input, as a folder is given to it
+    // (where the driver can hand the browser a folder).
+    let failures = 0;
+    if (browser.picksFolders) {
+      await pickPaths(page, "#archive", [folder]);
+      await failed(++failures);
+      assert.equal(await page.textContent("#open-problem"),
+                   `Cannot open "${path.basename(folder)}": ${why}. example.par stays open.`);
+    }
 
     // A file chosen, then deleted before it is dropped on the page.
     const gone = path.join(scratch, "GONE.PAR");
@@ -1244,7 +1199,7 @@ describe("what cannot be opened", () => {
       return data;
     });
     await page.dispatchEvent("#summary", "drop", { dataTransfer: transfer });
-    await failed(2);
+    await failed(++failures);
     assert.equal(await page.textContent("#open-problem"),
                  `Cannot open "GONE.PAR": ${why}. example.par stays open.`);
 

@@ -458,5 +458,7 @@ function wire() {
 applyLabels(words.labels);
 loadCore().then(() => {
   wire();
+  /* global parexShell */
+  parexShell.onLaunch(openArchive);
   document.body.dataset.ready = "true";
 });
