@@ -41,6 +41,8 @@ def header_values(text: str) -> Dict[str, int]:
         if name in NOT_VALUES:
             continue
         expression = re.sub(r"\b(0x[0-9A-Fa-f]+|\d+)u\b", r"\1", body)
+        # stdint.h's largest size_t, as this system's ctypes has it.
+        expression = re.sub(r"\bSIZE_MAX\b", str(ctypes.c_size_t(-1).value), expression)
         expression = re.sub(r"\bPAREX_\w+\b", lambda m: str(values[m.group(0)]), expression)
         if not re.fullmatch(r"[\s0-9A-Fa-fx()+*-]+", expression):
             raise AssertionError(f"{name} is no value the test can read: {body!r}")
