@@ -141,46 +141,50 @@ def _library_path() -> str:
     return os.path.normpath(os.path.join(os.path.dirname(__file__), library))
 
 
+# Each call of parex.h the module makes: its result and argument types
+# (python/tests/test_header.py holds them to the header's declarations).
+_archive_p = ctypes.c_void_p
+_names = ctypes.POINTER(ctypes.c_char_p)
+_SIGNATURES: Final[Mapping[str, Tuple[Any, List[Any]]]] = {
+    "parex_open": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(_archive_p)]),
+    "parex_open_fd": (ctypes.c_int, [ctypes.c_int, ctypes.POINTER(_archive_p)]),
+    "parex_open_memory": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t,
+                                         ctypes.POINTER(_archive_p)]),
+    "parex_close": (None, [_archive_p]),
+    "parex_count": (ctypes.c_size_t, [_archive_p]),
+    "parex_entry_at": (ctypes.c_int, [_archive_p, ctypes.c_size_t, ctypes.POINTER(_Entry)]),
+    "parex_read": (ctypes.c_int64, [_archive_p, ctypes.c_size_t, ctypes.c_uint64,
+                                    ctypes.c_void_p, ctypes.c_size_t]),
+    "parex_extract": (ctypes.c_int, [_archive_p, ctypes.c_size_t, ctypes.c_char_p,
+                                     ctypes.c_uint]),
+    "parex_extract_refusal": (ctypes.c_int, [_archive_p, ctypes.c_size_t, ctypes.c_uint,
+                                             ctypes.c_char_p, ctypes.c_size_t]),
+    "parex_replaced_by": (ctypes.c_int, [_archive_p, ctypes.c_size_t, ctypes.c_uint,
+                                         ctypes.POINTER(ctypes.c_size_t)]),
+    "parex_findings": (ctypes.c_int, [_archive_p, ctypes.c_size_t, ctypes.c_uint,
+                                      ctypes.c_char_p, ctypes.c_size_t,
+                                      ctypes.POINTER(ctypes.c_size_t)]),
+    "parex_create": (ctypes.c_int, [ctypes.c_char_p, _names, ctypes.c_size_t, ctypes.c_uint]),
+    "parex_decode_text": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_uint,
+                                         ctypes.c_char_p, ctypes.c_size_t,
+                                         ctypes.POINTER(ctypes.c_size_t)]),
+    "parex_update": (ctypes.c_int, [ctypes.c_char_p, _names, ctypes.c_size_t, ctypes.c_uint]),
+    "parex_delete": (ctypes.c_int, [ctypes.c_char_p, _names, ctypes.c_size_t, ctypes.c_uint]),
+    "parex_rename": (ctypes.c_int, [ctypes.c_char_p, _names, _names, ctypes.c_size_t,
+                                    ctypes.c_uint]),
+    "parex_hash": (ctypes.c_int, [_archive_p, ctypes.c_size_t, ctypes.c_char_p,
+                                  ctypes.c_char_p, ctypes.c_size_t]),
+    "parex_last_errno": (ctypes.c_int, []),
+    "parex_last_path": (ctypes.c_char_p, []),
+    "parex_strerror": (ctypes.c_char_p, [ctypes.c_int]),
+    "parex_version": (ctypes.c_char_p, []),
+    "parex_version_number": (ctypes.c_uint, []),
+}
+
+
 def _load() -> Any:
     library = ctypes.CDLL(_library_path())
-    archive_p = ctypes.c_void_p
-    names = ctypes.POINTER(ctypes.c_char_p)
-    signatures: Mapping[str, Tuple[Any, List[Any]]] = {
-        "parex_open": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(archive_p)]),
-        "parex_open_fd": (ctypes.c_int, [ctypes.c_int, ctypes.POINTER(archive_p)]),
-        "parex_open_memory": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t,
-                                             ctypes.POINTER(archive_p)]),
-        "parex_close": (None, [archive_p]),
-        "parex_count": (ctypes.c_size_t, [archive_p]),
-        "parex_entry_at": (ctypes.c_int, [archive_p, ctypes.c_size_t, ctypes.POINTER(_Entry)]),
-        "parex_read": (ctypes.c_int64, [archive_p, ctypes.c_size_t, ctypes.c_uint64,
-                                        ctypes.c_void_p, ctypes.c_size_t]),
-        "parex_extract": (ctypes.c_int, [archive_p, ctypes.c_size_t, ctypes.c_char_p,
-                                         ctypes.c_uint]),
-        "parex_extract_refusal": (ctypes.c_int, [archive_p, ctypes.c_size_t, ctypes.c_uint,
-                                                 ctypes.c_char_p, ctypes.c_size_t]),
-        "parex_replaced_by": (ctypes.c_int, [archive_p, ctypes.c_size_t, ctypes.c_uint,
-                                             ctypes.POINTER(ctypes.c_size_t)]),
-        "parex_findings": (ctypes.c_int, [archive_p, ctypes.c_size_t, ctypes.c_uint,
-                                          ctypes.c_char_p, ctypes.c_size_t,
-                                          ctypes.POINTER(ctypes.c_size_t)]),
-        "parex_create": (ctypes.c_int, [ctypes.c_char_p, names, ctypes.c_size_t, ctypes.c_uint]),
-        "parex_decode_text": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_uint,
-                                             ctypes.c_char_p, ctypes.c_size_t,
-                                             ctypes.POINTER(ctypes.c_size_t)]),
-        "parex_update": (ctypes.c_int, [ctypes.c_char_p, names, ctypes.c_size_t, ctypes.c_uint]),
-        "parex_delete": (ctypes.c_int, [ctypes.c_char_p, names, ctypes.c_size_t, ctypes.c_uint]),
-        "parex_rename": (ctypes.c_int, [ctypes.c_char_p, names, names, ctypes.c_size_t,
-                                        ctypes.c_uint]),
-        "parex_hash": (ctypes.c_int, [archive_p, ctypes.c_size_t, ctypes.c_char_p,
-                                      ctypes.c_char_p, ctypes.c_size_t]),
-        "parex_last_errno": (ctypes.c_int, []),
-        "parex_last_path": (ctypes.c_char_p, []),
-        "parex_strerror": (ctypes.c_char_p, [ctypes.c_int]),
-        "parex_version": (ctypes.c_char_p, []),
-        "parex_version_number": (ctypes.c_uint, []),
-    }
-    for name, (result, arguments) in signatures.items():
+    for name, (result, arguments) in _SIGNATURES.items():
         function = getattr(library, name)
         function.restype = result
         function.argtypes = arguments
