@@ -14,8 +14,9 @@
  * Threads: calls on different handles may run in different threads at once;
  * the library keeps no state shared between them. One handle may be used
  * from several threads at once for parex_count, parex_entry_at, parex_read,
- * parex_extract and parex_hash: each reads the archive at offsets, with no
- * cursor shared between calls. parex_close it only when no other call on
+ * parex_extract, parex_hash, parex_extract_refusal, parex_replaced_by and
+ * parex_findings: each reads the archive at offsets, or only what the open
+ * scanned, with no cursor shared between calls. parex_close it only when no other call on
  * it runs. The detail of a failure (parex_last_errno, parex_last_path) is
  * each thread's own.
  *

@@ -142,8 +142,7 @@ static int check_told_refusal(parex_archive* archive, size_t index, unsigned fla
       later > parex_count(archive) ||
       parex_findings(archive, index, flags & PAREX_UNICODE, found, sizeof found, &written) !=
           PAREX_OK ||
-      parex_findings(archive, PAREX_WHOLE_ARCHIVE, 0, found, sizeof found, &written) !=
-          PAREX_OK ||
+      parex_findings(archive, PAREX_WHOLE_ARCHIVE, 0, found, sizeof found, &written) != PAREX_OK ||
       strlen(found) != written) {
     return fail("what unpacking would do", 1);
   }

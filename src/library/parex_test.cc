@@ -1407,8 +1407,15 @@ TEST(LibraryThreads, OneHandleInSeveralThreadsAtOnce) {
           char hex[PAREX_HASH_TEXT_CAPACITY];
           std::string unpacked;
           parex_archive* none = nullptr;
+          std::size_t later = 0;
+          std::size_t written = 0;
+          char found[PAREX_FINDINGS_TEXT_CAPACITY];
           all = parex_count(archive) == files.size() &&
-                parex_entry_at(archive, k, &entry) == PAREX_OK &&
+                parex_extract_refusal(archive, k, 0, nullptr, 0) == PAREX_OK &&
+                parex_replaced_by(archive, k, PAREX_UNICODE, &later) == PAREX_OK &&
+                later == files.size() &&
+                parex_findings(archive, k, 0, found, sizeof found, &written) == PAREX_OK &&
+                written == 0 && parex_entry_at(archive, k, &entry) == PAREX_OK &&
                 read_entry(archive, k, 100003) == files[k].data.substr(0, kChecked) &&
                 parex_hash(archive, k, "sha256", hex, sizeof hex) == PAREX_OK && hex == sums[k] &&
                 parex_extract(archive, k, out.c_str(), 0) == PAREX_OK &&
