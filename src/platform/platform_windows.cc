@@ -8,7 +8,6 @@
 // command line's words, which are taken from its UTF-16 form, as UTF-8.
 // Files are raw handles, so their bytes pass unchanged.
 #include <windows.h>
-#include <io.h>
 // After windows.h, which they need.
 #include <aclapi.h>
 #include <bcrypt.h>
