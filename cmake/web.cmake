@@ -1,6 +1,6 @@
 # The page (web/): the core's pure sources (PAREX_PURE_SOURCES, the one list
 # in the top-level CMakeLists.txt) compiled to WebAssembly with Emscripten
-# behind the page's own door (src/web/) and platform (platform_web.cc), the
+# behind the page's own door (src/wasm/) and platform (platform_web.cc), the
 # zip writer from npm bundled into a classic script, and the page's files,
 # all into build/web/. `cmake --build build --target web` makes it; it is
 # not part of the default build, which needs nothing beyond a compiler.
@@ -42,34 +42,38 @@ endif()
 file(MAKE_DIRECTORY "${PAREX_WEB_DIR}" "${PAREX_WEB_NPM_DIR}")
 
 set(PAREX_WEB_CORE_SOURCES ${PAREX_PURE_SOURCES} src/platform/platform_web.cc
-    src/web/parex_web.cc)
+    src/wasm/parex_web.cc)
 list(TRANSFORM PAREX_WEB_CORE_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
 file(GLOB_RECURSE PAREX_WEB_CORE_HEADERS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/*.h")
 
 # The door's functions are kept by EMSCRIPTEN_KEEPALIVE in its source, so a
 # new one needs no list here; the page reads and writes the core's memory
 # as bytes (HEAPU8). The memory is fixed: the core holds one archive in
-# static storage and allocates nothing.
+# static storage and allocates nothing; most of its 4 MiB is the room for
+# the table's JSON at its largest (kMostTableJson, some 3 MB).
 set(PAREX_WEB_LINK_FLAGS
   -sMODULARIZE -sEXPORT_NAME=createParexCore -sENVIRONMENT=web
   # No eval: the page's policy allows its own scripts and WebAssembly only.
   -sDYNAMIC_EXECUTION=0
   -sEXPORTED_RUNTIME_METHODS=HEAPU8
-  -sINITIAL_MEMORY=1048576 -sALLOW_MEMORY_GROWTH=0 -sTOTAL_STACK=65536)
+  -sINITIAL_MEMORY=4194304 -sALLOW_MEMORY_GROWTH=0 -sTOTAL_STACK=65536)
 
-# The module goes into a script of its own (parex_core_wasm.js) that the
-# page hands to the runtime: from file:// nothing can be fetched.
+# The module ships twice: as its own file (parex_core.wasm), which a served
+# page fetches, and as a script of base64 text (parex_core_wasm.js), which a
+# page opened from file://, where nothing can be fetched, loads instead.
 set(PAREX_WEB_WASM "${CMAKE_BINARY_DIR}/web-wasm/parex_core.wasm")
 add_custom_command(
   OUTPUT "${PAREX_WEB_DIR}/parex_core.js" "${PAREX_WEB_DIR}/parex_core_wasm.js"
+         "${PAREX_WEB_DIR}/parex_core.wasm"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/web-wasm"
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${PAREX_NODE_PATH}
-          ${PAREX_EMXX} -std=c++20 -O2 -I${CMAKE_SOURCE_DIR}/src
+          ${PAREX_EMXX} -std=c++20 -Oz -I${CMAKE_SOURCE_DIR}/src
           -I${PROJECT_BINARY_DIR}/generated ${PAREX_WEB_COMPILE_FLAGS}
           ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_LINK_FLAGS}
           -o "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"
   COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"
           "${PAREX_WEB_DIR}/parex_core.js"
+  COMMAND ${CMAKE_COMMAND} -E copy "${PAREX_WEB_WASM}" "${PAREX_WEB_DIR}/parex_core.wasm"
   COMMAND ${CMAKE_COMMAND} -DWASM=${PAREX_WEB_WASM} -DOUT=${PAREX_WEB_DIR}/parex_core_wasm.js
           -P "${CMAKE_SOURCE_DIR}/cmake/embed_wasm.cmake"
   DEPENDS ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_CORE_HEADERS} ${PAREX_CATALOGUE_PAIRS}
@@ -104,7 +108,22 @@ add_custom_command(
   COMMENT "Bundling the zip writer into a classic script"
   VERBATIM)
 
-set(PAREX_WEB_PAGE_FILES index.html style.css app.js icon.svg)
+# The page's own script: its modules (web/js/, main.js first) bundled into
+# the one classic script app.js, since from file:// no module can be loaded.
+file(GLOB PAREX_WEB_MODULES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/web/js/*.js")
+add_custom_command(
+  OUTPUT "${PAREX_WEB_DIR}/app.js"
+  COMMAND "${PAREX_WEB_NPM_DIR}/node_modules/.bin/esbuild" "${CMAKE_SOURCE_DIR}/web/js/main.js"
+          --bundle --format=iife --target=es2020 --charset=utf8 --minify
+          "--outfile=${PAREX_WEB_DIR}/app.js"
+  DEPENDS ${PAREX_WEB_MODULES} "${PAREX_WEB_NPM_DIR}/node_modules/.package-lock.json"
+  # From the page's folder, so that the bundle names its modules alike in
+  # every build (web/js/...), wherever the build lies.
+  WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+  COMMENT "Bundling the page's modules into app.js"
+  VERBATIM)
+
+set(PAREX_WEB_PAGE_FILES index.html style.css shell.js icon.svg manifest.webmanifest)
 set(PAREX_WEB_PAGE_OUTPUTS "")
 foreach(page_file IN LISTS PAREX_WEB_PAGE_FILES)
   add_custom_command(
@@ -116,5 +135,21 @@ foreach(page_file IN LISTS PAREX_WEB_PAGE_FILES)
   list(APPEND PAREX_WEB_PAGE_OUTPUTS "${PAREX_WEB_DIR}/${page_file}")
 endforeach()
 
+# The service worker keeps what a served page loads (not the base64 script,
+# which only file:// loads), its cache named by their digest.
+set(PAREX_WEB_SERVED_FILES ${PAREX_WEB_PAGE_FILES} app.js parex_core.js parex_core.wasm zip.js)
+add_custom_command(
+  OUTPUT "${PAREX_WEB_DIR}/sw.js"
+  COMMAND ${CMAKE_COMMAND} "-DFILES=${PAREX_WEB_SERVED_FILES}" -DDIR=${PAREX_WEB_DIR}
+          -DIN=${CMAKE_SOURCE_DIR}/web/sw.js -DOUT=${PAREX_WEB_DIR}/sw.js
+          -P "${CMAKE_SOURCE_DIR}/cmake/web_sw.cmake"
+  DEPENDS "${CMAKE_SOURCE_DIR}/web/sw.js" "${CMAKE_SOURCE_DIR}/cmake/web_sw.cmake"
+          "${PAREX_WEB_DIR}/parex_core.js" "${PAREX_WEB_DIR}/zip.js" "${PAREX_WEB_DIR}/app.js"
+          ${PAREX_WEB_PAGE_OUTPUTS}
+  COMMENT "Writing the page's service worker"
+  VERBATIM)
+
 add_custom_target(web
-  DEPENDS "${PAREX_WEB_DIR}/parex_core.js" "${PAREX_WEB_DIR}/zip.js" ${PAREX_WEB_PAGE_OUTPUTS})
+  DEPENDS "${PAREX_WEB_DIR}/parex_core.js" "${PAREX_WEB_DIR}/zip.js" "${PAREX_WEB_DIR}/app.js"
+          "${PAREX_WEB_DIR}/sw.js"
+          ${PAREX_WEB_PAGE_OUTPUTS})

@@ -14,8 +14,9 @@
  * Threads: calls on different handles may run in different threads at once;
  * the library keeps no state shared between them. One handle may be used
  * from several threads at once for parex_count, parex_entry_at, parex_read,
- * parex_extract and parex_hash: each reads the archive at offsets, with no
- * cursor shared between calls. parex_close it only when no other call on
+ * parex_extract, parex_hash, parex_extract_refusal, parex_replaced_by and
+ * parex_findings: each reads the archive at offsets, or only what the open
+ * scanned, with no cursor shared between calls. parex_close it only when no other call on
  * it runs. The detail of a failure (parex_last_errno, parex_last_path) is
  * each thread's own.
  *
@@ -184,6 +185,49 @@ PAREX_API int64_t parex_read(parex_archive* archive, size_t index, uint64_t offs
  * PAREX_E_REFUSED_NAME for a name that begins with '-'. */
 PAREX_API int parex_extract(parex_archive* archive, size_t index, const char* folder,
                             unsigned flags);
+
+/* What parex_extract would do with entry `index`, as far as the archive and
+ * the entry's name decide it (whatever stands in the folder): PAREX_OK where
+ * it would create the entry's file; else the status it would return,
+ * PAREX_E_NOT_ARCHIVE (without PAREX_FORCE, a file that reads as no
+ * archive) or PAREX_E_REFUSED_NAME (a name unpacking does not create, or one
+ * that begins with '-' without PAREX_FORCE), with the English words of the
+ * program's refusal and a 0x00 in `reason`, cut to `capacity` (NULL with a
+ * capacity of 0: none; "" for PAREX_OK). Flags and PAREX_E_INVALID,
+ * PAREX_E_NO_CONVERSION as parex_extract takes and gives them. A refusal
+ * told is no failing call: the detail of the last stays. */
+PAREX_API int parex_extract_refusal(const parex_archive* archive, size_t index, unsigned flags,
+                                    char* reason, size_t capacity);
+
+/* Room that parex_extract_refusal needs for any reason, its 0x00 included. */
+#define PAREX_REASON_TEXT_CAPACITY 256
+
+/* Stores in *later the index of the first entry after `index` that
+ * parex_extract with `flags` would create under the same file name as entry
+ * `index` (as the system compares names, with PAREX_UNICODE their UTF-8
+ * forms), whose file replaces entry `index`'s when every entry is unpacked
+ * in order, so that the last of repeated names is left; parex_count(archive)
+ * where none would. Flags as parex_extract takes them. */
+PAREX_API int parex_replaced_by(const parex_archive* archive, size_t index, unsigned flags,
+                                size_t* later);
+
+/* parex_findings' `index` for the archive as a whole. */
+#define PAREX_WHOLE_ARCHIVE SIZE_MAX
+/* Room that parex_findings needs for any findings, its 0x00 included. */
+#define PAREX_FINDINGS_TEXT_CAPACITY 257
+
+/* What parex --test finds for entry `index`, having walked every entry
+ * before it (a name unpacking refuses, one that begins with '-', a repeated
+ * name, a size that reads as negative, bytes past the archive's end), or
+ * with PAREX_WHOLE_ARCHIVE for the archive as a whole (a directory cut
+ * short, entries that together write more than it holds): each finding in
+ * English as the program words it after `parex: "NAME": `, and a '\n' ("" for
+ * none). `flags`: PAREX_UNICODE and a code page, as parex -t -U --encoding
+ * reads names. Stores the text and a 0x00 in `text` and its length (without
+ * the 0x00) in *written; PAREX_E_NO_ROOM when it does not fit `capacity`,
+ * *written then telling the length it needs. */
+PAREX_API int parex_findings(const parex_archive* archive, size_t index, unsigned flags,
+                             char* text, size_t capacity, size_t* written);
 
 /* Writes a new archive at `path` holding `files[0]` to `files[count - 1]` in
  * that order, each stored under the last component of its path (with

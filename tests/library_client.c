@@ -3,7 +3,8 @@
  * FOLDER and packs what it unpacked, in the same order, into NEW_ARCHIVE,
  * which it then edits back to the same bytes. The archive opened on a
  * descriptor and read into memory gives the same entries, bytes and
- * checksums as by its path, and a missing archive tells the system's ENOENT
+ * checksums as by its path, what it is told an unpacking would refuse is
+ * what unpacking refuses, and a missing archive tells the system's ENOENT
  * and its path.
  * With "unicode" names are taken in their Unicode form both ways, as
  * `parex -U` and `parex -c -U` take them. The install checks compare what
@@ -120,6 +121,34 @@ static int join(const char* folder, const parex_entry* entry, unsigned flags, si
   return PAREX_OK;
 }
 
+/* Unpacks entry `index` into `folder` as check_told_refusal's callers ask:
+ * what parex_extract_refusal tells beforehand is what parex_extract then
+ * does, parex_replaced_by names no entry before the next, and
+ * parex_findings tells the entry's and the archive's findings. Returns
+ * parex_extract's status, or 1 where the calls disagree. */
+static int check_told_refusal(parex_archive* archive, size_t index, unsigned flags,
+                              const char* folder) {
+  char reason[PAREX_REASON_TEXT_CAPACITY];
+  char found[PAREX_FINDINGS_TEXT_CAPACITY];
+  size_t written = 0, later = 0;
+  const int refusal = parex_extract_refusal(archive, index, flags, reason, sizeof reason);
+  const int status = parex_extract(archive, index, folder, flags);
+  if ((refusal != PAREX_OK && status != refusal) || (refusal == PAREX_OK) != (reason[0] == 0)) {
+    fprintf(stderr, "library_client: told %d (%s), but unpacking gave %d\n", refusal, reason,
+            status);
+    return 1;
+  }
+  if (parex_replaced_by(archive, index, flags, &later) != PAREX_OK || later <= index ||
+      later > parex_count(archive) ||
+      parex_findings(archive, index, flags & PAREX_UNICODE, found, sizeof found, &written) !=
+          PAREX_OK ||
+      parex_findings(archive, PAREX_WHOLE_ARCHIVE, 0, found, sizeof found, &written) != PAREX_OK ||
+      strlen(found) != written) {
+    return fail("what unpacking would do", 1);
+  }
+  return status;
+}
+
 int main(int argc, char** argv) {
   parex_archive* archive = NULL;
   unsigned flags = 0;
@@ -153,7 +182,7 @@ int main(int argc, char** argv) {
     if (status != PAREX_OK) break;
     printf("%-14.*s start=%8x size=%8x\n", (int)entry.name_length, (const char*)entry.name,
            (unsigned)entry.start, (unsigned)entry.size);
-    status = parex_extract(archive, k, argv[2], flags);
+    status = check_told_refusal(archive, k, flags, argv[2]);
     if (status == PAREX_OK) status = join(argv[2], &entry, flags, k);
   }
   parex_close(archive);

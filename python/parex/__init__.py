@@ -39,10 +39,11 @@ import shutil
 import stat
 import sys
 import tempfile
-from typing import (Any, Final, Iterable, Iterator, List, Mapping, Optional, Protocol, Sequence,
-                    Tuple, Union)
+from typing import (Any, Final, Iterable, Iterator, List, Mapping, NamedTuple, Optional,
+                    Protocol, Sequence, Tuple, Union)
 
-__all__ = ["Archive", "BadArchive", "Entry", "EntryFile", "Error", "RefusedName", "create",
+__all__ = ["Archive", "BadArchive", "Entry", "EntryFile", "Error", "Refusal", "RefusedName",
+           "create",
            "decode_name", "delete", "open", "rename", "update", "version"]
 
 # A path as the module takes it, as os.fspath does.
@@ -90,6 +91,10 @@ _CODE_PAGE_MASK: Final = 0xF00
 MAX_NAME_LENGTH: Final = 12
 _NAME_TEXT_CAPACITY: Final = 3 * MAX_NAME_LENGTH + 1
 _HASH_TEXT_CAPACITY: Final = 65
+_REASON_TEXT_CAPACITY: Final = 256
+_FINDINGS_TEXT_CAPACITY: Final = 257
+# parex_findings' index for the archive as a whole: SIZE_MAX.
+_WHOLE_ARCHIVE: Final = ctypes.c_size_t(-1).value
 
 # The code pages that names are read in as text, by the names that
 # parex --encoding takes: their values in the flags of parex.h.
@@ -136,39 +141,50 @@ def _library_path() -> str:
     return os.path.normpath(os.path.join(os.path.dirname(__file__), library))
 
 
+# Each call of parex.h the module makes: its result and argument types
+# (python/tests/test_header.py holds them to the header's declarations).
+_archive_p = ctypes.c_void_p
+_names = ctypes.POINTER(ctypes.c_char_p)
+_SIGNATURES: Final[Mapping[str, Tuple[Any, List[Any]]]] = {
+    "parex_open": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(_archive_p)]),
+    "parex_open_fd": (ctypes.c_int, [ctypes.c_int, ctypes.POINTER(_archive_p)]),
+    "parex_open_memory": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t,
+                                         ctypes.POINTER(_archive_p)]),
+    "parex_close": (None, [_archive_p]),
+    "parex_count": (ctypes.c_size_t, [_archive_p]),
+    "parex_entry_at": (ctypes.c_int, [_archive_p, ctypes.c_size_t, ctypes.POINTER(_Entry)]),
+    "parex_read": (ctypes.c_int64, [_archive_p, ctypes.c_size_t, ctypes.c_uint64,
+                                    ctypes.c_void_p, ctypes.c_size_t]),
+    "parex_extract": (ctypes.c_int, [_archive_p, ctypes.c_size_t, ctypes.c_char_p,
+                                     ctypes.c_uint]),
+    "parex_extract_refusal": (ctypes.c_int, [_archive_p, ctypes.c_size_t, ctypes.c_uint,
+                                             ctypes.c_char_p, ctypes.c_size_t]),
+    "parex_replaced_by": (ctypes.c_int, [_archive_p, ctypes.c_size_t, ctypes.c_uint,
+                                         ctypes.POINTER(ctypes.c_size_t)]),
+    "parex_findings": (ctypes.c_int, [_archive_p, ctypes.c_size_t, ctypes.c_uint,
+                                      ctypes.c_char_p, ctypes.c_size_t,
+                                      ctypes.POINTER(ctypes.c_size_t)]),
+    "parex_create": (ctypes.c_int, [ctypes.c_char_p, _names, ctypes.c_size_t, ctypes.c_uint]),
+    "parex_decode_text": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_uint,
+                                         ctypes.c_char_p, ctypes.c_size_t,
+                                         ctypes.POINTER(ctypes.c_size_t)]),
+    "parex_update": (ctypes.c_int, [ctypes.c_char_p, _names, ctypes.c_size_t, ctypes.c_uint]),
+    "parex_delete": (ctypes.c_int, [ctypes.c_char_p, _names, ctypes.c_size_t, ctypes.c_uint]),
+    "parex_rename": (ctypes.c_int, [ctypes.c_char_p, _names, _names, ctypes.c_size_t,
+                                    ctypes.c_uint]),
+    "parex_hash": (ctypes.c_int, [_archive_p, ctypes.c_size_t, ctypes.c_char_p,
+                                  ctypes.c_char_p, ctypes.c_size_t]),
+    "parex_last_errno": (ctypes.c_int, []),
+    "parex_last_path": (ctypes.c_char_p, []),
+    "parex_strerror": (ctypes.c_char_p, [ctypes.c_int]),
+    "parex_version": (ctypes.c_char_p, []),
+    "parex_version_number": (ctypes.c_uint, []),
+}
+
+
 def _load() -> Any:
     library = ctypes.CDLL(_library_path())
-    archive_p = ctypes.c_void_p
-    names = ctypes.POINTER(ctypes.c_char_p)
-    signatures: Mapping[str, Tuple[Any, List[Any]]] = {
-        "parex_open": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(archive_p)]),
-        "parex_open_fd": (ctypes.c_int, [ctypes.c_int, ctypes.POINTER(archive_p)]),
-        "parex_open_memory": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t,
-                                             ctypes.POINTER(archive_p)]),
-        "parex_close": (None, [archive_p]),
-        "parex_count": (ctypes.c_size_t, [archive_p]),
-        "parex_entry_at": (ctypes.c_int, [archive_p, ctypes.c_size_t, ctypes.POINTER(_Entry)]),
-        "parex_read": (ctypes.c_int64, [archive_p, ctypes.c_size_t, ctypes.c_uint64,
-                                        ctypes.c_void_p, ctypes.c_size_t]),
-        "parex_extract": (ctypes.c_int, [archive_p, ctypes.c_size_t, ctypes.c_char_p,
-                                         ctypes.c_uint]),
-        "parex_create": (ctypes.c_int, [ctypes.c_char_p, names, ctypes.c_size_t, ctypes.c_uint]),
-        "parex_decode_text": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_uint,
-                                             ctypes.c_char_p, ctypes.c_size_t,
-                                             ctypes.POINTER(ctypes.c_size_t)]),
-        "parex_update": (ctypes.c_int, [ctypes.c_char_p, names, ctypes.c_size_t, ctypes.c_uint]),
-        "parex_delete": (ctypes.c_int, [ctypes.c_char_p, names, ctypes.c_size_t, ctypes.c_uint]),
-        "parex_rename": (ctypes.c_int, [ctypes.c_char_p, names, names, ctypes.c_size_t,
-                                        ctypes.c_uint]),
-        "parex_hash": (ctypes.c_int, [archive_p, ctypes.c_size_t, ctypes.c_char_p,
-                                      ctypes.c_char_p, ctypes.c_size_t]),
-        "parex_last_errno": (ctypes.c_int, []),
-        "parex_last_path": (ctypes.c_char_p, []),
-        "parex_strerror": (ctypes.c_char_p, [ctypes.c_int]),
-        "parex_version": (ctypes.c_char_p, []),
-        "parex_version_number": (ctypes.c_uint, []),
-    }
-    for name, (result, arguments) in signatures.items():
+    for name, (result, arguments) in _SIGNATURES.items():
         function = getattr(library, name)
         function.restype = result
         function.argtypes = arguments
@@ -325,6 +341,15 @@ def decode_name(name: bytes, encoding: str = "cp932") -> str:
     _check(status, stored)
     assert text is not None
     return text
+
+
+class Refusal(NamedTuple):
+    """Why extract would not create an entry's file: .status is the
+    library's (E_NOT_ARCHIVE for a file that reads as no archive,
+    E_REFUSED_NAME for the name), .reason the program's English words."""
+
+    status: int
+    reason: str
 
 
 class Entry:
@@ -585,6 +610,54 @@ class Archive:
                                algorithm.encode("ascii", "replace"), room, len(room)),
                algorithm)
         return room.value.decode("ascii")
+
+    def refusal(self, member: Member, *, unicode: bool = False, force: bool = False,
+                encoding: Optional[str] = None) -> Optional[Refusal]:
+        """None where extract with these options would create `member`'s
+        file (whatever stands in the folder); else why it would not, as a
+        Refusal: the archive reads as no archive (without force=True), or
+        unpacking does not create the name."""
+        entry = self._member(member)
+        flags = _flags(unicode=unicode, force=force,
+                       encoding=self.encoding if encoding is None else encoding)
+        room = ctypes.create_string_buffer(_REASON_TEXT_CAPACITY)
+        status: int = _lib.parex_extract_refusal(self._handle_open(), entry.index, flags, room,
+                                                 len(room))
+        if status in (E_NOT_ARCHIVE, E_REFUSED_NAME):
+            return Refusal(status, room.value.decode("utf-8", "replace"))
+        _check(status, entry.name)
+        return None
+
+    def replaced_by(self, member: Member, *, unicode: bool = False, force: bool = False,
+                    encoding: Optional[str] = None) -> Optional[Entry]:
+        """The later entry whose file replaces `member`'s when extractall
+        with these options unpacks every entry in order (the next one that
+        it creates under the same file name), or None: then `member`'s bytes
+        are what stays under its name."""
+        entry = self._member(member)
+        flags = _flags(unicode=unicode, force=force,
+                       encoding=self.encoding if encoding is None else encoding)
+        later = ctypes.c_size_t(0)
+        _check(_lib.parex_replaced_by(self._handle_open(), entry.index, flags,
+                                      ctypes.byref(later)), entry.name)
+        return self._entries[later.value] if later.value < len(self._entries) else None
+
+    def findings(self, member: Optional[Member] = None, *, unicode: bool = False,
+                 encoding: Optional[str] = None) -> List[str]:
+        """What the program's --test finds for `member` (a name unpacking
+        refuses or that repeats, a negative size, bytes past the end), or
+        with None for the archive as a whole (a directory cut short, entries
+        that write more than it holds): each in the program's English words,
+        which follow the name in its lines. With unicode=True names are
+        read as text of `encoding`, as -U and --encoding read them."""
+        index = _WHOLE_ARCHIVE if member is None else self._member(member).index
+        flags = _flags(unicode=unicode,
+                       encoding=self.encoding if encoding is None else encoding)
+        room = ctypes.create_string_buffer(_FINDINGS_TEXT_CAPACITY)
+        written = ctypes.c_size_t(0)
+        _check(_lib.parex_findings(self._handle_open(), index, flags, room, len(room),
+                                   ctypes.byref(written)), self.filename)
+        return room.raw[: written.value].decode("utf-8", "replace").splitlines()
 
     def _target_name(self, entry: Entry, unicode: bool, encoding: str) -> str:
         if unicode:

@@ -2,7 +2,7 @@
 module.
 
     python3 -m parex -l ARCHIVE...          list, as parex -l lists
-    python3 -m parex -t ARCHIVE...          list and check what the library tells
+    python3 -m parex -t ARCHIVE...          list and check, as parex -t checks
     python3 -m parex [-d DIR] ARCHIVE...    unpack
     python3 -m parex -c ARCHIVE FILE...     pack
 
@@ -49,23 +49,21 @@ def _listing_line(entry: parex.Entry, unicode: bool, terminal: bool) -> bytes:
             b" start=%8x size=%8x\n" % (entry.start, entry.size & 0xFFFFFFFF))
 
 
-def _problems(archive: parex.Archive) -> List[str]:
-    """What -t finds that the library's calls tell: an entry's bytes past
-    the archive's end, a size that reads as negative, a repeated name."""
-    problems = []
-    seen = set()
-    for entry in archive:
-        label = repr(entry.text)
-        if entry.size < 0:
-            problems.append(f"{label}: its size reads as negative; unpacking would create it "
-                            "empty")
-        if entry.past_end > 0:
-            problems.append(f"{label}: {entry.past_end} of its {entry.file_size} bytes lie past "
-                            "the end of the archive; unpacking would write them as 0xFF")
-        if entry.name in seen:
-            problems.append(f"{label}: repeats an earlier name; unpacking would replace its file")
-        seen.add(entry.name)
-    return problems
+def _quoted_line(name: bytes, what: str, terminal: bool) -> bytes:
+    """A line of -t about `name` (an entry's shown name, or an archive's
+    path), as the program writes it: `parex: "NAME": WHAT`, the name's
+    control bytes as "?" (every byte a terminal would obey, on one)."""
+    masked = bytes(0x3F if b <= 0x1F or b == 0x7F else b for b in name)
+    return b'parex: "' + _shown(masked, terminal) + b'": ' + what.encode("utf-8") + b"\n"
+
+
+def _entry_findings(archive: parex.Archive, entry: parex.Entry, unicode: bool,
+                    terminal: bool) -> List[bytes]:
+    """The lines of what the program's -t finds for `entry`, from the
+    library's findings."""
+    name = entry.text.encode("utf-8") if unicode else entry.name
+    return [_quoted_line(name, what, terminal)
+            for what in archive.findings(entry, unicode=unicode)]
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -93,28 +91,43 @@ def _parser() -> argparse.ArgumentParser:
 
 def _run_archive(path: str, options: argparse.Namespace, out: BinaryIO, terminal: bool,
                  several: bool) -> int:
-    with parex.Archive(os.fsencode(path)) as archive:
+    err = sys.stderr.buffer
+    shown_path = os.fsencode(path)
+    with parex.Archive(shown_path) as archive:
         if several and not options.quiet:
-            out.write(b"==> " + _shown(os.fsencode(path), terminal) + b" <==\n")
+            out.write(b"==> " + _shown(shown_path, terminal) + b" <==\n")
+        found = 0
+        if options.test:
+            # What the archive as a whole gives comes first, as the program
+            # tells it before the walk.
+            for what in archive.findings():
+                err.write(_quoted_line(shown_path, what, terminal))
+                found += 1
         for entry in archive:
             if not options.quiet:
                 out.write(_listing_line(entry, options.unicode, terminal))
-            if not (options.list or options.test):
+            if options.test:
+                lines = _entry_findings(archive, entry, options.unicode, terminal)
+                # The listing line first, where both streams meet.
+                out.flush()
+                err.writelines(lines)
+                err.flush()
+                found += len(lines)
+            elif not options.list:
                 archive.extract(entry, options.directory, unicode=options.unicode,
                                 no_clobber=options.no_clobber, force=options.force)
         if not options.test:
             return 0
-        problems = _problems(archive)
         out.flush()
-        for problem in problems:
-            print(f"parex: {problem}", file=sys.stderr)
         count = len(archive)
-        verdict = (", no problems" if not problems else
-                   f", {len(problems)} problem{'' if len(problems) == 1 else 's'} found")
+        verdict = (", no problems" if not found else
+                   f", {found} problem{'' if found == 1 else 's'} found")
         if not options.quiet:
-            print(f"parex: {path!r}: {count} entr{'y' if count == 1 else 'ies'}{verdict}",
-                  file=sys.stderr)
-        return 3 if problems else 0
+            err.write(_quoted_line(shown_path,
+                                   f"{count} entr{'y' if count == 1 else 'ies'}{verdict}",
+                                   terminal))
+        err.flush()
+        return 3 if found else 0
 
 
 def main(arguments: Optional[Sequence[str]] = None) -> int:

@@ -11,10 +11,14 @@
 The installed package registers the protocol "parex" through the
 fsspec.specs entry point, so fsspec (and pandas, Dask and the rest that
 open URLs through it) finds it without an import. Each entry is a file
-under its name as unpacking with -U creates it (the last of a repeated
-name, as unpacking leaves; a name that holds a "/", "\\" or ":" is left
-out, as unpacking refuses it), of the size and bytes that unpacking writes
-(0xFF past the archive's end included), in directory order.
+under its name as unpacking with -U creates it, of the size and bytes that
+unpacking writes (0xFF past the archive's end included), in directory
+order: the files that unpacking every entry into an empty folder leaves.
+The library decides which those are, by the program's rules: a name that
+unpacking refuses (one that holds a "/", "\\" or ":", or, without
+force=True, one that begins with "-") is left out, and of a repeated name
+only the last entry is a file, as unpacking leaves it. A file that reads
+as no archive raises parex.BadArchive, unless force=True.
 """
 
 from __future__ import annotations
@@ -39,7 +43,7 @@ class ParexFileSystem(AbstractArchiveFileSystem):  # type: ignore[misc]
 
     def __init__(self, fo: Any = "", mode: str = "r", target_protocol: Optional[str] = None,
                  target_options: Optional[Dict[str, Any]] = None, encoding: str = "cp932",
-                 **kwargs: Any) -> None:
+                 force: bool = False, **kwargs: Any) -> None:
         super().__init__(**kwargs)
         if mode not in ("r", "rb"):
             raise ValueError(f"mode must be 'r', not {mode!r}: the file system is read-only")
@@ -55,7 +59,14 @@ class ParexFileSystem(AbstractArchiveFileSystem):  # type: ignore[misc]
         else:
             self.fo = fo
         self.archive = parex.Archive(self.fo, encoding=encoding)
+        self.force = force
         self.dir_cache: Optional[Dict[str, Dict[str, Any]]] = None
+        # Unpacking refuses such a file whole, before any entry: so does the
+        # file system, at once.
+        refusal = self.archive.refusal(0, unicode=True, force=force) if len(self.archive) else None
+        if refusal is not None and refusal.status == parex.E_NOT_ARCHIVE:
+            self.close()
+            raise parex.BadArchive(parex.E_NOT_ARCHIVE, self.archive.filename)
 
     @classmethod
     def _strip_protocol(cls, path: Union[str, Any]) -> str:
@@ -67,6 +78,7 @@ class ParexFileSystem(AbstractArchiveFileSystem):  # type: ignore[misc]
         self.archive.close()
         if self.of is not None and self.fo is not self.of.path:
             self.of.__exit__(None, None, None)
+        self.of = None
 
     def __del__(self) -> None:
         if hasattr(self, "archive"):
@@ -77,13 +89,13 @@ class ParexFileSystem(AbstractArchiveFileSystem):  # type: ignore[misc]
             return
         cache: Dict[str, Dict[str, Any]] = {}
         for entry in self.archive:
-            name = entry.text
-            # A name unpacking refuses in its Unicode form (a path, a drive,
-            # no name) is no file of the folder it would make.
-            if name in ("", ".", "..") or any(c in name for c in "/\\:\0"):
+            # A name unpacking refuses is no file of the folder it would
+            # make, and one whose file a later entry replaces leaves that
+            # entry's bytes.
+            if (self.archive.refusal(entry, unicode=True, force=self.force) is not None or
+                    self.archive.replaced_by(entry, unicode=True, force=self.force) is not None):
                 continue
-            # A later entry of a name replaces the earlier, as its file does.
-            cache.pop(name, None)
+            name = entry.text
             cache[name] = {"name": name, "size": entry.file_size, "type": "file",
                            "index": entry.index, "start": entry.start,
                            "past_end": entry.past_end}

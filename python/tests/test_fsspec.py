@@ -47,6 +47,12 @@ class FsspecTest(unittest.TestCase):
         data[16:28] = data[0:12]
         data[32:40] = b"A/B     "
         (self.folder / "odd.par").write_bytes(data)
+        # A name that begins with "-", last, since unpacking stops at the
+        # first name it refuses; and a file that reads as no archive.
+        data = bytearray((self.folder / "three.par").read_bytes())
+        data[32:40] = b"-X      "
+        (self.folder / "dash.par").write_bytes(data)
+        (self.folder / "text.txt").write_bytes(b"This is a plain text file, no archive.\n" * 40)
         (self.folder / "jp").mkdir()
         for name in ["\u65e5\u672c.txt", "\uff71\uff72\uff73"]:
             (self.folder / "jp" / name).write_bytes(name.encode("utf-8") * 3)
@@ -56,18 +62,22 @@ class FsspecTest(unittest.TestCase):
     def tearDown(self) -> None:
         self.scratch.cleanup()
 
-    def unpacked(self, archive: str) -> Dict[str, bytes]:
+    def unpacked(self, archive: str, *options: str) -> Dict[str, bytes]:
         """What `parex -U` unpacks: name to bytes, in the order its listing
         names them (the last of a repeated name where it stands last)."""
-        out = self.folder / ("out-" + archive)
-        subprocess.run([PAREX, "-U", "-q", "-d", out.name, archive], cwd=self.folder)
+        out = self.folder / ("out-" + archive + "".join(options))
+        subprocess.run([PAREX, "-U", *options, "-q", "-d", out.name, archive], cwd=self.folder,
+                       capture_output=True)
         return {path.name: path.read_bytes() for path in out.iterdir()}
 
     def test_the_file_system_lists_and_reads_what_unpacking_writes(self) -> None:
-        for archive in ["sample.par", "cut.par", "odd.par", "jp.par"]:
-            with self.subTest(archive=archive):
-                expected = self.unpacked(archive)
-                fs = fsspec.filesystem("parex", fo=str(self.folder / archive))
+        cases = [(archive, False) for archive in ["sample.par", "cut.par", "odd.par", "jp.par",
+                                                  "dash.par"]]
+        cases += [("odd.par", True), ("dash.par", True)]
+        for archive, force in cases:
+            with self.subTest(archive=archive, force=force):
+                expected = self.unpacked(archive, *(["--force"] if force else []))
+                fs = fsspec.filesystem("parex", fo=str(self.folder / archive), force=force)
                 self.assertIsInstance(fs, ParexFileSystem)
                 self.assertEqual(sorted(fs.ls("")), sorted(expected))
                 self.assertEqual(sorted(fs.find("")), sorted(expected))
@@ -85,6 +95,12 @@ class FsspecTest(unittest.TestCase):
                     fs.info("NO SUCH ENTRY")
                 with self.assertRaises(FileNotFoundError):
                     fs.cat_file("NO SUCH ENTRY")
+
+    def test_a_file_that_reads_as_no_archive_is_refused_unless_forced(self) -> None:
+        with self.assertRaises(parex.BadArchive):
+            fsspec.filesystem("parex", fo=str(self.folder / "text.txt"))
+        fs = fsspec.filesystem("parex", fo=str(self.folder / "text.txt"), force=True)
+        self.assertTrue(fs.ls(""))
 
     def test_chained_urls_reach_an_entry(self) -> None:
         expected = self.unpacked("jp.par")

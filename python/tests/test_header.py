@@ -1,7 +1,9 @@
 """The module's copy of parex.h holds: every status, flag, code page and
-limit the header defines has its value in the module, and the module's
-parex_entry has the header's fields, in their order and of their types.
-A value the header gains or changes without the module fails here.
+limit the header defines has its value in the module, the module's
+parex_entry has the header's fields, in their order and of their types,
+and the module declares every call of the header (but those it needs not)
+with the header's result and arguments. A value or a call the header gains
+or changes without the module fails here.
 
 PAREX_HEADER names the header (else the tree's include/parex.h);
 PAREX_SONAME, where CTest sets it, the built library's soname, which the
@@ -41,6 +43,8 @@ def header_values(text: str) -> Dict[str, int]:
         if name in NOT_VALUES:
             continue
         expression = re.sub(r"\b(0x[0-9A-Fa-f]+|\d+)u\b", r"\1", body)
+        # stdint.h's largest size_t, as this system's ctypes has it.
+        expression = re.sub(r"\bSIZE_MAX\b", str(ctypes.c_size_t(-1).value), expression)
         expression = re.sub(r"\bPAREX_\w+\b", lambda m: str(values[m.group(0)]), expression)
         if not re.fullmatch(r"[\s0-9A-Fa-fx()+*-]+", expression):
             raise AssertionError(f"{name} is no value the test can read: {body!r}")
@@ -76,6 +80,43 @@ def header_entry_fields(text: str) -> List[Tuple[str, Any]]:
     return fields
 
 
+# The ctypes that the module may give each C type of a call's result or
+# argument.
+CALL_TYPES: Dict[str, Tuple[Any, ...]] = {
+    "void": (None,), "int": (ctypes.c_int,), "unsigned": (ctypes.c_uint,),
+    "size_t": (ctypes.c_size_t,), "int64_t": (ctypes.c_int64,), "uint64_t": (ctypes.c_uint64,),
+    "char*": (ctypes.c_char_p,), "const char*": (ctypes.c_char_p,),
+    "const unsigned char*": (ctypes.c_char_p,),
+    "void*": (ctypes.c_void_p, ctypes.c_char_p), "const void*": (ctypes.c_void_p, ctypes.c_char_p),
+    "parex_archive*": (ctypes.c_void_p,), "const parex_archive*": (ctypes.c_void_p,),
+    "parex_archive**": (ctypes.POINTER(ctypes.c_void_p),),
+    "parex_entry*": (ctypes.POINTER(parex._Entry),), "size_t*": (ctypes.POINTER(ctypes.c_size_t),),
+    "const char* const*": (ctypes.POINTER(ctypes.c_char_p),),
+}
+
+# Calls of the header that the module has no use for: parex_decode_text
+# does what parex_decode_name does, for every code page.
+CALLS_NOT_MADE = {"parex_decode_name"}
+
+
+def c_type(declaration: str) -> str:
+    """A C type as CALL_TYPES spells it: "const char* const*"."""
+    return " ".join(declaration.replace("*", " * ").split()).replace(" *", "*")
+
+
+def header_calls(text: str) -> Dict[str, Tuple[str, List[str]]]:
+    """Each PAREX_API call of the header: its result's C type and its
+    arguments' C types (each declaration without its name), in order."""
+    calls = {}
+    code = re.sub(r"/\*.*?\*/", "", text, flags=re.DOTALL)
+    for result, name, arguments in re.findall(r"PAREX_API\s+([^;(]*?)\s*\b(parex_\w+)\((.*?)\);",
+                                               code, re.DOTALL):
+        kinds = [] if arguments.strip() == "void" else [
+            c_type(re.sub(r"\w+\s*$", "", argument)) for argument in arguments.split(",")]
+        calls[name] = (c_type(result), kinds)
+    return calls
+
+
 def same_type(a: Any, b: Any) -> bool:
     if hasattr(a, "_length_") and hasattr(b, "_length_"):
         return bool(a._length_ == b._length_ and same_type(a._type_, b._type_))
@@ -109,6 +150,18 @@ class HeaderTest(unittest.TestCase):
         for (name, ours), (_, theirs) in zip(module, header):
             with self.subTest(name):
                 self.assertTrue(same_type(ours, theirs), f"{name}: {ours} against {theirs}")
+
+    def test_every_call_of_the_header_is_the_modules(self) -> None:
+        calls = header_calls(self.text)
+        self.assertIn("parex_findings", calls)
+        self.assertEqual(set(parex._SIGNATURES), set(calls) - CALLS_NOT_MADE)
+        for name, (result, arguments) in parex._SIGNATURES.items():
+            with self.subTest(name):
+                c_result, c_arguments = calls[name]
+                self.assertIn(result, CALL_TYPES[c_result], f"{name} gives {c_result}")
+                self.assertEqual(len(arguments), len(c_arguments))
+                for k, (ours, theirs) in enumerate(zip(arguments, c_arguments)):
+                    self.assertIn(ours, CALL_TYPES[theirs], f"{name}'s argument {k}: {theirs}")
 
     @unittest.skipUnless(os.environ.get("PAREX_SONAME"), "PAREX_SONAME not set")
     def test_the_module_asks_for_the_built_librarys_soname(self) -> None:

@@ -391,6 +391,98 @@ class ModuleTest(unittest.TestCase):
         (self.folder / "repeated.par").write_bytes(data)
         return self.folder / "repeated.par"
 
+    def with_findings(self) -> pathlib.Path:
+        """An archive of every finding of an entry that -t tells, the
+        builder's records changed: a repeated name (whose first entry is no
+        longer a file), a negative size (the next entry's start set before
+        its own), then, last, since unpacking stops at the first it refuses,
+        a name that begins with "-", whose bytes the cut of the file leaves
+        partly past its end, and one that holds a "/", whose size, running
+        to the file's end, reads as negative."""
+        subprocess.run([MAKE_ARCHIVE, "six.par", "6", "48"], cwd=self.folder, check=True)
+        data = bytearray((self.folder / "six.par").read_bytes())
+        data[16:28] = data[0:12]
+        data[60:64] = (0x90).to_bytes(4, "little")
+        data[64:72] = b"-X      "
+        data[80:88] = b"A/B     "
+        (self.folder / "findings.par").write_bytes(bytes(data[: 0x1000 + 4 * 48 + 20]))
+        return self.folder / "findings.par"
+
+    def test_refusal_and_replaced_by_tell_what_unpacking_leaves(self) -> None:
+        # The entries that unpacking every entry in order leaves, by the
+        # program's options: those extract creates and no later one
+        # replaces, each under its name with its bytes.
+        findings = self.with_findings().name
+        repeated = self.repeated().name
+        cases = [(archive, options) for archive in ["sample.par", "jp.par", findings, repeated]
+                 for options in [(), ("-U",), ("--force",), ("-U", "--force")]]
+        cases.append(("text.txt", ()))
+        for archive, options in cases:
+            with self.subTest(archive=archive, options=options):
+                out = self.folder / "out"
+                subprocess.run(["rm", "-rf", str(out)], check=True)
+                subprocess.run([PAREX, *options, "-q", "-d", out.name, archive], cwd=self.folder,
+                               capture_output=True)
+                expected = ({path.name: path.read_bytes() for path in out.iterdir()}
+                            if out.exists() else {})
+                unicode, force = "-U" in options, "--force" in options
+                left = {}
+                with parex.open(self.folder / archive) as opened:
+                    for entry in opened:
+                        refusal = opened.refusal(entry, unicode=unicode, force=force)
+                        if refusal is not None:
+                            self.assertIn(refusal.status, (parex.E_REFUSED_NAME,
+                                                           parex.E_NOT_ARCHIVE))
+                            self.assertTrue(refusal.reason)
+                        elif opened.replaced_by(entry, unicode=unicode, force=force) is None:
+                            name = entry.text if unicode else os.fsdecode(entry.name)
+                            left[name] = opened.read(entry)
+                self.assertEqual(left, expected)
+        with parex.open(self.folder / repeated) as opened:
+            first, second, third = opened
+            self.assertIs(opened.replaced_by(first), second)
+            self.assertIsNone(opened.replaced_by(second))
+            self.assertIsNone(opened.replaced_by(third))
+        with parex.open(self.folder / "text.txt") as opened:
+            refusal = opened.refusal(0)
+            assert refusal is not None
+            self.assertEqual(refusal.status, parex.E_NOT_ARCHIVE)
+            self.assertIn("--force unpacks it all the same", refusal.reason)
+
+    def test_findings_are_what_parex_t_tells(self) -> None:
+        # Each finding of the library is a line of the program's -t, in its
+        # words, after the name it is about; the archive's own first.
+        findings = self.with_findings().name
+        for archive, options in [("sample.par", ()), (findings, ()), (findings, ("-U",)),
+                                 ("text.txt", ()), ("jp.par", ("-U",))]:
+            with self.subTest(archive=archive, options=options):
+                done = run("-t", *options, archive, cwd=self.folder, check=False)
+                told = done.stderr.decode("utf-8", "replace").splitlines()[:-1]
+                unicode = "-U" in options
+                lines = []
+                with parex.open(self.folder / archive) as opened:
+                    lines += [f'parex: "{archive}": {what}' for what in opened.findings()]
+                    for entry in opened:
+                        name = entry.text if unicode else entry.name.decode("cp932", "replace")
+                        name = "".join("?" if ord(c) < 0x20 or c == "\x7f" else c
+                                       for c in name)
+                        lines += [f'parex: "{name}": {what}'
+                                  for what in opened.findings(entry, unicode=unicode)]
+                self.assertEqual(lines, told)
+                self.assertEqual(bool(lines), done.returncode == 3)
+        with parex.open(self.folder / findings) as opened:
+            self.assertEqual(opened.findings(opened[1]),
+                             ["repeats an earlier name; unpacking would replace its file"])
+            self.assertEqual(opened.findings(2), [
+                "its size reads as negative; unpacking would create it empty"])
+            self.assertEqual(opened.findings(4), [
+                'begins with "-", which a command line would read as an option; unpacking would '
+                "refuse it without --force",
+                "28 of its 48 bytes lie past the end of the archive; unpacking would write them "
+                "as 0xFF"])
+            with self.assertRaises(IndexError):
+                opened.findings(6)
+
     def test_every_way_of_opening_lists_and_reads_alike(self) -> None:
         # Paths of each kind, a file of the system (read through its
         # descriptor), file objects of memory, and parex.open.
@@ -767,7 +859,13 @@ class ModuleTest(unittest.TestCase):
         # output, its exit status, and what it writes.
         cut = (self.folder / "sample.par").read_bytes()
         (self.folder / "cut.par").write_bytes(cut[:0x1500])
+        # The file ends inside its directory, and its one entry writes more
+        # than it holds.
+        (self.folder / "cutdir.par").write_bytes(cut[:40])
         repeated = self.repeated().name
+        findings = self.with_findings().name
+        # The archives in which -t finds something.
+        found = {"cut.par", "cutdir.par", repeated, findings, "text.txt"}
         cases: List[Tuple[List[str], str]] = [
             (["-l", "sample.par"], ""),
             (["-l", "sample.par", "many.par"], ""),
@@ -775,6 +873,12 @@ class ModuleTest(unittest.TestCase):
             (["-t", "cut.par"], ""),
             (["-t", repeated], ""),
             (["-t", "-q", "cut.par"], ""),
+            (["-t", "cutdir.par"], ""),
+            (["-t", findings], ""),
+            (["-t", "-U", findings], ""),
+            (["-t", "-U", "jp.par"], ""),
+            (["-t", "text.txt"], ""),
+            (["-t", "sample.par", findings], ""),
             (["-d", "OUT", "sample.par"], "OUT"),
             (["-U", "-d", "OUT", "jp.par"], "OUT"),
             (["-n", "-d", "OUT", "sample.par"], "OUT"),
@@ -789,8 +893,8 @@ class ModuleTest(unittest.TestCase):
                     work = self.folder / "work"
                     subprocess.run(["rm", "-rf", str(work)], check=True)
                     work.mkdir()
-                    for name in ["sample.par", "many.par", "cut.par", "jp.par", repeated,
-                                 "text.txt"]:
+                    for name in ["sample.par", "many.par", "cut.par", "cutdir.par", "jp.par",
+                                 repeated, findings, "text.txt"]:
                         (work / name).write_bytes((self.folder / name).read_bytes())
                     (work / "OUT").mkdir()
                     (work / "OUT" / "HELLO.TXT").write_bytes(b"mine")
@@ -800,11 +904,12 @@ class ModuleTest(unittest.TestCase):
                     what = ({p.name: p.read_bytes() for p in target.iterdir()}
                             if written and target.is_dir() else
                             target.read_bytes() if written else None)
-                    results.append((done.returncode, done.stdout, what))
+                    # -t's lines on standard error are the program's too.
+                    told = done.stderr if "-t" in arguments else None
+                    results.append((done.returncode, done.stdout, what, told))
                 self.assertEqual(results[1], results[0])
                 self.assertEqual(results[1][0] == 0, "missing" not in arguments[-1]
-                                 and "cut" not in arguments[-1]
-                                 and repeated not in arguments[-1])
+                                 and not ("-t" in arguments and found & set(arguments)))
 
 
 if __name__ == "__main__":

@@ -224,6 +224,22 @@ bool refuses_entry_name(const ShownEntry& shown, bool option_names, Failure* why
   return false;
 }
 
+std::size_t replacing_entry(const ArchiveEntry* entries, std::size_t count, std::size_t k,
+                            bool unicode, TextCodePage page, bool option_names) {
+  const ShownEntry shown = show_entry(entries[k], unicode, page);
+  for (std::size_t later = k + 1; later < count; ++later) {
+    const ShownEntry other = show_entry(entries[later], unicode, page);
+    Failure why{};
+    // A refused name is no file, so it replaces none.
+    if (is_same_created_name(shown_name_text(shown.shown), shown_name_text(other.shown),
+                             shown.decoded) &&
+        !refuses_entry_name(other, option_names, &why)) {
+      return later;
+    }
+  }
+  return count;
+}
+
 bool open_target_directory(const char* path, Directory* target, Failure* why,
                            NameEncoding encoding) {
   if (path == nullptr) {

@@ -93,6 +93,15 @@ enum class EntryFile {
 /// by it (kNameRefused); so does the mount, which shows no such file.
 bool refuses_entry_name(const ShownEntry& entry, bool option_names, Failure* why);
 
+/// The first of the `count` entries of `entries` after entry `k` whose file
+/// unpacking creates (see refuses_entry_name, with `option_names`) under the
+/// same name as entry `k`'s, each shown as `unicode` and `page` say (see
+/// is_same_created_name): the one that replaces entry `k`'s file, so that
+/// unpacking in directory order leaves the last of repeated names; `count`
+/// where none does. libparex's parex_replaced_by tells it.
+std::size_t replacing_entry(const ArchiveEntry* entries, std::size_t count, std::size_t k,
+                            bool unicode, TextCodePage page, bool option_names);
+
 /// True if write_entry_file did what it was asked: the entry is written,
 /// or kept under --no-clobber.
 inline bool ended_in_full(EntryFile outcome) {

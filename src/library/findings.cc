@@ -125,6 +125,15 @@ void find_problems(const ShownEntry& shown, std::uint64_t length, NamesSeen* see
   }
 }
 
+void find_entry_problems(const ArchiveEntry* entries, std::size_t index, std::uint64_t length,
+                         bool unicode, TextCodePage page, Findings* findings) {
+  NamesSeen seen;
+  seen.count = 0;
+  for (std::size_t k = 0; k <= index; ++k) {
+    find_problems(show_entry(entries[k], unicode, page), length, &seen, findings);
+  }
+}
+
 void find_archive_problems(const ArchiveStart& start, Findings* findings) {
   findings->count = 0;
   find_cut_directory(start, findings);

@@ -76,6 +76,13 @@ std::size_t word_finding(const FindingWords& words, const char* format, char* wh
 void find_problems(const ShownEntry& entry, std::uint64_t length, NamesSeen* seen,
                    Findings* findings);
 
+/// find_problems for entry `index` of `entries` (the scan's, of an archive
+/// of `length` bytes), each shown as `unicode` and `page` say, as --test
+/// finds it having walked every entry before it: a repeat is of a name one
+/// of those left. libparex's parex_findings tells it.
+void find_entry_problems(const ArchiveEntry* entries, std::size_t index, std::uint64_t length,
+                         bool unicode, TextCodePage page, Findings* findings);
+
 /// Most findings the archive as a whole gives: that its directory is cut,
 /// and that its entries together would write more than it holds.
 inline constexpr std::size_t kMaxArchiveFindings = 2;

@@ -18,6 +18,7 @@
 #include "library/edit.h"
 #include "library/entry_file.h"
 #include "library/failure.h"
+#include "library/findings.h"
 #include "library/hashes.h"
 #include "library/names.h"
 #include "library/packer.h"
@@ -330,6 +331,57 @@ int edit_with_block(EditRequest* request) {
   return status;
 }
 
+// Checks what parex_extract and the calls that tell what it would do take
+// alike: the entry, the flags and their code page (into *page), which this
+// system must convert where names are decoded.
+int check_extract_arguments(const parex_archive* archive, std::size_t index, unsigned flags,
+                            TextCodePage* page) {
+  if (!is_entry(archive, index) || (flags & ~kExtractFlags) != 0 || !code_page_of(flags, page)) {
+    return failed(PAREX_E_INVALID);
+  }
+  if ((flags & PAREX_UNICODE) != 0 && !conversion_available(*page)) {
+    return failed(PAREX_E_NO_CONVERSION);
+  }
+  return PAREX_OK;
+}
+
+// True if unpacking with `flags` refuses the archive as a whole: the
+// garbage guard, before anything is created.
+bool refuses_archive(const parex_archive* archive, unsigned flags) {
+  return (flags & PAREX_FORCE) == 0 && archive->guard_refuses;
+}
+
+// Copies `text` and a 0x00 into `out`, cut to `capacity` (0: nothing).
+void copy_cut(std::string_view text, char* out, std::size_t capacity) {
+  if (capacity == 0) return;
+  const std::size_t taken = std::min(text.size(), capacity - 1);
+  std::memcpy(out, text.data(), taken);
+  out[taken] = '\0';
+}
+
+// The lines of `findings`, each ended by a newline, into `text` (room for
+// `capacity` bytes) and a 0x00, their length into *written; PAREX_E_NO_ROOM
+// where they do not fit.
+int write_findings(const Findings& findings, char* text, std::size_t capacity,
+                   std::size_t* written) {
+  std::size_t needed = 0;
+  for (std::size_t i = 0; i < findings.count; ++i) needed += findings.lengths[i] + 1;
+  *written = needed;
+  if (needed >= capacity) return failed(PAREX_E_NO_ROOM);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < findings.count; ++i) {
+    std::memcpy(text + at, findings.texts[i], findings.lengths[i]);
+    at += findings.lengths[i];
+    text[at++] = '\n';
+  }
+  text[at] = '\0';
+  return PAREX_OK;
+}
+
+static_assert(PAREX_REASON_TEXT_CAPACITY >= kGuardTextCapacity);
+static_assert(PAREX_FINDINGS_TEXT_CAPACITY == kMaxFindings * kMaxFindingLength + 1,
+              "every finding of its longest, each with its newline, and the 0x00");
+
 // How many bytes the character of `page` at `at` takes (character_length).
 std::size_t character_width(const unsigned char* bytes, std::size_t length, std::size_t at,
                             TextCodePage page) {
@@ -426,14 +478,10 @@ int64_t parex_read(parex_archive* archive, size_t index, uint64_t offset, void* 
 
 int parex_extract(parex_archive* archive, size_t index, const char* folder, unsigned flags) {
   parex::TextCodePage page{};
-  if (!parex::is_entry(archive, index) || (flags & ~parex::kExtractFlags) != 0 ||
-      !parex::code_page_of(flags, &page)) {
-    return parex::failed(PAREX_E_INVALID);
-  }
+  const int checked = parex::check_extract_arguments(archive, index, flags, &page);
+  if (checked != PAREX_OK) return checked;
   const bool unicode = (flags & PAREX_UNICODE) != 0;
-  if (unicode && !parex::conversion_available(page)) return parex::failed(PAREX_E_NO_CONVERSION);
-  // The garbage guard of unpacking, before anything is created.
-  if ((flags & PAREX_FORCE) == 0 && archive->guard_refuses) {
+  if (parex::refuses_archive(archive, flags)) {
     return parex::failed(PAREX_E_NOT_ARCHIVE, parex::kNoReason, archive->path);
   }
   // The library writes no listing, so no file is standard output's to keep
@@ -461,6 +509,66 @@ int parex_extract(parex_archive* archive, size_t index, const char* folder, unsi
   // kKept sets no reason: nothing failed, something was there.
   const int error = written == parex::EntryFile::kKept ? parex::kNoReason : why.error;
   return parex::failed_at_entry(status, error, folder, parex::shown_name_text(shown.shown));
+}
+
+int parex_extract_refusal(const parex_archive* archive, size_t index, unsigned flags, char* reason,
+                          size_t capacity) {
+  if (reason == nullptr && capacity > 0) return parex::failed(PAREX_E_INVALID);
+  parex::TextCodePage page{};
+  const int checked = parex::check_extract_arguments(archive, index, flags, &page);
+  if (checked != PAREX_OK) return checked;
+  parex::copy_cut("", reason, capacity);
+  // The program's own words for each refusal: the guard's as unpacking
+  // refuses the archive, the name's as unpacking refuses the entry.
+  if (parex::refuses_archive(archive, flags)) {
+    char words[parex::kGuardTextCapacity];
+    const std::size_t length =
+        parex::word_guard(archive->start, parex::GuardWording::kRefusal, words, sizeof words);
+    parex::copy_cut({words, length}, reason, capacity);
+    return PAREX_E_NOT_ARCHIVE;
+  }
+  const parex::ShownEntry shown =
+      parex::show_entry(archive->entries[index], (flags & PAREX_UNICODE) != 0, page);
+  parex::Failure why{};
+  if (!parex::refuses_entry_name(shown, (flags & PAREX_FORCE) != 0, &why)) return PAREX_OK;
+  parex::copy_cut(why.what, reason, capacity);
+  return PAREX_E_REFUSED_NAME;
+}
+
+int parex_replaced_by(const parex_archive* archive, size_t index, unsigned flags, size_t* later) {
+  if (later == nullptr) return parex::failed(PAREX_E_INVALID);
+  parex::TextCodePage page{};
+  const int checked = parex::check_extract_arguments(archive, index, flags, &page);
+  if (checked != PAREX_OK) return checked;
+  // An archive that unpacking refuses leaves no file at all.
+  *later =
+      parex::refuses_archive(archive, flags)
+          ? archive->count
+          : parex::replacing_entry(archive->entries, archive->count, index,
+                                   (flags & PAREX_UNICODE) != 0, page, (flags & PAREX_FORCE) != 0);
+  return PAREX_OK;
+}
+
+int parex_findings(const parex_archive* archive, size_t index, unsigned flags, char* text,
+                   size_t capacity, size_t* written) {
+  parex::TextCodePage page{};
+  const bool whole = index == PAREX_WHOLE_ARCHIVE;
+  if (archive == nullptr || (!whole && index >= archive->count) ||
+      (text == nullptr && capacity > 0) || written == nullptr ||
+      (flags & ~(PAREX_UNICODE | PAREX_CODE_PAGE_MASK)) != 0 ||
+      !parex::code_page_of(flags, &page)) {
+    return parex::failed(PAREX_E_INVALID);
+  }
+  const bool unicode = (flags & PAREX_UNICODE) != 0;
+  if (unicode && !parex::conversion_available(page)) return parex::failed(PAREX_E_NO_CONVERSION);
+  parex::Findings findings;
+  if (whole) {
+    parex::find_archive_problems(archive->start, &findings);
+  } else {
+    parex::find_entry_problems(archive->entries, index, archive->start.length, unicode, page,
+                               &findings);
+  }
+  return parex::write_findings(findings, text, capacity, written);
 }
 
 int parex_create(const char* path, const char* const* files, size_t count, unsigned flags) {

@@ -476,6 +476,223 @@ TEST(LibraryExtract, NameThatReadsAsAnOptionOnlyWhenForced) {
   parex_close(archive);
 }
 
+// What parex_extract_refusal tells is what parex_extract does: for each
+// name and flags, the same status, the program's words for it, and a file
+// only where it says PAREX_OK; the guard refuses the whole archive.
+TEST(LibraryRefusal, TellsWhatExtractRefusesInTheProgramsWords) {
+  struct Case {
+    const char* what;
+    std::string name;
+    unsigned flags;
+    int status;
+    const char* reason;
+  };
+  const std::string plain_name = "not a plain file name; not created";
+  const std::string option =
+      "begins with \"-\", which a command line would read as an option;"
+      " --force unpacks it all the same";
+  const std::vector<Case> cases = {
+      {"a plain name", "PLAIN", 0, PAREX_OK, ""},
+      {"a slash", "A/B", 0, PAREX_E_REFUSED_NAME, plain_name.c_str()},
+      {"a slash, forced", "A/B", PAREX_FORCE, PAREX_E_REFUSED_NAME, plain_name.c_str()},
+      {"a backslash", "A\\B", PAREX_UNICODE, PAREX_E_REFUSED_NAME, plain_name.c_str()},
+      {"a 0x5C that ends a character", "\x83\x5C", PAREX_UNICODE, PAREX_OK, ""},
+      {"a colon", "C:B", 0, PAREX_E_REFUSED_NAME, plain_name.c_str()},
+      {"the parent folder", "..", 0, PAREX_E_REFUSED_NAME, plain_name.c_str()},
+      {"a name read as an option", "-c", PAREX_NO_CLOBBER, PAREX_E_REFUSED_NAME, option.c_str()},
+      {"a name read as an option, forced", "-c", PAREX_FORCE, PAREX_OK, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    ScratchFolder scratch("parex-library");
+    const std::string path =
+        scratch.put("A.PAR", raw_archive({make_record(test.name, "", 0x100)}, "the entry's bytes"));
+    parex_archive* archive = nullptr;
+    ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+    char reason[PAREX_REASON_TEXT_CAPACITY] = "left";
+    EXPECT_EQ(parex_extract_refusal(archive, 0, test.flags, reason, sizeof reason), test.status);
+    EXPECT_EQ(std::string(reason), test.reason);
+    const std::string out = scratch.path("out");
+    EXPECT_EQ(parex_extract(archive, 0, out.c_str(), test.flags), test.status);
+    EXPECT_EQ(fs::exists(out) && !fs::is_empty(out), test.status == PAREX_OK);
+    parex_close(archive);
+  }
+  ScratchFolder scratch("parex-library");
+  const std::string garbage = scratch.put(
+      "G.PAR", raw_archive({make_record("OVERLAP", "", 0x100), make_record("BACK", "", 0x300),
+                            make_record("AGAIN", "", 0x100)},
+                           std::string(8192, 'x')));
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open(garbage.c_str(), &archive), PAREX_OK);
+  char reason[PAREX_REASON_TEXT_CAPACITY];
+  EXPECT_EQ(parex_extract_refusal(archive, 2, 0, reason, sizeof reason), PAREX_E_NOT_ARCHIVE);
+  EXPECT_STREQ(reason,
+               "entries add up to 1.4 times the archive's length, 16384 bytes against 12288;"
+               " nothing is unpacked, --force unpacks it all the same");
+  EXPECT_EQ(parex_extract_refusal(archive, 2, PAREX_FORCE, reason, sizeof reason), PAREX_OK);
+  // Cut to the room given, and none at all.
+  char cut[5];
+  EXPECT_EQ(parex_extract_refusal(archive, 0, 0, cut, sizeof cut), PAREX_E_NOT_ARCHIVE);
+  EXPECT_STREQ(cut, "entr");
+  EXPECT_EQ(parex_extract_refusal(archive, 0, 0, nullptr, 0), PAREX_E_NOT_ARCHIVE);
+  // The arguments parex_extract refuses.
+  EXPECT_EQ(parex_extract_refusal(archive, 3, 0, reason, sizeof reason), PAREX_E_INVALID);
+  EXPECT_EQ(parex_extract_refusal(archive, 0, 8, reason, sizeof reason), PAREX_E_INVALID);
+  EXPECT_EQ(parex_extract_refusal(archive, 0, 0, nullptr, 1), PAREX_E_INVALID);
+  EXPECT_EQ(parex_extract_refusal(nullptr, 0, 0, reason, sizeof reason), PAREX_E_INVALID);
+  parex_close(archive);
+}
+
+// parex_replaced_by names the next entry whose file takes a name's place
+// (a refused one never does), and unpacking every entry in order leaves
+// exactly the entries it names none for, each with its own bytes.
+TEST(LibraryRefusal, ReplacedByIsTheNamesakeWhoseBytesUnpackingLeaves) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    unsigned flags;
+    std::vector<std::size_t> replaced_by;  ///< for each entry; the count for none
+  };
+  const std::vector<Case> cases = {
+      {"no name repeats", {"A", "B", "C"}, 0, {3, 3, 3}},
+      {"one name thrice", {"SAME", "OTHER", "SAME", "SAME"}, 0, {2, 4, 3, 4}},
+      {"a refused namesake replaces nothing", {"-D", "X", "-D"}, 0, {3, 3, 3}},
+      {"forced, it does", {"-D", "X", "-D"}, PAREX_FORCE, {2, 3, 3}},
+      {"decoded names", {"\x93\xfa", "\x96\x7b", "\x93\xfa"}, PAREX_UNICODE, {2, 3, 3}},
+      {"a name of a slash is no file", {"A/B", "A/B"}, 0, {2, 2}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    ScratchFolder scratch("parex-library");
+    std::vector<builder::StoredFile> files;
+    for (std::size_t k = 0; k < test.names.size(); ++k) {
+      files.push_back({test.names[k], "", patterned(32, static_cast<int>(k))});
+    }
+    std::vector<std::string> records;
+    for (std::size_t k = 0; k < test.names.size(); ++k) {
+      records.push_back(make_record(test.names[k], "", 0x100 + 2 * static_cast<unsigned>(k)));
+    }
+    std::string data;
+    for (const builder::StoredFile& file : files) data += file.data;
+    const std::string path = scratch.put("A.PAR", raw_archive(records, data));
+    parex_archive* archive = nullptr;
+    ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+    const std::string out = scratch.path("out");
+    std::set<std::string> left;
+    for (std::size_t k = 0; k < test.names.size(); ++k) {
+      std::size_t later = 999;
+      EXPECT_EQ(parex_replaced_by(archive, k, test.flags, &later), PAREX_OK);
+      EXPECT_EQ(later, test.replaced_by[k]) << k;
+      parex_extract(archive, k, out.c_str(), test.flags);
+      if (later == test.names.size() &&
+          parex_extract_refusal(archive, k, test.flags, nullptr, 0) == PAREX_OK) {
+        left.insert(read_entry(archive, k, 64));
+      }
+    }
+    std::set<std::string> unpacked;
+    if (fs::exists(out)) {
+      for (const auto& file : fs::directory_iterator(out)) {
+        unpacked.insert(contents(file.path().string()));
+      }
+    }
+    EXPECT_EQ(unpacked, left);
+    std::size_t later = 0;
+    EXPECT_EQ(parex_replaced_by(archive, test.names.size(), 0, &later), PAREX_E_INVALID);
+    EXPECT_EQ(parex_replaced_by(archive, 0, 0, nullptr), PAREX_E_INVALID);
+    parex_close(archive);
+  }
+}
+
+// parex_findings gives what parex --test finds, in its words: each entry's
+// (a repeat judged from every entry before it) and the archive's own.
+TEST(LibraryFindings, AreTheFindingsOfTestInItsWords) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    unsigned flags;
+    std::string whole;                 ///< the archive's findings
+    std::vector<std::string> entries;  ///< each entry's
+  };
+  const std::string sample = make_archive({{"HELLO", ".TXT", std::string(32, 'h')},
+                                           {"NOTES", ".TXT", std::string(2032, 'n')},
+                                           {"LAST", "", "the last"}});
+  const std::string refused = "not a plain file name; unpacking would refuse it\n";
+  const std::string repeats = "repeats an earlier name; unpacking would replace its file\n";
+  const std::vector<Case> cases = {
+      {"a sound archive", sample, 0, "", {"", "", ""}},
+      {"cut inside an entry",
+       sample.substr(0, 4096 + 100),
+       0,
+       "",
+       {"",
+        "1964 of its 2032 bytes lie past the end of the archive;"
+        " unpacking would write them as 0xFF\n",
+        "its size reads as negative; unpacking would create it empty\n"}},
+      {"names refused, read as options and repeated",
+       raw_archive({make_record("A/B", "", 0x100), make_record("-X", "", 0x101),
+                    make_record("SAME", "", 0x102), make_record("SAME", "", 0x103),
+                    make_record("-X", "", 0x104), make_record("A/B", "", 0x105)},
+                   std::string(96, 'd')),
+       0,
+       "",
+       {refused,
+        "begins with \"-\", which a command line would read as an option;"
+        " unpacking would refuse it without --force\n",
+        "", repeats,
+        "begins with \"-\", which a command line would read as an option;"
+        " unpacking would refuse it without --force\n",
+        refused}},
+      {"decoded names repeat as their text",
+       raw_archive({make_record("\x93\xfa", "", 0x100), make_record("\x93\xfa", "", 0x101)},
+                   std::string(32, 'd')),
+       PAREX_UNICODE | PAREX_CP932,
+       "",
+       {"", repeats}},
+      {"a file that ends inside its directory",
+       // B's size would come from the record that the cut takes.
+       raw_archive(
+           {make_record("A", "", 0x100), make_record("B", "", 0x106), make_record("C", "", 0x107)},
+           "")
+           .substr(0, 40),
+       0,
+       "the file ends inside its directory, after 40 bytes;"
+       " unpacking would take only the entries before the cut\n"
+       "entries add up to 2.4 times the archive's length;"
+       " unpacking would refuse the archive without --force\n",
+       {"96 of its 96 bytes lie past the end of the archive; unpacking would write them as "
+        "0xFF\n"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    parex_archive* archive = nullptr;
+    ASSERT_EQ(parex_open_memory(test.bytes.data(), test.bytes.size(), &archive), PAREX_OK);
+    ASSERT_EQ(parex_count(archive), test.entries.size());
+    char text[PAREX_FINDINGS_TEXT_CAPACITY];
+    std::size_t written = 0;
+    EXPECT_EQ(parex_findings(archive, PAREX_WHOLE_ARCHIVE, test.flags, text, sizeof text, &written),
+              PAREX_OK);
+    EXPECT_EQ(std::string(text, written), test.whole);
+    for (std::size_t k = 0; k < test.entries.size(); ++k) {
+      EXPECT_EQ(parex_findings(archive, k, test.flags, text, sizeof text, &written), PAREX_OK);
+      EXPECT_EQ(std::string(text, written), test.entries[k]) << k;
+      EXPECT_EQ(text[written], '\0');
+    }
+    parex_close(archive);
+  }
+  const Case& cut = cases[1];
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open_memory(cut.bytes.data(), cut.bytes.size(), &archive), PAREX_OK);
+  char room[8] = "left";
+  std::size_t written = 0;
+  EXPECT_EQ(parex_findings(archive, 1, 0, room, sizeof room, &written), PAREX_E_NO_ROOM);
+  EXPECT_EQ(written, cut.entries[1].size());
+  EXPECT_EQ(parex_findings(archive, 1, 0, nullptr, 0, &written), PAREX_E_NO_ROOM);
+  EXPECT_EQ(parex_findings(archive, 3, 0, room, sizeof room, &written), PAREX_E_INVALID);
+  EXPECT_EQ(parex_findings(archive, 0, PAREX_FORCE, room, sizeof room, &written), PAREX_E_INVALID);
+  EXPECT_EQ(parex_findings(archive, 0, 0, room, sizeof room, nullptr), PAREX_E_INVALID);
+  parex_close(archive);
+}
+
 // Without PAREX_NO_CLOBBER an existing file takes the entry's bytes; under
 // PAREX_UNICODE the file has the name's UTF-8 form, without it the stored
 // bytes; no folder is the current one.
@@ -1190,8 +1407,15 @@ TEST(LibraryThreads, OneHandleInSeveralThreadsAtOnce) {
           char hex[PAREX_HASH_TEXT_CAPACITY];
           std::string unpacked;
           parex_archive* none = nullptr;
+          std::size_t later = 0;
+          std::size_t written = 0;
+          char found[PAREX_FINDINGS_TEXT_CAPACITY];
           all = parex_count(archive) == files.size() &&
-                parex_entry_at(archive, k, &entry) == PAREX_OK &&
+                parex_extract_refusal(archive, k, 0, nullptr, 0) == PAREX_OK &&
+                parex_replaced_by(archive, k, PAREX_UNICODE, &later) == PAREX_OK &&
+                later == files.size() &&
+                parex_findings(archive, k, 0, found, sizeof found, &written) == PAREX_OK &&
+                written == 0 && parex_entry_at(archive, k, &entry) == PAREX_OK &&
                 read_entry(archive, k, 100003) == files[k].data.substr(0, kChecked) &&
                 parex_hash(archive, k, "sha256", hex, sizeof hex) == PAREX_OK && hex == sums[k] &&
                 parex_extract(archive, k, out.c_str(), 0) == PAREX_OK &&

@@ -11,6 +11,7 @@
 // After windows.h, which they need.
 #include <aclapi.h>
 #include <bcrypt.h>
+#include <io.h>
 
 #include <algorithm>
 #include <atomic>

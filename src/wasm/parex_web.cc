@@ -12,9 +12,11 @@
 // out as doubles, which hold every integer below 2^53 exactly.
 #include <emscripten/emscripten.h>
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -35,7 +37,8 @@ namespace parex {
 
 namespace {
 
-// Whether a zip of the archive holds an entry.
+// Whether a zip of the archive holds an entry; the page compares with these
+// by their names in parex_web_constants, so the values live here alone.
 enum ZipPlace : int {
   kInZip = 0,          ///< under its decoded name
   kNameRefused = 1,    ///< unpacking with --unicode would refuse the name
@@ -60,10 +63,8 @@ struct WebArchive {
   ArchiveStart start;
   WebEntry entries[kMaxEntries];
   std::size_t count;
-  Findings findings;                    ///< what --test finds of the archive as a whole
-  bool refused;                         ///< the garbage guard refuses to unpack it
-  char guard_text[kGuardTextCapacity];  ///< the guard's rule in the page's words, when it refuses
-  std::size_t guard_length;
+  Findings findings;       ///< what --test finds of the archive as a whole
+  bool refused;            ///< the garbage guard refuses to unpack it
   TextCodePage code_page;  ///< what names are read as (the select beside the filter)
 };
 
@@ -159,6 +160,213 @@ const WebEntry* entry_at(std::size_t index) {
   return index < archive.count ? &archive.entries[index] : nullptr;
 }
 
+// --- The table as JSON ------------------------------------------------------
+// The page takes the whole table in one call, as one JSON text, rather than
+// a figure at a time: what a row shows is then read in one place.
+
+// JSON being written into fixed storage. Its room (kMostTableJson) is the
+// most a table can take; were it ever short, the text would end early and
+// the page's JSON.parse fail aloud rather than show a table cut short.
+struct JsonOut {
+  char* bytes;
+  std::size_t capacity;
+  std::size_t length;
+};
+
+void put(JsonOut* out, std::string_view text) {
+  if (out->length + text.size() > out->capacity) {
+    out->length = out->capacity;  // full: nothing more is written
+    return;
+  }
+  std::memcpy(out->bytes + out->length, text.data(), text.size());
+  out->length += text.size();
+}
+
+// At most kMostEscaped bytes for each byte of a string (a control as a
+// six-character escape).
+constexpr std::size_t kMostEscaped = 6;
+
+// `text` as a JSON string: quotes, backslashes and controls escaped; other
+// bytes as they are (the page decodes the whole as UTF-8).
+void put_string(JsonOut* out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  put(out, "\"");
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      const char escaped[] = {'\\', c};
+      put(out, {escaped, 2});
+    } else if (byte < 0x20) {
+      const char escaped[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+      put(out, {escaped, sizeof escaped});
+    } else {
+      put(out, {&c, 1});
+    }
+  }
+  put(out, "\"");
+}
+
+// A figure: every one the page is given lies below 2^53, which a JSON
+// number holds exactly.
+void put_number(JsonOut* out, long long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  put(out, {digits, static_cast<std::size_t>(end - digits)});
+}
+
+void put_key(JsonOut* out, std::string_view key) {
+  put_string(out, key);
+  put(out, ":");
+}
+
+void put_hex(JsonOut* out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  put(out, "\"");
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char pair[] = {kHex[byte >> 4], kHex[byte & 0xF]};
+    put(out, {pair, 2});
+  }
+  put(out, "\"");
+}
+
+// The findings in English under `key`, and in the catalogue's Japanese
+// under `key` and "Ja".
+void put_findings(JsonOut* out, std::string_view key, std::string_view japanese_key,
+                  const Findings& findings, std::size_t count) {
+  put_key(out, key);
+  put(out, "[");
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0) put(out, ",");
+    put_string(out, finding_text(findings, k));
+  }
+  put(out, "],");
+  put_key(out, japanese_key);
+  put(out, "[");
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0) put(out, ",");
+    const char* text = japanese_finding(findings, k);
+    put_string(out, {text, japanese_length});
+  }
+  put(out, "]");
+}
+
+// The most one row takes: its keys and figures, its stored name in hex, its
+// decoded name and its findings in both languages, each byte escaped.
+constexpr std::size_t kMostRowJson =
+    512 + 2 * kMaxNameLength + kMostEscaped * kMaxShownNameLength +
+    kMaxFindings * kMostEscaped * (kMaxFindingLength + kUsersFindingCapacity);
+// The whole table: every row and the archive's findings.
+constexpr std::size_t kMostTableJson =
+    1024 + kMaxEntries * kMostRowJson +
+    kMaxArchiveFindings * kMostEscaped * (kMaxFindingLength + kUsersFindingCapacity);
+
+char json_text[kMostTableJson];
+std::size_t json_length;
+
+void put_row(JsonOut* out, const WebEntry& e) {
+  put(out, "{");
+  put_key(out, "nameBytes");
+  put_hex(out, entry_name(e.entry));
+  put(out, ",");
+  put_key(out, "name");
+  put_string(out, shown_name_text(e.decoded));
+  put(out, ",");
+  put_key(out, "start");
+  put_number(out, e.entry.start);
+  put(out, ",");
+  // The size as the directory gives it, signed as --json shows it.
+  put_key(out, "size");
+  put_number(out, e.entry.size);
+  put(out, ",");
+  // Bytes unpacking copies from the archive, then those it writes as 0xFF.
+  put_key(out, "inFile");
+  put_number(out, static_cast<long long>(e.in_file));
+  put(out, ",");
+  put_key(out, "pastEnd");
+  put_number(out, static_cast<long long>(e.past_end));
+  put(out, ",");
+  put_findings(out, "findings", "findingsJa", e.findings, e.findings.count);
+  put(out, ",");
+  put_key(out, "windowsRefuses");
+  put(out, e.windows_refuses ? "true," : "false,");
+  // Unpacking refuses such a name unless forced (name_reads_as_option).
+  put_key(out, "readsAsOption");
+  put(out, e.reads_as_option ? "true," : "false,");
+  put_key(out, "zipPlace");
+  put_number(out, e.zip);
+  put(out, "}");
+}
+
+void put_table(JsonOut* out) {
+  put(out, "{");
+  // The guard's verdict (the archive's last finding when it refuses) and
+  // its figures, which the page words its own way: the multiple's whole
+  // part and tenths (rounded up, as -t gives them), the bytes and the
+  // archive's length.
+  put_key(out, "refused");
+  put(out, archive.refused ? "true," : "false,");
+  put_key(out, "guardFigures");
+  put(out, "[");
+  const FindingWords guard = guard_words(archive.start, GuardWording::kPage);
+  for (std::size_t k = 0; k < kMaxFigures; ++k) {
+    if (k > 0) put(out, ",");
+    put_number(out, static_cast<long long>(guard.figures[k]));
+  }
+  put(out, "],");
+  // What the page's "unpack anyway" writes: every entry, 0xFF past the end.
+  put_key(out, "unpackingWrites");
+  put_number(out, static_cast<long long>(bytes_unpacking_writes(archive.start)));
+  put(out, ",");
+  put_findings(out, "findings", "findingsJa", archive.findings, archive.findings.count);
+  put(out, ",");
+  put_key(out, "entries");
+  put(out, "[");
+  for (std::size_t i = 0; i < archive.count; ++i) {
+    if (i > 0) put(out, ",");
+    put_row(out, archive.entries[i]);
+  }
+  put(out, "]}");
+}
+
+void put_constants(JsonOut* out) {
+  put(out, "{");
+  // How much of an archive's start the page reads for a scan.
+  put_key(out, "blockSize");
+  put_number(out, static_cast<long long>(kDirectoryBlockSize));
+  put(out, ",");
+  put_key(out, "zipPlace");
+  put(out, "{");
+  static constexpr struct {
+    std::string_view name;
+    ZipPlace place;
+  } kPlaces[] = {{"inZip", kInZip},
+                 {"nameRefused", kNameRefused},
+                 {"replaced", kReplaced},
+                 {"readsAsOption", kReadsAsOption}};
+  for (std::size_t k = 0; k < std::size(kPlaces); ++k) {
+    if (k > 0) put(out, ",");
+    put_key(out, kPlaces[k].name);
+    put_number(out, kPlaces[k].place);
+  }
+  put(out, "},");
+  // The names' code pages the page offers, by the names --encoding takes.
+  put_key(out, "codePage");
+  put(out, "{");
+  static constexpr struct {
+    std::string_view name;
+    TextCodePage page;
+  } kPages[] = {{"cp932", TextCodePage::kCp932},
+                {"cp949", TextCodePage::kCp949},
+                {"utf-8", TextCodePage::kUtf8}};
+  for (std::size_t k = 0; k < std::size(kPages); ++k) {
+    if (k > 0) put(out, ",");
+    put_key(out, kPages[k].name);
+    put_number(out, static_cast<long long>(kPages[k].page));
+  }
+  put(out, "}}");
+}
+
 }  // namespace
 
 }  // namespace parex
@@ -196,10 +404,6 @@ EMSCRIPTEN_KEEPALIVE std::size_t parex_web_open(std::size_t block_size, double l
   archive.start.length = static_cast<std::uint64_t>(length);
   archive.count = 0;
   archive.refused = parex::writes_more_than_it_holds(archive.start);
-  archive.guard_length = archive.refused
-                             ? parex::word_guard(archive.start, parex::GuardWording::kPage,
-                                                 archive.guard_text, sizeof archive.guard_text)
-                             : 0;
   parex::find_archive_problems(archive.start, &archive.findings);
   static parex::NamesSeen seen;
   seen.count = 0;
@@ -222,119 +426,30 @@ EMSCRIPTEN_KEEPALIVE std::size_t parex_web_open(std::size_t block_size, double l
   return archive.count;
 }
 
-/// True if unpacking refuses the archive as no archive (the garbage guard).
-EMSCRIPTEN_KEEPALIVE bool parex_web_refused() { return archive.refused; }
-
-/// The guard's refusal in the page's words (no command-line option named):
-/// how many times its length the entries add up to, the bytes against its
-/// length, and that unpacking refuses it; empty when it does not refuse.
-EMSCRIPTEN_KEEPALIVE const char* parex_web_guard_text() { return archive.guard_text; }
-EMSCRIPTEN_KEEPALIVE std::size_t parex_web_guard_length() { return archive.guard_length; }
-
-/// How many bytes unpacking every entry writes, 0xFF past the end included:
-/// what the page's "unpack anyway" writes.
-EMSCRIPTEN_KEEPALIVE double parex_web_bytes_unpacking_writes() {
-  return static_cast<double>(parex::bytes_unpacking_writes(archive.start));
+/// The table of the archive that parex_web_open scanned, as one JSON
+/// object (its length at parex_web_json_length), valid until the next call
+/// that writes JSON: the guard's verdict and its figures, what unpacking
+/// every entry writes, the archive's own findings and each entry's row,
+/// every finding in English and in the catalogue's Japanese.
+EMSCRIPTEN_KEEPALIVE const char* parex_web_table() {
+  parex::JsonOut out{parex::json_text, sizeof parex::json_text, 0};
+  parex::put_table(&out);
+  parex::json_length = out.length;
+  return parex::json_text;
 }
 
-/// How many findings the archive as a whole gives, and each one's text.
-EMSCRIPTEN_KEEPALIVE std::size_t parex_web_archive_finding_count() {
-  return archive.findings.count;
-}
-EMSCRIPTEN_KEEPALIVE const char* parex_web_archive_finding(std::size_t k) {
-  return k < archive.findings.count ? archive.findings.texts[k] : "";
-}
-EMSCRIPTEN_KEEPALIVE std::size_t parex_web_archive_finding_length(std::size_t k) {
-  return k < archive.findings.count ? archive.findings.lengths[k] : 0;
-}
-
-// --- One entry (index below parex_web_open's count; 0 otherwise) ---------
-
-EMSCRIPTEN_KEEPALIVE const char* parex_web_name(std::size_t i) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e ? e->entry.name : "";
-}
-EMSCRIPTEN_KEEPALIVE std::size_t parex_web_name_length(std::size_t i) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e ? e->entry.name_length : 0;
-}
-/// The name decoded from the chosen code page (UTF-8), as the page shows it.
-EMSCRIPTEN_KEEPALIVE const char* parex_web_decoded(std::size_t i) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e ? e->decoded.bytes : "";
-}
-EMSCRIPTEN_KEEPALIVE std::size_t parex_web_decoded_length(std::size_t i) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e ? e->decoded.length : 0;
-}
-EMSCRIPTEN_KEEPALIVE double parex_web_start(std::size_t i) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e ? e->entry.start : 0;
-}
-/// The size as the directory gives it, signed as --json shows it.
-EMSCRIPTEN_KEEPALIVE double parex_web_size(std::size_t i) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e ? e->entry.size : 0;
-}
-/// Bytes unpacking copies from the archive, from the entry's start on.
-EMSCRIPTEN_KEEPALIVE double parex_web_in_file(std::size_t i) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e ? static_cast<double>(e->in_file) : 0;
-}
-/// Bytes unpacking writes as 0xFF after those.
-EMSCRIPTEN_KEEPALIVE double parex_web_past_end(std::size_t i) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e ? static_cast<double>(e->past_end) : 0;
-}
-EMSCRIPTEN_KEEPALIVE std::size_t parex_web_finding_count(std::size_t i) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e ? e->findings.count : 0;
-}
-EMSCRIPTEN_KEEPALIVE const char* parex_web_finding(std::size_t i, std::size_t k) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e && k < e->findings.count ? e->findings.texts[k] : "";
-}
-EMSCRIPTEN_KEEPALIVE std::size_t parex_web_finding_length(std::size_t i, std::size_t k) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e && k < e->findings.count ? e->findings.lengths[k] : 0;
+/// The values the page compares what the door hands over with, as one
+/// JSON object (its length at parex_web_json_length): the zip places and
+/// the code pages' numbers, so that each has its one home here.
+EMSCRIPTEN_KEEPALIVE const char* parex_web_constants() {
+  parex::JsonOut out{parex::json_text, sizeof parex::json_text, 0};
+  parex::put_constants(&out);
+  parex::json_length = out.length;
+  return parex::json_text;
 }
 
-/// Finding `k` of entry `i` (or of the archive as a whole) in the Japanese
-/// of the catalogue that parex.exe has built in (po/ja.po), its figures
-/// filled in; its length at parex_web_japanese_length. The page shows it
-/// where the browser's language is Japanese.
-EMSCRIPTEN_KEEPALIVE const char* parex_web_finding_japanese(std::size_t i, std::size_t k) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  if (e == nullptr) {
-    parex::japanese_length = 0;
-    return "";
-  }
-  return parex::japanese_finding(e->findings, k);
-}
-EMSCRIPTEN_KEEPALIVE const char* parex_web_archive_finding_japanese(std::size_t k) {
-  return parex::japanese_finding(parex::archive.findings, k);
-}
-EMSCRIPTEN_KEEPALIVE std::size_t parex_web_japanese_length() { return parex::japanese_length; }
-
-EMSCRIPTEN_KEEPALIVE bool parex_web_windows_refuses(std::size_t i) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e && e->windows_refuses;
-}
-/// True if the name begins as an option would (name_reads_as_option):
-/// unpacking refuses it unless forced, so the page takes it out, alone or
-/// in a zip, only when its "unpack anyway" is set.
-EMSCRIPTEN_KEEPALIVE bool parex_web_reads_as_option(std::size_t i) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e && e->reads_as_option;
-}
-/// 0 if a zip of the archive holds the entry under its decoded name; 1 if
-/// unpacking with --unicode would refuse that name, 2 if a later entry of
-/// the same name replaces its file, 3 if the zip holds it only when the
-/// page's "unpack anyway" is set (its name reads as an option).
-EMSCRIPTEN_KEEPALIVE int parex_web_zip_place(std::size_t i) {
-  const parex::WebEntry* e = parex::entry_at(i);
-  return e ? e->zip : parex::kNameRefused;
-}
+/// The length of the JSON that parex_web_table or parex_web_constants gave.
+EMSCRIPTEN_KEEPALIVE std::size_t parex_web_json_length() { return parex::json_length; }
 
 // --- The filter box --------------------------------------------------------
 

@@ -1,0 +1,263 @@
+// The table of entries, drawn from the state alone: a row per entry in
+// directory order, then the files added. The rows carry the page's
+// contract (data-index, data-name-bytes, data-start, data-size,
+// data-problems) for whoever reads the page.
+import { $, button, element } from "./dom.js";
+import { entryLength } from "./entry_bytes.js";
+import { readableSize, sizeParts } from "./format.js";
+import { isShown, orderedEntries, shownIndexes, sizeOf, state } from "./state.js";
+import { words } from "./strings.js";
+
+const utf8 = new TextDecoder("utf-8");
+
+// crypto.subtle digests a whole buffer at once: entries up to this size are
+// hashed when the column is shown, larger ones when their button asks.
+export const kHashAtOnceLimit = 64 * 1024 * 1024;
+
+// The findings of an entry (or of the archive) in the reader's language:
+// where the browser's first language is Japanese, the Japanese of the
+// core's catalogue (po/ja.po), as parex.exe shows them to a Japanese user.
+const readsJapanese = /^ja(-|$)/i.test((navigator.languages || [])[0] || navigator.language || "");
+export function findingsOf(item) {
+  return readsJapanese ? item.findingsJa : item.findings;
+}
+
+function renderName(e) {
+  const name = element("td", undefined, "name");
+  name.append(element("span", e.name, "name-text mono"));
+  if (e.windowsRefuses) name.append(element("span", words.windowsRefuses, "badge windows"));
+  const replacement = state.replaced.get(e.index);
+  if (replacement) {
+    name.append(element("span", words.replacedBy(replacement.name, readableSize(replacement.size)),
+                        "badge changed replaced"));
+  }
+  if (state.renamed.has(e.index)) {
+    name.append(element("span", words.renamedTo(utf8.decode(state.renamed.get(e.index))),
+                        "badge changed renamed"));
+  }
+  if (state.deleted.has(e.index)) {
+    name.append(element("span", words.deletedOnSave, "badge changed deleted"));
+  }
+  return name;
+}
+
+function renderActions(e) {
+  const actions = element("td", undefined, "actions");
+  const replace = document.createElement("input");
+  replace.type = "file";
+  replace.dataset.action = "replace";
+  replace.setAttribute("aria-label", words.replace(e.name));
+  const controls = [button(words.download, "download"), replace,
+                    button(state.deleted.has(e.index) ? words.keep : words.delete, "delete"),
+                    button(words.rename, "rename")];
+  for (const control of controls) control.tabIndex = -1;
+  actions.append(...controls);
+  if (state.renaming === e.index) {
+    const box = document.createElement("input");
+    box.type = "text";
+    box.maxLength = 12;
+    box.spellcheck = false;
+    box.dataset.action = "rename-name";
+    box.setAttribute("aria-label", words.newNameFor(e.name));
+    box.value = state.renamed.has(e.index) ? utf8.decode(state.renamed.get(e.index)) : e.name;
+    actions.append(box, button(words.renameOk, "rename-ok"));
+  }
+  return actions;
+}
+
+// The checksum cell: the SHA-256 of the bytes unpacking writes, once
+// taken; an entry over kHashAtOnceLimit waits for its button, as it must be
+// read into memory whole.
+function renderChecksum(e) {
+  const cell = element("td", undefined, "checksum mono");
+  cell.hidden = !$("show-hashes").checked;
+  const taken = state.hashes.get(e.index);
+  if (taken) {
+    cell.textContent = taken;
+  } else if (entryLength(e) > kHashAtOnceLimit) {
+    const ask = button(words.hashButton(readableSize(entryLength(e))), "hash");
+    ask.tabIndex = -1;
+    cell.append(element("span", words.hashLater, "hint"), ask);
+  }
+  return cell;
+}
+
+// Where the entry starts, in hexadecimal marked as such.
+function renderStart(e) {
+  return element("td", words.hexStart(e.start.toString(16)), "num start");
+}
+
+// The bytes the entry holds at the next save (its replacement's, when it
+// has one), in readable units that line up down the column; the exact
+// figure, and the directory's own, in its title.
+function renderSize(e) {
+  const cell = element("td", undefined, "num size");
+  const replacement = state.replaced.get(e.index);
+  const bytes = sizeOf(e);
+  const { figure, unit } = sizeParts(bytes);
+  cell.append(element("span", figure, "figure"), " ", element("span", unit, "unit"));
+  const exact = bytes.toLocaleString("en-US");
+  cell.title = replacement ? words.newSize(exact, replacement.name)
+    : words.exactSize(exact, (e.size >>> 0).toString(16));
+  if (replacement) cell.classList.add("changed");
+  return cell;
+}
+
+function renderFindings(e) {
+  const cell = element("td", undefined, "findings");
+  const findings = findingsOf(e);
+  if (findings.length > 0) {
+    const list = element("ul");
+    list.append(...findings.map((text) => element("li", text)));
+    cell.append(list);
+  }
+  return cell;
+}
+
+export function renderRow(e) {
+  const row = document.createElement("tr");
+  row.dataset.index = String(e.index);
+  row.dataset.nameBytes = e.nameBytes;
+  row.dataset.start = String(e.start);
+  row.dataset.size = String(e.size);
+  row.dataset.problems = String(e.findings.length);
+  // Its finding says why (-t's); the mark tells the page's refusals apart.
+  if (e.readsAsOption) row.dataset.readsAsOption = "true";
+  if (state.deleted.has(e.index)) row.dataset.deleted = "true";
+  if (state.hashes.has(e.index)) row.dataset.sha256 = state.hashes.get(e.index);
+  if (e.findings.length > 0) row.classList.add("has-problems");
+  row.hidden = !isShown(e.index);
+  const isCurrent = e.index === state.current;
+  row.tabIndex = isCurrent ? 0 : -1;
+  row.setAttribute("aria-selected", String(isCurrent));
+
+  const tick = element("td");
+  const box = document.createElement("input");
+  box.type = "checkbox";
+  box.dataset.action = "tick";
+  box.tabIndex = -1;
+  box.checked = state.ticked.has(e.index);
+  box.setAttribute("aria-label", words.tick(e.name));
+  tick.append(box);
+
+  row.append(tick, element("td", String(e.index), "num"), renderName(e), renderStart(e),
+             renderSize(e), renderActions(e), renderChecksum(e), renderFindings(e));
+  return row;
+}
+
+// A file added for the next save: shown below the entries, not one of them.
+function renderAddedRow(a) {
+  const row = document.createElement("tr");
+  row.className = "added";
+  const name = element("td", undefined, "name");
+  name.append(element("span", utf8.decode(a.name), "name-text mono"));
+  name.append(element("span", words.addedFrom(a.file.name), "badge changed"));
+  const checksum = element("td", undefined, "checksum");
+  checksum.hidden = !$("show-hashes").checked;
+  const size = element("td", undefined, "num size");
+  const { figure, unit } = sizeParts(a.file.size);
+  size.append(element("span", figure, "figure"), " ", element("span", unit, "unit"));
+  size.title = words.newSize(a.file.size.toLocaleString("en-US"), a.file.name);
+  row.append(element("td"), element("td", words.addedIndex, "num"), name, element("td"), size,
+             element("td"), checksum, element("td"));
+  return row;
+}
+
+export function rowOf(index) {
+  return $("entries").querySelector(`tr[data-index="${index}"]`);
+}
+
+// Where the focus was in the table, to put it back on the row drawn anew:
+// the row itself, or one of its controls (by its action).
+function focusInTable() {
+  const active = document.activeElement;
+  const row = active && active.closest && active.closest("#entries tr[data-index]");
+  if (!row) return null;
+  return { index: Number(row.dataset.index), action: active === row ? null : active.dataset.action };
+}
+
+function restoreFocus(focus) {
+  if (!focus) return;
+  const row = rowOf(focus.index);
+  if (!row) return;
+  const control = focus.action && row.querySelector(`[data-action="${focus.action}"]`);
+  (control || row).focus();
+}
+
+// The column heads: which one the rows are sorted by, and which way.
+function renderSortHeads() {
+  for (const head of document.querySelectorAll("#entry-table th[data-sort]")) {
+    const key = head.dataset.sort;
+    const sorted = state.sort ? state.sort.key === key : key === "index";
+    if (!sorted) head.removeAttribute("aria-sort");
+    else head.setAttribute("aria-sort", state.sort && state.sort.descending ? "descending" : "ascending");
+  }
+}
+
+// The head's tick: set when every row shown is ticked, half set when some are.
+export function renderSelectAll() {
+  const shown = shownIndexes();
+  const ticked = shown.filter((i) => state.ticked.has(i)).length;
+  $("select-all").checked = shown.length > 0 && ticked === shown.length;
+  $("select-all").indeterminate = ticked > 0 && ticked < shown.length;
+}
+
+// The ticks of the rows, as the state holds them.
+export function renderTicks() {
+  for (const row of $("entries").querySelectorAll("tr[data-index]")) {
+    row.querySelector('[data-action="tick"]').checked = state.ticked.has(Number(row.dataset.index));
+  }
+  renderSelectAll();
+}
+
+// Draws every row from the state, in the order it sorts them; an archive
+// of no entries says so in place of the table.
+export function renderTable() {
+  const focus = focusInTable();
+  const rows = orderedEntries().map(renderRow);
+  for (const a of state.added) rows.push(renderAddedRow(a));
+  $("entries").replaceChildren(...rows);
+  const empty = state.entries.length === 0 && state.added.length === 0;
+  $("entry-table").hidden = empty;
+  $("no-entries").hidden = !empty;
+  $("no-entries").textContent = empty ? words.noEntries : "";
+  renderSortHeads();
+  renderSelectAll();
+  restoreFocus(focus);
+}
+
+// Draws entry `index`'s row again from the state.
+export function renderEntryRow(index) {
+  const old = rowOf(index);
+  if (!old) return;
+  const focus = focusInTable();
+  old.replaceWith(renderRow(state.entries[index]));
+  restoreFocus(focus);
+}
+
+// Marks the current row: the one row the keyboard reaches (one stop for
+// Tab); `focus` moves the keyboard there.
+export function markCurrent(focus) {
+  for (const row of $("entries").querySelectorAll('tr[aria-selected="true"]')) {
+    row.setAttribute("aria-selected", "false");
+    row.tabIndex = -1;
+  }
+  const row = rowOf(state.current);
+  if (!row) return;
+  row.setAttribute("aria-selected", "true");
+  row.tabIndex = 0;
+  if (focus) row.focus();
+  row.scrollIntoView({ block: "nearest" });
+}
+
+export function showChecksumColumn(shown) {
+  for (const cell of document.querySelectorAll("#entry-table .checksum")) cell.hidden = !shown;
+}
+
+// Shows the rows the filter takes and hides the others, as the state says.
+export function renderShown() {
+  for (const row of $("entries").querySelectorAll("tr[data-index]")) {
+    row.hidden = !isShown(Number(row.dataset.index));
+  }
+  renderSelectAll();
+}
