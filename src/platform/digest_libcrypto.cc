@@ -3,10 +3,9 @@
 // Linking it would load it, and its own libraries, into every run, which
 // costs a run over many small entries more than a tenth of its time.
 #include <dlfcn.h>
-#include <openssl/evp.h>
-#include <openssl/opensslv.h>
 #include <pthread.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -17,27 +16,32 @@ namespace parex {
 
 namespace {
 
-// The library is found by its soname, the name of its ABI, which is the
-// ABI of the headers this file is built with: a libcrypto of another
-// major version may lay out nothing the same.
-static_assert(OPENSSL_VERSION_MAJOR == 3, "the names below are those of libcrypto 3");
+// The few calls of libcrypto 3's digest interface this file makes, as that
+// library's ABI gives them: its handles are opaque, so nothing of its
+// headers is needed to build (a bare system has none; the library is
+// loaded only when a digest is asked for). The library is found by its
+// soname, the name of that ABI: another major version is not tried.
+struct LibcryptoDigest;         // EVP_MD
+struct LibcryptoDigestContext;  // EVP_MD_CTX
+struct LibcryptoEngine;         // ENGINE, always null here
+// The longest digest libcrypto writes (kMostDigestBytes).
+constexpr std::size_t kMostDigestBytes = 64;
 
 // The names the crypto library is tried by, in order: its soname on Linux
 // and most other systems, then the one FreeBSD's base system gives its own.
 // A failure names the first.
 constexpr const char* kCryptoLibraryNames[] = {"libcrypto.so.3", "libcrypto.so.30"};
 
-// The library's calls, typed by the headers' declarations, so the build
-// checks each use as a link would.
+// The library's calls, typed as libcrypto 3 declares them.
 struct CryptoCalls {
-  decltype(&::EVP_sha256) sha256;
-  decltype(&::EVP_sha1) sha1;
-  decltype(&::EVP_md5) md5;
-  decltype(&::EVP_MD_CTX_new) context_new;
-  decltype(&::EVP_MD_CTX_free) context_free;
-  decltype(&::EVP_DigestInit_ex) init;
-  decltype(&::EVP_DigestUpdate) update;
-  decltype(&::EVP_DigestFinal_ex) final;
+  const LibcryptoDigest* (*sha256)();
+  const LibcryptoDigest* (*sha1)();
+  const LibcryptoDigest* (*md5)();
+  LibcryptoDigestContext* (*context_new)();
+  void (*context_free)(LibcryptoDigestContext*);
+  int (*init)(LibcryptoDigestContext*, const LibcryptoDigest*, LibcryptoEngine*);
+  int (*update)(LibcryptoDigestContext*, const void*, std::size_t);
+  int (*final)(LibcryptoDigestContext*, unsigned char*, unsigned int*);
 };
 
 // Null until the library is loaded with every call found.
@@ -83,7 +87,7 @@ const CryptoCalls* crypto() {
   return crypto_calls;
 }
 
-const EVP_MD* digest_of(const CryptoCalls& calls, DigestAlgorithm algorithm) {
+const LibcryptoDigest* digest_of(const CryptoCalls& calls, DigestAlgorithm algorithm) {
   switch (algorithm) {
     case DigestAlgorithm::kSha256:
       return calls.sha256();
@@ -95,8 +99,8 @@ const EVP_MD* digest_of(const CryptoCalls& calls, DigestAlgorithm algorithm) {
   return nullptr;
 }
 
-EVP_MD_CTX* context_of(const Digester& digester) {
-  return reinterpret_cast<EVP_MD_CTX*>(digester.state[0]);
+LibcryptoDigestContext* context_of(const Digester& digester) {
+  return reinterpret_cast<LibcryptoDigestContext*>(digester.state[0]);
 }
 
 }  // namespace
@@ -104,7 +108,7 @@ EVP_MD_CTX* context_of(const Digester& digester) {
 bool begin_digest(DigestAlgorithm algorithm, Digester* digester) {
   const CryptoCalls* calls = crypto();
   if (calls == nullptr) return false;
-  EVP_MD_CTX* context = calls->context_new();
+  LibcryptoDigestContext* context = calls->context_new();
   if (context == nullptr) return false;
   if (calls->init(context, digest_of(*calls, algorithm), nullptr) != 1) {
     calls->context_free(context);
@@ -124,8 +128,8 @@ void add_to_digest(Digester* digester, const void* bytes, std::size_t count) {
 }
 
 std::size_t end_digest(Digester* digester, unsigned char (&digest)[kMaxDigestSize]) {
-  EVP_MD_CTX* context = context_of(*digester);
-  unsigned char whole[EVP_MAX_MD_SIZE];
+  LibcryptoDigestContext* context = context_of(*digester);
+  unsigned char whole[kMostDigestBytes];
   unsigned int length = 0;
   const bool ended = crypto_calls->final(context, whole, &length) == 1;
   crypto_calls->context_free(context);
