@@ -164,6 +164,17 @@ function rows(on = page) {
   })));
 }
 
+// A name as the page draws it: each control character as its symbol in
+// the block from U+2400 (DEL as U+2421), and what would break a line as
+// U+2424, so that no name ever runs over two lines.
+function shownAs(name) {
+  return name.replace(/[\x00-\x1f\x7f\x85\u2028\u2029]/g, (c) => {
+    const code = c.charCodeAt(0);
+    if (code < 0x20) return String.fromCharCode(0x2400 + code);
+    return code === 0x7f ? "\u2421" : "\u2424";
+  });
+}
+
 // What the page says of the archive as a whole: its findings, the guard's
 // refusal last when there is one.
 async function archiveFindings() {
@@ -263,7 +274,7 @@ describe("the table", () => {
         const row = shown[i];
         assert.equal(row.index, i);
         assert.equal(row.nameBytes, object.name_bytes);
-        assert.equal(row.name, object.name);
+        assert.equal(row.name, shownAs(object.name));
         assert.equal(row.start, object.start);
         assert.equal(row.size, object.size);
         const own = i === 0 ? archiveOwn.concat(row.findings) : row.findings;

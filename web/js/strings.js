@@ -1,12 +1,19 @@
-// Every word the page writes from its scripts, in one place: figures come
-// in as arguments, already formatted. (The words that stand in index.html
-// are the page's fixed labels.)
+// Every word the page shows, in English and in Japanese, in one place: the
+// words the scripts write (figures come in as arguments, already
+// formatted) and, under `page`, the fixed labels of index.html, which name
+// them by key (data-w for the text, data-w-label for aria-label,
+// data-w-title, data-w-placeholder). The findings are not here: their
+// Japanese is the program's catalogue (po/ja.po), which the core carries.
+// `words` is the chosen language's set; setLanguage swaps it in place, so
+// whoever holds `words` reads the language chosen now.
 
 // What the page says of a name that a later command line would read as an
 // option (the core's rule, readsAsOption).
 const kReadsAsOption = 'begins with "-", which a command line would read as an option';
+const kReadsAsOptionJa = "「-」で始まり、コマンドラインがオプションと読んでしまいます";
 
-export const words = {
+const en = {
+  lang: "en",
   readsAsOption: kReadsAsOption,
 
   // Opening
@@ -20,19 +27,27 @@ export const words = {
     `${name}: ${size}, ${count} ${count === 1 ? "entry" : "entries"}, ` +
     (problems === 0 ? "no problems" : `${problems} problem${problems === 1 ? "" : "s"} found`),
   filterCount: (shown, all) => `${shown} of ${all} entries`,
+  emptyArchive: "This archive holds no entries.",
 
   // Units
   bytes: (n) => `${n} bytes`,
   units: ["bytes", "KiB", "MiB", "GiB"],
 
   // The table
+  rowLabel: (name, size) => `${name}, ${size}`,
   tick: (name) => `Tick ${name}`,
+  download: (name) => `Download ${name}`,
   replace: (name) => `Replace ${name}`,
-  download: "Download",
-  delete: "Delete",
-  keep: "Keep",
-  rename: "Rename",
-  renameOk: "OK",
+  replaceFile: (name) => `File to replace ${name}`,
+  delete: (name) => `Delete ${name}`,
+  keep: (name) => `Keep ${name}`,
+  rename: (name) => `Rename ${name}`,
+  previewOf: (name) => `Preview ${name}`,
+  actionsOf: (name) => `Actions for ${name}`,
+  renameOk: (name) => `Rename ${name} to this name`,
+  renameOkShort: "OK",
+  actionWord: { download: "Download", replace: "Replace", delete: "Delete", keep: "Keep",
+                rename: "Rename", preview: "Preview", menu: "Actions" },
   newNameFor: (name) => `New name for ${name}`,
   windowsRefuses: "Windows would refuse this name",
   replacedBy: (file, size) => `replaced by ${file} (${size})`,
@@ -53,6 +68,7 @@ export const words = {
   pickFirst: "Pick a file to add first.",
   noForm: (text, page) => `"${text}": a character of this name has no form in ${page}.`,
   willAdd: (text) => `${text} will be added when the archive is saved.`,
+  ticked: (count) => `${count} ticked.`,
 
   // Saving
   savedUnchanged: "Saved unchanged.",
@@ -92,4 +108,227 @@ export const words = {
   theReplacement: (file) => `the file that replaces it, ${file}`,
   firstBytes: (shown, all) => `the first ${shown} of ${all} bytes`,
   readAs: (encoding) => (encoding === "shift_jis" ? "read as code page 932" : "read as UTF-8"),
+
+  // The fixed labels of index.html, by their data-w keys.
+  page: {
+    title: "parex: open, preview and repack an archive",
+    lead: "Open an archive to see, preview, take out and repack its entries. " +
+      "Nothing leaves this computer: the page reads the file where it lies.",
+    language: "Language",
+    open: "Open an archive",
+    dropHint: "or drop it anywhere on the page",
+    emptyHow: "Pick an archive with the button above, or drop one on this page. " +
+      "Only its directory is read until you preview or take out an entry.",
+    archiveArea: "The archive",
+    tools: "What to do with the entries",
+    filter: "Filter",
+    filterHint: "Wildcards * ? [...]; several patterns separated by spaces",
+    ignoreCase: "ignore case, as Windows does",
+    namesIn: "Names in",
+    cp932: "code page 932 (Japanese)",
+    cp949: "code page 949 (Korean)",
+    utf8: "UTF-8",
+    toolbar: "Entries",
+    downloadAll: "Download all as zip",
+    downloadTicked: "Download ticked as zip",
+    saveArchive: "Save archive",
+    selectAll: "Tick all",
+    selectNone: "Tick none",
+    showHashes: "show SHA-256 checksums",
+    zipGo: "Write the zip",
+    zipNo: "Don't write it",
+    zipCancel: "Cancel the zip",
+    addFile: "Add a file",
+    addFilePick: "Pick a file to add",
+    addNoFile: "no file picked",
+    addAs: "as",
+    add: "Add",
+    entries: "Entries",
+    tickColumn: "Tick",
+    index: "#",
+    name: "Name",
+    start: "Start",
+    size: "Size",
+    readable: "Readable",
+    actions: "Actions",
+    findings: "Findings",
+    keys: "Keys in the table: ↑ ↓ Home End Page Up/Down move; Shift with ↑ ↓ ticks a range; " +
+      "Space ticks; Ctrl+A ticks all; Enter downloads; Delete deletes; F2 renames; " +
+      "→ ← go through the row's buttons, Escape back to the row.",
+    preview: "Preview",
+    back: "Back to the list",
+    previewModes: "Show the entry as",
+    text: "Text",
+    textEncoding: "Text encoding",
+    auto: "UTF-8, else code page 932",
+    hex: "Hex",
+  },
 };
+
+const ja = {
+  lang: "ja",
+  readsAsOption: kReadsAsOptionJa,
+
+  unreadableFolderOrGone: "フォルダーか、選んだ後に移動または削除されました",
+  unreadableRefused: "システムが読み取りを許さないか、選んだ後に変わりました",
+  isFolder: "フォルダーです",
+  cannotOpen: (name, why, open) => `「${name}」を開けません: ${why}。` +
+    (open ? `${open} は開いたままです。` : ""),
+  notAnArchive: (guard, figures) => "この種類の書庫ではありません: 項目の合計が書庫の長さの " +
+    `${figures[0]}.${figures[1]} 倍（${figures[3]} バイトに対して ${figures[2]} バイト）で、` +
+    "展開はこのような書庫を拒みます。",
+  unpackAnyway: (bytes) => `それでも展開する: ${bytes} を書き出します`,
+  summary: (name, size, count, problems) => `${name}: ${size}、${count} 項目、` +
+    (problems === 0 ? "問題なし" : `問題 ${problems} 件`),
+  filterCount: (shown, all) => `${all} 項目中 ${shown} 項目`,
+  emptyArchive: "この書庫には項目がありません。",
+
+  bytes: (n) => `${n} バイト`,
+  units: ["バイト", "KiB", "MiB", "GiB"],
+
+  rowLabel: (name, size) => `${name}、${size}`,
+  tick: (name) => `${name} に印を付ける`,
+  download: (name) => `${name} をダウンロード`,
+  replace: (name) => `${name} を置き換え`,
+  replaceFile: (name) => `${name} と置き換えるファイル`,
+  delete: (name) => `${name} を削除`,
+  keep: (name) => `${name} を残す`,
+  rename: (name) => `${name} の名前を変更`,
+  previewOf: (name) => `${name} をプレビュー`,
+  actionsOf: (name) => `${name} の操作`,
+  renameOk: (name) => `${name} をこの名前にする`,
+  renameOkShort: "決定",
+  actionWord: { download: "ダウンロード", replace: "置き換え", delete: "削除", keep: "残す",
+                rename: "名前の変更", preview: "プレビュー", menu: "操作" },
+  newNameFor: (name) => `${name} の新しい名前`,
+  windowsRefuses: "Windows はこの名前を拒みます",
+  replacedBy: (file, size) => `${file}（${size}）で置き換え`,
+  renamedTo: (name) => `${name} に名前を変更`,
+  deletedOnSave: "書庫の保存時に削除",
+  addedFrom: (file) => `${file} から追加`,
+  addedIndex: "+",
+  hashButton: (size) => `${size} のハッシュを取る`,
+  hashLater: "64 MiB を超えるため、求められたときに全体を読みます ",
+
+  cannotReplace: (file, name, why) => `「${file}」で ${name} を置き換えられません: ${why}。`,
+  willReplace: (name, file) => `書庫の保存時に ${name} を ${file} で置き換えます。`,
+  willDelete: (name) => `書庫の保存時に ${name} を削除します。`,
+  stays: (name) => `${name} を残します。`,
+  onlyAscii: (text) => `「${text}」: ここでは印字可能な ASCII 文字の名前だけを付けられます。`,
+  willRename: (name, text) => `書庫の保存時に ${name} の名前を ${text} にします。`,
+  pickFirst: "先に追加するファイルを選んでください。",
+  noForm: (text, page) => `「${text}」: この名前のある文字は ${page} に形がありません。`,
+  willAdd: (text) => `書庫の保存時に ${text} を追加します。`,
+  ticked: (count) => `${count} 項目に印。`,
+
+  savedUnchanged: "変更せずに保存しました。",
+  cannotSave: (name, why) => `保存できません: 「${name}」: ${why}。`,
+  saved: (count, size) => `${count} ファイルを保存しました（${size}）。`,
+
+  notTakenOut: (name, why) => `「${name}」は取り出しません: ${why}。` +
+    "それでも取り出すには「それでも展開する」に印を付けてください。",
+  itReadsAsOption: kReadsAsOptionJa,
+  noZipRefused: (why) => `zip を書きません: ${why}。` +
+    "それでも書くには「それでも展開する」に印を付けてください。",
+  zipUnderWay: "zip を作成中です。先に答えるか取り消してください。",
+  leftOutNameRefused: "展開はこの名前を拒みます",
+  leftOutReplaced: "同じ名前の後の項目がこれを置き換えます",
+  leftOutReadsAsOption: `${kReadsAsOptionJa}。「それでも展開する」で入ります`,
+  leftOut: (name, why) => `${name}: ${why}`,
+  leftOutCount: (n) => (n ? `。${n} 項目を除き、下に挙げます。` : "。"),
+  nothingToZip: "zip に入れるものがありません。",
+  zipTooLarge: (size, limit) => `zip を書きません: ${size} になり、このブラウザーは書きながら` +
+    `ファイルに保存できないため、${limit} を超える zip をメモリーでは作りません。` +
+    "印を減らすか、書きながら保存できるブラウザーを使ってください。",
+  noZip: "zip を書きませんでした。",
+  noZipBecause: (why) => `zip を書きません: ${why}`,
+  noZipFailed: (why) => `zip を書きません: ${why}。`,
+  zipWriting: (count, size, leftOut) => `${count} 項目の zip を書いています、${size}${leftOut}`,
+  zipWritten: (count, leftOut) => `${count} 項目の zip を書きました${leftOut}`,
+  zipQuestion: (size, times) => `この zip は ${size}` +
+    (times === null ? "" : `、書庫の長さの ${times} 倍`) + "になります。書きますか？",
+  zipProgress: (done, total) => `zip を書いています: ${total} 中 ${done}`,
+  zipCancelled: "zip を取り消しました。何も保存していません。",
+
+  previewTitle: "プレビュー",
+  noName: "（名前なし）",
+  storedNameBytes: (hex) => `格納された名前のバイト: ${hex}`,
+  mediaButton: { img: "画像", audio: "音声", video: "動画" },
+  theReplacement: (file) => `置き換えるファイル ${file}`,
+  firstBytes: (shown, all) => `${all} バイト中の最初の ${shown} バイト`,
+  readAs: (encoding) => (encoding === "shift_jis" ? "コードページ 932 として読みました" : "UTF-8 として読みました"),
+
+  page: {
+    title: "parex: 書庫を開き、プレビューし、作り直す",
+    lead: "書庫を開いて、項目を見る、プレビューする、取り出す、作り直すことができます。" +
+      "何もこのコンピューターの外に出ません。ページはファイルをその場で読みます。",
+    language: "言語",
+    open: "書庫を開く",
+    dropHint: "またはページのどこかにドロップ",
+    emptyHow: "上のボタンで書庫を選ぶか、このページにドロップしてください。" +
+      "項目をプレビューするか取り出すまで、読むのはディレクトリーだけです。",
+    archiveArea: "書庫",
+    tools: "項目の操作",
+    filter: "絞り込み",
+    filterHint: "ワイルドカード * ? [...]。空白で区切って複数のパターン",
+    ignoreCase: "Windows のように大文字と小文字を区別しない",
+    namesIn: "名前の文字コード",
+    cp932: "コードページ 932（日本語）",
+    cp949: "コードページ 949（韓国語）",
+    utf8: "UTF-8",
+    toolbar: "項目",
+    downloadAll: "すべてを zip でダウンロード",
+    downloadTicked: "印を付けたものを zip でダウンロード",
+    saveArchive: "書庫を保存",
+    selectAll: "すべてに印",
+    selectNone: "印をすべて外す",
+    showHashes: "SHA-256 チェックサムを表示",
+    zipGo: "zip を書く",
+    zipNo: "書かない",
+    zipCancel: "zip を取り消す",
+    addFile: "ファイルを追加",
+    addFilePick: "追加するファイルを選ぶ",
+    addNoFile: "ファイル未選択",
+    addAs: "名前",
+    add: "追加",
+    entries: "項目",
+    tickColumn: "印",
+    index: "#",
+    name: "名前",
+    start: "開始",
+    size: "サイズ",
+    readable: "読みやすいサイズ",
+    actions: "操作",
+    findings: "検出事項",
+    keys: "表のキー: ↑ ↓ Home End Page Up/Down で移動、Shift と ↑ ↓ で範囲に印、" +
+      "Space で印、Ctrl+A ですべてに印、Enter でダウンロード、Delete で削除、F2 で名前の変更、" +
+      "→ ← で行のボタンを巡り、Escape で行に戻る。",
+    preview: "プレビュー",
+    back: "一覧に戻る",
+    previewModes: "項目の表示方法",
+    text: "テキスト",
+    textEncoding: "テキストの文字コード",
+    auto: "UTF-8、それ以外はコードページ 932",
+    hex: "16 進",
+  },
+};
+
+export const languages = { en, ja };
+
+export const words = { ...en };
+
+// Makes `lang` ("en" or "ja") the language of every word from now on.
+export function setLanguage(lang) {
+  Object.assign(words, languages[lang] || en);
+}
+
+// The language to start in: the one chosen before, else the browser's
+// first language that the page has, else English.
+export function startingLanguage(stored, browserLanguages) {
+  if (languages[stored]) return stored;
+  for (const tag of browserLanguages) {
+    const primary = String(tag).toLowerCase().split("-")[0];
+    if (languages[primary]) return primary;
+  }
+  return "en";
+}
