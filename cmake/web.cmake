@@ -100,11 +100,12 @@ add_custom_command(
 
 # The page's own script: its modules (web/js/, main.js first) bundled into
 # the one classic script app.js, since from file:// no module can be loaded.
+# Minified, as the whole page is kept under 150 KB (docs/web.md).
 file(GLOB PAREX_WEB_MODULES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/web/js/*.js")
 add_custom_command(
   OUTPUT "${PAREX_WEB_DIR}/app.js"
   COMMAND "${PAREX_WEB_NPM_DIR}/node_modules/.bin/esbuild" "${CMAKE_SOURCE_DIR}/web/js/main.js"
-          --bundle --format=iife --target=es2020 --charset=utf8
+          --bundle --format=iife --target=es2020 --charset=utf8 --minify
           "--outfile=${PAREX_WEB_DIR}/app.js"
   DEPENDS ${PAREX_WEB_MODULES} "${PAREX_WEB_NPM_DIR}/node_modules/.package-lock.json"
   # From the page's folder, so that the bundle names its modules alike in

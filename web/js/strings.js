@@ -297,7 +297,7 @@ const ja = {
     name: "名前",
     start: "開始",
     size: "サイズ",
-    readable: "読みやすいサイズ",
+    readable: "大きさ",
     actions: "操作",
     findings: "検出事項",
     keys: "表のキー: ↑ ↓ Home End Page Up/Down で移動、Shift と ↑ ↓ で範囲に印、" +
