@@ -61,9 +61,9 @@ endfunction()
 parex_write_catalogue_pairs()
 
 if(WIN32)
-  target_include_directories(parex_engine PRIVATE ${PROJECT_BINARY_DIR}/generated)
+  target_include_directories(parex_terminal PRIVATE ${PROJECT_BINARY_DIR}/generated)
 else()
-  target_compile_definitions(parex_engine PRIVATE
+  target_compile_definitions(parex_terminal PRIVATE
     PAREX_LOCALE_DIR="${CMAKE_INSTALL_PREFIX}/share/locale")
   find_program(PAREX_MSGFMT msgfmt)
   if(PAREX_MSGFMT)

@@ -17,6 +17,13 @@ set(PAREX_WEB_NPM_DIR "${CMAKE_BINARY_DIR}/web-npm")
 set(PAREX_NODE_PATH "/usr/share/nodejs" CACHE STRING
     "Where the Node.js modules that em++ needs lie (Debian's folder)")
 
+# The flags of every build of parex (parex_flags in CMakeLists.txt), as em++
+# takes them on its command line (the page's core, and the check in
+# tests/CMakeLists.txt that the page's platform is whole).
+set(PAREX_WEB_COMPILE_FLAGS
+  "$<TARGET_PROPERTY:parex_flags,INTERFACE_COMPILE_OPTIONS>"
+  "-D$<JOIN:$<TARGET_PROPERTY:parex_flags,INTERFACE_COMPILE_DEFINITIONS>,$<SEMICOLON>-D>")
+
 if(NOT PAREX_EMXX OR NOT PAREX_NPM)
   set(PAREX_WEB_MISSING "")
   if(NOT PAREX_EMXX)
@@ -59,8 +66,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/web-wasm"
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${PAREX_NODE_PATH}
           ${PAREX_EMXX} -std=c++20 -O2 -I${CMAKE_SOURCE_DIR}/src
-          -I${PROJECT_BINARY_DIR}/generated ${PAREX_WARNINGS}
-          -fno-exceptions -fno-rtti ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_LINK_FLAGS}
+          -I${PROJECT_BINARY_DIR}/generated ${PAREX_WEB_COMPILE_FLAGS}
+          ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_LINK_FLAGS}
           -o "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"
   COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"
           "${PAREX_WEB_DIR}/parex_core.js"
@@ -69,7 +76,7 @@ add_custom_command(
   DEPENDS ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_CORE_HEADERS} ${PAREX_CATALOGUE_PAIRS}
           "${CMAKE_SOURCE_DIR}/cmake/embed_wasm.cmake"
   COMMENT "Compiling the core to WebAssembly for the page"
-  VERBATIM)
+  VERBATIM COMMAND_EXPAND_LISTS)
 
 # npm ci: exactly what the lockfile names, checked against its hashes.
 add_custom_command(

@@ -8,8 +8,16 @@
  * over it only when complete. It never writes to the standard streams,
  * never ends the process and allocates memory only for a parex_archive,
  * which parex_close frees, and for the block a parex_create call or an
- * edit copies through. Calls on different handles may run in different threads at
- * once; the library keeps no state shared between them.
+ * edit copies through (and a parex_extract or parex_hash that runs while
+ * another call on the same handle holds the handle's own).
+ *
+ * Threads: calls on different handles may run in different threads at once;
+ * the library keeps no state shared between them. One handle may be used
+ * from several threads at once for parex_count, parex_entry_at, parex_read,
+ * parex_extract and parex_hash: each reads the archive at offsets, with no
+ * cursor shared between calls. parex_close it only when no other call on
+ * it runs. The detail of a failure (parex_last_errno, parex_last_path) is
+ * each thread's own.
  *
  * Paths are byte strings as the system takes them on Linux, and UTF-8 on
  * Windows. Every status is 0 for success or one of the negative PAREX_E_...
@@ -35,12 +43,18 @@
 extern "C" {
 #endif
 
-/* An open archive: its file, held open until parex_close, and its directory
- * as it was scanned when opened. */
+/* An open archive: its file (or the caller's bytes, parex_open_memory), held
+ * open until parex_close, and its directory as it was scanned when opened. */
 typedef struct parex_archive parex_archive;
 
-/* One entry as the directory gives it. */
+/* One entry as the directory gives it. Room to grow: the caller sets
+ * struct_size to sizeof(parex_entry) before parex_entry_at, which fills only
+ * the fields that lie within struct_size, so a program built against an
+ * older (smaller) layout keeps working when later versions add fields at the
+ * end. A struct_size smaller than this first layout of 1.0 is
+ * PAREX_E_INVALID. */
 typedef struct {
+  size_t struct_size;     /* set by the caller: sizeof(parex_entry) */
   unsigned char name[12]; /* the stored name's bytes (code page 932), not 0-terminated */
   size_t name_length;     /* how many of them: 0 to 12 */
   uint32_t start;         /* byte offset of its data in the archive */
@@ -129,6 +143,20 @@ typedef struct {
  * stored in *archive. Nothing is checked beyond that: a file that reads as
  * no archive opens too, so that it can be listed. */
 PAREX_API int parex_open(const char* path, parex_archive** archive);
+
+/* parex_open for the archive open as descriptor `fd` (on Windows a C runtime
+ * descriptor, as _open and _fileno give): the library takes a duplicate of
+ * it, so the caller may close its own at once. Read at offsets, so where
+ * the descriptor's position stands does not matter and is not moved by
+ * the library's reads. PAREX_E_INVALID for a descriptor that is not open;
+ * PAREX_E_CANNOT_OPEN for one that is no regular file. */
+PAREX_API int parex_open_fd(int fd, parex_archive** archive);
+
+/* parex_open for an archive already in memory, `length` bytes at `bytes`,
+ * read in place: they must stay alive and unchanged until parex_close.
+ * parex_read, parex_extract and parex_hash work from it as from a file;
+ * bytes past `length` read as past a file's end. */
+PAREX_API int parex_open_memory(const void* bytes, size_t length, parex_archive** archive);
 
 /* Closes the archive's file and frees the handle; a null pointer is ignored. */
 PAREX_API void parex_close(parex_archive* archive);
@@ -227,9 +255,27 @@ PAREX_API int parex_decode_text(const unsigned char* bytes, size_t length, unsig
 /* The English text of a status, never a null pointer. */
 PAREX_API const char* parex_strerror(int status);
 
+/* The detail of the last failing call on this thread (each thread has its
+ * own; a successful call leaves it as it was). parex_last_errno: the
+ * system's error number behind the failure, as errno values (on Windows
+ * too, translated from the system's codes), or 0 when the failure had
+ * none (a refused name, an archive refused by its contents, an invalid
+ * argument). parex_last_path: the path of the file it failed on (the
+ * archive, an input file of parex_create or parex_update, the entry's
+ * file or folder for parex_extract), or NULL when it failed on none (an
+ * invalid argument, a handle opened by parex_open_fd or parex_open_memory);
+ * valid until the next failing call on this thread, and cut to its first
+ * 4095 bytes. */
+PAREX_API int parex_last_errno(void);
+PAREX_API const char* parex_last_path(void);
+
 /* The library's version, "MAJOR.MINOR.PATCH", as PAREX_VERSION_STRING gave it
  * when the library was built. */
 PAREX_API const char* parex_version(void);
+
+/* The library's version as one number, MAJOR * 10000 + MINOR * 100 + PATCH
+ * (10000 for 1.0.0), to compare with PAREX_VERSION_NUMBER. */
+PAREX_API unsigned parex_version_number(void);
 
 #ifdef __cplusplus
 }

@@ -5,11 +5,14 @@
 #      AddressSanitizer and UndefinedBehaviorSanitizer, and the Python
 #      module's tests against that library (tests/CMakeLists.txt preloads the
 #      sanitizer's runtime into the interpreter), any finding ending the run;
-#   2. each fuzz target for PAREX_FUZZ_SECONDS seconds (60 unless set), all
+#   2. the library's tests built with ThreadSanitizer, the library too: one
+#      handle used from several threads at once, as parex.h allows, any
+#      race ending the run;
+#   3. each fuzz target for PAREX_FUZZ_SECONDS seconds (60 unless set), all
 #      three at once, from a seed corpus that our own archive builder writes; a crash
 #      fails the suite and its reproducer is kept in build-fuzz/artifacts and
 #      printed in base64;
-#   3. parex under valgrind's memcheck on the sample archive and a few
+#   4. parex under valgrind's memcheck on the sample archive and a few
 #      failing runs, with no error or leak allowed (but for the one pool that
 #      the C++ runtime linked into parex keeps to the end).
 #
@@ -18,6 +21,7 @@ set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="$(cd "${1:-$source_dir/build}" && pwd)"
 sanitize_dir="$source_dir/build-sanitize"
+thread_sanitize_dir="$source_dir/build-tsan"
 fuzz_dir="$source_dir/build-fuzz"
 fuzz_seconds="${PAREX_FUZZ_SECONDS:-60}"
 # The fuzz targets, each with the longest input it is given: a scan reads at
@@ -35,6 +39,18 @@ sanitized_tests() {
     LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     ctest --test-dir "$sanitize_dir" --output-on-failure -j "$jobs"
+}
+
+# ThreadSanitizer cannot share a process with AddressSanitizer: the library
+# and its tests get a build of their own.
+thread_sanitized_library_tests() {
+  section "the library's tests built with ThreadSanitizer"
+  local flags="-fsanitize=thread -fno-omit-frame-pointer -g"
+  cmake -S "$source_dir" -B "$thread_sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAREX_BUILD_TESTS=ON \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+    -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+  cmake --build "$thread_sanitize_dir" -j "$jobs" --target parex_library_tests
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$thread_sanitize_dir/tests/parex_library_tests"
 }
 
 # Runs one fuzz target in the background; its output goes to build-fuzz/NAME.log.
@@ -140,6 +156,7 @@ suppressions="$(mktemp "${TMPDIR:-/tmp}/parex-lsan-XXXXXX.supp")"
 cp "$source_dir/scripts/lsan.supp" "$suppressions"
 chmod 644 "$suppressions"
 check sanitized_tests
+check thread_sanitized_library_tests
 
 section "fuzz targets, ${fuzz_seconds} s each, at once"
 if (set -e && build_fuzzers); then

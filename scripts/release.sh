@@ -2,12 +2,15 @@
 # Makes the release of the commit checked out here, into dist/:
 #
 #   parex-VERSION.tar.gz          the sources of the commit, as `git archive` gives them
-#   parex_VERSION-1_ARCH.deb, libparex1_..., libparex-dev_..., python3-parex_...
+#   parex_VERSION-1_ARCH.deb, libparex2_..., libparex-dev_..., python3-parex_...
 #                                 the Debian packages (the program, the shared
 #                                 library, its development files, the Python module)
 #   parex-VERSION-win64.zip       parex.exe, parex.dll with parex.h and its import
 #                                 library, the Python module, the manual, README and licence
 #   parex-VERSION-web.zip         the browser page
+#   parex-VERSION-py3-none-linux_x86_64.whl, parex-VERSION-py3-none-win_amd64.whl
+#                                 the Python module with libparex inside, for
+#                                 pip install into any environment
 #   SHA256SUMS                    the checksums of the files above
 #
 # VERSION is the one of project() in CMakeLists.txt, which `parex -V` prints.
@@ -43,7 +46,8 @@ required_tools=(
   "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
   "x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64"
   "dpkg-deb dpkg" "dpkg-gencontrol dpkg-dev" "lintian lintian"
-  "zip zip" "groff groff-base" "man2html man2html-base" "em++ emscripten" "npm npm")
+  "zip zip" "groff groff-base" "man2html man2html-base" "em++ emscripten" "npm npm"
+  "strip binutils" "objdump binutils")
 missing=()
 for pair in "${required_tools[@]}"; do
   command -v "${pair% *}" >/dev/null || missing+=("${pair#* }")
@@ -245,11 +249,11 @@ make_debian_packages() {
   claim parex usr/bin/parex usr/share/man/man1/parex.1 usr/share/doc/parex \
     usr/share/bash-completion/completions/parex usr/share/zsh/vendor-completions/_parex \
     usr/share/fish/vendor_completions.d/parex.fish usr/share/locale/ja/LC_MESSAGES/parex.mo
-  claim libparex1 "$libdir/libparex.so.1" "$libdir/libparex.so.1.*"
+  claim libparex2 "$libdir/libparex.so.2" "$libdir/libparex.so.2.*"
   claim libparex-dev usr/include "$libdir/libparex.so" "$libdir/libparex.a" \
     "$libdir/pkgconfig" "$libdir/cmake"
   claim python3-parex usr/lib/python3
-  # The module finds libparex1's library through the system's loader, as
+  # The module finds libparex2's library through the system's loader, as
   # any program does: without the path to it, it is the same on every
   # architecture, as a package of Architecture all must be.
   rm "$debian_work/debian/python3-parex/usr/lib/python3/dist-packages/parex/_installed.py"
@@ -258,7 +262,7 @@ make_debian_packages() {
   [ -z "$left" ] || fail "no package holds what the install put at: $left"
 
   local package
-  for package in parex libparex1 libparex-dev python3-parex; do
+  for package in parex libparex2 libparex-dev python3-parex; do
     build_debian_package "$package"
   done
   lintian --fail-on error,warning "$dist"/*.deb
@@ -274,7 +278,7 @@ make_windows_zip() {
   cp "$windows_build/parex.exe" "$windows_build/parex.dll" "$top/"
   cp "$windows_build/libparex.dll.a" "$top/lib/"
   cp "$sources/include/parex.h" "$windows_build/include/parex_version.h" "$top/include/"
-  cp "$sources/python/parex/__init__.py" "$top/python/parex/"
+  cp "$sources"/python/parex/*.py "$sources/python/parex/py.typed" "$top/python/parex/"
   printf '%s\n' "# Where the module finds libparex in the zip's folders." \
     'LIBRARY = "../../parex.dll"' >"$top/python/parex/_installed.py"
   sed "s/@VERSION@/$version/g" "$packaging/windows/README.txt" >"$top/README.txt"
@@ -316,6 +320,25 @@ write_manual_html() {
     sed -e 's|<HEAD>|<HEAD><META http-equiv="Content-Type" content="text/html; charset=UTF-8">|' \
       -e 's|<A HREF="../index.html">Return to Main Contents</A>||' \
       -e '/^This document was created by$/,/^Time: /d'
+}
+
+# --- The wheels ------------------------------------------------------------
+# The module with the library inside, one wheel for each system, built by
+# python/make_wheel.sh with the system's build, setuptools and wheel; their
+# times are the commit's (SOURCE_DATE_EPOCH). The Linux library is stripped
+# as its Debian package strips it; parex.dll was linked without symbols.
+make_wheels() {
+  local soname
+  soname="$(objdump -p "$linux_build/libparex.so" | sed -n 's/^ *SONAME *//p')"
+  [ -n "$soname" ] || fail "the built libparex.so has no soname"
+  local library="$work/wheel-linux/$soname"
+  mkdir -p "$work/wheel-linux"
+  cp "$linux_build/$soname" "$library"
+  strip --strip-unneeded --remove-section=.comment --remove-section=.note "$library"
+  logged "$work/wheel-linux.log" bash "$sources/python/make_wheel.sh" "$library" linux_x86_64 \
+    "$version" "$dist"
+  logged "$work/wheel-windows.log" bash "$sources/python/make_wheel.sh" \
+    "$windows_build/parex.dll" win_amd64 "$version" "$dist"
 }
 
 # --- The page --------------------------------------------------------------
@@ -375,6 +398,7 @@ logged "$work/build-windows.log" \
 
 make_debian_packages
 make_windows_zip
+make_wheels
 make_web_zip
 
 # --- Checksums -------------------------------------------------------------

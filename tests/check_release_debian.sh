@@ -7,7 +7,9 @@
 # `man parex` shows the manual (man-db installed for it), the shells'
 # completions stand where bash, zsh and fish look, the Python module
 # lists and reads the archive through the installed library, and purging
-# the packages leaves none of their files.
+# the packages leaves none of their files. A C program built with `cc` alone
+# (gcc without g++, so no C++ runtime to be found) against the installed
+# library, shared and static, lists the archive as parex does.
 #
 # Where no such root can be made (not root, no debootstrap, no Debian mirror
 # in this machine's apt sources), the packages are unpacked with dpkg-deb -x
@@ -81,14 +83,14 @@ if [ -z "$unpacked_because" ]; then
     fail "parex installed alone, --hash=sha256 and sha256sum differ: $sums"
   apt_in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./*.deb'
   apt_in_root apt-get install -y -q man-db
-  for package in parex libparex1 libparex-dev python3-parex; do
+  for package in parex libparex2 libparex-dev python3-parex; do
     installed="$(in_root dpkg-query -W -f '${db:Status-Abbrev}${Version}' "$package")"
     [ "$installed" = "ii $version" ] || fail "$package is '$installed' after apt-get install"
   done
-  # The library's trigger ran ldconfig: the loader knows libparex.so.1.
+  # The library's trigger ran ldconfig: the loader knows libparex.so.2.
   loader_cache="$(in_root ldconfig -p)"
-  grep -Eq "libparex\.so\.1 .*=> (/usr)?/lib/$multiarch/libparex\.so\.1$" <<<"$loader_cache" ||
-    fail "the loader's cache has no libparex.so.1"
+  grep -Eq "libparex\.so\.2 .*=> (/usr)?/lib/$multiarch/libparex\.so\.2$" <<<"$loader_cache" ||
+    fail "the loader's cache has no libparex.so.2"
   show_manual() { in_root env MANPAGER=cat MANWIDTH=80 man parex; }
 else
   echo "check_release_debian: the packages are unpacked with dpkg-deb -x into a scratch root" \
@@ -134,14 +136,17 @@ for completion in usr/share/bash-completion/completions/parex usr/share/zsh/vend
   [ -s "$root/$completion" ] || fail "the packages hold no /$completion"
 done
 
-# The module, through the library the packages installed: the names of the
-# listing, and each entry's bytes as unpacked and their SHA-256 (the
+# The module, through the library the packages installed: its entry point,
+# the names of the listing, and each entry's bytes as unpacked and their SHA-256 (the
 # library's libcrypto, loaded as the program's is).
 in_root python3 - "$inside" "$upstream_version" <<'EOF' >"$scratch/python-listing" ||
-import hashlib, os, sys
+import hashlib, importlib.metadata, os, sys
 import parex
 folder, version = sys.argv[1], sys.argv[2]
 assert parex.version() == version, parex.version()
+# The package's dist-info, through which fsspec finds the protocol.
+points = [(e.name, e.value) for e in importlib.metadata.distribution("parex").entry_points]
+assert points == [("parex", "parex.filesystem:ParexFileSystem")], points
 with parex.Archive(os.path.join(folder, "sample.par")) as archive:
     for entry in archive:
         with open(os.path.join(folder, "out", entry.text), "rb") as unpacked:
@@ -154,10 +159,35 @@ EOF
 awk '{ print $1 }' "$scratch/expected-listing" | cmp - "$scratch/python-listing" ||
   fail "the installed Python module lists sample.par otherwise"
 
+# The install checks' C client, built with cc alone from what libparex-dev
+# installed and `pkg-config` gives (`--static`, libparex.a taken over the
+# shared one): it lists sample.par as parex does and packs its files back
+# into the same bytes. In the fresh root gcc comes without g++: the
+# library must need no C++ runtime, as docs/library.md says.
+cp "$(dirname "$(realpath "$0")")/library_client.c" "$work/library_client.c"
+pc_path=""
+if [ -z "$unpacked_because" ]; then
+  apt_in_root apt-get install -y -q --no-install-recommends gcc libc6-dev pkgconf
+else
+  pc_path="$root/usr/lib/$multiarch/pkgconfig"
+fi
+static_flags='$(pkg-config --static --cflags --libs parex | sed "s/-lparex/-l:libparex.a/")'
+for linked in shared static; do
+  flags='$(pkg-config --cflags --libs parex)'
+  [ "$linked" = shared ] || flags="$static_flags"
+  in_root sh -c "cd '$inside' && export PKG_CONFIG_PATH='$pc_path' &&
+    cc -std=c99 -Wall -Werror library_client.c $flags -o client_$linked" ||
+    fail "cc alone cannot build a C client against the $linked library"
+  rm -rf "$work/client-out" "$work/client-new.par"
+  in_root sh -c "cd '$inside' && ./client_$linked sample.par client-out client-new.par" |
+    cmp - "$scratch/expected-listing" || fail "the C client ($linked) lists sample.par otherwise"
+  cmp "$work/sample.par" "$work/client-new.par" || fail "the C client ($linked) packed another archive"
+done
+
 if [ -z "$unpacked_because" ]; then
   # Purging leaves nothing behind: not a file of the packages, nor what
   # compiling the module made.
-  apt_in_root apt-get purge -y -q parex libparex1 libparex-dev python3-parex
+  apt_in_root apt-get purge -y -q parex libparex2 libparex-dev python3-parex
   for deb in "${debs[@]}"; do
     while read -r path; do
       [ ! -e "$root/$path" ] && [ ! -L "$root/$path" ] || fail "purging left $path"

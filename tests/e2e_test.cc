@@ -51,8 +51,8 @@ TEST_F(E2E, UsageLineNamesTheProgramAsInvoked) {
 }
 
 // What follows the archive is the rest of the command line: a mistake
-// there is found before anything is opened, and another path is another
-// archive, worked after the first.
+// there is found before anything is opened (and another path is another
+// archive, worked after the first: several_archives_e2e_test.cc).
 TEST_F(E2E, ArgumentsAfterTheArchiveAreRead) {
   put("A.PAR", make_archive({{"ONE", "", "1"}}));
   const Outcome mistake = run({"A.PAR", "missing.par", "-x"}, {.program_name = "parex"});
@@ -60,14 +60,6 @@ TEST_F(E2E, ArgumentsAfterTheArchiveAreRead) {
   EXPECT_EQ(mistake.out, "");
   EXPECT_EQ(mistake.err.rfind(text("parex: unknown option -x\nUsage: "), 0), 0u) << mistake.err;
   EXPECT_EQ(listing(), std::vector<std::string>{"A.PAR"});
-
-  const Outcome missing = run({"A.PAR", "missing.par"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, text("==> A.PAR <==\n"
-                              "ONE            start=    1000 size=       1\n"
-                              "==> missing.par <==\n"));
-  EXPECT_EQ(missing.err, text(kCannotOpen));
-  EXPECT_EQ(get("ONE"), "1");
 }
 
 TEST_F(E2E, ArchiveThatCannotBeOpened) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_shell.h"
 
 namespace {
 
@@ -34,111 +35,8 @@ std::vector<std::string> listed_names(const std::string& out) {
   return names;
 }
 
-// `bytes` in single quotes for the shell.
-std::string quoted(const std::string& bytes) {
-  std::string out = "'";
-  for (const char c : bytes) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Text with each line's CR LF of the program's text streams as LF.
-std::string plain_lines(const std::string& out) {
-  const std::string newline = text("\n");
-  std::string plain;
-  for (std::size_t at = 0; at < out.size();) {
-    const std::size_t end = out.find(newline, at);
-    plain += out.substr(at, end - at);
-    if (end == std::string::npos) break;
-    plain += "\n";
-    at = end + newline.size();
-  }
-  return plain;
-}
-
 const std::string kSo = "\x83\x5C";  // ソ, whose second byte is a backslash
 const std::string kZe = "\x83\x5B";  // ゼ, whose second byte is '['
-
-// The program as the harness runs it: PAREX_COMMAND after the words of
-// PAREX_COMMAND_PREFIX.
-std::string command_line_of_program() {
-  // An emulator runs without address space randomization, as E2E::run runs
-  // it (e2e_harness.cc says why).
-  std::string line = settings().command_prefix.empty() ? "" : "setarch \"$(uname -m)\" -R ";
-  for (const std::string& word : settings().command_prefix) line += quoted(word) + " ";
-  return line + quoted(settings().command);
-}
-
-// Everything a shell command writes on its standard output; its exit status
-// into `*status`.
-std::string read_command(const std::string& line, int* status) {
-  std::string bytes;
-  std::FILE* pipe = ::popen(line.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "popen failed";
-    *status = -1;
-    return bytes;
-  }
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    bytes.append(buffer, got);
-  }
-  const int wait_status = ::pclose(pipe);
-  *status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return bytes;
-}
-
-// A temporary file of this test's own, removed when it goes out of scope.
-struct ScratchFile {
-  ScratchFile() {
-    std::string pattern = (fs::temp_directory_path() / "parex-select-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) ::close(fd);
-    path = pattern;
-  }
-  ~ScratchFile() {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-  }
-  std::string path;
-};
-
-// Runs the program with `args` in `folder`, its standard output into a pipe
-// that this test reads, as a reader such as `less` does.
-Outcome run_into_pipe(const fs::path& folder, const Args& args) {
-  const ScratchFile err;
-  std::string line = "cd " + quoted(folder.string()) + " && exec " + command_line_of_program();
-  for (const std::string& word : args) {
-    line += ' ';
-    line += quoted(word);
-  }
-  line += " 2>";
-  line += quoted(err.path);
-  line += " </dev/null";
-  Outcome outcome;
-  outcome.out = read_command(line, &outcome.status);
-  read_file(err.path, &outcome.err);
-  return outcome;
-}
-
-// Each line of `json` parsed by Python's json module (strict: no raw
-// control characters, valid UTF-8 only) and written again by it, keys in
-// their order and every character past ASCII escaped.
-std::string parsed_by_python(const std::string& json) {
-  const ScratchFile file;
-  EXPECT_TRUE(write_file(file.path, plain_lines(json)));
-  const std::string script =
-      "import json, sys\n"
-      "data = open(sys.argv[1], 'rb').read()\n"
-      "assert data.endswith(b'\\n') or not data\n"
-      "for raw in data.split(b'\\n')[:-1]:\n"
-      "    print(json.dumps(json.loads(raw.decode('utf-8'))))\n";
-  int status = -1;
-  const std::string out =
-      read_command("python3 -c " + quoted(script) + " " + quoted(file.path), &status);
-  EXPECT_EQ(status, 0) << "python3 could not parse:\n" << json;
-  return out;
-}
 
 // Which entries a selection takes, listed and unpacked: every kind of
 // pattern, a two-byte character as one character (its second byte neither
@@ -203,7 +101,7 @@ TEST_F(E2E, SelectionPicksTheEntries) {
   const Outcome unpacked = run({"--include=*.BIN", "--include=" + host_argument(so), "S.PAR"});
   EXPECT_EQ(unpacked.status, 0);
   EXPECT_EQ(listed_names(unpacked.out), (Names{"C.BIN", so}));
-  EXPECT_EQ(get("C.BIN"), "c" + std::string(15, '\0'));  // the archive's padding
+  EXPECT_EQ(get("C.BIN"), std::string("c").append(15, '\0'));  // the archive's padding
   EXPECT_EQ(get(so), "so" + std::string(14, '\0'));
   EXPECT_EQ(listing().size(), 3u);
   put("T.PAR", make_archive({{"A/B", "", "refused"}, {"GOOD", "", "g"}}));
@@ -385,84 +283,6 @@ TEST_F(E2E, JsonListingParses) {
     expected += line.str();
   }
   EXPECT_EQ(parsed_by_python(odd.out), expected);
-}
-
-// Two archives that both hold BOTH, for the runs over several archives.
-std::string first_of_two() {
-  return make_archive({{"ONE", "", std::string(16, '1')}, {"BOTH", "", std::string(16, 'a')}});
-}
-std::string second_of_two() {
-  return make_archive({{"BOTH", "", std::string(16, 'b')}, {"THREE", "", "3"}});
-}
-
-// Over several archives, -O writes their entries' bytes one archive after
-// the other with nothing between, and JSON objects begin with the archive
-// each entry is in (a single archive's objects have no such key).
-TEST_F(E2E, OutputOfSeveralArchives) {
-  put("A.PAR", first_of_two());
-  ASSERT_TRUE(fs::create_directory(path("SUB")));
-  put("SUB/B.PAR", second_of_two());
-  const fs::path folder = fs::path(path("A.PAR")).parent_path();
-  const Outcome bytes = run_into_pipe(folder, {"-O", "A.PAR", "SUB/B.PAR"});
-  EXPECT_EQ(bytes.status, 0);
-  EXPECT_EQ(bytes.out, std::string(16, '1') + std::string(16, 'a') + std::string(16, 'b') + "3");
-  EXPECT_EQ(bytes.err, "");
-  const Outcome picked = run_into_pipe(folder, {"SUB/B.PAR", "--include=BOTH", "A.PAR", "-O"});
-  EXPECT_EQ(picked.out, std::string(16, 'b') + std::string(16, 'a'));
-
-  // Each object of one archive's own listing, the archive named first.
-  const auto named = [&](const std::string& archive) {
-    const std::string single = run({"-l", "--json", archive}).out;
-    EXPECT_EQ(single.find("\"archive\""), std::string::npos) << single;
-    std::string objects;
-    for (std::size_t at = 0; at < single.size();) {
-      const std::size_t end = single.find('\n', at) + 1;
-      objects += "{\"archive\": \"" + archive + "\", " + single.substr(at + 1, end - at - 1);
-      at = end;
-    }
-    return objects;
-  };
-  const std::string expected = named("A.PAR") + named("SUB/B.PAR");
-  for (const Args& args : {Args{"--json", "-l", "A.PAR", "SUB/B.PAR"},
-                           Args{"A.PAR", "SUB/B.PAR", "--json", "-d", "OUT"}}) {
-    const Outcome json = run(args);
-    EXPECT_EQ(json.status, 0) << where(args);
-    EXPECT_EQ(json.out, expected) << where(args);
-    EXPECT_EQ(parsed_by_python(json.out).rfind("{\"archive\": \"A.PAR\", \"name\": \"ONE\"", 0),
-              0u);
-  }
-  expect_files(work_ / "OUT",
-               {{"ONE", std::string(16, '1')}, {"BOTH", std::string(16, 'b')}, {"THREE", "3"}});
-  const Outcome tested = run({"-t", "--json", "A.PAR", "SUB/B.PAR"});
-  EXPECT_EQ(tested.status, 0);
-  EXPECT_EQ(parsed_by_python(tested.out)
-                .rfind("{\"archive\": \"A.PAR\", \"name\": \"ONE\", \"name_bytes\": \"4f4e45\", "
-                       "\"start\": 4096, \"size\": 16, \"past_end\": 0, \"problems\": []}\n",
-                       0),
-            0u)
-      << tested.out;
-}
-
-// An include is unmatched only when no entry of any archive matched it:
-// said once, after the last archive, and only then with status 1.
-TEST_F(E2E, IncludeMatchedInAnyArchive) {
-  put("A.PAR", first_of_two());
-  put("B.PAR", second_of_two());
-  const Outcome unpacked = run({"--include=THREE", "--include=ONE", "A.PAR", "B.PAR"});
-  EXPECT_EQ(unpacked.status, 0);
-  EXPECT_EQ(unpacked.err, "");
-  EXPECT_EQ(unpacked.out, text("==> A.PAR <==\n" + listing_line("ONE", 0x1000, 0x10) +
-                               "==> B.PAR <==\n" + listing_line("THREE", 0x1010, 1)));
-  expect_files(work_, {{"A.PAR", first_of_two()},
-                       {"B.PAR", second_of_two()},
-                       {"ONE", std::string(16, '1')},
-                       {"THREE", "3"}});
-
-  const Outcome unmatched = run({"-l", "--include=NONE", "--include=THREE", "A.PAR", "B.PAR"});
-  EXPECT_EQ(unmatched.status, 1);
-  EXPECT_EQ(unmatched.out,
-            text("==> A.PAR <==\n==> B.PAR <==\n" + listing_line("THREE", 0x1010, 1)));
-  EXPECT_EQ(unmatched.err, text("parex: \"NONE\": no entry matches\n"));
 }
 
 // -q writes no listing; what it unpacks, its messages and statuses stay.

@@ -41,8 +41,12 @@ NameSplit split_name(std::string_view name, DirectoryRecord* record) {
   if (name.find(' ') != std::string_view::npos) return NameSplit::kSpace;
   if (name.find('\0') != std::string_view::npos) return NameSplit::kZero;
   const std::size_t point = split_point(name);
-  fill_field(name.substr(0, point), record->name_field, kNameFieldSize);
-  fill_field(name.substr(point), record->extension_field, kExtensionFieldSize);
+  // Views cut by hand, not by substr, whose check of its bounds calls into
+  // the C++ runtime that libparex links without (docs/library.md); `point`
+  // lies within the name.
+  fill_field({name.data(), point}, record->name_field, kNameFieldSize);
+  fill_field({name.data() + point, name.size() - point}, record->extension_field,
+             kExtensionFieldSize);
   return NameSplit::kSplit;
 }
 

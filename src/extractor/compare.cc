@@ -4,6 +4,7 @@
 #include "library/compare.h"
 #include "library/unicode_names.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace parex {
 

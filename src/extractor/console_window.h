@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "extractor/options.h"
-#include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace parex {
 

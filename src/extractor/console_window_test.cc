@@ -69,7 +69,7 @@ TEST(UnpackedFolder, OnlyASuccessfulUnpackingIntoFilesNamesAFolder) {
     const bool parsed =
         parse_options(static_cast<int>(words.size()), argv.data(), &options).status ==
         ParseStatus::kRun;
-    const RunAction action = parsed ? run_action(options) : RunAction::kNone;
+    const RunAction action = parsed ? decide_action(options) : RunAction::kNone;
     const UnpackedFolder folder = unpacked_folder(action, options.directory, c.status);
     std::string args;
     for (const std::string& word : c.args) args += "[" + word + "] ";

@@ -13,26 +13,22 @@
 #include "library/packer.h"
 #include "library/unicode_names.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace parex {
 
 namespace {
 
-// One file more than an archive holds reaches the packer, which refuses it
-// by name; later ones are not looked at.
-constexpr std::size_t kMostFiles = kMaxEntries + 1;
 // A UTF-8 name longer than this has no code page 932 form of 12 bytes or
-// fewer (each character of code page 932 comes from at most 3 UTF-8 bytes),
-// so it goes to the packer as it is, which refuses it as too long.
+// fewer, so it goes to the packer as it is, which refuses it as too long.
 constexpr std::size_t kLongestConvertedName = kMaxShownNameLength;
 
 // What the request points at: each file's path and stored name, the paths
 // one after another in a pool, and the archive's path in UTF-8 for -U.
 struct CreateInputs {
-  PackedFile files[kMostFiles];
+  FilesToPack packed;
   std::size_t count;
-  char names[kMostFiles][kMaxShownNameLength];
-  char pool[kMostFiles * kPathCapacity];
+  char pool[kMostFilesToPack * kPathCapacity];
   std::size_t pool_used;
   char archive[kPathCapacity];
   char folder[kPathCapacity];
@@ -50,9 +46,9 @@ CopyBlock create_block;
 struct EditInputs {
   GivenPatterns given;
   Selection patterns;
-  RenamePair pairs[kMostFiles];
+  RenamePair pairs[kMostFilesToPack];
   std::size_t pair_count;
-  char old_names[kMostFiles][kMaxShownNameLength];
+  char old_names[kMostFilesToPack][kMaxShownNameLength];
 };
 
 EditInputs edit_inputs;
@@ -90,25 +86,22 @@ NameEncoding path_encoding(const Options& options) {
   return options.unicode ? NameEncoding::kUtf8 : argument_encoding();
 }
 
-// The stored name of file `k` from its path: the last component, in code
-// page 932 with -U, else in the system's byte encoding.
-int name_from_path(const Options& options, std::size_t k, std::FILE* err) {
-  PackedFile& file = inputs.files[k];
-  const std::string_view path = file.path;
-  const std::string_view name = path.substr(last_component_offset(path, path_encoding(options)));
-  file.name = name;
-  if (name.size() > kLongestConvertedName) return kExitSuccess;
-  std::size_t length = 0;
-  if (options.unicode && !exact_code_page_name(name, options.encoding, inputs.names[k], &length)) {
+// The stored name of file `k` from its path (add_file_to_pack): with -U in
+// code page 932, else the last component in the system's byte encoding.
+int name_from_path(const Options& options, std::size_t k, const char* path, std::FILE* err) {
+  if (!add_file_to_pack(&inputs.packed, k, path, path_encoding(options), options.unicode,
+                        options.encoding)) {
     write_name_line(err, true, path, no_exact_form_text(err, options.encoding));
     return kExitOpenFailure;
   }
-  if (!options.unicode &&
-      !argument_to_system(name, inputs.names[k], kMaxShownNameLength, &length)) {
+  PackedFile& file = inputs.packed.files[k];
+  if (options.unicode || file.name.size() > kLongestConvertedName) return kExitSuccess;
+  std::size_t length = 0;
+  if (!argument_to_system(file.name, inputs.packed.names[k], kMaxShownNameLength, &length)) {
     write_path_line(err, path, kNoSystemFormText);
     return kExitOpenFailure;
   }
-  file.name = {inputs.names[k], length};
+  file.name = {inputs.packed.names[k], length};
   return kExitSuccess;
 }
 
@@ -117,7 +110,7 @@ std::size_t file_count(const Options& options) { return options.operand_count - 
 
 // The files of the FILE arguments, in order.
 int files_from_arguments(const Options& options, std::FILE* err) {
-  inputs.count = std::min(file_count(options), kMostFiles);
+  inputs.count = std::min(file_count(options), kMostFilesToPack);
   OperandCursor operands;
   next_operand(options, &operands);  // ARCHIVE
   for (std::size_t k = 0; k < inputs.count; ++k) {
@@ -129,8 +122,7 @@ int files_from_arguments(const Options& options, std::FILE* err) {
       if (path != nullptr) path = pool_path(path);
     }
     if (path == nullptr) return kExitOpenFailure;
-    inputs.files[k] = PackedFile{path, {}, nullptr};
-    const int status = name_from_path(options, k, err);
+    const int status = name_from_path(options, k, path, err);
     if (status != kExitSuccess) return status;
   }
   return kExitSuccess;
@@ -147,9 +139,9 @@ void files_from_directory(File old, const Options& options, std::string_view fol
   const std::string_view separator = folder.empty() || folder.back() == '/' ? "" : "/";
   ArchiveEntry entry;
   inputs.count = 0;
-  while (inputs.count < kMostFiles && read_directory(&scan, &entry)) {
-    PackedFile& file = inputs.files[inputs.count];
-    char* name = inputs.names[inputs.count++];
+  while (inputs.count < kMostFilesToPack && read_directory(&scan, &entry)) {
+    PackedFile& file = inputs.packed.files[inputs.count];
+    char* name = inputs.packed.names[inputs.count++];
     file.name = {name, std::string_view(entry.name, entry.name_length).copy(name, kMaxNameLength)};
     const ShownName shown = shown_name_of(entry, options.unicode, options.encoding);
     // A name of at most 48 bytes after a folder that fits: always fits.
@@ -233,8 +225,8 @@ int patterns_from_arguments(const Options& options, std::FILE* err) {
 // shown (UTF-8 under -U), NEW as it is stored (its exact form in
 // --encoding's code page under -U, as -c makes a stored name). Writes the line and returns false
 // if it does not convert.
-bool rename_name(const Options& options, const char* word, bool is_new, char* room,
-                 std::string_view* name, std::FILE* err) {
+bool rename_name(const Options& options, const char* word, bool is_new,
+                 char (&room)[kMaxShownNameLength], std::string_view* name, std::FILE* err) {
   *name = word;
   if (!options.unicode || name->size() > kLongestConvertedName) return true;
   std::size_t length = 0;
@@ -247,19 +239,16 @@ bool rename_name(const Options& options, const char* word, bool is_new, char* ro
     *name = {room, std::string_view(utf8, length).copy(room, kMaxShownNameLength)};
     return true;
   }
-  char text[kMaxShownNameLength];
-  std::size_t stored = 0;
-  if (!exact_code_page_name({utf8, length}, options.encoding, text, &stored)) {
+  if (!stored_name_form({utf8, length}, true, options.encoding, room, name)) {
     write_name_line(err, true, {utf8, length}, no_exact_form_text(err, options.encoding));
     return false;
   }
-  *name = {room, std::string_view(text, stored).copy(room, kMaxShownNameLength)};
   return true;
 }
 
 // --rename's pairs: the operands after ARCHIVE, two by two.
 int pairs_from_arguments(const Options& options, std::FILE* err) {
-  edit_inputs.pair_count = std::min(file_count(options) / 2, kMostFiles);
+  edit_inputs.pair_count = std::min(file_count(options) / 2, kMostFilesToPack);
   OperandCursor operands;
   next_operand(options, &operands);  // ARCHIVE
   for (std::size_t k = 0; k < edit_inputs.pair_count; ++k) {
@@ -267,7 +256,7 @@ int pairs_from_arguments(const Options& options, std::FILE* err) {
     const char* old_word = next_operand(options, &operands);
     const char* new_word = next_operand(options, &operands);
     if (!rename_name(options, old_word, false, edit_inputs.old_names[k], &pair.old_name, err) ||
-        !rename_name(options, new_word, true, inputs.names[k], &pair.new_name, err)) {
+        !rename_name(options, new_word, true, inputs.packed.names[k], &pair.new_name, err)) {
       return kExitOpenFailure;
     }
   }
@@ -317,7 +306,7 @@ int run_edit(const Options& options, RunAction action, const Console& console) {
   int status = kExitSuccess;
   if (action == RunAction::kUpdate) {
     status = files_from_arguments(options, console.err);
-    request.files = {inputs.files, inputs.count};
+    request.files = {inputs.packed.files, inputs.count};
   } else if (action == RunAction::kDelete) {
     request.kind = EditKind::kDelete;
     status = patterns_from_arguments(options, console.err);
@@ -350,7 +339,7 @@ int run_create(const Options& options, const Console& console) {
                                        : files_from_arguments(options, console.err);
   if (status != kExitSuccess) return status;
   CreateRequest request{archive,
-                        {inputs.files, inputs.count},
+                        {inputs.packed.files, inputs.count},
                         path_encoding(options),
                         options.unicode,
                         CopyMethod::kKernelFirst,

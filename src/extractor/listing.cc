@@ -2,6 +2,7 @@
 
 #include "extractor/json_listing.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace parex {
 

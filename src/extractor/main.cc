@@ -3,6 +3,7 @@
 #include "extractor/console_window.h"
 #include "extractor/run.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace {
 

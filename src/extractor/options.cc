@@ -305,7 +305,7 @@ const OptionDefinition* first_option_outside(const Options& options, unsigned fo
 
 }  // namespace
 
-RunAction run_action(const Options& options) {
+RunAction decide_action(const Options& options) {
   if (options.create) return RunAction::kCreate;
   if (options.update) return RunAction::kUpdate;
   if (options.remove) return RunAction::kDelete;

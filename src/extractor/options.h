@@ -63,7 +63,7 @@ inline constexpr unsigned kMaxJobs = 256;
 /// The count of -j given without one: a worker for each processor.
 inline constexpr unsigned kEveryProcessor = ~0u;
 
-/// What a run does: decided once from the options (run_action), and held
+/// What a run does: decided once from the options (decide_action), and held
 /// for the whole run.
 enum class RunAction {
   kNone,      ///< nothing but the command line's own answer: the help, the version, a mistake
@@ -84,7 +84,7 @@ enum class RunAction {
 /// the others); otherwise -t tests, with
 /// -l too (testing lists); otherwise -l lists; otherwise -O unpacks onto
 /// standard output; otherwise each entry is unpacked into its file.
-RunAction run_action(const Options& options);
+RunAction decide_action(const Options& options);
 
 /// The forms of the command line. The option table says which of them take
 /// each option; an option given to a form that does not take it is refused,

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -356,7 +360,7 @@ TEST(OptionForms, EachFormRefusesWhatTheTableSaysItDoesNotTake) {
   for (const Case& c : cases) {
     const Parsed parsed = parse(c.args);
     ASSERT_EQ(parsed.status, ParseStatus::kRun) << c.args[0];
-    const RunAction action = run_action(parsed.options);
+    const RunAction action = decide_action(parsed.options);
     EXPECT_EQ(action, c.action) << c.args[0];
     char name[32] = "";
     const std::size_t length = option_outside(parsed.options, form_of(action), name, sizeof name);
@@ -369,6 +373,81 @@ TEST(OptionForms, EachFormRefusesWhatTheTableSaysItDoesNotTake) {
   EXPECT_EQ(std::string(names, length),
             "-l, -t, -u, -n, -O, -j, --delete, --rename, --compare, --include, --exclude or "
             "--hash");
+}
+
+constexpr const char* kManPage = PAREX_SOURCE_DIR "/doc/parex.1";
+
+// The long names that the OPTIONS section of the man page at `path` gives an
+// entry (a .TP whose heading names "\-\-NAME"), each with its heading.
+std::vector<std::pair<std::string, std::string>> man_page_option_entries(const char* path) {
+  std::ifstream page(path);
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::string line;
+  bool in_options = false;
+  bool heading_next = false;
+  while (std::getline(page, line)) {
+    if (line.starts_with(".SH ")) in_options = line == ".SH OPTIONS";
+    if (!in_options) continue;
+    if (heading_next) {
+      const std::size_t at = line.find("\\-\\-");
+      if (at != std::string::npos) {
+        std::size_t end = at + 4;
+        while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) ||
+                                     line.compare(end, 2, "\\-") == 0)) {
+          end += line[end] == '\\' ? 2 : 1;
+        }
+        std::string name;
+        for (std::size_t k = at + 4; k < end; ++k) {
+          if (line[k] != '\\') name += line[k];
+        }
+        entries.emplace_back(name, line);
+      }
+    }
+    heading_next = line == ".TP";
+  }
+  return entries;
+}
+
+// Each option's words have two homes that the table does not write: the
+// man page's entry and the help line. Every row of the option table has
+// both (its names and value in the entry's heading; its names and help text
+// on one line of --help), and the man page's OPTIONS describe no option that
+// the table does not have.
+TEST(OptionTable, EveryOptionHasItsManPageEntryAndHelpLine) {
+  const auto entries = man_page_option_entries(kManPage);
+  ASSERT_FALSE(entries.empty()) << kManPage;
+  const CapturedStream out;
+  ASSERT_NE(out.stream, nullptr);
+  write_help(out.stream);
+  std::vector<std::string> help_lines;
+  std::istringstream help(out.text());
+  for (std::string line; std::getline(help, line);) help_lines.push_back(line);
+  std::set<std::string> table_names;
+  for (std::size_t k = 0; k < option_count(); ++k) {
+    const OptionSummary option = option_summary(k);
+    const std::string long_name(option.long_name);
+    table_names.insert(long_name);
+    const std::string short_part =
+        option.short_name == '\0' ? "" : std::string("\\-") + option.short_name;
+    bool in_page = false;
+    for (const auto& [name, heading] : entries) {
+      in_page = in_page || (name == long_name && heading.find(short_part) != std::string::npos &&
+                            heading.find(option.value_name) != std::string::npos);
+    }
+    EXPECT_TRUE(in_page) << "--" << long_name << " has no entry in " << kManPage;
+    const std::string names =
+        (option.short_name == '\0' ? std::string("   ")
+                                   : std::string("-") + option.short_name + ",") +
+        " --" + long_name;
+    bool in_help = false;
+    for (const std::string& line : help_lines) {
+      in_help = in_help || (line.starts_with("  " + names) && line.ends_with(option.help));
+    }
+    EXPECT_TRUE(in_help) << "--" << long_name << " has no line in --help";
+  }
+  for (const auto& [name, heading] : entries) {
+    EXPECT_TRUE(table_names.contains(name)) << heading << ": no option of the table";
+  }
 }
 
 }  // namespace

@@ -137,28 +137,6 @@ void order_same_names(const std::string_view* names, std::size_t count,
   }
 }
 
-namespace {
-
-char folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// `name` without the dots and spaces at its end.
-std::string_view without_trailing_dots(std::string_view name) {
-  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
-  return name;
-}
-
-}  // namespace
-
-bool may_be_one_name(std::string_view a, std::string_view b) {
-  a = without_trailing_dots(a);
-  b = without_trailing_dots(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (folded(a[k]) != folded(b[k])) return false;
-  }
-  return true;
-}
-
 bool needs_order(std::string_view name, NameFolding folding) {
   if (folding == NameFolding::kExact) return false;
   for (const char c : name) {

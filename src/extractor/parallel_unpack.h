@@ -39,11 +39,6 @@ struct ParallelEntry {
 void order_same_names(const std::string_view* names, std::size_t count,
                       bool (*same)(std::string_view, std::string_view), int* waits_for);
 
-/// True if `a` and `b` may be one file where names are compared by rules
-/// parex does not know (NameFolding::kUnknown): equal but for the case of
-/// ASCII letters and trailing dots and spaces. Pure.
-bool may_be_one_name(std::string_view a, std::string_view b);
-
 /// True if no comparison with other names tells which files `name` may be
 /// under `folding`: where names fold, a tilde may make it another file's
 /// short alias ("LONGNA~1.TXT"); where they fold by unknown rules, so may

@@ -46,31 +46,6 @@ TEST(OrderSameNames, EachEntryWaitsForItsLatestNamesake) {
   }
 }
 
-TEST(MayBeOneName, FoldsAsciiCaseAndTrailingDotsAlone) {
-  struct Case {
-    std::string_view a, b;
-    bool one;
-  };
-  const Case cases[] = {
-      {"A.TXT", "A.TXT", true},
-      {"a.txt", "A.TXT", true},
-      {"A.TXT", "A.TXT.", true},
-      {"A.TXT", "A.TXT .", true},
-      {"A", "A...", true},
-      {"A.TXT", "A.TX", false},
-      {"A.TXT", "B.TXT", false},
-      {"[", "{", false},
-      {"@", "`", false},
-      {"\x82\xa0", "\x82\xa0", true},
-      {"\x82\xa0", "\x82\xa1", false},
-      {"", "", true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(may_be_one_name(c.a, c.b), c.one) << c.a << " / " << c.b;
-    EXPECT_EQ(may_be_one_name(c.b, c.a), c.one) << c.b << " / " << c.a;
-  }
-}
-
 TEST(NeedsOrder, WhereNoComparisonTellsWhichFileANameIs) {
   struct Case {
     std::string_view name;

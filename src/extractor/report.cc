@@ -6,6 +6,7 @@
 #include "extractor/terminal_text.h"
 #include "library/unicode_names.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace parex {
 

@@ -8,6 +8,7 @@
 #include "archive/archive.h"
 #include "extractor/terminal_text.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace parex {
 namespace {

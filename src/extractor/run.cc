@@ -15,7 +15,9 @@
 #include "extractor/terminal_text.h"
 #include "library/archive_file.h"
 #include "library/hashes.h"
+#include "library/names.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace parex {
 
@@ -54,8 +56,8 @@ struct ArchiveRun {
   HashKind hash;
 };
 
-// The run's state: some 13 KB with the selection, outside the stack, so a
-// small stack limit runs like any other.
+// The run's state with the selection: outside the stack, so a small stack
+// limit runs like any other.
 constinit ArchiveRun archive_run{};
 
 // The block that --hash reads entries through: the run's one thread owns it.
@@ -72,7 +74,7 @@ struct EntryChecksum {
 const JsonChecksum* checksum_of(const ArchiveRun& run, File archive, const ArchiveEntry& entry,
                                 EntryChecksum* checksum) {
   if (!run.hashing) return nullptr;
-  if (!hash_entry(archive, entry, run.hash, &hash_block, &checksum->text)) {
+  if (!hash_entry({archive}, entry, run.hash, &hash_block, &checksum->text)) {
     report_no_checksum(run.console.err);
     return nullptr;
   }
@@ -347,7 +349,7 @@ int unpack_in_parallel_walk(const UnpackSource& source, DirectoryScan* scan,
 // at `path`, as the run's options ask. Listing and testing create nothing,
 // not even the target directory. Returns kExitProblemsFound if --test found
 // anything, or the status of the failure that ended the walk.
-int process_archive(File archive, const char* path, ArchiveRun* run) {
+int walk_archive(File archive, const char* path, ArchiveRun* run) {
   ArchiveStart start;
   FileIdentity identity;
   read_archive_start(archive, &start, &identity);
@@ -417,10 +419,10 @@ int process_archive(File archive, const char* path, ArchiveRun* run) {
   return tally.findings > 0 ? kExitProblemsFound : kExitSuccess;
 }
 
-// Opens the archive at `path` and works it; with several archives its
+// Opens the archive at `path` and walks it; with several archives its
 // listing is headed by its name, written before it is opened, so the last
 // heading names the archive a failure is about.
-int run_archive(const char* path, ArchiveRun* run) {
+int open_and_walk_archive(const char* path, ArchiveRun* run) {
   if (run->several && run->listing == ListingForm::kText) {
     write_archive_heading(run->console, path, run->options->unicode);
   }
@@ -440,7 +442,7 @@ int run_archive(const char* path, ArchiveRun* run) {
     close_file(archive);
     return kExitOpenFailure;
   }
-  const int status = process_archive(archive, path, run);
+  const int status = walk_archive(archive, path, run);
   close_file(archive);
   return status;
 }
@@ -466,12 +468,12 @@ bool refuse_output_into_an_archive(const Options& options, const Console& consol
   return false;
 }
 
-// Works each archive of the command line in turn, with the same options,
+// Walks each archive of the command line in turn, with the same options,
 // into the same folder. A failure ends the run at once, as it ends an
 // archive's walk; what --test finds does not. Only a run that walked every
 // archive to its end tells that an include matched nothing: an include
 // that matched an entry of any archive is matched.
-int run_archives(const Options& options, RunAction action, const Console& console) {
+int walk_each_archive(const Options& options, RunAction action, const Console& console) {
   ArchiveRun& run = archive_run;
   run.options = &options;
   run.action = action;
@@ -502,7 +504,7 @@ int run_archives(const Options& options, RunAction action, const Console& consol
   OperandCursor operands;
   const char* path = nullptr;
   while (status == kExitSuccess && (path = next_operand(options, &operands)) != nullptr) {
-    status = run_archive(path, &run);
+    status = open_and_walk_archive(path, &run);
     if (status == kExitProblemsFound) {
       problems_found = true;
       status = kExitSuccess;
@@ -513,10 +515,11 @@ int run_archives(const Options& options, RunAction action, const Console& consol
   return status_of_whole_walk(problems_found, run.selection, options.unicode, console.err);
 }
 
-// The run of the parsed `options` that `action` decides; returns the exit
+// Carries out `action` (decide_action's) with the parsed `options`: refuses
+// a command line that the action cannot run, else runs it; returns the exit
 // status.
-int run_action_of(const Options& options, RunAction action, int argc, const char* const* argv,
-                  const Console& console) {
+int carry_out_action(const Options& options, RunAction action, int argc, const char* const* argv,
+                     const Console& console) {
   if (options.archive == nullptr) {
     write_usage(console.err, program_name(argc, argv));
     return kExitOpenFailure;
@@ -540,14 +543,14 @@ int run_action_of(const Options& options, RunAction action, int argc, const char
     write_message(console.err, kUnknownHashMessage);
     return kExitOpenFailure;
   }
-  return run_archives(options, action, console);
+  return walk_each_archive(options, action, console);
 }
 
 }  // namespace
 
 RunOutcome run_parex(int argc, const char* const* argv, const Console& console) {
-  // Its patterns' room is some 8 KB: outside the stack, so a small stack
-  // limit runs like any other. Constant once parsed.
+  // With its patterns' room: outside the stack, so a small stack limit runs
+  // like any other. Constant once parsed.
   static Options parsed_options;
   const ParseResult parsed = parse_options(argc, argv, &parsed_options);
   if (parsed.status != ParseStatus::kRun) {
@@ -556,8 +559,8 @@ RunOutcome run_parex(int argc, const char* const* argv, const Console& console) 
   }
   const Options& options = parsed_options;
   read_names_on_terminals_as(options.encoding);
-  const RunAction action = run_action(options);
-  return {run_action_of(options, action, argc, argv, console), action, options.directory};
+  const RunAction action = decide_action(options);
+  return {carry_out_action(options, action, argc, argv, console), action, options.directory};
 }
 
 }  // namespace parex

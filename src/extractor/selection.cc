@@ -2,6 +2,7 @@
 
 #include "extractor/report.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace parex {
 

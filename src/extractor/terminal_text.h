@@ -26,7 +26,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace parex {
 

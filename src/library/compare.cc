@@ -15,7 +15,7 @@ bool same_bytes(File archive, const ArchiveEntry& entry, File file, CopyBlock* e
   const std::uint64_t size = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
   if (!file_length(file, &length) || length != size) return false;
   std::uint64_t done = 0;
-  for (std::size_t got; (got = read_entry_bytes(archive, entry, done, entry_block)) > 0;
+  for (std::size_t got; (got = read_entry_bytes({archive}, entry, done, entry_block)) > 0;
        done += got) {
     if (read_at(file, done, file_block->bytes, got) != got ||
         std::memcmp(entry_block->bytes, file_block->bytes, got) != 0) {

@@ -15,7 +15,7 @@ namespace parex {
 
 /// How data may reach the target.
 enum class CopyMethod {
-  kKernelFirst,  ///< the system copies what it can, the way choose_kernel_copy picks; blocks
+  kKernelFirst,  ///< the system copies what it can, by the call choose_kernel_copy picks; blocks
                  ///< in memory do the rest
   kBlocksOnly,   ///< every byte passes through a block in memory
 };
@@ -47,7 +47,7 @@ struct CopyBlock {
   unsigned char bytes[kCopyBlockSize];
 };
 
-/// The system's ways that refused to copy between the current source and
+/// The system's copy calls that refused to copy between the current source and
 /// its target: each is asked once, not for every entry.
 struct CopyRefusals {
   bool copy_range;
@@ -110,25 +110,32 @@ struct CopyFacts {
   CopyRefusals refused;
 };
 
-/// The way the system copies a run of bytes with these facts, or
+/// The call by which the system copies a run of bytes with these facts, or
 /// KernelCopy::kNone for blocks alone. Into a pipe the system splices; into
 /// a device, a socket or a terminal it sends; into a regular file it copies
 /// between the files only where that costs no data: where the file system
 /// shares blocks and each page of the target is one page of the source (a
 /// file system shares whole blocks alone), or where its server copies, at
-/// any offset. Elsewhere, as for every way it refused, blocks do better:
+/// any offset. Elsewhere, as for every call it refused, blocks do better:
 /// the kernel's copy between files on a file system of neither kind moves
 /// the bytes through memory as blocks do, only slower (ext4, tmpfs), and
 /// off a page it assembles each page from two. Pure.
 KernelCopy choose_kernel_copy(const CopyFacts& facts);
 
 /// Writes `count` bytes from byte `offset` of `source` at the current
-/// position of `target`. Every way ends the same way, and writes the same
+/// position of `target`. Every call ends alike, and writes the same
 /// bytes when the copy succeeds (after a failure, how much was written may
 /// differ); after a failure, last_system_error tells why. Adds each piece
 /// written to the copier's `bytes_done`, if it has one.
 CopyResult copy_file_data(File source, std::uint64_t offset, std::uint64_t count,
                           const CopyTarget& target, ShortRead short_read, Copier* copier);
+
+/// copy_file_data for a source in memory: writes `count` bytes from byte
+/// `offset` of the `length` bytes at `bytes` at the current position of
+/// `target`, straight from memory; those past `length` as 0xFF, through the
+/// copier's block. Counts into `bytes_done` as copy_file_data does.
+CopyResult copy_memory_data(const unsigned char* bytes, std::uint64_t length, std::uint64_t offset,
+                            std::uint64_t count, File target, Copier* copier);
 
 }  // namespace parex
 

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The way the system copies follows from the target's kind, whether pages
+// The call by which the system copies follows from the target's kind, whether pages
 // line up, what the file system does with a copy, and what was refused.
 TEST(ChooseKernelCopy, FollowsTheFacts) {
   constexpr CopyRefusals kNothing{false, false, false};
@@ -31,7 +31,7 @@ TEST(ChooseKernelCopy, FollowsTheFacts) {
   struct Case {
     const char* what;
     CopyFacts facts;
-    KernelCopy way;
+    KernelCopy copy_call;
   };
   const Case cases[] = {
       {"a file on plain storage, pages line up",
@@ -75,7 +75,7 @@ TEST(ChooseKernelCopy, FollowsTheFacts) {
        KernelCopy::kNone},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(choose_kernel_copy(c.facts), c.way) << c.what;
+    EXPECT_EQ(choose_kernel_copy(c.facts), c.copy_call) << c.what;
   }
 }
 

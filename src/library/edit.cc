@@ -13,8 +13,9 @@ namespace {
 // it by name) to the entries it has.
 constexpr std::size_t kMostPacked = 2 * kMaxEntries + 1;
 
-// One edit's state: the archive's entries and what goes to the packer,
-// outside the stack (some 30 KB), one per thread.
+// One edit's state: the archive's entries and what goes to the packer, one
+// per thread and outside the stack (its part of each thread's storage that
+// docs/library.md gives).
 struct Editing {
   const EditRequest* request;
   EditOutcome outcome;

@@ -37,7 +37,7 @@ constexpr std::string_view kNeitherKept =
 
 // Why open_output did not open the name: a refusal of its own, or the
 // system's reason after `failed`, read at once, before another call.
-Failure refusal_of(OutputOpen opened, std::string_view failed) {
+Failure failure_of_open(OutputOpen opened, std::string_view failed) {
   switch (opened) {
     case OutputOpen::kLink:
       return {kLink, kNoReason};
@@ -95,14 +95,14 @@ OutputOpen create_output(const char* name, NameEncoding encoding, const UnpackSo
       open_output(unpacking.target, name, encoding, OutputMode::kCreateOnly, out);
   if (created == OutputOpen::kOpened) return created;
   if (created != OutputOpen::kExists) {
-    *why = refusal_of(created, kCannotBeCreatedText);
+    *why = failure_of_open(created, kCannotBeCreatedText);
     return OutputOpen::kFailed;
   }
   if (unpacking.no_clobber) return created;
   const OutputOpen existing =
       open_output(unpacking.target, name, encoding, OutputMode::kOpenExisting, out);
   if (existing != OutputOpen::kOpened) {
-    *why = refusal_of(existing, kExistsUnwritable);
+    *why = failure_of_open(existing, kExistsUnwritable);
     return OutputOpen::kFailed;
   }
   // One look at the file tells all that is checked and kept of it.
@@ -168,11 +168,16 @@ bool unicode_would_create(const ShownEntry& shown) {
 
 }  // namespace
 
-bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, const CopyTarget& out,
-                     Copier* copier) {
+bool copy_entry_data(const ArchiveSource& archive, std::uint64_t start, std::int32_t size,
+                     const CopyTarget& out, Copier* copier) {
   if (size <= 0) return true;
-  return copy_file_data(archive, start, static_cast<std::uint64_t>(size), out,
-                        ShortRead::kFillWithFF, copier) == CopyResult::kCopied;
+  const auto count = static_cast<std::uint64_t>(size);
+  const CopyResult copied =
+      is_in_memory(archive)
+          ? copy_memory_data(archive.memory.bytes, archive.memory.length, start, count, out.file,
+                             copier)
+          : copy_file_data(archive.file, start, count, out, ShortRead::kFillWithFF, copier);
+  return copied == CopyResult::kCopied;
 }
 
 bool open_target_directory(const char* path, Directory* target, Failure* why,
@@ -216,7 +221,8 @@ EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& shown,
   if (opened != OutputOpen::kOpened) return EntryFile::kNotCreated;
   // Every way of making the file leaves it empty, at its start.
   const CopyTarget target{out, OutputKind::kRegularFile, 0};
-  if (!copy_entry_data(archive.file, entry.start, entry.size, target, archive.copier)) {
+  if (!copy_entry_data({archive.file, archive.memory}, entry.start, entry.size, target,
+                       archive.copier)) {
     *why = {kCannotBeWrittenText, last_system_error()};
     tell_left_file(out, left);
     close_file(out);
@@ -245,7 +251,9 @@ bool write_entry_bytes(const UnpackSource& archive, const ArchiveEntry& entry, F
   if (kind == OutputKind::kRegularFile && !file_position(out, &target.position)) {
     target.position = kUnknownPosition;
   }
-  if (copy_entry_data(archive.file, entry.start, entry.size, target, archive.copier)) return true;
+  if (copy_entry_data({archive.file, archive.memory}, entry.start, entry.size, target,
+                      archive.copier))
+    return true;
   // A standard output closed at the start has no file behind it: the
   // system's reason for the write (a bad descriptor) would not say so.
   *why = out.handle == kNoFile.handle ? Failure{kClosedAtStart, kNoReason}

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "archive/archive.h"
+#include "library/archive_file.h"
 #include "library/copy_data.h"
 #include "library/failure.h"
 #include "library/unicode_names.h"
@@ -20,14 +21,15 @@ namespace parex {
 /// end, or that cannot be read, are written as 0xFF. Every way of copying
 /// writes the same bytes. Returns false as soon as a write fails; what was
 /// written stays.
-bool copy_entry_data(File archive, std::uint64_t start, std::int32_t size, const CopyTarget& out,
-                     Copier* copier);
+bool copy_entry_data(const ArchiveSource& archive, std::uint64_t start, std::int32_t size,
+                     const CopyTarget& out, Copier* copier);
 
 /// The archive that entries are unpacked from, as unpacking them needs it.
 struct UnpackSource {
-  File file;              ///< open for reading
+  File file;              ///< open for reading (kNoFile for one in `memory`)
   FileIdentity identity;  ///< who it is (read_archive_start): no entry's file may be it
   Copier* copier;         ///< how its bytes are copied, shared by its entries (begin_copies)
+  InMemory memory{};      ///< the archive's bytes where it is held in memory, not a file
 };
 
 /// How entries are unpacked.

@@ -38,8 +38,8 @@ std::string difference(const std::string& got, const std::string& expected) {
 
 // Copies an entry into a file that already holds `prefix`, so the copy must
 // write at the output's position, and returns what the file then holds.
-std::string copy_into_file(File archive, std::uint64_t start, std::int32_t size, Copier* copier,
-                           const std::string& path, const std::string& prefix) {
+std::string copy_into_file(const ArchiveSource& archive, std::uint64_t start, std::int32_t size,
+                           Copier* copier, const std::string& path, const std::string& prefix) {
   File out = kNoFile;
   std::string bytes;
   const std::string folder_path = fs::path(path).parent_path().string();
@@ -85,7 +85,8 @@ fs::path folder_that_takes_files(const std::string& probe_name) {
 // into a file whose position lines up with the entry's start in a page (the
 // kernel copies) and one whose position does not (blocks do). An archive on
 // another file system (a memory folder, where one takes files) makes the
-// kernel refuse, so the blocks take over from the first byte.
+// kernel refuse, so the blocks take over from the first byte. The same
+// bytes held in memory (parex_open_memory's source) are written alike.
 TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
   constexpr std::uint64_t kBlock = kCopyBlockSize;
   static CopyBlock block;
@@ -137,7 +138,7 @@ TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
           Copier copier;
           begin_copies(archive, method, &block, &copier);
           const std::string got =
-              copy_into_file(archive, c.start, c.size, &copier, out_path, prefix);
+              copy_into_file({archive}, c.start, c.size, &copier, out_path, prefix);
           EXPECT_EQ(difference(got, expected), "")
               << c.what << ", archive in " << folder << ", after " << prefix.size() << " bytes"
               << (method == CopyMethod::kKernelFirst ? ", kernel copy" : ", block copy");
@@ -146,6 +147,17 @@ TEST(CopyEntryData, KernelAndBlockCopiesWriteTheSameBytes) {
     }
     close_file(archive);
     fs::remove(archive_path, ignored);
+  }
+  const ArchiveSource in_memory{
+      kNoFile, {reinterpret_cast<const unsigned char*>(archive_bytes.data()), length}};
+  for (const Case& c : cases) {
+    Copier copier;
+    begin_copies_known(StorageCopy::kNone, CopyMethod::kKernelFirst, &block, &copier);
+    const std::string expected = "pre" + expected_copy(archive_bytes, c.start, c.size);
+    EXPECT_EQ(
+        difference(copy_into_file(in_memory, c.start, c.size, &copier, out_path, "pre"), expected),
+        "")
+        << c.what << ", archive in memory";
   }
 }
 

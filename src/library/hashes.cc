@@ -107,20 +107,20 @@ bool end_hash(Hashing* hashing, HashText* text) {
   return length > 0;
 }
 
-std::size_t read_entry_bytes(File archive, const ArchiveEntry& entry, std::uint64_t done,
-                             CopyBlock* block) {
+std::size_t read_entry_bytes(const ArchiveSource& archive, const ArchiveEntry& entry,
+                             std::uint64_t done, CopyBlock* block) {
   const std::uint64_t size = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
   if (done >= size) return 0;
   const std::uint64_t left = size - done;
   const std::size_t want = left < kCopyBlockSize ? static_cast<std::size_t>(left) : kCopyBlockSize;
-  const std::size_t got = read_at(archive, entry.start + done, block->bytes, want);
+  const std::size_t got = read_source_at(archive, entry.start + done, block->bytes, want);
   // Past the file's end (or where it cannot be read), as unpacking writes.
   if (got < want) std::memset(block->bytes + got, 0xFF, want - got);
   return want;
 }
 
-bool hash_entry(File archive, const ArchiveEntry& entry, HashKind kind, CopyBlock* block,
-                HashText* text) {
+bool hash_entry(const ArchiveSource& archive, const ArchiveEntry& entry, HashKind kind,
+                CopyBlock* block, HashText* text) {
   Hashing hashing;
   if (!begin_hash(kind, &hashing)) return false;
   std::uint64_t done = 0;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "library/archive_file.h"
 #include "library/copy_data.h"
 #include "platform/platform.h"
 
@@ -56,16 +57,16 @@ bool end_hash(Hashing* hashing, HashText* text);
 std::uint32_t crc32_update(std::uint32_t crc, const unsigned char* bytes, std::size_t count);
 
 /// Takes the checksum of `kind` of the bytes unpacking would write for
-/// `entry` of the open `archive` of `length` bytes, read through `block`.
-/// False if the system cannot compute it.
-bool hash_entry(File archive, const ArchiveEntry& entry, HashKind kind, CopyBlock* block,
-                HashText* text);
+/// `entry` of `archive` (its file or its bytes in memory), read through
+/// `block`. False if the system cannot compute it.
+bool hash_entry(const ArchiveSource& archive, const ArchiveEntry& entry, HashKind kind,
+                CopyBlock* block, HashText* text);
 
 /// Reads the bytes unpacking would write for `entry` from `archive`, from
 /// byte `done` of them on, into `block`: at most a block, 0xFF where the
 /// file ends before them. Returns how many it gave (0 at the entry's end).
-std::size_t read_entry_bytes(File archive, const ArchiveEntry& entry, std::uint64_t done,
-                             CopyBlock* block);
+std::size_t read_entry_bytes(const ArchiveSource& archive, const ArchiveEntry& entry,
+                             std::uint64_t done, CopyBlock* block);
 
 }  // namespace parex
 

@@ -13,13 +13,10 @@ bool is_plain_cp932_name(std::string_view name) {
   // No code page 932 character has a slash or a colon as its second byte, so
   // a lead byte never shields them: the file system would read a separator.
   if (name.find_first_of("/:") != std::string_view::npos) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if (is_cp932_lead_byte(byte)) {
-      ++i;  // the next byte is part of this character, even a 0x5C
-    } else if (byte == '\\') {
-      return false;
-    }
+  // The byte after a lead byte is part of its character, even a 0x5C.
+  for (std::size_t i = 0, length = 1; i < name.size(); i += length) {
+    length = cp932_character_length(name, i);
+    if (length == 1 && name[i] == '\\') return false;
   }
   return true;
 }
@@ -52,6 +49,28 @@ bool is_creatable_name(const ShownEntry& entry) {
 // the first byte counts, and it is ASCII, so a name decoded with -U begins
 // with the same byte as its code page 932 bytes.
 bool name_reads_as_option(std::string_view name) { return !name.empty() && name.front() == '-'; }
+
+namespace {
+
+char folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// `name` without the dots and spaces at its end.
+std::string_view without_trailing_dots(std::string_view name) {
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  return name;
+}
+
+}  // namespace
+
+bool may_be_one_name(std::string_view a, std::string_view b) {
+  a = without_trailing_dots(a);
+  b = without_trailing_dots(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (folded(a[k]) != folded(b[k])) return false;
+  }
+  return true;
+}
 
 bool is_same_created_name(std::string_view a, std::string_view b, bool unicode) {
   return same_file_name(a, b, encoding_of(unicode));

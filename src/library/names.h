@@ -18,6 +18,15 @@ inline bool is_cp932_lead_byte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+/// How many bytes of `text` the code page 932 character at `text[at]` takes,
+/// as every rule that reads code page 932 cuts it (the name check, the
+/// matcher, the decoding, the library's offsets): a lead byte and the byte
+/// after it, whatever that byte's value, else one byte (a lead byte that
+/// ends the text included).
+inline std::size_t cp932_character_length(std::string_view text, std::size_t at) {
+  return is_cp932_lead_byte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+}
+
 /// True if `name` may be created in the current directory: not empty, not "."
 /// or "..", no slash or colon anywhere, no backslash that stands as a code
 /// page 932 character of its own, and no name the system reserves.
@@ -48,6 +57,17 @@ bool name_reads_as_option(std::string_view name);
 /// them for the same name (letter case, where its file names ignore it), so
 /// the later would replace the earlier.
 bool is_same_created_name(std::string_view a, std::string_view b, bool unicode);
+
+/// True if `a` and `b` may be one file in a folder whose comparison of
+/// names parex does not know (NameFolding::kUnknown: FAT, a network share, a
+/// case-folding folder): equal but for the case of ASCII letters and
+/// trailing dots and spaces. Pure, and on purpose not same_file_name: that
+/// one is the system's own comparison, the rule wherever the file system's
+/// is known; this one guesses wide where it is not, since taking two files
+/// for one only costs -j an order, while taking one file for two lets two
+/// workers write it at once. Letters beyond ASCII and short aliases it does
+/// not guess: -j's needs_order works such an archive in order.
+bool may_be_one_name(std::string_view a, std::string_view b);
 
 }  // namespace parex
 

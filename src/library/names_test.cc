@@ -110,5 +110,61 @@ TEST(IsCreatableName, DecodedNamesAreCheckedToo) {
   EXPECT_TRUE(creatable("\x83\x5C", "\\", false));
 }
 
+// Every rule that reads code page 932 cuts its text here: a lead byte
+// takes the byte after it, whatever that byte is; a lead byte that ends the
+// text, and every other byte, stands alone.
+TEST(Cp932CharacterLength, Table) {
+  struct Case {
+    std::string text;
+    std::size_t at;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"A", 0, 1},
+      {"\x83\x41", 0, 2},  // the lowest lead byte's run
+      {"\x83\x5C", 0, 2},  // a second byte that is a backslash
+      {"\x9F\x40", 0, 2},  // the last lead byte below the half-width run
+      {"\xE0\x40", 0, 2},  // the first above it
+      {"\xFC\x40", 0, 2},  // the last lead byte
+      {"\xFC\x01", 0, 2},  // a pair that is no character still goes together
+      {"\x83", 0, 1},      // a lead byte at the end
+      {"A\x83", 1, 1},
+      {"\x80\x41", 0, 1},  // no lead byte
+      {"\xA0\x41", 0, 1},  // a half-width katakana
+      {"\xDF\x41", 0, 1},
+      {"\xFD\x41", 0, 1},
+      {"\x81\x81\x81", 1, 2},  // where the cut begins counts, not what precedes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cp932_character_length(c.text, c.at), c.length)
+        << testing::PrintToString(c.text) << " at " << c.at;
+  }
+}
+
+TEST(MayBeOneName, FoldsAsciiCaseAndTrailingDotsAlone) {
+  struct Case {
+    std::string_view a, b;
+    bool one;
+  };
+  const Case cases[] = {
+      {"A.TXT", "A.TXT", true},
+      {"a.txt", "A.TXT", true},
+      {"A.TXT", "A.TXT.", true},
+      {"A.TXT", "A.TXT .", true},
+      {"A", "A...", true},
+      {"A.TXT", "A.TX", false},
+      {"A.TXT", "B.TXT", false},
+      {"[", "{", false},
+      {"@", "`", false},
+      {"\x82\xa0", "\x82\xa0", true},
+      {"\x82\xa0", "\x82\xa1", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(may_be_one_name(c.a, c.b), c.one) << c.a << " / " << c.b;
+    EXPECT_EQ(may_be_one_name(c.b, c.a), c.one) << c.b << " / " << c.a;
+  }
+}
+
 }  // namespace
 }  // namespace parex

@@ -201,7 +201,7 @@ bool plan(Packing* packing) {
 // Copies file `k` to the temporary file's position, where its planned
 // start is. A read that comes up short means the file shrank since its size
 // was taken, or cannot be read.
-bool copy_data(Packing* packing, std::size_t k) {
+bool copy_file_into_archive(Packing* packing, std::size_t k) {
   const KeptEntry* kept = packing->request->files[k].kept;
   const File source = kept != nullptr ? *packing->request->edited : packing->sources[k];
   const std::uint64_t size = packing->sizes[k];
@@ -276,7 +276,7 @@ bool write_contents(Packing* packing) {
   ArchiveEntry entry;
   for (std::size_t k = 0; k < count && read_directory(&scan, &entry); ++k) {
     tell_stored(*packing, k, entry);
-    if (!copy_data(packing, k)) return false;
+    if (!copy_file_into_archive(packing, k)) return false;
     const auto padding =
         static_cast<std::size_t>(stored_size(packing->plan, k) - packing->sizes[k]);
     if (!write_all(packing->temporary.file, kPadding, padding)) {
@@ -348,10 +348,31 @@ bool exact_code_page_name(std::string_view name, TextCodePage page,
   return std::string_view(decoded, decoded_length) == name;
 }
 
+bool stored_name_form(std::string_view name, bool unicode, TextCodePage page,
+                      char (&room)[kMaxShownNameLength], std::string_view* stored) {
+  *stored = name;
+  if (!unicode || name.size() > kMaxShownNameLength) return true;
+  std::size_t length = 0;
+  if (!exact_code_page_name(name, page, room, &length)) return false;
+  *stored = {room, length};
+  return true;
+}
+
+bool add_file_to_pack(FilesToPack* files, std::size_t k, const char* path, NameEncoding encoding,
+                      bool unicode, TextCodePage page) {
+  const std::string_view whole = path;
+  files->files[k] = PackedFile{path, {}, nullptr};
+  std::string_view name = whole;
+  // Not substr, whose check calls into the C++ runtime (docs/library.md).
+  name.remove_prefix(last_component_offset(whole, encoding));
+  return stored_name_form(name, unicode, page, files->names[k], &files->files[k].name);
+}
+
 PackOutcome pack_archive(const CreateRequest& request, PackWatch watch) {
-  // Some 30 KB with 255 files' records and names (the copy block is the
-  // caller's): one per thread, so threads pack at once, outside the stack,
-  // so a small stack limit packs like any other run.
+  // 255 files' records and names (the copy block is the caller's): one per
+  // thread, so threads pack at once, outside the stack, so a small stack
+  // limit packs like any other run (its part of each thread's storage that
+  // docs/library.md gives).
   thread_local Packing packing;
   packing.request = &request;
   packing.watch = watch;

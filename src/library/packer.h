@@ -51,6 +51,18 @@ struct PackedFile {
   bool name_kept = false;
 };
 
+/// The most files a request to pack hands over: one more than an archive
+/// holds reaches the packer, which refuses it as too many; later ones are
+/// not looked at.
+inline constexpr std::size_t kMostFilesToPack = kMaxEntries + 1;
+
+/// The files that a caller hands the packer and the room their stored names
+/// are made in (see add_file_to_pack).
+struct FilesToPack {
+  PackedFile files[kMostFilesToPack];
+  char names[kMostFilesToPack][kMaxShownNameLength];
+};
+
 /// What to write.
 struct CreateRequest {
   const char* archive;                ///< the archive to write; see `replace_any_file`
@@ -165,6 +177,23 @@ PackOutcome pack_archive(const CreateRequest& request, PackWatch watch = {});
 /// another name, or not at all.
 bool exact_code_page_name(std::string_view name, TextCodePage page,
                           char (&bytes)[kMaxShownNameLength], std::size_t* length);
+
+/// A stored name as a caller gives it, in `*stored`: `name` as it stands,
+/// or with `unicode` (`name` in UTF-8) its exact form in `page`
+/// (exact_code_page_name), made in `room`. A UTF-8 name longer than
+/// kMaxShownNameLength has no form of kMaxNameLength bytes (no byte of one
+/// comes from more than kMaxUtf8CharLength bytes of UTF-8), so it stays as
+/// it is and the packer refuses it as too long. Returns false if the name
+/// has no exact form.
+bool stored_name_form(std::string_view name, bool unicode, TextCodePage page,
+                      char (&room)[kMaxShownNameLength], std::string_view* stored);
+
+/// Sets file `k` of `*files` (k < kMostFilesToPack) to be read from `path`,
+/// encoded as `encoding` says, and stored under the last component of that
+/// path in its stored_name_form, made in `files->names[k]`. Returns false
+/// if the name has no exact form.
+bool add_file_to_pack(FilesToPack* files, std::size_t k, const char* path, NameEncoding encoding,
+                      bool unicode, TextCodePage page);
 
 }  // namespace parex
 

@@ -5,36 +5,46 @@
 #include "parex.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <span>
 #include <string_view>
 
 #include "archive/archive.h"
 #include "library/archive_file.h"
 #include "library/edit.h"
 #include "library/entry_file.h"
+#include "library/failure.h"
 #include "library/hashes.h"
 #include "library/names.h"
 #include "library/packer.h"
 #include "library/unicode_names.h"
-#include "library/utf8.h"
 #include "platform/platform.h"
 
-// An open archive: its file, what its start held when opened (the
-// directory block and the length), who it is, and the entries that the scan
-// gave; and what every parex_extract of it would otherwise work out again
-// (the garbage guard's verdict over the whole directory, what its file
-// system does with a copy), worked out once when it is opened.
+// An open archive: its file (or the caller's bytes), its path where it was
+// opened by one, what its start held when opened (the directory block and
+// the length), who it is, and the entries that the scan gave; and what
+// every parex_extract of it would otherwise work out again (the garbage
+// guard's verdict over the whole directory, what its file system does with
+// a copy), worked out once when it is opened. Nothing of it changes after
+// the open but who holds the block, so threads may share the handle.
 struct parex_archive {
   parex::File file;
+  parex::InMemory memory;
+  const char* path;  ///< a copy, in the same allocation after the handle; nullptr: none
   parex::ArchiveStart start;
   parex::FileIdentity identity;
   bool guard_refuses;
   parex::StorageCopy storage;
-  /// What parex_extract copies through where the system does not copy
-  /// itself: the handle's own, so handles in different threads share none;
-  /// its pages are the system's only once a copy touches them.
+  /// What parex_extract and parex_hash copy through where the system does
+  /// not copy itself: the handle's own, so handles in different threads
+  /// share none; its pages are the system's only once a copy touches them.
+  /// A call that finds it held by another thread's call allocates its own.
   parex::CopyBlock block;
+  std::atomic<bool> block_held;
   std::size_t count;
   parex::ArchiveEntry entries[parex::kMaxEntries];
 };
@@ -65,22 +75,123 @@ bool code_page_of(unsigned flags, TextCodePage* page) {
   return true;
 }
 
-// One file more than an archive holds reaches the packer, which refuses it
-// as too many; later ones are not looked at.
-constexpr std::size_t kMostFiles = kMaxEntries + 1;
-
-// What parex_create hands the packer: each file's path and stored name.
-// Some 20 KB, one per thread so that threads pack at once, and outside the
-// stack, as the packer's own state.
-struct CreateInputs {
-  PackedFile files[kMostFiles];
-  char names[kMostFiles][kMaxShownNameLength];
-};
-
-thread_local CreateInputs create_inputs;
+// What parex_create and parex_update hand the packer: one per thread so
+// that threads pack at once, and outside the stack, as the packer's own
+// state (each thread's storage is in docs/library.md).
+thread_local FilesToPack create_inputs;
 
 bool is_entry(const parex_archive* archive, std::size_t index) {
   return archive != nullptr && index < archive->count;
+}
+
+// The longest path that the detail of a failure keeps, its 0x00 included.
+constexpr std::size_t kDetailPathRoom = 4096;
+
+// The detail of the last failing call on this thread (parex_last_errno,
+// parex_last_path): the thread's own, as the header promises, and plain
+// storage, so a thread that ends frees nothing of it.
+struct FailureDetail {
+  int error;  ///< an errno value, or 0
+  bool has_path;
+  char path[kDetailPathRoom];
+};
+
+thread_local FailureDetail last_failure;
+
+// Appends `text` to the detail's path from byte `at` on, cut to its room;
+// returns where the path then ends.
+std::size_t append_to_path(std::size_t at, std::string_view text) {
+  const std::size_t taken = std::min(text.size(), kDetailPathRoom - 1 - at);
+  // memmove: a caller may hand back the path that parex_last_path gave.
+  std::memmove(last_failure.path + at, text.data(), taken);
+  last_failure.path[at + taken] = '\0';
+  return at + taken;
+}
+
+// Records the detail of a failing call: the system's number `error` (or
+// kNoReason) and the path it failed on (nullptr: none); returns `status`.
+int failed(int status, int error = kNoReason, const char* path = nullptr) {
+  last_failure.error = error == kNoReason ? 0 : errno_value(error);
+  last_failure.has_path = path != nullptr;
+  if (path != nullptr) append_to_path(0, path);
+  return status;
+}
+
+// failed() for an entry's file: `name` in `folder` (nullptr: the current
+// directory, where the name alone is its path).
+int failed_at_entry(int status, int error, const char* folder, std::string_view name) {
+  failed(status, error, folder != nullptr ? folder : "");
+  const std::size_t end =
+      folder != nullptr ? append_to_path(std::strlen(last_failure.path), "/") : 0;
+  append_to_path(end, name);
+  return status;
+}
+
+// The block for one copy from `archive`: the handle's own unless another
+// thread's call holds it, else one allocated for this call (nullptr when
+// there is no memory for it).
+CopyBlock* take_block(parex_archive* archive) {
+  if (!archive->block_held.exchange(true, std::memory_order_acquire)) return &archive->block;
+  return static_cast<CopyBlock*>(std::malloc(sizeof(CopyBlock)));
+}
+
+void give_back_block(parex_archive* archive, CopyBlock* block) {
+  if (block == &archive->block) {
+    archive->block_held.store(false, std::memory_order_release);
+  } else {
+    std::free(block);
+  }
+}
+
+// A new handle with room for a copy of `path` (nullptr: none) after it;
+// nullptr when there is no memory.
+parex_archive* new_handle(const char* path) {
+  const std::size_t path_size = path != nullptr ? std::strlen(path) + 1 : 0;
+  void* memory = std::malloc(sizeof(parex_archive) + path_size);
+  if (memory == nullptr) return nullptr;
+  auto* handle = new (memory) parex_archive;
+  handle->file = kNoFile;
+  handle->memory = {};
+  handle->path = nullptr;
+  if (path != nullptr) {
+    char* copy = static_cast<char*>(memory) + sizeof(parex_archive);
+    std::memcpy(copy, path, path_size);
+    handle->path = copy;
+  }
+  handle->block_held.store(false, std::memory_order_relaxed);
+  return handle;
+}
+
+void free_handle(parex_archive* handle) {
+  handle->~parex_archive();
+  std::free(handle);
+}
+
+// Ends the open of `opened`, whose file or memory is set, once its start
+// is read: the guard's verdict, the scan into the handle.
+void scan_into(parex_archive* opened) {
+  opened->guard_refuses = writes_more_than_it_holds(opened->start);
+  DirectoryScan scan = begin_scan(opened->start);
+  opened->count = 0;
+  while (opened->count < kMaxEntries && read_directory(&scan, &opened->entries[opened->count])) {
+    ++opened->count;
+  }
+}
+
+// Opens the file `file` (a regular one) into a new handle in *archive,
+// named `path` (nullptr: none); the file is closed on failure.
+int open_file_handle(File file, const char* path, parex_archive** archive) {
+  parex_archive* opened = new_handle(path);
+  if (opened == nullptr) {
+    close_file(file);
+    return failed(PAREX_E_NO_MEMORY, kNoReason, path);
+  }
+  opened->file = file;
+  read_archive_start(opened->file, &opened->start, &opened->identity);
+  opened->storage = storage_copy(opened->file);
+  scan_into(opened);
+  *archive = opened;
+  return PAREX_OK;
 }
 
 int status_of(EntryFile written) {
@@ -129,65 +240,70 @@ int status_of(PackFailure failure) {
   return PAREX_E_WRITE_FAILED;
 }
 
-// Fills in file `k` of `create_inputs` from `path`: stored under the last
-// component of its path, with `unicode` that UTF-8 name in `page`.
+// Fills in file `k` of `create_inputs` from `path`, as add_file_to_pack
+// names it.
 int add_file(std::size_t k, const char* path, bool unicode, TextCodePage page) {
-  if (path == nullptr) return PAREX_E_INVALID;
-  const std::string_view whole = path;
-  std::string_view name = whole.substr(last_component_offset(whole, kPathEncoding));
-  // A longer UTF-8 name has no code page 932 form of 12 bytes or fewer: the
-  // packer refuses it as it is, as too long.
-  if (unicode && name.size() <= kMaxShownNameLength) {
-    std::size_t length = 0;
-    if (!exact_code_page_name(name, page, create_inputs.names[k], &length)) {
-      return PAREX_E_NO_EXACT_NAME;
-    }
-    name = {create_inputs.names[k], length};
-  }
-  create_inputs.files[k] = PackedFile{path, name, nullptr};
-  return PAREX_OK;
+  if (path == nullptr) return failed(PAREX_E_INVALID);
+  return add_file_to_pack(&create_inputs, k, path, kPathEncoding, unicode, page)
+             ? PAREX_OK
+             : failed(PAREX_E_NO_EXACT_NAME, kNoReason, path);
+}
+
+// The status of a packing of the archive at `archive` from `files` that
+// ended as `outcome` says, its detail recorded where it failed: on the
+// archive, or on the file to store that the failure is about.
+int status_of(const PackOutcome& outcome, const char* archive, std::span<const PackedFile> files) {
+  const int status = status_of(outcome.failure);
+  if (status == PAREX_OK) return status;
+  const bool on_archive = is_about_the_archive(outcome.failure) || outcome.file >= files.size();
+  return failed(status, outcome.error, on_archive ? archive : files[outcome.file].path);
 }
 
 // What the edits hand the engine besides create_inputs: the patterns
 // compiled, the pairs.
 struct EditInputs {
   Selection patterns;
-  RenamePair pairs[kMostFiles];
-  char new_names[kMostFiles][kMaxShownNameLength];
+  RenamePair pairs[kMostFilesToPack];
+  char new_names[kMostFilesToPack][kMaxShownNameLength];
 };
 
 thread_local EditInputs edit_inputs;
 
-// The status of an edit that ended as `outcome` says.
-int status_of(const EditOutcome& outcome) {
+// The status of the edit `request` that ended as `outcome` says, its
+// detail recorded: the failure's file, or the archive.
+int status_of(const EditRequest& request, const EditOutcome& outcome) {
   switch (outcome.failure) {
     case EditFailure::kNone:
       return PAREX_OK;
     case EditFailure::kCannotOpen:
-      return PAREX_E_CANNOT_OPEN;
+      return failed(PAREX_E_CANNOT_OPEN, outcome.error, request.archive);
     case EditFailure::kFileRefused:
+      return failed(PAREX_E_REFUSED_NAME, kNoReason, request.files[outcome.item].path);
     case EditFailure::kNewRefused:
-      return PAREX_E_REFUSED_NAME;
+      return failed(PAREX_E_REFUSED_NAME, kNoReason, request.archive);
     case EditFailure::kNoMatch:
     case EditFailure::kOldMissing:
-      return PAREX_E_NO_MATCH;
+      return failed(PAREX_E_NO_MATCH, kNoReason, request.archive);
     case EditFailure::kNotReplaceable:
-      return outcome.pack.failure == PackFailure::kArchiveNotRegular ? PAREX_E_CANNOT_OPEN
-                                                                     : PAREX_E_NOT_ARCHIVE;
+      return failed(outcome.pack.failure == PackFailure::kArchiveNotRegular ? PAREX_E_CANNOT_OPEN
+                                                                            : PAREX_E_NOT_ARCHIVE,
+                    outcome.pack.error, request.archive);
     case EditFailure::kPackFailed:
       break;
   }
-  return status_of(outcome.pack.failure);
+  return status_of(outcome.pack, request.archive, outcome.packed);
 }
 
 // Checks what every edit takes alike; the request with its kind.
 int begin_edit(const char* path, bool lists_given, unsigned flags, EditKind kind,
                EditRequest* request) {
-  if (path == nullptr || !lists_given || (flags & ~kEditFlags) != 0) return PAREX_E_INVALID;
-  const bool unicode = (flags & PAREX_UNICODE) != 0;
   TextCodePage page{};
-  if (!code_page_of(flags, &page)) return PAREX_E_INVALID;
-  if (unicode && !conversion_available(page)) return PAREX_E_NO_CONVERSION;
+  if (path == nullptr || !lists_given || (flags & ~kEditFlags) != 0 ||
+      !code_page_of(flags, &page)) {
+    return failed(PAREX_E_INVALID);
+  }
+  const bool unicode = (flags & PAREX_UNICODE) != 0;
+  if (unicode && !conversion_available(page)) return failed(PAREX_E_NO_CONVERSION);
   *request = EditRequest{path,
                          kPathEncoding,
                          unicode,
@@ -207,81 +323,100 @@ int begin_edit(const char* path, bool lists_given, unsigned flags, EditKind kind
 // that links the library would carry.
 int edit_with_block(EditRequest* request) {
   auto* block = static_cast<CopyBlock*>(std::malloc(sizeof(CopyBlock)));
-  if (block == nullptr) return PAREX_E_NO_MEMORY;
+  if (block == nullptr) return failed(PAREX_E_NO_MEMORY);
   request->block = block;
-  const int status = status_of(edit_archive(*request));
+  const int status = status_of(*request, edit_archive(*request));
   std::free(block);
   return status;
 }
 
-// How many bytes the character of `page` at `at` takes, as
-// decode_name_text cuts a text into characters: one, or a lead byte and the
-// byte after it; in UTF-8 a whole character, else one byte.
+// How many bytes the character of `page` at `at` takes (character_length).
 std::size_t character_width(const unsigned char* bytes, std::size_t length, std::size_t at,
                             TextCodePage page) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes), length);
-  switch (page) {
-    case TextCodePage::kCp932:
-      return is_cp932_lead_byte(bytes[at]) && at + 1 < length ? 2 : 1;
-    case TextCodePage::kUtf8: {
-      const Utf8Char c = utf8_char_at(text, at);
-      return c.length == 0 ? 1 : c.length;
-    }
-    default:
-      return bytes[at] >= 0x81 && bytes[at] <= 0xFE && at + 1 < length ? 2 : 1;
-  }
+  return character_length(page, {reinterpret_cast<const char*>(bytes), length}, at);
 }
 
 }  // namespace
 }  // namespace parex
 
 int parex_open(const char* path, parex_archive** archive) {
-  if (path == nullptr || archive == nullptr) return PAREX_E_INVALID;
+  if (path == nullptr || archive == nullptr) return parex::failed(PAREX_E_INVALID);
   *archive = nullptr;
-  auto* opened = static_cast<parex_archive*>(std::malloc(sizeof(parex_archive)));
-  if (opened == nullptr) return PAREX_E_NO_MEMORY;
-  parex::Failure ignored;  // the library's caller gets a status, not a line
-  if (!parex::open_archive(path, &opened->file, &ignored, parex::kPathEncoding)) {
-    std::free(opened);
-    return PAREX_E_CANNOT_OPEN;
+  parex::File file = parex::kNoFile;
+  parex::Failure why;
+  if (!parex::open_archive(path, &file, &why, parex::kPathEncoding)) {
+    return parex::failed(PAREX_E_CANNOT_OPEN, why.error, path);
   }
-  parex::read_archive_start(opened->file, &opened->start, &opened->identity);
-  opened->guard_refuses = parex::writes_more_than_it_holds(opened->start);
-  opened->storage = parex::storage_copy(opened->file);
-  parex::DirectoryScan scan = parex::begin_scan(opened->start);
-  opened->count = 0;
-  while (opened->count < parex::kMaxEntries &&
-         parex::read_directory(&scan, &opened->entries[opened->count])) {
-    ++opened->count;
+  return parex::open_file_handle(file, path, archive);
+}
+
+int parex_open_fd(int fd, parex_archive** archive) {
+  if (archive == nullptr) return parex::failed(PAREX_E_INVALID);
+  *archive = nullptr;
+  parex::File file = parex::kNoFile;
+  if (fd < 0 || !parex::duplicate_descriptor(fd, &file)) {
+    return parex::failed(PAREX_E_INVALID, fd < 0 ? parex::kNoReason : parex::last_system_error());
   }
+  // As parex_open refuses them: a folder, a FIFO or a device never reaches
+  // the scan.
+  if (!parex::is_regular_file(file)) {
+    parex::close_file(file);
+    return parex::failed(PAREX_E_CANNOT_OPEN);
+  }
+  return parex::open_file_handle(file, nullptr, archive);
+}
+
+int parex_open_memory(const void* bytes, size_t length, parex_archive** archive) {
+  if ((bytes == nullptr && length > 0) || archive == nullptr) {
+    return parex::failed(PAREX_E_INVALID);
+  }
+  *archive = nullptr;
+  parex_archive* opened = parex::new_handle(nullptr);
+  if (opened == nullptr) return parex::failed(PAREX_E_NO_MEMORY);
+  // No bytes at all are an empty archive, still held in memory.
+  static constexpr unsigned char kNoBytes[1] = {0};
+  opened->memory = {bytes != nullptr ? static_cast<const unsigned char*>(bytes) : kNoBytes, length};
+  parex::read_memory_start(opened->memory, &opened->start);
+  opened->identity = parex::FileIdentity{false, 0, {0, 0}};
+  opened->storage = parex::StorageCopy::kNone;
+  parex::scan_into(opened);
   *archive = opened;
   return PAREX_OK;
 }
 
 void parex_close(parex_archive* archive) {
   if (archive == nullptr) return;
-  parex::close_file(archive->file);
-  std::free(archive);
+  if (archive->memory.bytes == nullptr) parex::close_file(archive->file);
+  parex::free_handle(archive);
 }
 
 size_t parex_count(const parex_archive* archive) { return archive == nullptr ? 0 : archive->count; }
 
 int parex_entry_at(const parex_archive* archive, size_t index, parex_entry* entry) {
-  if (!parex::is_entry(archive, index) || entry == nullptr) return PAREX_E_INVALID;
+  // The layout of 1.0 is the smallest a caller may hand in.
+  constexpr std::size_t kFirstLayoutSize = offsetof(parex_entry, past_end) + sizeof(uint64_t);
+  if (!parex::is_entry(archive, index) || entry == nullptr ||
+      entry->struct_size < kFirstLayoutSize) {
+    return parex::failed(PAREX_E_INVALID);
+  }
   const parex::ArchiveEntry& found = archive->entries[index];
-  std::memset(entry->name, 0, sizeof entry->name);
-  std::memcpy(entry->name, found.name, found.name_length);
-  entry->name_length = found.name_length;
-  entry->start = found.start;
-  entry->size = found.size;
-  entry->past_end = parex::bytes_past_end(found, archive->start.length);
+  parex_entry filled{};
+  filled.struct_size = entry->struct_size;
+  std::memcpy(filled.name, found.name, found.name_length);
+  filled.name_length = found.name_length;
+  filled.start = found.start;
+  filled.size = found.size;
+  filled.past_end = parex::bytes_past_end(found, archive->start.length);
+  // Only the fields the caller's layout holds; those of a later layout
+  // that this library does not know are left as the caller set them.
+  std::memcpy(entry, &filled, std::min(entry->struct_size, sizeof filled));
   return PAREX_OK;
 }
 
 int64_t parex_read(parex_archive* archive, size_t index, uint64_t offset, void* buffer,
                    size_t length) {
   if (!parex::is_entry(archive, index) || (buffer == nullptr && length > 0)) {
-    return PAREX_E_INVALID;
+    return parex::failed(PAREX_E_INVALID);
   }
   const parex::ArchiveEntry& entry = archive->entries[index];
   const std::uint64_t size = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
@@ -291,52 +426,61 @@ int64_t parex_read(parex_archive* archive, size_t index, uint64_t offset, void* 
   // Within both the entry and the caller's `length`, below 2^31 as every
   // entry's size: no byte is written past either.
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset));
-  const std::size_t got = parex::read_at(archive->file, entry.start + offset, buffer, count);
+  const std::size_t got =
+      parex::read_source_at({archive->file, archive->memory}, entry.start + offset, buffer, count);
   // As unpacking writes them: what cannot be read lies past the end, 0xFF.
   std::memset(static_cast<unsigned char*>(buffer) + got, 0xFF, count - got);
   return static_cast<int64_t>(count);
 }
 
 int parex_extract(parex_archive* archive, size_t index, const char* folder, unsigned flags) {
-  if (!parex::is_entry(archive, index) || (flags & ~parex::kExtractFlags) != 0) {
-    return PAREX_E_INVALID;
+  parex::TextCodePage page{};
+  if (!parex::is_entry(archive, index) || (flags & ~parex::kExtractFlags) != 0 ||
+      !parex::code_page_of(flags, &page)) {
+    return parex::failed(PAREX_E_INVALID);
   }
   const bool unicode = (flags & PAREX_UNICODE) != 0;
-  parex::TextCodePage page{};
-  if (!parex::code_page_of(flags, &page)) return PAREX_E_INVALID;
-  if (unicode && !parex::conversion_available(page)) return PAREX_E_NO_CONVERSION;
+  if (unicode && !parex::conversion_available(page)) return parex::failed(PAREX_E_NO_CONVERSION);
   // The garbage guard of unpacking, before anything is created.
   if ((flags & PAREX_FORCE) == 0 && archive->guard_refuses) {
-    return PAREX_E_NOT_ARCHIVE;
+    return parex::failed(PAREX_E_NOT_ARCHIVE, parex::kNoReason, archive->path);
   }
   // The library writes no listing, so no file is standard output's to keep
   // apart from the entry's.
   parex::Unpacking unpacking{parex::kCurrentDirectory, (flags & PAREX_NO_CLOBBER) != 0,
                              parex::kNoFile, (flags & PAREX_FORCE) != 0};
-  parex::Failure ignored;  // the library's caller gets a status, not a line
-  if (!parex::open_target_directory(folder, &unpacking.target, &ignored, parex::kPathEncoding)) {
-    return PAREX_E_CANNOT_CREATE;
+  parex::Failure why{};
+  if (!parex::open_target_directory(folder, &unpacking.target, &why, parex::kPathEncoding)) {
+    return parex::failed(PAREX_E_CANNOT_CREATE, why.error, folder != nullptr ? folder : ".");
   }
-  const parex::ArchiveEntry& entry = archive->entries[index];
-  const parex::ShownEntry shown = parex::show_entry(entry, unicode, page);
+  parex::CopyBlock* block = parex::take_block(archive);
+  if (block == nullptr) {
+    parex::close_directory(unpacking.target);
+    return parex::failed(PAREX_E_NO_MEMORY);
+  }
+  const parex::ShownEntry shown = parex::show_entry(archive->entries[index], unicode, page);
   parex::Copier copier;
-  parex::begin_copies_known(archive->storage, parex::CopyMethod::kKernelFirst, &archive->block,
-                            &copier);
-  const parex::UnpackSource source{archive->file, archive->identity, &copier};
-  const parex::EntryFile written = parex::write_entry_file(source, shown, unpacking, &ignored);
+  parex::begin_copies_known(archive->storage, parex::CopyMethod::kKernelFirst, block, &copier);
+  const parex::UnpackSource source{archive->file, archive->identity, &copier, archive->memory};
+  const parex::EntryFile written = parex::write_entry_file(source, shown, unpacking, &why);
   parex::close_directory(unpacking.target);
-  return parex::status_of(written);
+  parex::give_back_block(archive, block);
+  const int status = parex::status_of(written);
+  if (status == PAREX_OK) return status;
+  // kKept sets no reason: nothing failed, something was there.
+  const int error = written == parex::EntryFile::kKept ? parex::kNoReason : why.error;
+  return parex::failed_at_entry(status, error, folder, parex::shown_name_text(shown.shown));
 }
 
 int parex_create(const char* path, const char* const* files, size_t count, unsigned flags) {
-  if (path == nullptr || (files == nullptr && count > 0) || (flags & ~parex::kCreateFlags) != 0) {
-    return PAREX_E_INVALID;
+  parex::TextCodePage page{};
+  if (path == nullptr || (files == nullptr && count > 0) || (flags & ~parex::kCreateFlags) != 0 ||
+      !parex::code_page_of(flags, &page)) {
+    return parex::failed(PAREX_E_INVALID);
   }
   const bool unicode = (flags & PAREX_UNICODE) != 0;
-  parex::TextCodePage page{};
-  if (!parex::code_page_of(flags, &page)) return PAREX_E_INVALID;
-  if (unicode && !parex::conversion_available(page)) return PAREX_E_NO_CONVERSION;
-  const std::size_t taken = std::min(count, parex::kMostFiles);
+  if (unicode && !parex::conversion_available(page)) return parex::failed(PAREX_E_NO_CONVERSION);
+  const std::size_t taken = std::min(count, parex::kMostFilesToPack);
   for (std::size_t k = 0; k < taken; ++k) {
     const int status = parex::add_file(k, files[k], unicode, page);
     if (status != PAREX_OK) return status;
@@ -345,7 +489,7 @@ int parex_create(const char* path, const char* const* files, size_t count, unsig
   // large for each thread's own storage, which every thread of a program
   // that links the library would carry.
   auto* block = static_cast<parex::CopyBlock*>(std::malloc(sizeof(parex::CopyBlock)));
-  if (block == nullptr) return PAREX_E_NO_MEMORY;
+  if (block == nullptr) return parex::failed(PAREX_E_NO_MEMORY);
   parex::CreateRequest request{path,
                                {parex::create_inputs.files, taken},
                                parex::kPathEncoding,
@@ -355,7 +499,7 @@ int parex_create(const char* path, const char* const* files, size_t count, unsig
                                parex::kCurrentDirectory,
                                (flags & PAREX_FORCE) != 0};
   request.code_page = page;
-  const int status = parex::status_of(parex::pack_archive(request).failure);
+  const int status = parex::status_of(parex::pack_archive(request), path, request.files);
   std::free(block);
   return status;
 }
@@ -364,7 +508,7 @@ int parex_update(const char* path, const char* const* files, size_t count, unsig
   parex::EditRequest request;
   int status = parex::begin_edit(path, files != nullptr || count == 0, flags,
                                  parex::EditKind::kUpdate, &request);
-  const std::size_t taken = std::min(count, parex::kMostFiles);
+  const std::size_t taken = std::min(count, parex::kMostFilesToPack);
   for (std::size_t k = 0; status == PAREX_OK && k < taken; ++k) {
     status = parex::add_file(k, files[k], request.unicode, request.code_page);
   }
@@ -384,7 +528,7 @@ int parex_delete(const char* path, const char* const* patterns, size_t count, un
   parex::set_selection_rules(&selection, parex::file_name_rules(request.unicode));
   for (std::size_t k = 0; k < count; ++k) {
     if (patterns[k] == nullptr || !parex::add_include(&selection, patterns[k])) {
-      return PAREX_E_INVALID;
+      return parex::failed(PAREX_E_INVALID);
     }
   }
   request.patterns = &selection;
@@ -396,17 +540,14 @@ int parex_rename(const char* path, const char* const* old_names, const char* con
   parex::EditRequest request;
   int status = parex::begin_edit(path, old_names != nullptr && new_names != nullptr && count > 0,
                                  flags, parex::EditKind::kRename, &request);
-  if (status == PAREX_OK && count > parex::kMostFiles) status = PAREX_E_INVALID;
+  if (status == PAREX_OK && count > parex::kMostFilesToPack)
+    status = parex::failed(PAREX_E_INVALID);
   for (std::size_t k = 0; status == PAREX_OK && k < count; ++k) {
-    if (old_names[k] == nullptr || new_names[k] == nullptr) return PAREX_E_INVALID;
-    std::string_view name = new_names[k];
-    if (request.unicode && name.size() <= parex::kMaxShownNameLength) {
-      std::size_t length = 0;
-      char(&room)[parex::kMaxShownNameLength] = parex::edit_inputs.new_names[k];
-      if (!parex::exact_code_page_name(name, request.code_page, room, &length)) {
-        return PAREX_E_NO_EXACT_NAME;
-      }
-      name = {room, length};
+    if (old_names[k] == nullptr || new_names[k] == nullptr) return parex::failed(PAREX_E_INVALID);
+    std::string_view name;
+    if (!parex::stored_name_form(new_names[k], request.unicode, request.code_page,
+                                 parex::edit_inputs.new_names[k], &name)) {
+      return parex::failed(PAREX_E_NO_EXACT_NAME, parex::kNoReason, request.archive);
     }
     parex::edit_inputs.pairs[k] = {old_names[k], name};
   }
@@ -419,14 +560,17 @@ int parex_hash(parex_archive* archive, size_t index, const char* algorithm, char
                size_t capacity) {
   parex::HashKind kind;
   if (!parex::is_entry(archive, index) || algorithm == nullptr || hex == nullptr) {
-    return PAREX_E_INVALID;
+    return parex::failed(PAREX_E_INVALID);
   }
-  if (!parex::hash_kind_named(algorithm, &kind)) return PAREX_E_NO_HASH;
+  if (!parex::hash_kind_named(algorithm, &kind)) return parex::failed(PAREX_E_NO_HASH);
+  parex::CopyBlock* block = parex::take_block(archive);
+  if (block == nullptr) return parex::failed(PAREX_E_NO_MEMORY);
   parex::HashText text;
-  if (!parex::hash_entry(archive->file, archive->entries[index], kind, &archive->block, &text)) {
-    return PAREX_E_NO_HASH;
-  }
-  if (text.length >= capacity) return PAREX_E_NO_ROOM;
+  const bool hashed = parex::hash_entry({archive->file, archive->memory}, archive->entries[index],
+                                        kind, block, &text);
+  parex::give_back_block(archive, block);
+  if (!hashed) return parex::failed(PAREX_E_NO_HASH);
+  if (text.length >= capacity) return parex::failed(PAREX_E_NO_ROOM);
   std::memcpy(hex, text.hex, text.length + 1);
   return PAREX_OK;
 }
@@ -441,9 +585,9 @@ int parex_decode_text(const unsigned char* bytes, size_t length, unsigned code_p
   parex::TextCodePage page{};
   if ((bytes == nullptr && length > 0) || (utf8 == nullptr && capacity > 0) || written == nullptr ||
       (code_page & ~PAREX_CODE_PAGE_MASK) != 0 || !parex::code_page_of(code_page, &page)) {
-    return PAREX_E_INVALID;
+    return parex::failed(PAREX_E_INVALID);
   }
-  if (!parex::conversion_available(page)) return PAREX_E_NO_CONVERSION;
+  if (!parex::conversion_available(page)) return parex::failed(PAREX_E_NO_CONVERSION);
   // One character at a time, so the length needed is known even when the
   // text does not fit.
   std::size_t needed = 0;
@@ -462,7 +606,7 @@ int parex_decode_text(const unsigned char* bytes, size_t length, unsigned code_p
   *written = needed;
   fits = fits && needed < capacity;
   if (fits) utf8[needed] = '\0';
-  return fits ? PAREX_OK : PAREX_E_NO_ROOM;
+  return fits ? PAREX_OK : parex::failed(PAREX_E_NO_ROOM);
 }
 
 const char* parex_strerror(int status) {
@@ -507,3 +651,11 @@ const char* parex_strerror(int status) {
 }
 
 const char* parex_version(void) { return PAREX_VERSION_STRING; }
+
+unsigned parex_version_number(void) { return PAREX_VERSION_NUMBER; }
+
+int parex_last_errno(void) { return parex::last_failure.error; }
+
+const char* parex_last_path(void) {
+  return parex::last_failure.has_path ? parex::last_failure.path : nullptr;
+}

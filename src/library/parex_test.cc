@@ -1,7 +1,8 @@
 // Tests of libparex through its C interface alone, linked against the shared
 // library as a program outside the project would be: what it reads against
-// a reading of its own (fuzz/reference_scan.h), what it unpacks and refuses
-// against the program's rules, what it packs, and two threads at once. Every
+// a reading of its own (fuzz/reference_scan.h), from a path, a descriptor
+// and memory alike, what it unpacks and refuses against the program's rules,
+// what it packs, the detail of each failure, and threads at once. Every
 // archive comes from the builder; the process writes under a file-size
 // limit, so an entry that runs far past an archive's end cannot fill the
 // disk.
@@ -17,9 +18,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -62,6 +65,13 @@ std::string expected_bytes(const std::string& archive, std::uint64_t from, std::
     bytes += at < archive.size() ? archive[at] : '\xFF';
   }
   return bytes;
+}
+
+// An entry to fill, its size set as the header asks.
+parex_entry sized_entry() {
+  parex_entry entry{};
+  entry.struct_size = sizeof entry;
+  return entry;
 }
 
 // How many bytes unpacking writes for the entry.
@@ -115,6 +125,52 @@ struct ReadCase {
   std::string bytes;
 };
 
+// The ways a caller hands the library an archive.
+enum class Opening { kPath, kDescriptor, kMemory };
+
+const char* opening_name(Opening way) {
+  switch (way) {
+    case Opening::kPath:
+      return "opened by its path";
+    case Opening::kDescriptor:
+      return "opened on a descriptor";
+    case Opening::kMemory:
+      break;
+  }
+  return "opened in memory";
+}
+
+constexpr Opening kOpenings[] = {Opening::kPath, Opening::kDescriptor, Opening::kMemory};
+
+// Opens the archive at `path`, which holds `bytes`, `way`: on a descriptor
+// that is closed again at once (the library holds its own), or on `bytes`
+// in place, which the caller keeps alive until parex_close.
+int open_archive(Opening way, const std::string& path, const std::string& bytes,
+                 parex_archive** archive) {
+  switch (way) {
+    case Opening::kPath:
+      return parex_open(path.c_str(), archive);
+    case Opening::kDescriptor: {
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      const int status = parex_open_fd(fd, archive);
+      if (fd >= 0) ::close(fd);
+      return status;
+    }
+    case Opening::kMemory:
+      break;
+  }
+  return parex_open_memory(bytes.data(), bytes.size(), archive);
+}
+
+// Each case with each way of opening it.
+std::vector<std::pair<ReadCase, Opening>> every_opening(const std::vector<ReadCase>& cases) {
+  std::vector<std::pair<ReadCase, Opening>> all;
+  for (const ReadCase& test : cases) {
+    for (const Opening way : kOpenings) all.emplace_back(test, way);
+  }
+  return all;
+}
+
 // Archives of every shape the scan meets.
 std::vector<ReadCase> read_cases() {
   std::string data(8000, '\0');
@@ -161,20 +217,26 @@ std::vector<ReadCase> read_cases() {
 }
 
 // Every archive lists as the reference reading does, and every entry reads
-// back the bytes unpacking writes, whole, in pieces and from any offset.
+// back the bytes unpacking writes, whole, in pieces and from any offset, and
+// hashes to the same value, however it was opened: by its path, on a
+// descriptor, or in memory (short and hostile buffers among them: one that
+// ends inside its directory, entries past its end, a text).
 TEST(LibraryReading, EntriesAndBytesMatchTheReferenceReading) {
-  for (const ReadCase& test : read_cases()) {
+  for (const auto& [test, way] : every_opening(read_cases())) {
     SCOPED_TRACE(test.what);
+    SCOPED_TRACE(opening_name(way));
     ScratchFolder scratch("parex-library");
     const std::string path = scratch.put("A.PAR", test.bytes);
     parex_archive* archive = nullptr;
-    ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+    ASSERT_EQ(open_archive(way, path, test.bytes, &archive), PAREX_OK);
+    parex_archive* by_path = nullptr;
+    ASSERT_EQ(parex_open(path.c_str(), &by_path), PAREX_OK);
     const std::vector<fuzz::ReferenceEntry> reference =
         fuzz::reference_scan(test.bytes, static_cast<std::uint32_t>(test.bytes.size()));
     ASSERT_EQ(parex_count(archive), reference.size());
     for (std::size_t k = 0; k < reference.size(); ++k) {
       SCOPED_TRACE(numbered("entry ", static_cast<int>(k)));
-      parex_entry entry;
+      parex_entry entry = sized_entry();
       ASSERT_EQ(parex_entry_at(archive, k, &entry), PAREX_OK);
       EXPECT_EQ(entry_name(entry), reference[k].name);
       EXPECT_EQ(entry.start, reference[k].start);
@@ -192,26 +254,35 @@ TEST(LibraryReading, EntriesAndBytesMatchTheReferenceReading) {
         ASSERT_EQ(parex_read(archive, k, total - 5, tail, sizeof tail), 5);
         EXPECT_EQ(std::string(tail, 5), expected_bytes(test.bytes, end - 5, 5));
       }
+      if (total <= kChecked) {
+        char hex[PAREX_HASH_TEXT_CAPACITY], by_path_hex[PAREX_HASH_TEXT_CAPACITY];
+        ASSERT_EQ(parex_hash(archive, k, "sha1", hex, sizeof hex), PAREX_OK);
+        ASSERT_EQ(parex_hash(by_path, k, "sha1", by_path_hex, sizeof by_path_hex), PAREX_OK);
+        EXPECT_STREQ(hex, by_path_hex);
+      }
     }
-    parex_entry past;
+    parex_entry past = sized_entry();
     EXPECT_EQ(parex_entry_at(archive, reference.size(), &past), PAREX_E_INVALID);
     char byte;
     EXPECT_EQ(parex_read(archive, reference.size(), 0, &byte, 1), PAREX_E_INVALID);
+    parex_close(by_path);
     parex_close(archive);
   }
 }
 
-// What parex_read gives is what parex_extract writes into the entry's file.
+// What parex_read gives is what parex_extract writes into the entry's file,
+// however the archive was opened.
 TEST(LibraryReading, ReadGivesWhatExtractWrites) {
-  for (const ReadCase& test : read_cases()) {
+  for (const auto& [test, way] : every_opening(read_cases())) {
     SCOPED_TRACE(test.what);
+    SCOPED_TRACE(opening_name(way));
     ScratchFolder scratch("parex-library");
     const std::string path = scratch.put("A.PAR", test.bytes);
     parex_archive* archive = nullptr;
-    ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+    ASSERT_EQ(open_archive(way, path, test.bytes, &archive), PAREX_OK);
     std::set<std::string> written;
     for (std::size_t k = 0; k < parex_count(archive); ++k) {
-      parex_entry entry;
+      parex_entry entry = sized_entry();
       ASSERT_EQ(parex_entry_at(archive, k, &entry), PAREX_OK);
       const std::string name = entry_name(entry);
       // Later entries of a name replace earlier ones; refused names are
@@ -482,7 +553,7 @@ TEST(LibraryCreate, WritesTheLayoutAndOpensAgain) {
   const std::string names[] = {"ALPHA.TXT", "EMPTY", "ABCDEFGHI.BN", "LAST"};
   const std::string padded[] = {alpha + std::string(3, '\0'), "", big, last};
   for (std::size_t k = 0; k < 4; ++k) {
-    parex_entry entry;
+    parex_entry entry = sized_entry();
     ASSERT_EQ(parex_entry_at(archive, k, &entry), PAREX_OK);
     EXPECT_EQ(entry_name(entry), names[k]);
     EXPECT_EQ(entry.past_end, 0u);
@@ -508,7 +579,7 @@ TEST(LibraryCreate, UnicodeNamesComeBackExactly) {
   ASSERT_EQ(parex_create(path.c_str(), files, 1, PAREX_UNICODE), PAREX_OK);
   parex_archive* archive = nullptr;
   ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
-  parex_entry entry;
+  parex_entry entry = sized_entry();
   ASSERT_EQ(parex_entry_at(archive, 0, &entry), PAREX_OK);
   EXPECT_EQ(entry_name(entry), "\x93\xFA\x96\x7B.txt");
   char text[PAREX_NAME_TEXT_CAPACITY];
@@ -655,7 +726,7 @@ TEST(LibraryThreads, TwoHandlesInTwoThreadsShareNothing) {
           parex_open(path.c_str(), &archive) == PAREX_OK &&
           parex_count(archive) == work->names.size();
       for (std::size_t k = 0; work->ok && k < work->names.size(); ++k) {
-        parex_entry entry;
+        parex_entry entry = sized_entry();
         char text[PAREX_NAME_TEXT_CAPACITY];
         std::size_t length = 0;
         std::string bytes, unpacked;
@@ -763,6 +834,13 @@ TEST(LibraryStatuses, EachStatusHasATextOfItsOwn) {
   EXPECT_EQ(texts.size(), static_cast<std::size_t>(1 - PAREX_E_NO_ROOM));
   EXPECT_EQ(std::string(parex_strerror(1)), "unknown status");
   EXPECT_STREQ(parex_version(), PAREX_VERSION_STRING);
+  EXPECT_EQ(parex_version_number(),
+            static_cast<unsigned>(PAREX_VERSION_MAJOR * 10000 + PAREX_VERSION_MINOR * 100 +
+                                  PAREX_VERSION_PATCH));
+  EXPECT_EQ(numbered("", static_cast<int>(parex_version_number() / 10000)) + "." +
+                numbered("", static_cast<int>(parex_version_number() / 100 % 100)) + "." +
+                numbered("", static_cast<int>(parex_version_number() % 100)),
+            parex_version());
   EXPECT_TRUE(file_size_limited);
 }
 
@@ -865,6 +943,272 @@ TEST(LibraryHash, GivesEachAlgorithmsValue) {
   EXPECT_EQ(parex_hash(archive, 0, "sha512", hex, sizeof hex), PAREX_E_NO_HASH);
   EXPECT_EQ(parex_hash(archive, 1, "md5", hex, sizeof hex), PAREX_E_INVALID);
   parex_close(archive);
+}
+
+}  // namespace
+}  // namespace parex
+
+namespace parex {
+namespace {
+
+// A descriptor the caller hands in is duplicated: the caller may close its
+// own at once (every case of the reading tests does), and where its position
+// stands neither matters nor moves. One that is not open is invalid, with
+// the system's EBADF; a folder or a pipe is no archive file, as parex_open
+// refuses them.
+TEST(LibraryOpen, DescriptorIsDuplicatedAndReadAtOffsets) {
+  ScratchFolder scratch("parex-library");
+  const std::string bytes = make_archive({{"HELLO", ".TXT", "hello, world"}});
+  const std::string path = scratch.put("A.PAR", bytes);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 7, SEEK_SET), 7);
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open_fd(fd, &archive), PAREX_OK);
+  char text[32];
+  EXPECT_EQ(parex_read(archive, 0, 0, text, sizeof text), 12);
+  EXPECT_EQ(std::string(text, 12), "hello, world");
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 7);
+  ::close(fd);
+  EXPECT_EQ(parex_read(archive, 0, 7, text, sizeof text), 5);
+  EXPECT_EQ(std::string(text, 5), "world");
+  parex_close(archive);
+
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const int folder = ::open(scratch.folder.c_str(), O_RDONLY | O_DIRECTORY);
+  // A number that no open descriptor holds: the next one the system gives.
+  const int closed = ::open(path.c_str(), O_RDONLY);
+  ::close(closed);
+  const struct {
+    const char* what;
+    int fd;
+    int status;
+    int error;
+  } refused[] = {
+      {"no descriptor", -1, PAREX_E_INVALID, 0},
+      {"a descriptor that is closed", closed, PAREX_E_INVALID, EBADF},
+      {"a pipe", pipe_ends[0], PAREX_E_CANNOT_OPEN, 0},
+      {"a folder", folder, PAREX_E_CANNOT_OPEN, 0},
+  };
+  for (const auto& test : refused) {
+    archive = reinterpret_cast<parex_archive*>(&archive);
+    EXPECT_EQ(parex_open_fd(test.fd, &archive), test.status) << test.what;
+    EXPECT_EQ(archive, nullptr) << test.what;
+    EXPECT_EQ(parex_last_errno(), test.error) << test.what;
+    EXPECT_EQ(parex_last_path(), nullptr) << test.what;
+  }
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  ::close(folder);
+}
+
+// Memory is read in place: no bytes at all are an empty archive, no
+// pointer with a length is invalid. An archive in memory that reads as no
+// archive is refused by the guard as a file is, and forced, an entry that
+// claims far more than the bytes hold writes 0xFF up to the file-size
+// limit, where the write fails with the system's EFBIG and the entry's
+// path.
+TEST(LibraryOpen, MemoryIsAnArchiveLikeAFile) {
+  parex_archive* archive = nullptr;
+  EXPECT_EQ(parex_open_memory(nullptr, 5, &archive), PAREX_E_INVALID);
+  EXPECT_EQ(archive, nullptr);
+  ASSERT_EQ(parex_open_memory(nullptr, 0, &archive), PAREX_OK);
+  EXPECT_EQ(parex_count(archive), 0u);
+  parex_close(archive);
+
+  ScratchFolder scratch("parex-library");
+  // One entry of 128 MiB from 4097 bytes: past the 64 MiB limit.
+  const std::string bytes =
+      raw_archive({make_record("HUGE", "", 0x100), make_record("", "", 0x800100)}, "x");
+  ASSERT_EQ(parex_open_memory(bytes.data(), bytes.size(), &archive), PAREX_OK);
+  // HUGE, and the nameless record that bounds it.
+  ASSERT_EQ(parex_count(archive), 2u);
+  parex_entry entry = sized_entry();
+  ASSERT_EQ(parex_entry_at(archive, 0, &entry), PAREX_OK);
+  ASSERT_EQ(entry.size, 0x8000000);
+  const std::string out = scratch.path("out");
+  EXPECT_EQ(parex_extract(archive, 0, out.c_str(), 0), PAREX_E_NOT_ARCHIVE);
+  EXPECT_EQ(parex_last_errno(), 0);
+  EXPECT_EQ(parex_last_path(), nullptr);
+  EXPECT_FALSE(fs::exists(out));
+  ASSERT_TRUE(file_size_limited);
+  EXPECT_EQ(parex_extract(archive, 0, out.c_str(), PAREX_FORCE), PAREX_E_WRITE_FAILED);
+  EXPECT_EQ(parex_last_errno(), EFBIG);
+  ASSERT_NE(parex_last_path(), nullptr);
+  EXPECT_EQ(std::string(parex_last_path()), out + "/HUGE");
+  EXPECT_EQ(fs::file_size(out + "/HUGE"), std::uintmax_t{64} << 20);
+  char ff[4];
+  EXPECT_EQ(parex_read(archive, 0, 1, ff, sizeof ff), 4);
+  EXPECT_EQ(std::string(ff, 4), std::string("\xFF\xFF\xFF\xFF", 4));
+  parex_close(archive);
+}
+
+// parex_entry_at fills the layout the caller's struct_size tells: a size
+// below the first layout is invalid (one that does not reach past_end, or a
+// caller that set none); a larger one, from a later version's header, gets
+// the fields this version knows and keeps its own past them.
+TEST(LibraryEntry, FillsOnlyTheCallersLayout) {
+  ScratchFolder scratch("parex-library");
+  const std::string path = scratch.put("A.PAR", make_archive({{"ONE", ".TXT", "1"}}));
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open(path.c_str(), &archive), PAREX_OK);
+  for (const std::size_t size :
+       {std::size_t{0}, offsetof(parex_entry, past_end), sizeof(parex_entry) - 1}) {
+    parex_entry entry{};
+    entry.struct_size = size;
+    EXPECT_EQ(parex_entry_at(archive, 0, &entry), PAREX_E_INVALID) << size;
+    EXPECT_EQ(entry.name_length, 0u) << size;
+  }
+  struct LaterEntry {
+    parex_entry known;
+    std::uint64_t later_field;
+  } later{};
+  later.known.struct_size = sizeof later;
+  later.later_field = 0x1234;
+  ASSERT_EQ(parex_entry_at(archive, 0, &later.known), PAREX_OK);
+  EXPECT_EQ(later.known.struct_size, sizeof later);
+  EXPECT_EQ(entry_name(later.known), "ONE.TXT");
+  EXPECT_EQ(later.known.size, 1);
+  EXPECT_EQ(later.later_field, 0x1234u);
+  parex_close(archive);
+}
+
+// Each failing call tells the system's error number behind it and the file
+// it failed on: the archive, the file to store among several, the entry's
+// file or its folder; 0 and no path where it had none. A successful call
+// leaves the last failure's detail as it was.
+TEST(LibraryErrors, EachFailureTellsTheSystemsNumberAndThePath) {
+  ScratchFolder scratch("parex-library");
+  const std::string archive_path =
+      scratch.put("A.PAR", make_archive({{"ONE", "", "1"}, {"-c", "", "2"}}));
+  const std::string present = scratch.put("PRESENT", "here");
+  const std::string missing = scratch.path("MISSING");
+  const std::string in_missing_folder = scratch.path("NO/A.PAR");
+  const std::string folder = scratch.path("OUT");
+  fs::create_directory(folder);
+  scratch.put("OUT/ONE", "kept");
+  parex_archive* archive = nullptr;
+  ASSERT_EQ(parex_open(archive_path.c_str(), &archive), PAREX_OK);
+  const char* const stored[] = {present.c_str(), missing.c_str()};
+  const char* const one[] = {missing.c_str()};
+  parex_archive* opened = nullptr;
+  const struct {
+    const char* what;
+    std::function<int()> call;
+    int status;
+    int error;
+    std::string path;  ///< "" for none
+  } cases[] = {
+      {"open: a missing archive", [&] { return parex_open(missing.c_str(), &opened); },
+       PAREX_E_CANNOT_OPEN, ENOENT, missing},
+      {"open: a folder", [&] { return parex_open(folder.c_str(), &opened); }, PAREX_E_CANNOT_OPEN,
+       0, folder},
+      {"open: no path", [&] { return parex_open(nullptr, &opened); }, PAREX_E_INVALID, 0, ""},
+      {"extract: into a regular file",
+       [&] { return parex_extract(archive, 0, present.c_str(), 0); }, PAREX_E_CANNOT_CREATE,
+       ENOTDIR, present},
+      {"extract: into a folder in a missing one",
+       [&] { return parex_extract(archive, 0, (missing + "/OUT").c_str(), 0); },
+       PAREX_E_CANNOT_CREATE, ENOENT, missing + "/OUT"},
+      {"extract: kept", [&] { return parex_extract(archive, 0, folder.c_str(), PAREX_NO_CLOBBER); },
+       PAREX_E_KEPT, 0, folder + "/ONE"},
+      {"extract: a name that reads as an option",
+       [&] { return parex_extract(archive, 1, folder.c_str(), 0); }, PAREX_E_REFUSED_NAME, 0,
+       folder + "/-c"},
+      {"create: the second file is missing",
+       [&] { return parex_create(scratch.path("NEW.PAR").c_str(), stored, 2, 0); },
+       PAREX_E_CANNOT_OPEN, ENOENT, missing},
+      {"create: in a missing folder",
+       [&] { return parex_create(in_missing_folder.c_str(), stored, 1, 0); }, PAREX_E_CANNOT_CREATE,
+       ENOENT, in_missing_folder},
+      {"update: a missing archive", [&] { return parex_update(missing.c_str(), stored, 1, 0); },
+       PAREX_E_CANNOT_OPEN, ENOENT, missing},
+      {"update: a missing file", [&] { return parex_update(archive_path.c_str(), one, 1, 0); },
+       PAREX_E_CANNOT_OPEN, ENOENT, missing},
+      {"hash: an unknown algorithm",
+       [&] {
+         char hex[PAREX_HASH_TEXT_CAPACITY];
+         return parex_hash(archive, 0, "sha0", hex, sizeof hex);
+       },
+       PAREX_E_NO_HASH, 0, ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    EXPECT_EQ(test.call(), test.status);
+    EXPECT_EQ(parex_last_errno(), test.error);
+    const char* path = parex_last_path();
+    EXPECT_EQ(path == nullptr ? "" : std::string(path), test.path);
+    // What succeeds afterwards leaves the detail as it was.
+    char byte;
+    ASSERT_EQ(parex_read(archive, 0, 0, &byte, 1), 1);
+    ASSERT_EQ(parex_open(archive_path.c_str(), &opened), PAREX_OK);
+    parex_close(opened);
+    EXPECT_EQ(parex_last_errno(), test.error);
+    EXPECT_EQ(parex_last_path(), path);
+  }
+  EXPECT_EQ(contents(scratch.path("OUT/ONE")), "kept");
+  parex_close(archive);
+}
+
+// One handle in several threads at once, as parex.h allows: each thread
+// reads every entry in pieces, hashes it and unpacks it into a folder of its
+// own, over and over, from an archive opened by its path and one in memory,
+// and gets every byte right; each thread's failures stay its own. The
+// hardening run repeats this under ThreadSanitizer, which reports any
+// access to shared state without order.
+TEST(LibraryThreads, OneHandleInSeveralThreadsAtOnce) {
+  ScratchFolder scratch("parex-library");
+  std::vector<builder::StoredFile> files;
+  for (int k = 0; k < 5; ++k) {
+    // Up to past one copy block, so threads that unpack at once contend
+    // for the handle's.
+    files.push_back(
+        {numbered("F", k), ".BIN", patterned(static_cast<std::size_t>((k + 1) * 16 * 21001), k)});
+  }
+  const std::string bytes = make_archive(files);
+  const std::string path = scratch.put("A.PAR", bytes);
+  for (const Opening way : {Opening::kPath, Opening::kMemory}) {
+    SCOPED_TRACE(opening_name(way));
+    parex_archive* archive = nullptr;
+    ASSERT_EQ(open_archive(way, path, bytes, &archive), PAREX_OK);
+    std::vector<std::string> sums;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      char hex[PAREX_HASH_TEXT_CAPACITY];
+      ASSERT_EQ(parex_hash(archive, k, "sha256", hex, sizeof hex), PAREX_OK);
+      sums.push_back(hex);
+    }
+    constexpr int kThreads = 4;
+    bool ok[kThreads] = {};
+    const auto run = [&](int t) {
+      const std::string out = scratch.path(numbered("out", t));
+      const std::string own_missing = scratch.path(numbered("missing", t));
+      bool all = true;
+      for (int round = 0; round < 3 && all; ++round) {
+        for (std::size_t k = 0; all && k < files.size(); ++k) {
+          parex_entry entry = sized_entry();
+          char hex[PAREX_HASH_TEXT_CAPACITY];
+          std::string unpacked;
+          parex_archive* none = nullptr;
+          all = parex_count(archive) == files.size() &&
+                parex_entry_at(archive, k, &entry) == PAREX_OK &&
+                read_entry(archive, k, 100003) == files[k].data.substr(0, kChecked) &&
+                parex_hash(archive, k, "sha256", hex, sizeof hex) == PAREX_OK && hex == sums[k] &&
+                parex_extract(archive, k, out.c_str(), 0) == PAREX_OK &&
+                builder::read_file(out + "/" + entry_name(entry), &unpacked) &&
+                unpacked == files[k].data &&
+                parex_open(own_missing.c_str(), &none) == PAREX_E_CANNOT_OPEN &&
+                parex_last_path() != nullptr && parex_last_path() == own_missing;
+        }
+      }
+      ok[t] = all;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(run, t);
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(ok[t]) << "thread " << t;
+    parex_close(archive);
+  }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ PatternChar char_at(std::string_view text, std::size_t at, NameForm form) {
     const Utf8Char c = utf8_char_at(text, at);
     return c.length != 0 ? PatternChar{c.scalar, c.length} : PatternChar{kStrayByteCode + byte, 1};
   }
-  if (is_cp932_lead_byte(byte) && at + 1 < text.size()) {
+  if (cp932_character_length(text, at) == 2) {
     return {std::uint32_t{byte} << 8 | static_cast<unsigned char>(text[at + 1]), 2};
   }
   return {byte, 1};

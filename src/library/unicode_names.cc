@@ -80,8 +80,8 @@ CharacterCut cut_character(TextCodePage page, std::string_view text, std::size_t
       if (is_cp932_lead_byte(byte)) {
         // The byte after a lead byte belongs to its character, as in the
         // name check, even when the pair turns out to be no character.
-        return {has_next ? 2u : 1u,
-                has_next && is_second_byte(static_cast<unsigned char>(text[i + 1]))};
+        const std::size_t width = cp932_character_length(text, i);
+        return {width, width == 2 && is_second_byte(static_cast<unsigned char>(text[i + 1]))};
       }
       return {1, !is_never_a_character(byte)};
     case TextCodePage::kCp936:
@@ -130,6 +130,10 @@ bool needs_cp932_converter(std::string_view text) {
     if (!is_shared_ascii(static_cast<unsigned char>(c))) return true;
   }
   return false;
+}
+
+std::size_t character_length(TextCodePage page, std::string_view text, std::size_t at) {
+  return cut_character(page, text, at).width;
 }
 
 std::size_t decode_name_text(std::string_view text, TextCodePage page, char* utf8,

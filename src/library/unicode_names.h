@@ -60,6 +60,12 @@ bool needs_cp932_converter(std::string_view text);
 /// the length. Decoding stops at the first character that does not fit.
 std::size_t decode_cp932_text(std::string_view text, char* utf8, std::size_t capacity);
 
+/// How many bytes of `text` the character of `page` at `text[at]` takes, as
+/// decode_name_text cuts a text into characters: code page 932 as
+/// cp932_character_length; the other double-byte code pages a byte 0x81 to
+/// 0xFE with the byte after it; UTF-8 a well-formed character; else one byte.
+std::size_t character_length(TextCodePage page, std::string_view text, std::size_t at);
+
 /// decode_cp932_text for text of `page`.
 std::size_t decode_name_text(std::string_view text, TextCodePage page, char* utf8,
                              std::size_t capacity);

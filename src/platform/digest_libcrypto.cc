@@ -5,10 +5,10 @@
 #include <dlfcn.h>
 #include <openssl/evp.h>
 #include <openssl/opensslv.h>
+#include <pthread.h>
 
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -43,7 +43,9 @@ struct CryptoCalls {
 // Null until the library is loaded with every call found.
 const CryptoCalls* crypto_calls = nullptr;
 CryptoCalls loaded_calls;
-std::once_flag crypto_once;
+// pthread_once rather than std::call_once: libparex links no C++ runtime
+// (docs/library.md).
+pthread_once_t crypto_once = PTHREAD_ONCE_INIT;
 
 template <typename Call>
 bool find_call(void* library, const char* name, Call* call) {
@@ -77,7 +79,7 @@ void load_crypto_library() {
 }
 
 const CryptoCalls* crypto() {
-  std::call_once(crypto_once, load_crypto_library);
+  ::pthread_once(&crypto_once, load_crypto_library);
   return crypto_calls;
 }
 

@@ -1,15 +1,17 @@
-// The one place that knows the operating system: file operations on raw
-// handles, replacing a whole file, the console, the conversions of names and
-// text between code pages, the system's reasons for a failure and the
-// program's name. This header is the interface
+// The platform layer's engine's face, the one place that knows the
+// operating system for the engine: file operations on raw handles, folders,
+// replacing a whole file, the conversions of names and text between code
+// pages, the name rules, digests, threads and the system's reasons for a
+// failure. What only the program needs (the terminal, the console, the
+// command line) is its other face, terminal.h. This header is the interface
 // only; the build picks the files that implement it for the system (see
-// CMakeLists.txt), and nothing outside src/platform/ tests for a system.
+// CMakeLists.txt; platform_web.cc for the page, whole), and nothing outside
+// src/platform/ tests for a system.
 #ifndef PAREX_PLATFORM_PLATFORM_H_
 #define PAREX_PLATFORM_PLATFORM_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 namespace parex {
@@ -26,6 +28,13 @@ inline constexpr File kNoFile{-1};
 /// devices. Returns false, with last_system_error telling why, if it cannot
 /// be opened.
 bool open_for_reading(const char* path, File* file);
+
+/// Opens in `*file` a handle of its own on the file that the C runtime's
+/// descriptor `descriptor` has open (a duplicate: closing either leaves the
+/// other open, and the two share the file's position, which read_at leaves
+/// alone). Returns false, with last_system_error telling why, if the
+/// descriptor is not open.
+bool duplicate_descriptor(int descriptor, File* file);
 
 /// A directory that output files are created in: the current directory
 /// (kCurrentDirectory), or one opened by open_directory or
@@ -281,7 +290,7 @@ OutputKind output_kind(File file);
 /// The size of a memory page, the unit in which the system caches files.
 std::size_t memory_page_size();
 
-/// The ways the system can move bytes from a file into another file, a
+/// The calls by which the system can move bytes from a file into another file, a
 /// pipe or a device by itself, without passing them through this process.
 enum class KernelCopy {
   kNone,       ///< none: every byte goes through a block in memory
@@ -294,17 +303,17 @@ enum class KernelCopy {
 struct KernelCopied {
   std::uint64_t bytes;  ///< how many bytes were copied
   bool refused;         ///< none, and the system does not copy so between these two files
-                        ///< at all (another file system, a kind of file the way does not
-                        ///< serve, a way the system lacks): asking again is no use
+                        ///< at all (another file system, a kind of file the call does not
+                        ///< serve, a call the system lacks): asking again is no use
 };
 
 /// Copies up to `count` bytes from byte `offset` of `source` to the current
-/// position of `target` the way `way` names, inside the system, and moves
+/// position of `target` by `copy_call`, inside the system, and moves
 /// that position past them. Fewer than `count` bytes means that `source`
 /// ended, that the system refused, or that reading or writing failed: the
 /// caller copies the rest with read_at and write_all, which tell these apart.
-/// A system without the way (every one, for kNone) refuses.
-KernelCopied kernel_copy(KernelCopy way, File source, std::uint64_t offset, File target,
+/// A system without the call (every one, for kNone) refuses.
+KernelCopied kernel_copy(KernelCopy copy_call, File source, std::uint64_t offset, File target,
                          std::uint64_t count);
 
 /// What the file system that a file lies on does when asked to copy between
@@ -341,76 +350,6 @@ void start_write_back(File file, std::uint64_t offset, std::uint64_t count);
 /// in every case.
 bool close_file(File file);
 
-/// True if the stream writes to a terminal.
-bool is_terminal(std::FILE* stream);
-
-/// The columns of the terminal that `stream` writes to, or 0 when it writes
-/// to none or the system tells none.
-std::size_t terminal_columns(std::FILE* stream);
-
-/// Empties the line that the cursor of the terminal that `stream` writes to
-/// stands on and puts the cursor at its start; whatever the stream holds
-/// goes out first.
-void erase_terminal_line(std::FILE* stream);
-
-/// The character set in which a terminal shows the bytes written to it.
-enum class TerminalCharset {
-  kNone,         ///< no terminal: a file or a pipe, which keeps the exact bytes
-  kUtf8,         ///< UTF-8
-  kCodePage932,  ///< code page 932 (Shift_JIS), where 0x81 to 0x9F begin two-byte characters
-  kOther,        ///< any other (ASCII, Latin-1, another code page): only printable ASCII is sure
-};
-
-/// The character set of the terminal that `stream` writes to, or kNone when
-/// it writes to none: on POSIX systems that of the locale the environment
-/// names (LC_CTYPE from LC_ALL, LC_CTYPE or LANG), on Windows the console's
-/// output code page (65001 is UTF-8).
-TerminalCharset terminal_charset(std::FILE* stream);
-
-/// Columns that a terminal which terminal_charset finds to be UTF-8 gives
-/// `character`, a character that is no control: 0 (a combining mark), 1 or
-/// 2. On POSIX systems what the environment's LC_CTYPE locale says
-/// (wcwidth), one column where it tells none; on Windows, where the console
-/// tells none, from the character's East Asian width (east_asian_width.h).
-int display_width(char32_t character);
-
-/// What the system tells of the console that the process runs in, for
-/// deciding whether its window waits before it closes (see
-/// console_window.h).
-struct ConsoleFacts {
-  unsigned attached_processes;  ///< processes attached to the console, this one included; 0: none
-  bool has_window;              ///< the console has a window that someone may look at
-  bool input_is_console;        ///< standard input reads that console
-  bool output_is_console;       ///< standard output or standard error writes to it
-};
-
-/// The facts of the console that the process runs in. Where terminals
-/// outlive the programs they run (POSIX), there is no such console: all
-/// zero.
-ConsoleFacts console_facts();
-
-/// Writes the UTF-8 text `text` to the console that the process runs in,
-/// after what the standard streams hold, and waits until a key other than a
-/// modifier alone (Shift, Ctrl, Alt and the like) is pressed there; keys
-/// pressed before are dropped. Returns at once when the console cannot be
-/// written or read (its window was closed). Only where console_facts finds
-/// a console.
-void wait_for_key_in_console(std::string_view text);
-
-/// The full path of the folder `path` (a command-line word, see
-/// argument_encoding; nullptr
-/// for the current directory) in UTF-8, written into `utf8` (room for
-/// `capacity` bytes, terminating 0x00 included); returns its length, or 0 if
-/// it cannot be had or does not fit.
-std::size_t full_path_to_utf8(const char* path, char* utf8, std::size_t capacity);
-
-/// The raw file that `stream` writes to, for writing bytes past its
-/// buffer and past any text conversion (on Windows, CR LF). Whatever the
-/// stream holds is written out first. kNoFile if it has none, as for a
-/// standard stream that was closed when the process started (see
-/// prepare_process): every write to kNoFile fails.
-File stream_file(std::FILE* stream);
-
 /// How the file system that holds `directory` tells whether two names are
 /// one file.
 enum class NameFolding {
@@ -427,51 +366,6 @@ NameFolding name_folding(Directory directory);
 /// True if the system's file names are compared without regard to letter
 /// case (Windows), so name patterns are too.
 bool file_names_ignore_case();
-
-/// The words of the command line as run_parex takes them.
-struct CommandLine {
-  int argc;
-  const char* const* argv;
-};
-
-/// The command line that `argc` and `argv` (main's) stand for, its words
-/// encoded as argument_encoding says: on POSIX systems main's own; on
-/// Windows read from the UTF-16 command line and converted into UTF-8, so
-/// that every path the user types reaches the file functions whole,
-/// whatever the ANSI code page can hold.
-CommandLine command_line_words(int argc, char** argv);
-
-/// How the words of command_line_words are encoded: the system's bytes on
-/// POSIX systems, UTF-8 on Windows. The paths among them (the archives,
-/// -d's folder, -c's files, --like's archive) are opened so.
-NameEncoding argument_encoding();
-
-/// Converts `text`, a command-line word, into the system's byte encoding
-/// (the one NameEncoding::kSystem names) in `bytes` (room for `capacity`),
-/// no character standing in for another; stores its length in `*length`.
-/// Returns false if a character has no such form or it does not fit. Where
-/// words are the system's bytes already, a copy.
-bool argument_to_system(std::string_view text, char* bytes, std::size_t capacity,
-                        std::size_t* length);
-
-/// Converts `text`, a command-line word (see argument_encoding),
-/// into UTF-8 in `utf8` (room for `capacity` bytes); stores its length in
-/// `*length`. Returns false if it does not convert or fit. Where arguments
-/// are UTF-8 already (or bytes the terminal gave as they are), a copy.
-bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity, std::size_t* length);
-
-/// Writes UTF-8 text to `stream`: as its bytes to a file or a pipe; to a
-/// console whose byte output is no UTF-8, through the console's Unicode output.
-void write_utf8(std::FILE* stream, std::string_view text);
-
-/// The Japanese form (UTF-8) of the English text `english`, one of the
-/// program's own (a line's words, a line of the help), where the user reads
-/// Japanese and the catalogue (po/ja.po) has it; else `english` itself. On
-/// Linux GNU gettext's, chosen by the locale the environment names
-/// (LANGUAGE, LC_ALL, LC_MESSAGES, LANG); on Windows the same catalogue,
-/// built in, chosen by the user's UI language or a console of code page 932.
-/// Only what goes to a terminal is asked for: files and pipes keep English.
-std::string_view users_words(std::string_view english);
 
 /// The code pages in which names can be read as text (--encoding): code
 /// page 932 (Japanese, the default), 936 (simplified Chinese, GBK), 949
@@ -504,17 +398,6 @@ inline bool cp932_char_to_utf8(std::string_view cp932, char (&utf8)[kMaxUtf8Char
   return char_to_utf8(TextCodePage::kCp932, cp932, utf8, length);
 }
 
-/// Sets up the process for a run, before anything is opened: a standard
-/// stream (0, 1 or 2) that is closed is opened on the null device, so no
-/// file opened later takes its place, and stream_file still finds no file
-/// behind it; a write past a file-size limit and a write to a closed pipe
-/// then fail as calls, reported where they happen, instead of ending the
-/// process with a signal.
-void prepare_process();
-
-/// The program's name as the user typed it, or "" when the system gives none.
-std::string_view program_name(int argc, const char* const* argv);
-
 /// True if the system finds no plain file name in `name`, encoded as
 /// `encoding`, whatever the directory holds: a name it reads as a path or a
 /// device, holds a character it allows in no file name, or one it cannot
@@ -525,11 +408,6 @@ bool is_reserved_name(std::string_view name, NameEncoding encoding);
 /// begins: after its last separator ('/'; on Windows '\\' as well, never
 /// the second byte of a two-byte character, and the ':' of a drive), or 0.
 std::size_t last_component_offset(std::string_view path, NameEncoding encoding);
-
-/// Converts `path`, a command-line word (see argument_encoding), into UTF-8 in `utf8` (room for
-/// `capacity` bytes, terminating 0x00 included); returns its length, or 0 if it does not convert or
-/// fit. Where paths are bytes it is copied unchanged.
-std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capacity);
 
 /// Converts the UTF-8 text `utf8` into `page` in `bytes` (room for
 /// `capacity` bytes) with the system's converter, no character standing in
@@ -651,6 +529,12 @@ void join_thread(Thread thread);
 /// The system's number for why the last failed call failed: errno, or the
 /// thread's last error on Windows. Platform calls that fail leave it set.
 int last_system_error();
+
+/// The errno value that tells what the system's number `error` (from
+/// last_system_error) tells: `error` itself where the system's numbers are
+/// errno values, the C runtime's counterpart of the code on Windows (EIO for
+/// one it has none for).
+int errno_value(int error);
 
 /// True if `error`, from last_system_error after an open, says that nothing
 /// stands at the path: no file of that name, or a folder on the way that is

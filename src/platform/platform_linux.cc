@@ -38,7 +38,7 @@ constexpr long kCifsMagic = 0xFF534D42;
 
 // True if `error`, from a call that copied nothing, says that the system
 // does not copy this way between these two files at all: another file
-// system (EXDEV), a kind of file or an open mode the way does not serve
+// system (EXDEV), a kind of file or an open mode the call does not serve
 // (EINVAL; EBADF for a target opened to append), or a kernel without the
 // call (ENOSYS, EOPNOTSUPP). Anything else (ENOSPC, EIO, EFBIG, EPIPE,
 // EAGAIN) is a failure of this copy, which the caller's block copy meets
@@ -48,10 +48,10 @@ bool is_refusal(int error) {
          error == EOPNOTSUPP;
 }
 
-// One call of the way `way` for up to `chunk` bytes from `*from`, which it
+// One call of `copy_call` for up to `chunk` bytes from `*from`, which it
 // moves past them; what the call returns.
-ssize_t copy_once(KernelCopy way, int source, off64_t* from, int target, std::size_t chunk) {
-  switch (way) {
+ssize_t copy_once(KernelCopy copy_call, int source, off64_t* from, int target, std::size_t chunk) {
+  switch (copy_call) {
     case KernelCopy::kCopyRange:
       // No output offset: the call writes at the target's position and
       // moves it, just as write() does, so a block copy can take over at
@@ -73,14 +73,14 @@ ssize_t copy_once(KernelCopy way, int source, off64_t* from, int target, std::si
 
 }  // namespace
 
-KernelCopied kernel_copy(KernelCopy way, File source, std::uint64_t offset, File target,
+KernelCopied kernel_copy(KernelCopy copy_call, File source, std::uint64_t offset, File target,
                          std::uint64_t count) {
   std::uint64_t done = 0;
   while (done < count) {
     off64_t from = static_cast<off64_t>(offset + done);
     const std::size_t chunk = static_cast<std::size_t>(std::min(count - done, kMaxKernelCopy));
     const ssize_t copied = retry_on_interrupt(
-        [&] { return copy_once(way, fd_of(source), &from, fd_of(target), chunk); });
+        [&] { return copy_once(copy_call, fd_of(source), &from, fd_of(target), chunk); });
     // 0 is the source's end.
     if (copied == 0) break;
     if (copied < 0) return {done, done == 0 && is_refusal(errno)};

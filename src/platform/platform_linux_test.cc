@@ -77,17 +77,18 @@ TEST(KernelCopy, SplicesIntoAPipeAndSendsIntoASocket) {
   File source = kNoFile;
   ASSERT_TRUE(open_for_reading(source_path.c_str(), &source));
   const std::string expected = source_bytes.substr(10, 200000) + source_bytes.substr(290000);
-  for (const KernelCopy way : {KernelCopy::kSplice, KernelCopy::kSendFile}) {
+  for (const KernelCopy copy_call : {KernelCopy::kSplice, KernelCopy::kSendFile}) {
     int ends[2];
-    ASSERT_EQ(
-        way == KernelCopy::kSplice ? ::pipe(ends) : ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ASSERT_EQ(copy_call == KernelCopy::kSplice ? ::pipe(ends)
+                                               : ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends),
+              0);
     DrainedDescriptor drain(ends[0]);
     const File target{ends[1]};
-    const KernelCopied first = kernel_copy(way, source, 10, target, 200000);
-    const KernelCopied last = kernel_copy(way, source, 290000, target, 20000);
+    const KernelCopied first = kernel_copy(copy_call, source, 10, target, 200000);
+    const KernelCopied last = kernel_copy(copy_call, source, 290000, target, 20000);
     ::close(ends[1]);
     const std::string got = drain.finish();
-    const char* what = way == KernelCopy::kSplice ? "splice" : "sendfile";
+    const char* what = copy_call == KernelCopy::kSplice ? "splice" : "sendfile";
     EXPECT_EQ(first.bytes, 200000u) << what;
     EXPECT_FALSE(first.refused) << what;
     EXPECT_EQ(last.bytes, 10000u) << what;
@@ -96,10 +97,10 @@ TEST(KernelCopy, SplicesIntoAPipeAndSendsIntoASocket) {
   close_file(source);
 }
 
-// A way that cannot serve the pair is refused before anything is copied, so
+// A copy call that cannot serve the pair is refused before anything is copied, so
 // the caller may stop asking: splicing into a file, copying between files
 // into a pipe or into a file opened to append, sending into a file opened to
-// append, and no way at all.
+// append, and no call at all.
 TEST(KernelCopy, RefusesWhatItCannotServe) {
   const ScratchFolder work("parex-kernel-copy");
   ASSERT_FALSE(work.folder.empty());
@@ -116,7 +117,7 @@ TEST(KernelCopy, RefusesWhatItCannotServe) {
   ASSERT_EQ(::pipe(pipe_ends), 0);
   struct Case {
     const char* what;
-    KernelCopy way;
+    KernelCopy copy_call;
     int target;
   };
   const Case cases[] = {
@@ -124,10 +125,10 @@ TEST(KernelCopy, RefusesWhatItCannotServe) {
       {"copy_file_range into a pipe", KernelCopy::kCopyRange, pipe_ends[1]},
       {"copy_file_range into a file opened to append", KernelCopy::kCopyRange, append},
       {"sendfile into a file opened to append", KernelCopy::kSendFile, append},
-      {"no way", KernelCopy::kNone, plain},
+      {"no call", KernelCopy::kNone, plain},
   };
   for (const Case& c : cases) {
-    const KernelCopied copied = kernel_copy(c.way, source, 0, File{c.target}, 1000);
+    const KernelCopied copied = kernel_copy(c.copy_call, source, 0, File{c.target}, 1000);
     EXPECT_EQ(copied.bytes, 0u) << c.what;
     EXPECT_TRUE(copied.refused) << c.what;
   }

@@ -1,31 +1,22 @@
-// POSIX implementation of the platform layer, everything but the kernel's
-// own copies and early write-back (those come from platform_linux.cc on
-// Linux and from kernel_copy_none.cc on other POSIX systems) and the digests
-// (digest_libcrypto.cc; see CMakeLists.txt).
+// POSIX implementation of the platform layer's engine's face (platform.h),
+// everything but the kernel's own copies and early write-back (those come
+// from platform_linux.cc on Linux and from kernel_copy_none.cc on other
+// POSIX systems) and the digests (digest_libcrypto.cc; see CMakeLists.txt).
+// The terminal's face is terminal_posix.cc's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
-#include <langinfo.h>
-#include <libintl.h>
-#include <locale.h>
 #include <pthread.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <climits>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cwchar>
-#include <new>
 
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
@@ -45,38 +36,72 @@ constexpr const char* kIconvNames[kTextCodePageCount] = {"CP932", "CP936", "CP94
 // character costs no opening), closed when the thread ends. A converter
 // keeps its state between calls, so no two threads may use one at once:
 // each thread has its own.
-struct ThreadConverters {
+struct Converters {
   iconv_t converters[kTextCodePageCount];
   bool opened[kTextCodePageCount];
-  ~ThreadConverters() {
-    for (std::size_t i = 0; i < kTextCodePageCount; ++i) {
-      if (opened[i] && converters[i] != kNoConverter) ::iconv_close(converters[i]);
-    }
-  }
 };
+
+// A thread's converters, both ways. Plain storage closed by a key's
+// destructor, not by a C++ destructor: libparex links no C++ runtime
+// (docs/library.md), whose thread-exit hook that would need.
+struct ThreadConverters {
+  Converters decoders;
+  Converters encoders;
+  bool closed_at_exit;  ///< the key's destructor will close them
+};
+
+thread_local ThreadConverters thread_converters{};
+pthread_key_t converters_key;
+pthread_once_t converters_key_once = PTHREAD_ONCE_INIT;
+bool converters_key_made = false;
+
+void close_converters(Converters* held) {
+  for (std::size_t i = 0; i < kTextCodePageCount; ++i) {
+    if (held->opened[i] && held->converters[i] != kNoConverter) ::iconv_close(held->converters[i]);
+    held->opened[i] = false;
+  }
+}
+
+void close_thread_converters(void* held) {
+  auto* converters = static_cast<ThreadConverters*>(held);
+  close_converters(&converters->decoders);
+  close_converters(&converters->encoders);
+}
+
+void make_converters_key() {
+  converters_key_made = ::pthread_key_create(&converters_key, close_thread_converters) == 0;
+}
+
+// The converter of `held` for `page`, opened (from `from` into `to`) on its
+// first use; the thread's first one also arranges for all to be closed at
+// its end.
+iconv_t converter(Converters* held, TextCodePage page, const char* to, const char* from) {
+  ThreadConverters& thread = thread_converters;
+  if (!thread.closed_at_exit) {
+    ::pthread_once(&converters_key_once, make_converters_key);
+    thread.closed_at_exit =
+        converters_key_made && ::pthread_setspecific(converters_key, &thread) == 0;
+  }
+  const auto i = static_cast<std::size_t>(page);
+  if (!held->opened[i]) {
+    held->converters[i] = ::iconv_open(to, from);
+    held->opened[i] = true;
+  }
+  return held->converters[i];
+}
 
 // The converter from `page` to UTF-8.
 iconv_t decoder(TextCodePage page) {
-  thread_local ThreadConverters held{};
-  const auto i = static_cast<std::size_t>(page);
-  if (!held.opened[i]) {
-    held.converters[i] = ::iconv_open("UTF-8", kIconvNames[i]);
-    held.opened[i] = true;
-  }
-  return held.converters[i];
+  return converter(&thread_converters.decoders, page, "UTF-8",
+                   kIconvNames[static_cast<std::size_t>(page)]);
 }
 
 // The converter from UTF-8 to `page`. Without a "//TRANSLIT" suffix it
 // makes no best fit: a character that the code page lacks fails the
 // conversion.
 iconv_t encoder(TextCodePage page) {
-  thread_local ThreadConverters held{};
-  const auto i = static_cast<std::size_t>(page);
-  if (!held.opened[i]) {
-    held.converters[i] = ::iconv_open(kIconvNames[i], "UTF-8");
-    held.opened[i] = true;
-  }
-  return held.converters[i];
+  return converter(&thread_converters.encoders, page, kIconvNames[static_cast<std::size_t>(page)],
+                   "UTF-8");
 }
 
 // Whether open_fd takes non-blocking mode off again after the open.
@@ -106,15 +131,18 @@ bool open_fd(int directory_fd, const char* path, int flags, File* file,
 
 bool stat_of(File file, struct stat* info) { return ::fstat(fd_of(file), info) == 0; }
 
-// The standard descriptors (0 to 2) that were closed when the process
-// started and stand on the null device since prepare_process: they hold no
-// stream the user gave, so stream_file finds no file behind them.
-bool filled_at_start[STDERR_FILENO + 1];
-
 }  // namespace
 
 bool open_for_reading(const char* path, File* file) {
   return open_fd(AT_FDCWD, path, O_RDONLY, file);
+}
+
+bool duplicate_descriptor(int descriptor, File* file) {
+  // Not handed on to programs the caller starts, as every file parex opens.
+  const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) return false;
+  file->handle = duplicate;
+  return true;
 }
 
 DirectoryMade make_directory(const char* path) {
@@ -283,10 +311,9 @@ bool names_stay_while_open() { return false; }
 namespace {
 
 // True if the process runs as root, which alone may give a file away.
-bool running_as_root() {
-  static const bool root = ::geteuid() == 0;
-  return root;
-}
+// Asked each time: a value kept in a function's static would need the C++
+// runtime's guard, which libparex does without (docs/library.md).
+bool running_as_root() { return ::geteuid() == 0; }
 
 // The access bits that a file replacing one of access bits `bits` is
 // created with. Set-user-ID and set-group-ID are never among them: the
@@ -428,7 +455,9 @@ OutputKind output_kind(File file) {
 }
 
 std::size_t memory_page_size() {
-  static const long size = ::sysconf(_SC_PAGESIZE);
+  // The C library keeps it from the process's start: asking costs no call
+  // of the system.
+  const long size = ::sysconf(_SC_PAGESIZE);
   return size > 0 ? static_cast<std::size_t>(size) : 4096;
 }
 
@@ -463,178 +492,7 @@ bool close_file(File file) {
   return ::close(fd_of(file)) == 0;
 }
 
-bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
-
-std::size_t terminal_columns(std::FILE* stream) {
-  struct winsize size;
-  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
-}
-
-void erase_terminal_line(std::FILE* stream) {
-  // Back to the line's start, then erased to its end: the terminal's own
-  // way, whatever the line held.
-  std::fputs("\r\x1b[K", stream);
-  std::fflush(stream);
-}
-
-namespace {
-
-// What a terminal of the character set `name` (as the C library gives it)
-// shows. Code page 932 and the Shift_JIS it extends share their lead bytes,
-// so a terminal of either shows code page 932 names as they are meant.
-// Case, '-' and '_' vary between systems.
-TerminalCharset charset_named(const char* name) {
-  char folded[32];
-  std::size_t length = 0;
-  for (; *name != '\0' && length + 1 < sizeof folded; ++name) {
-    if (*name == '-' || *name == '_') continue;
-    folded[length++] = static_cast<char>(std::toupper(static_cast<unsigned char>(*name)));
-  }
-  folded[length] = '\0';
-  if (std::strcmp(folded, "UTF8") == 0) return TerminalCharset::kUtf8;
-  for (const char* known :
-       {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MSKANJI", "SHIFTJISX0213"}) {
-    if (std::strcmp(folded, known) == 0) return TerminalCharset::kCodePage932;
-  }
-  return TerminalCharset::kOther;
-}
-
-// The character set of the environment's LC_CTYPE locale; kOther when that
-// locale does not exist. The locale is read once and the process's own put
-// back, so nothing else in the run depends on it.
-TerminalCharset environment_charset() {
-  static const TerminalCharset charset = [] {
-    char saved[256] = "C";
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    if (current != nullptr && std::strlen(current) < sizeof saved) std::strcpy(saved, current);
-    const TerminalCharset found = std::setlocale(LC_CTYPE, "") != nullptr
-                                      ? charset_named(::nl_langinfo(CODESET))
-                                      : TerminalCharset::kOther;
-    std::setlocale(LC_CTYPE, saved);
-    return found;
-  }();
-  return charset;
-}
-
-}  // namespace
-
-TerminalCharset terminal_charset(std::FILE* stream) {
-  return is_terminal(stream) ? environment_charset() : TerminalCharset::kNone;
-}
-
-int display_width(char32_t character) {
-  // The environment's LC_CTYPE as a locale object of its own, made once,
-  // and used by this thread for the one call only: the process's locale
-  // stays "C" for everything else. wchar_t holds Unicode scalars in a
-  // UTF-8 locale, the only one whose widths are asked for.
-  static const locale_t environment = ::newlocale(LC_CTYPE_MASK, "", locale_t{});
-  if (environment == locale_t{}) return 1;
-  const locale_t previous = ::uselocale(environment);
-  const int width = ::wcwidth(static_cast<wchar_t>(character));
-  ::uselocale(previous);
-  // A character the locale calls unprintable (unassigned, say) still takes
-  // a cell where the terminal draws its stand-in.
-  return width < 0 ? 1 : width;
-}
-
-ConsoleFacts console_facts() {
-  // A terminal here is a window (or a line) that outlives the program it
-  // runs: nothing closes when parex ends, so nothing needs holding open.
-  return {0, false, false, false};
-}
-
-void wait_for_key_in_console(std::string_view) {
-  // Never called: console_facts finds no console that closes with parex.
-}
-
-std::size_t full_path_to_utf8(const char* path, char* utf8, std::size_t capacity) {
-  // Paths are bytes here, copied as they are.
-  char full[PATH_MAX];
-  if (::realpath(path == nullptr ? "." : path, full) == nullptr) return 0;
-  const std::size_t length = std::strlen(full);
-  if (length >= capacity) return 0;
-  std::memcpy(utf8, full, length + 1);
-  return length;
-}
-
-File stream_file(std::FILE* stream) {
-  std::fflush(stream);
-  const int fd = ::fileno(stream);
-  if (fd < 0 || (fd <= STDERR_FILENO && filled_at_start[fd])) return kNoFile;
-  return File{fd};
-}
-
 bool file_names_ignore_case() { return false; }
-
-namespace {
-
-// Where the catalogue lies: beside the program in a build tree (a folder
-// "locale" next to it), else where the install put it.
-const char* catalogue_folder() {
-  static char folder[PATH_MAX];
-  char program[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
-  if (length > 0) {
-    program[length] = '\0';
-    char* slash = std::strrchr(program, '/');
-    struct stat facts;
-    if (slash != nullptr &&
-        std::snprintf(folder, sizeof folder, "%.*s/locale", static_cast<int>(slash - program),
-                      program) < static_cast<int>(sizeof folder) &&
-        ::stat(folder, &facts) == 0 && S_ISDIR(facts.st_mode)) {
-      return folder;
-    }
-  }
-  return PAREX_LOCALE_DIR;
-}
-
-}  // namespace
-
-std::string_view users_words(std::string_view english) {
-  // The environment's LC_MESSAGES as a locale of its own, used by this
-  // thread for the look-up only: the process's locale stays "C", so the
-  // system's reasons (strerror) stay English. The catalogue's text is UTF-8
-  // whatever the locale's character set; the caller converts it.
-  static const locale_t messages = [] {
-    ::bindtextdomain("parex", catalogue_folder());
-    ::bind_textdomain_codeset("parex", "UTF-8");
-    return ::newlocale(LC_MESSAGES_MASK, "", locale_t{});
-  }();
-  if (messages == locale_t{} || english.empty()) return english;
-  // gettext takes a 0-terminated text.
-  static thread_local char key[4096];
-  if (english.size() >= sizeof key) return english;
-  english.copy(key, english.size());
-  key[english.size()] = '\0';
-  const locale_t previous = ::uselocale(messages);
-  const char* found = ::dgettext("parex", key);
-  ::uselocale(previous);
-  return found == key ? english : std::string_view(found);
-}
-
-CommandLine command_line_words(int argc, char** argv) { return {argc, argv}; }
-
-NameEncoding argument_encoding() { return NameEncoding::kSystem; }
-
-bool argument_to_system(std::string_view text, char* bytes, std::size_t capacity,
-                        std::size_t* length) {
-  if (text.size() > capacity) return false;
-  *length = text.copy(bytes, text.size());
-  return true;
-}
-
-bool argument_to_utf8(std::string_view text, char* utf8, std::size_t capacity,
-                      std::size_t* length) {
-  if (text.size() > capacity) return false;
-  *length = text.copy(utf8, text.size());
-  return true;
-}
-
-// Terminals here take UTF-8 bytes as they are.
-void write_utf8(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-}
 
 bool conversion_available(TextCodePage page) {
   return decoder(page) != kNoConverter && encoder(page) != kNoConverter;
@@ -660,34 +518,9 @@ bool char_to_utf8(TextCodePage page, std::string_view character, char (&utf8)[kM
   return *length > 0;
 }
 
-namespace {
-
-// Opens the null device on each of the standard descriptors that is
-// closed: open() takes the lowest free descriptor, so going up from 0 fills
-// exactly the closed ones. Without this, the archive or an output file could
-// become standard output or standard error, and a message would land in it.
-void fill_closed_standard_descriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    const int opened = retry_on_interrupt([] { return ::open("/dev/null", O_RDWR); });
-    // Not the descriptor asked for: a lower one is closed after all.
-    if (opened >= 0 && opened != fd) ::close(opened);
-    filled_at_start[fd] = opened == fd;
-  }
-}
-
-}  // namespace
-
 std::size_t last_component_offset(std::string_view path, NameEncoding) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
-std::size_t system_path_to_utf8(const char* path, char* utf8, std::size_t capacity) {
-  const std::size_t length = std::strlen(path);
-  if (length == 0 || length >= capacity) return 0;
-  std::memcpy(utf8, path, length + 1);
-  return length;
 }
 
 bool utf8_to_code_page(TextCodePage page, std::string_view utf8, char* bytes, std::size_t capacity,
@@ -705,20 +538,6 @@ bool utf8_to_code_page(TextCodePage page, std::string_view utf8, char* bytes, st
   if (result != 0 || in_left != 0) return false;
   *length = capacity - out_left;
   return true;
-}
-
-void prepare_process() {
-  fill_closed_standard_descriptors();
-  // A file-size limit makes a write fail with EFBIG, reported as a failed
-  // write; a standard output whose reader has gone makes the listing's
-  // write fail with EPIPE, which goes unreported, and unpacking goes on.
-  ::signal(SIGXFSZ, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
-}
-
-std::string_view program_name(int argc, const char* const* argv) {
-  if (argc < 1 || argv == nullptr || argv[0] == nullptr) return {};
-  return argv[0];
 }
 
 bool is_reserved_name(std::string_view, NameEncoding) { return false; }
@@ -869,6 +688,8 @@ void release_temporary(const TemporaryFile& temporary) { close_directory(tempora
 
 int last_system_error() { return errno; }
 
+int errno_value(int error) { return error; }
+
 bool is_missing_file_error(int error) { return error == ENOENT || error == ENOTDIR; }
 
 std::size_t system_error_text(int error, NameEncoding, char* text, std::size_t capacity) {
@@ -888,7 +709,7 @@ struct ThreadStart {
 
 void* run_thread(void* start) {
   const ThreadStart given = *static_cast<ThreadStart*>(start);
-  delete static_cast<ThreadStart*>(start);
+  std::free(start);
   given.run(given.context);
   return nullptr;
 }
@@ -896,15 +717,17 @@ void* run_thread(void* start) {
 }  // namespace
 
 bool start_thread(void (*run)(void*), void* context, Thread* thread) {
-  ThreadStart* start = new (std::nothrow) ThreadStart{run, context};
+  // malloc, not new: libparex links no C++ runtime (docs/library.md).
+  auto* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
   if (start == nullptr) {
     errno = ENOMEM;
     return false;
   }
+  *start = ThreadStart{run, context};
   pthread_t started;
   const int error = pthread_create(&started, nullptr, run_thread, start);
   if (error != 0) {
-    delete start;
+    std::free(start);
     errno = error;
     return false;
   }

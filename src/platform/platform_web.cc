@@ -1,12 +1,17 @@
-// The platform layer of the page's WebAssembly build: only what the pure
-// core calls (the name rules and the code page conversion), as the Linux
-// build has them, so the page finds what `parex -t` finds there. A name is
+// The platform layer of the page's WebAssembly build: the engine's face
+// (platform.h) whole. The name rules and the code page conversion are the
+// Linux build's, so the page finds what `parex -t` finds there: a name is
 // any bytes but a separator or NUL, compared byte for byte; code page 932
 // is decoded by the browser's own Shift_JIS decoder, as the program uses
-// each system's converter. The page has no files, streams or console: the
-// rest of platform.h has no implementation here, and a source that called
-// it would not link.
+// each system's converter. The page has no files, folders, digests or
+// threads of its own (it hands the core the directory block, and reads and
+// writes files itself): every call that would need one fails as on a
+// system that has none, with ENOSYS as the system's reason.
 #include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -61,6 +66,134 @@ bool char_to_utf8(TextCodePage page, std::string_view character, char (&utf8)[kM
   if (written <= 0) return false;
   *length = static_cast<std::size_t>(written);
   return true;
+}
+
+bool utf8_to_code_page(TextCodePage, std::string_view, char*, std::size_t, std::size_t*) {
+  // The browser encodes into UTF-8 alone; the page stores no name in a code
+  // page (it packs the names the archive held, as their bytes).
+  return false;
+}
+
+bool file_names_ignore_case() { return false; }
+
+NameFolding name_folding(Directory) { return NameFolding::kExact; }
+
+std::size_t last_component_offset(std::string_view path, NameEncoding) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// No files, folders, digests or threads.
+
+bool duplicate_descriptor(int, File*) { return false; }
+
+bool open_for_reading(const char*, File*) { return false; }
+
+DirectoryMade make_directory(const char*) { return DirectoryMade::kFailed; }
+
+DirectoryMade make_directory(const char*, NameEncoding) { return DirectoryMade::kFailed; }
+
+bool open_directory(const char*, LinkRule, Directory*) { return false; }
+
+bool open_directory(const char*, LinkRule, Directory*, NameEncoding) { return false; }
+
+bool open_current_directory(Directory*) { return false; }
+
+void close_directory(Directory) {}
+
+OutputOpen open_output(Directory, const char*, NameEncoding, OutputMode, File*) {
+  return OutputOpen::kFailed;
+}
+
+RegularOpen open_regular_in(Directory, const char*, NameEncoding, File*) {
+  return RegularOpen::kFailed;
+}
+
+bool for_each_plain_file(Directory, NameEncoding, void (*)(std::string_view, void*), void*) {
+  return false;
+}
+
+bool is_regular_file(File) { return false; }
+
+bool same_identity(const FileIdentity&, const FileIdentity&) { return false; }
+
+bool remove_written_file(Directory, const char*, NameEncoding, const FileIdentity&) {
+  return false;
+}
+
+bool file_facts(File, FileFacts*) { return false; }
+
+bool names_stay_while_open() { return false; }
+
+Replaced replace_output(Directory, const char*, NameEncoding, const FileFacts&, File*, NotKept*) {
+  return Replaced::kFailed;
+}
+
+bool same_file(File, File) { return false; }
+
+bool truncate_to_empty(File) { return false; }
+
+bool file_length(File, std::uint64_t*) { return false; }
+
+std::size_t read_at(File, std::uint64_t, void*, std::size_t) { return 0; }
+
+bool write_all(File, const void*, std::size_t) { return false; }
+
+bool file_position(File, std::uint64_t*) { return false; }
+
+OutputKind output_kind(File) { return OutputKind::kOther; }
+
+// WebAssembly's page.
+std::size_t memory_page_size() { return 65536; }
+
+KernelCopied kernel_copy(KernelCopy, File, std::uint64_t, File, std::uint64_t) { return {0, true}; }
+
+StorageCopy storage_copy(File) { return StorageCopy::kNone; }
+
+void widen_pipe(File) {}
+
+void start_write_back(File, std::uint64_t, std::uint64_t) {}
+
+bool close_file(File) { return false; }
+
+bool open_path_for_reading(const char*, NameEncoding, File*) { return false; }
+
+bool create_temporary_beside(const char*, NameEncoding, TemporaryFile*) { return false; }
+
+void take_owner_of(File, File) {}
+
+bool begin_digest(DigestAlgorithm, Digester*) { return false; }
+
+std::string_view digest_library_not_loaded() { return {}; }
+
+void add_to_digest(Digester*, const void*, std::size_t) {}
+
+std::size_t end_digest(Digester*, unsigned char (&)[kMaxDigestSize]) { return 0; }
+
+bool flush_to_disk(File) { return false; }
+
+bool rename_over(const TemporaryFile&, const char*) { return false; }
+
+bool remove_temporary(const TemporaryFile&) { return false; }
+
+void release_temporary(const TemporaryFile&) {}
+
+bool start_thread(void (*)(void*), void*, Thread*) { return false; }
+
+void join_thread(Thread) {}
+
+int last_system_error() { return ENOSYS; }
+
+int errno_value(int error) { return error; }
+
+bool is_missing_file_error(int error) { return error == ENOENT || error == ENOTDIR; }
+
+std::size_t system_error_text(int error, NameEncoding, char* text, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  const std::size_t length = std::min(std::strlen(std::strerror(error)), capacity - 1);
+  std::memcpy(text, std::strerror(error), length);
+  text[length] = '\0';
+  return length;
 }
 
 }  // namespace parex

@@ -63,10 +63,8 @@ struct WebArchive {
   ArchiveStart start;
   WebEntry entries[kMaxEntries];
   std::size_t count;
-  Findings findings;                    ///< what --test finds of the archive as a whole
-  bool refused;                         ///< the garbage guard refuses to unpack it
-  char guard_text[kGuardTextCapacity];  ///< the guard's rule in the page's words, when it refuses
-  std::size_t guard_length;
+  Findings findings;       ///< what --test finds of the archive as a whole
+  bool refused;            ///< the garbage guard refuses to unpack it
   TextCodePage code_page;  ///< what names are read as (the select beside the filter)
 };
 
@@ -258,9 +256,9 @@ void put_findings(JsonOut* out, std::string_view key, std::string_view japanese_
 constexpr std::size_t kMostRowJson =
     512 + 2 * kMaxNameLength + kMostEscaped * kMaxShownNameLength +
     kMaxFindings * kMostEscaped * (kMaxFindingLength + kUsersFindingCapacity);
-// The whole table: every row, the guard's text and the archive's findings.
+// The whole table: every row and the archive's findings.
 constexpr std::size_t kMostTableJson =
-    1024 + kMaxEntries * kMostRowJson + kMostEscaped * kGuardTextCapacity +
+    1024 + kMaxEntries * kMostRowJson +
     kMaxArchiveFindings * kMostEscaped * (kMaxFindingLength + kUsersFindingCapacity);
 
 char json_text[kMostTableJson];
@@ -302,14 +300,12 @@ void put_row(JsonOut* out, const WebEntry& e) {
 
 void put_table(JsonOut* out) {
   put(out, "{");
-  // The guard's verdict (the archive's last finding when it refuses) in the
-  // page's words, no command-line option named, and its figures: the
-  // multiple's whole part and tenths, the bytes and the archive's length.
+  // The guard's verdict (the archive's last finding when it refuses) and
+  // its figures, which the page words its own way: the multiple's whole
+  // part and tenths (rounded up, as -t gives them), the bytes and the
+  // archive's length.
   put_key(out, "refused");
   put(out, archive.refused ? "true," : "false,");
-  put_key(out, "guardText");
-  put_string(out, {archive.guard_text, archive.guard_length});
-  put(out, ",");
   put_key(out, "guardFigures");
   put(out, "[");
   const FindingWords guard = guard_words(archive.start, GuardWording::kPage);
@@ -408,10 +404,6 @@ EMSCRIPTEN_KEEPALIVE std::size_t parex_web_open(std::size_t block_size, double l
   archive.start.length = static_cast<std::uint64_t>(length);
   archive.count = 0;
   archive.refused = parex::writes_more_than_it_holds(archive.start);
-  archive.guard_length = archive.refused
-                             ? parex::word_guard(archive.start, parex::GuardWording::kPage,
-                                                 archive.guard_text, sizeof archive.guard_text)
-                             : 0;
   parex::find_archive_problems(archive.start, &archive.findings);
   static parex::NamesSeen seen;
   seen.count = 0;

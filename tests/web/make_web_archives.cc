@@ -21,6 +21,9 @@
 //                beside a name Windows refuses
 //   big.par      4 GiB less 4 KiB, nearly all of it a hole: two entries just
 //                under 2 GiB and a small last one
+//   fill.par     text ended by NUL padding, text ended by 0xFF fill, bytes
+//                that are no text, UTF-8 text, and an entry of fill alone
+//   empty.par    a directory that holds no entry
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -174,6 +177,16 @@ std::string option() {
   });
 }
 
+std::string fill() {
+  return parex::builder::make_archive({
+      {"PADDED", ".TXT", "text, then NUL padding\n" + std::string(41, '\0')},
+      {"FILLED", ".TXT", "text, then 0xFF fill\n" + std::string(43, '\xFF')},
+      {"BINARY", ".DAT", bytes_counting(64, 4)},
+      {"UTF8", ".TXT", padded("h\xC3\xA9llo, w\xC3\xB6rld \xE2\x80\x94 UTF-8\n")},
+      {"ALLFILL", ".BIN", std::string(32, '\xFF')},
+  });
+}
+
 std::string garbage() {
   return lines("This is a plain text file, which reads as no archive of this kind at all;", 120);
 }
@@ -232,10 +245,11 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path folder = argv[1];
   const std::vector<std::pair<const char*, std::string>> archives = {
-      {"example.par", example()},   {"many.par", many()},       {"cp932.par", cp932()},
-      {"past_end.par", past_end()}, {"refused.par", refused()}, {"markup.par", markup()},
-      {"media.par", media()},       {"garbage.txt", garbage()}, {"overrun.par", overrun()},
-      {"option.par", option()},     {"korean.par", korean()},   {"control.par", control()},
+      {"example.par", example()},   {"many.par", many()},         {"cp932.par", cp932()},
+      {"past_end.par", past_end()}, {"refused.par", refused()},   {"markup.par", markup()},
+      {"media.par", media()},       {"garbage.txt", garbage()},   {"overrun.par", overrun()},
+      {"option.par", option()},     {"korean.par", korean()},     {"fill.par", fill()},
+      {"control.par", control()},   {"empty.par", directory({})},
   };
   for (const auto& [name, bytes] : archives) {
     if (!parex::builder::write_file((folder / name).string(), bytes)) {

@@ -256,6 +256,16 @@ after(async () => {
 
 // --- The cases ------------------------------------------------------------
 
+// What the page says of the archives the guard refuses: -t's multiple as a
+// person reads it (its scale: a million, a thousand), the bytes the entries
+// add up to and the archive's length, in readable units.
+const kUnits = ["bytes", "KiB", "MiB", "GiB"];
+const kGuardWords = {
+  "garbage.txt": { times: "over 15 million times", scale: 1e6, size: "134.8 GiB", against: "9.03 KiB" },
+  "overrun.par": { times: "over 260 thousand times", scale: 1e3, size: "1016.0 MiB",
+                   against: "4.00 KiB" },
+};
+
 describe("the table", () => {
   const cases = ["example.par", "many.par", "cp932.par", "past_end.par", "refused.par",
                  "markup.par", "media.par", "garbage.txt", "big.par", "overrun.par", "option.par",
@@ -283,8 +293,8 @@ describe("the table", () => {
         assert.equal(row.problems, row.findings.length);
       });
       if (guard) {
-        // The verdict gives -t's multiple in the page's words: no option named.
-        assert.ok(whole.verdict.includes(guard.split(";")[0]), whole.verdict);
+        // The verdict is the page's own words (see kGuardWords): no option named.
+        assert.match(whole.verdict, /^Not an archive of this kind: its entries add up to /);
         assert.ok(!whole.verdict.includes("--"), whole.verdict);
       } else {
         assert.equal(whole.verdict, "");
@@ -343,10 +353,13 @@ describe("the table", () => {
     assert.deepEqual(pageErrors, []);
   });
 
-  test("a file that reads as no archive shows the guard's refusal in #verdict", async () => {
-    await open("garbage.txt");
-    const verdict = await page.textContent("#verdict");
-    assert.match(verdict, /^Not an archive of this kind: entries add up to [0-9.]+ times/);
+  test("a file that reads as no archive shows the guard's verdict in the page's words", async () => {
+    for (const name of Object.keys(kGuardWords)) {
+      await open(name);
+      assert.equal(await page.textContent("#verdict"),
+                   `Not an archive of this kind: ${guardWords(name).words}. ` +
+                   'Nothing is taken out of it unless "Unpack anyway" is ticked.');
+    }
     const refusal = parex(["-d", fs.mkdtempSync(path.join(scratch, "guard-")),
                            path.join(archives, "garbage.txt")]);
     assert.notEqual(refusal.status, 0, "parex refuses it too");
@@ -690,7 +703,8 @@ describe("the preview", () => {
 describe("the keyboard", () => {
   test("the table is reached by Tab and worked by arrows, Home, End, Space and Enter", async () => {
     await open("many.par");
-    await page.focus("#add-entry");
+    // The column heads' controls come first, then the table's one stop.
+    await page.focus('th[data-sort="size"] button');
     await page.keyboard.press("Tab");
     const focused = () => page.evaluate(() => document.activeElement.dataset.index);
     assert.equal(await focused(), "0");
@@ -718,26 +732,55 @@ describe("the keyboard", () => {
 
 // The page draws its table from one state: what the user did to one entry
 // or to the table stays as it was when another change is made.
-describe("the page's state", () => {
-  const ticked = () => page.$$eval("#entries tr[data-index]", (all) => all
-    .filter((r) => r.querySelector("[data-action=tick]").checked).map((r) => Number(r.dataset.index)));
+const ticked = (on = page) => on.$$eval("#entries tr[data-index]", (all) => all
+  .filter((r) => r.querySelector("[data-action=tick]").checked).map((r) => Number(r.dataset.index)));
+const currentRow = () => page.$eval('#entries tr[aria-selected="true"]', (r) => Number(r.dataset.index));
+const shownOrder = async () => (await rows()).filter((r) => !r.hidden).map((r) => r.index);
 
-  test("ticks survive replacing an entry and adding a file", async () => {
+// A file of `text` in the scratch folder, to replace an entry or be added.
+function scratchFile(name, text) {
+  const file = path.join(scratch, name);
+  fs.writeFileSync(file, text);
+  return file;
+}
+
+async function addFile(file, name) {
+  await page.setInputFiles("#add-file", file);
+  await page.fill("#add-name", name);
+  await page.click("#add-entry");
+}
+
+async function renameRow(index, name) {
+  await page.click(`${rowSelector(index)} [data-action=rename]`);
+  await page.fill(`${rowSelector(index)} [data-action=rename-name]`, name);
+  await page.click(`${rowSelector(index)} [data-action=rename-ok]`);
+}
+
+describe("the page's state", () => {
+  test("ticks and the current row survive every change", async () => {
     await open("many.par");
     for (const i of [0, 1, 2, 7]) await page.check(`${rowSelector(i)} [data-action=tick]`);
-    const replacement = path.join(scratch, "SEVEN.BIN");
-    fs.writeFileSync(replacement, "in place of entry 7\n");
-    await page.setInputFiles(`${rowSelector(7)} [data-action=replace]`, replacement);
-    await page.waitForSelector(`${rowSelector(7)} .badge.changed`);
-    assert.deepEqual(await ticked(), [0, 1, 2, 7], "after Replace");
-    await page.setInputFiles("#add-file", replacement);
-    await page.fill("#add-name", "ADDED.BIN");
-    await page.click("#add-entry");
-    await page.waitForSelector("#entries tr.added");
-    assert.deepEqual(await ticked(), [0, 1, 2, 7], "after Add");
+    await page.click(`${rowSelector(3)} td.num`);
+    const replacement = scratchFile("SEVEN.BIN", "in place of entry 7\n");
+    const changes = [
+      ["Replace", () => page.setInputFiles(`${rowSelector(7)} [data-action=replace]`, replacement),
+       `${rowSelector(7)} .badge.changed`],
+      ["Add", () => addFile(replacement, "ADDED.BIN"), "#entries tr.added"],
+      ["Delete", () => page.click(`${rowSelector(3)} [data-action=delete]`), `${rowSelector(3)}[data-deleted]`],
+      ["Rename", () => renameRow(3, "NEW3.TXT"), `${rowSelector(3)} .badge.renamed`],
+      ["Undo", () => page.click("#undo"), `${rowSelector(3)}:not(:has(.badge.renamed))`],
+      ["a sort by size", () => page.click('th[data-sort="size"]'), 'th[data-sort="size"][aria-sort]'],
+    ];
+    for (const [what, make, shows] of changes) {
+      await make();
+      await page.waitForSelector(shows, { state: "attached" });
+      assert.deepEqual((await ticked()).sort((a, b) => a - b), [0, 1, 2, 7], `ticks after ${what}`);
+      assert.equal(await currentRow(), 3, `the current row after ${what}`);
+    }
+    await drawn(3, "hex");
     const names = (await rows()).filter((r) => [0, 1, 2, 7].includes(r.index)).map((r) => r.name);
     const got = await download(() => page.click("#download-selected"));
-    assert.deepEqual(zipMembers(got.path).map((m) => m.name), names);
+    assert.deepEqual(zipMembers(got.path).map((m) => m.name).sort(), names.sort());
   });
 
   test("another archive opens with no filter", async () => {
@@ -748,6 +791,189 @@ describe("the page's state", () => {
     assert.equal(await page.inputValue("#filter"), "");
     assert.equal((await rows()).filter((r) => !r.hidden).length, 255);
     assert.equal(await page.textContent("#filter-count"), "");
+  });
+
+  test("the head's tick ticks every row shown, then none", async () => {
+    await open("many.par");
+    await page.fill("#filter", "*.TXT");
+    await page.check("#select-all");
+    const txt = listing(path.join(archives, "many.par"), ["-l", "--include", "*.TXT"])
+      .map((o) => o.name);
+    assert.deepEqual((await rows()).filter((r) => r.name.endsWith(".TXT")).map((r) => r.index),
+                     await ticked());
+    assert.equal((await ticked()).length, txt.length);
+    await page.fill("#filter", "");
+    assert.equal(await page.$eval("#select-all", (box) => box.indeterminate), true);
+    await page.click("#select-all");
+    assert.equal((await ticked()).length, 255);
+    await page.click("#select-all");
+    assert.deepEqual(await ticked(), []);
+  });
+
+  test("the empty page shows what to do and nothing else; an empty archive says so", async () => {
+    assert.equal(await page.isVisible("#open-button"), true);
+    for (const selector of ["main", "#tools", "#entry-table", "#preview", "#verdict"]) {
+      assert.equal(await page.isVisible(selector), false, selector);
+    }
+    await open("empty.par");
+    assert.equal(await page.textContent("#no-entries"), "This archive holds no entries.");
+    assert.equal(await page.isVisible("#entry-table"), false);
+    await open("example.par");
+    assert.equal(await page.isVisible("#no-entries"), false);
+    assert.equal(await page.isVisible("#entry-table"), true);
+  });
+});
+
+describe("changes, and undoing them", () => {
+  test("a replaced row shows its new size", async () => {
+    await open("example.par");
+    const replacement = scratchFile("NEWBETA.BIN", "37 bytes in place of BETA's 2048....\n");
+    await page.setInputFiles(`${rowSelector(1)} [data-action=replace]`, replacement);
+    await page.waitForSelector(`${rowSelector(1)} td.size.changed`);
+    const cell = `${rowSelector(1)} td.size`;
+    assert.equal((await page.textContent(cell)).replace(/\s+/g, " "), "37 B");
+    assert.equal(await page.getAttribute(cell, "title"), "37 bytes, from NEWBETA.BIN");
+    assert.equal(await page.getAttribute(rowSelector(1), "data-size"), "2048", "the directory's size");
+  });
+
+  test("each change can be undone, the last first, until the archive is saved", async () => {
+    await open("example.par");
+    const archive = path.join(archives, "example.par");
+    const replacement = scratchFile("NEWBETA.BIN", "a replacement of 37 bytes, not 16s\n\n");
+    const added = scratchFile("ADDED.TXT", "an added file\n");
+    const changes = [
+      [() => page.setInputFiles(`${rowSelector(1)} [data-action=replace]`, replacement),
+       "Undo the replacement of BETA.BIN", `${rowSelector(1)}:not(:has(.badge.replaced))`],
+      [() => page.click(`${rowSelector(0)} [data-action=delete]`),
+       "Undo the deletion of ALPHA.TXT", `${rowSelector(0)}:not([data-deleted])`],
+      [() => renameRow(1, "GAMMA.BIN"), "Undo the new name of BETA.BIN",
+       `${rowSelector(1)}:not(:has(.badge.renamed))`],
+      [() => addFile(added, "ADDED.TXT"), "Undo adding ADDED.TXT", "#entries:not(:has(tr.added))"],
+    ];
+    assert.equal(await page.isHidden("#undo"), true);
+    for (const [make, label] of changes) {
+      await make();
+      await waitForText(page, "#undo", label);
+    }
+    for (let k = changes.length - 1; k >= 0; k--) {
+      assert.equal(await page.textContent("#undo"), changes[k][1]);
+      // The last change by the keyboard (Ctrl+Z), the others by the button.
+      if (k === changes.length - 1) await page.keyboard.press("Control+z");
+      else await page.click("#undo");
+      await page.waitForSelector(changes[k][2], { state: "attached" });
+    }
+    assert.equal(await page.isHidden("#undo"), true);
+    const own = await download(() => page.click("#save-archive"));
+    assert.ok(own.bytes.equals(fs.readFileSync(archive)), "every change undone: the archive as it was");
+
+    // Saved, a change stays made and is no longer offered to undo.
+    await page.setInputFiles(`${rowSelector(1)} [data-action=replace]`, replacement);
+    await waitForText(page, "#undo", changes[0][1]);
+    const got = await download(() => page.click("#save-archive"));
+    assert.equal(await page.isHidden("#undo"), true);
+    const folder = unpack(archive);
+    fs.copyFileSync(replacement, path.join(folder, "BETA.BIN"));
+    const made = path.join(scratch, "like-undone.par");
+    assert.equal(parex(["-c", made, "--like", archive, "-d", folder]).status, 0);
+    assert.ok(got.bytes.equals(fs.readFileSync(made)));
+  });
+});
+
+describe("figures a person reads", () => {
+  // archive, row, its start cell, its size cell (figure and unit), the size's title
+  const cases = [
+    ["big.par", 0, "0x1000", "2.0 GiB", "2,147,418,112 bytes; the directory gives 0x7fff0000"],
+    ["big.par", 2, "0xfffe1000", "120.0 KiB", "122,880 bytes; the directory gives 0x1e000"],
+    ["example.par", 1, "0x1800", "2.0 KiB", "2,048 bytes; the directory gives 0x800"],
+    ["cp932.par", 4, "0x1050", "6 B", "6 bytes; the directory gives 0x6"],
+    ["past_end.par", 1, "0x2000", "0 B", "0 bytes; the directory gives 0xfffff100"],
+  ];
+  test("start is marked as hexadecimal; the size is one readable column", async () => {
+    for (const [name, index, start, size, title] of cases) {
+      await open(name);
+      const row = rowSelector(index);
+      assert.equal(await page.textContent(`${row} td.start`), start, `${name} ${index}`);
+      assert.equal((await page.textContent(`${row} td.size`)).replace(/\s+/g, " ").trim(), size);
+      assert.equal(await page.getAttribute(`${row} td.size`, "title"), title);
+    }
+  });
+
+  test("the sizes' units line up down the column", async () => {
+    await open("big.par");
+    const edges = await page.$$eval("#entries td.size", (cells) => cells.map((cell) => ({
+      unit: cell.querySelector(".unit").getBoundingClientRect().left,
+      figure: cell.querySelector(".figure").getBoundingClientRect().right,
+    })));
+    assert.equal(edges.length, 3);
+    for (const edge of edges) assert.deepEqual(edge, edges[0]);
+  });
+
+  test("a column's head sorts by it, then the other way, then back to directory order", async () => {
+    await open("refused.par");
+    const head = (key) => `th[data-sort="${key}"]`;
+    await page.click(head("name"));
+    assert.deepEqual(await shownOrder(), [0, 1, 2, 4, 3, 5]);
+    assert.equal(await page.getAttribute(head("name"), "aria-sort"), "ascending");
+    await page.click(head("name"));
+    assert.deepEqual(await shownOrder(), [3, 5, 4, 2, 1, 0]);
+    assert.equal(await page.getAttribute(head("name"), "aria-sort"), "descending");
+    await page.click(head("name"));
+    assert.deepEqual(await shownOrder(), [0, 1, 2, 3, 4, 5]);
+
+    await open("many.par");
+    await page.click(head("size"));
+    const sizes = (await rows()).map((r) => r.index % 5);
+    assert.deepEqual(sizes, sizes.slice().sort((a, b) => a - b), "by size, 16 to 80 bytes");
+    const firsts = (await shownOrder()).slice(0, 3);
+    assert.deepEqual(firsts, [0, 5, 10], "alike in size: in directory order");
+    await page.click(head("start"));
+    await page.click(head("start"));
+    assert.deepEqual(await shownOrder(), Array.from({ length: 255 }, (_, i) => 254 - i));
+    // The keyboard follows the order shown.
+    await page.click(`${rowSelector(254)} td.num`);
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await currentRow(), 253);
+    await page.click(head("index"));
+    assert.deepEqual(await shownOrder(), Array.from({ length: 255 }, (_, i) => i));
+    assert.equal(await page.getAttribute(head("index"), "aria-sort"), "ascending");
+  });
+});
+
+describe("previews that look first", () => {
+  // archive, row, the view its bytes call for, what the note says
+  const cases = [
+    ["media.par", 0, "media", ""],
+    ["media.par", 1, "media", ""],
+    ["media.par", 2, "text", "read as UTF-8"],
+    ["cp932.par", 1, "text", "read as code page 932"],
+    ["fill.par", 0, "text", "41 bytes of fill (0x00); read as UTF-8"],
+    ["fill.par", 1, "text", "43 bytes of fill (0xFF); read as UTF-8"],
+    ["fill.par", 2, "hex", "bytes that read as no text, shown in hexadecimal"],
+    ["fill.par", 3, "text", "read as UTF-8"],
+    ["fill.par", 4, "text", "32 bytes of fill (0xFF)"],
+    ["past_end.par", 0, "hex", "3840 bytes of fill (0xFF); bytes that read as no text, shown in hexadecimal"],
+  ];
+  test("what the bytes are decides the first view; fill is told, not drawn", async () => {
+    let opened = "";
+    for (const [name, index, mode, note] of cases) {
+      if (name !== opened) await open(name);
+      opened = name;
+      await page.click(`${rowSelector(index)} td.num`);
+      await drawn(index, mode);
+      assert.equal(await page.textContent("#preview-note"), note, `${name} ${index}`);
+      if (mode === "text") {
+        assert.doesNotMatch(await page.textContent("#preview-body pre"), /[\ufffd\u0000]/);
+      }
+    }
+    // A view the user picks holds for that entry; the next opens in its own.
+    await open("fill.par");
+    await page.click(`${rowSelector(3)} td.num`);
+    await page.click('button[data-mode="hex"]');
+    await drawn(3, "hex");
+    await page.click(`${rowSelector(0)} td.num`);
+    await drawn(0, "text");
+    assert.equal(await page.textContent("#preview-body pre"), "text, then NUL padding\n");
+    assert.deepEqual(pageErrors, []);
   });
 });
 
@@ -801,8 +1027,9 @@ function sameAsFolder(members, folder) {
   for (const m of members) assert.ok(m.data.equals(fs.readFileSync(path.join(folder, m.name))), m.name);
 }
 
-// The guard's refusal as the page words it, from what -t finds: its
-// multiple, then the bytes the entries add up to against the length.
+// The guard's verdict as the page words it: -t's multiple as a person
+// reads it, and the bytes the entries add up to against the length in
+// readable units. Each is checked against what -t finds.
 function guardWords(name) {
   const archive = path.join(archives, name);
   const objects = listing(archive, ["-t"]);
@@ -810,8 +1037,13 @@ function guardWords(name) {
   assert.ok(guard, `-t finds the guard's refusal in ${name}`);
   const bytes = objects.reduce((n, o) => n + Math.max(o.size, 0), 0);
   const length = fs.statSync(archive).size;
-  return { bytes, words: `${guard.split(";")[0]}, ${bytes} bytes against ${length}; ` +
-                         "unpacking refuses such an archive" };
+  const { times, scale, size, against } = kGuardWords[name];
+  const multiple = Number(guard.match(/^entries add up to ([0-9.]+) times/)[1]);
+  assert.equal(Math.floor(multiple / scale), Number(times.match(/[0-9]+/)[0]), guard);
+  assert.equal(size, `${(bytes / 2 ** (10 * kUnits.indexOf(size.split(" ")[1]))).toFixed(1)} ` +
+                     size.split(" ")[1]);
+  assert.equal(against, `${(length / 1024).toFixed(2)} KiB`);
+  return { bytes, words: `its entries add up to ${times} its length (${size} against ${against})` };
 }
 
 describe("what unpacking refuses, the page refuses", () => {
@@ -823,7 +1055,8 @@ describe("what unpacking refuses, the page refuses", () => {
     await open("overrun.par");
     const { bytes, words } = guardWords("overrun.par");
     assert.equal(bytes, 254 * 4 * 1024 * 1024);
-    assert.equal(await page.textContent("#verdict"), `Not an archive of this kind: ${words}.`);
+    assert.equal(await page.textContent("#verdict"), `Not an archive of this kind: ${words}. ` +
+                 'Nothing is taken out of it unless "Unpack anyway" is ticked.');
     await page.click("#download-all");
     await waitForText(page, "#status", `No zip written: ${words}. ${zipHint}`);
     await page.click(`${rowSelector(0)} [data-action=download]`);
@@ -1038,6 +1271,11 @@ describe("what cannot be opened", () => {
 
 // --- The page's look, keys, names and languages ------------------------------
 
+// Waits until the preview has drawn entry `index`, in whichever view.
+function drawnAny(index, on) {
+  return on.waitForSelector(`#preview[data-drawn^="${index} "]`, { state: "attached" });
+}
+
 // A page of its own at `width` pixels, in a browser set to `locale` and
 // `colorScheme`; close() ends both.
 async function pageAt(width, { locale = "en-US", colorScheme = "light", url = baseUrl } = {}) {
@@ -1046,6 +1284,10 @@ async function pageAt(width, { locale = "en-US", colorScheme = "light", url = ba
   });
   const p = await own.newPage();
   p.on("pageerror", (error) => pageErrors.push(String(error)));
+  // The driver takes over the page's file pickers once something listens
+  // for them, which it sets up as it goes: listening from the start, a
+  // picker opened by a key is surely caught.
+  p.on("filechooser", () => {});
   await p.goto(url);
   await p.waitForSelector("body[data-ready=true]");
   return { p, close: () => own.close() };
@@ -1140,10 +1382,10 @@ describe("what a new user met, mended", () => {
     try {
       await open("example.par", p);
       const row = rowSelector(1);
-      for (const part of [".name-text", "td.readable", "[data-action=menu]"]) {
+      for (const part of [".name-text", "td.size", "[data-action=menu]"]) {
         assert.equal(await p.isVisible(`${row} ${part}`), true, part);
       }
-      for (const part of ["td.start", "td.size", "[data-action=download]"]) {
+      for (const part of ["td.index", "td.start", "[data-action=download]"]) {
         assert.equal(await p.isVisible(`${row} ${part}`), false, part);
       }
       await p.click(`${row} [data-action=menu]`);
@@ -1153,7 +1395,7 @@ describe("what a new user met, mended", () => {
 
       await p.click(`${row} .name-text`);
       await p.waitForSelector("body[data-preview-open=true]");
-      await drawn(1, "text", p);
+      await drawnAny(1, p);
       const cover = await p.evaluate(() => {
         const box = document.getElementById("preview").getBoundingClientRect();
         return [box.left, box.top, box.width, box.height];
@@ -1176,7 +1418,7 @@ describe("what a new user met, mended", () => {
     try {
       await open("garbage.txt", p);
       await p.click(`${rowSelector(0)} .name-text`);
-      await drawn(0, "text", p);
+      await drawnAny(0, p);
       const inside = (inner, outer) => p.evaluate(([i, o]) => {
         const a = document.querySelector(i).getBoundingClientRect();
         const b = document.querySelector(o).getBoundingClientRect();
@@ -1207,7 +1449,7 @@ describe("what a new user met, mended", () => {
       // The badge of the name Windows refuses stays within its name's cell.
       assert.equal(await inside(`${rowSelector(3)} .badge.windows`, `${rowSelector(3)} td.name`), true);
       await p.click(`${rowSelector(0)} .name-text`);
-      await drawn(0, "text", p);
+      await drawnAny(0, p);
       assert.equal(await p.textContent("#preview-name"), "LINE\u240aTWO.TXT");
     } finally {
       await close();
@@ -1280,9 +1522,10 @@ describe("what a new user met, mended", () => {
       await p.keyboard.press("Delete");
       await p.waitForSelector(`${rowSelector(1)}[data-deleted=true]`);
 
-      // Tick none, from the toolbar.
-      await pressUntil(p, "Tab", () => document.activeElement.id === "select-none");
-      await p.keyboard.press("Enter");
+      // Tick none: the head's tick, every row ticked, unticks them all.
+      await pressUntil(p, "Shift+Tab", () => document.activeElement.id === "select-all");
+      assert.equal(await focusShows(p), true, "the head's tick's focus");
+      await p.keyboard.press(" ");
       assert.deepEqual(await ticks(), [], "Tick none");
       await pressUntil(p, "Shift+Tab", () => document.activeElement.id === "save-archive");
       const got = await download(() => p.keyboard.press("Enter"), p);
@@ -1314,7 +1557,8 @@ describe("what a new user met, mended", () => {
         const names = (await rows(p)).map((r) => r.name);
         assert.equal(await p.getByRole("grid").count(), 1);
         for (const name of names) {
-          assert.equal(await p.getByRole("row", { name: new RegExp(`^${name.replace(/[\\^$.*+?()[\]{}|]/g, "\\$&")}`) }).count(), 1, name);
+          const rowName = new RegExp(`^${name.replace(/[\\^$.*+?()[\]{}|]/g, "\\$&")}[,、]`);
+          assert.equal(await p.getByRole("row", { name: rowName }).count(), 1, name);
           for (const [role, what, en, ja] of actionNames) {
             const label = (lang === "en" ? en : ja)(name);
             assert.equal(await p.getByRole(role, { name: label, exact: true }).count(), 1, `${what}: ${label}`);
@@ -1362,9 +1606,9 @@ describe("the page's languages", () => {
       ? Object.fromEntries(Object.entries(value).map(([k, v]) => [k, shape(v)]))
       : Array.isArray(value) ? `array of ${value.length}` : typeof value);
     assert.deepEqual(shape(languages.ja), shape(languages.en));
-    const fixed = Object.keys(languages.en.page);
-    const untranslated = fixed.filter((k) => languages.ja.page[k] === languages.en.page[k]);
-    assert.deepEqual(untranslated.sort(), ["index", "utf8"], "the same in both only where it is a name");
+    const fixed = Object.keys(languages.en.labels);
+    const untranslated = fixed.filter((k) => languages.ja.labels[k] === languages.en.labels[k]);
+    assert.deepEqual(untranslated.sort(), ["addNamePlaceholder", "filterPlaceholder", "utf8"], "the same in both only where it is a name");
   });
 
   test("chosen from the browser's language; switched, it is remembered and html[lang] follows", async () => {

@@ -7,21 +7,21 @@
 // app.js, so that the page also runs from file://.
 import { encodeName } from "./code_pages.js";
 import { core, loadCore } from "./core.js";
-import { $, element, say } from "./dom.js";
-import { bytesAndReadable, readableSize, visibleName } from "./format.js";
+import { $, applyLabels, element, say } from "./dom.js";
+import { entryBlob, entryLength } from "./entry_bytes.js";
+import { bytesAndReadable, guardWords, hex, readableSize, visibleName } from "./format.js";
 import { drawIcons } from "./icons.js";
-import { showPreview } from "./preview.js";
+import { chooseView, showPreview } from "./preview.js";
 import { saveArchive } from "./repack.js";
 import {
-  keepCurrentShown, shownIndexes, startArchive, state, takeTable,
+  change, forgetChanges, keepCurrentShown, nextSort, shownIndexes, startArchive, state, takeTable,
+  undo,
 } from "./state.js";
 import { setLanguage, startingLanguage, words } from "./strings.js";
 import {
-  findingsOf, kHashAtOnceLimit, markCurrent, renderEntryRow, renderShown, renderTable, rowOf,
-  showChecksumColumn, toggleMenu,
+  findingsOf, kHashAtOnceLimit, markCurrent, renderEntryRow, renderSelectAll, renderShown,
+  renderTable, renderTicks, rowOf, showChecksumColumn, toggleMenu,
 } from "./table.js";
-import { entryBlob, entryLength } from "./entry_bytes.js";
-import { hex } from "./format.js";
 import {
   answerQuestion, cancelZip, downloadEntry, downloadZip, dropQuestion, unreadableReason,
 } from "./zipping.js";
@@ -33,8 +33,7 @@ function renderSummary() {
   const findings = findingsOf(table);
   // The guard's judgement is the archive's last finding when it refuses;
   // the verdict gives it in the page's words.
-  $("verdict").textContent =
-    table.refused ? words.notAnArchive(table.guardText, table.guardFigures) : "";
+  $("verdict").textContent = table.refused ? words.notAnArchive(guardWords(table)) : "";
   // The page's force: shown where unpacking would refuse something.
   $("force-row").hidden = !table.refused && !state.entries.some((e) => e.readsAsOption);
   $("force-text").textContent = words.unpackAnyway(bytesAndReadable(table.unpackingWrites));
@@ -53,8 +52,16 @@ function renderFilterCount() {
   $("filter-count").textContent = shown === all ? "" : words.filterCount(shown, all);
 }
 
+// The undo button: what it takes back, shown while there is a change to undo.
+function renderUndo() {
+  const last = state.history[state.history.length - 1];
+  $("undo").hidden = !last;
+  $("undo").textContent = last ? words.undo(last.what) : "";
+}
+
 // Draws the whole page from the state.
 function render() {
+  renderUndo();
   renderSummary();
   $("filter").value = state.filter.text;
   $("ignore-case").checked = state.filter.ignoreCase;
@@ -81,14 +88,9 @@ function storedLanguage() {
 
 // Writes the fixed labels of index.html in the language chosen.
 function translatePage() {
-  const labels = words.page;
   document.documentElement.lang = words.lang;
-  for (const node of document.querySelectorAll("[data-w]")) node.textContent = labels[node.dataset.w];
-  for (const [attribute, key] of [["aria-label", "wLabel"], ["title", "wTitle"]]) {
-    for (const node of document.querySelectorAll(`[data-${key === "wLabel" ? "w-label" : "w-title"}]`)) {
-      node.setAttribute(attribute, labels[node.dataset[key]]);
-    }
-  }
+  applyLabels(words.labels);
+  document.title = words.labels.title;
   $("language").value = words.lang;
 }
 
@@ -199,12 +201,29 @@ function applyFilter() {
 
 // --- Changes for the next save ----------------------------------------------
 
-// Draws entry `i`'s row again after a change to it; ticks, the filter and
-// the current row stay as the state holds them.
-function changed(i) {
-  renderEntryRow(i);
+// Draws the table again after a change (a change may move a row, sorted by
+// size); ticks, the filter, the sort and the current row stay as the state
+// holds them.
+function changed() {
+  renderTable();
+  renderUndo();
   markCurrent(false);
-  if (i === state.current) showPreview();
+  showPreview();
+}
+
+function undoChange() {
+  const what = undo();
+  if (what === null) return;
+  state.renaming = -1;
+  changed();
+  say(words.undone(what));
+}
+
+function save() {
+  if (saveArchive()) {
+    forgetChanges();
+    renderUndo();
+  }
 }
 
 // Takes `picked` in place of entry `i` at the next save, if it can be read.
@@ -222,17 +241,17 @@ async function replaceEntry(i, picked, isFolder = false) {
     say(words.cannotReplace(picked.name, name, problem));
     return;
   }
-  state.replaced.set(i, picked);
-  changed(i);
+  change(words.changeReplace(name), () => state.replaced.set(i, picked));
+  changed();
   say(words.willReplace(name, picked.name));
 }
 
 // Marks entry `i` to be left out of the next save, or takes it back.
 function toggleDeleted(i) {
-  if (state.deleted.has(i)) state.deleted.delete(i);
-  else state.deleted.add(i);
-  changed(i);
   const name = state.entries[i].name;
+  if (state.deleted.has(i)) change(words.changeKeep(name), () => state.deleted.delete(i));
+  else change(words.changeDelete(name), () => state.deleted.add(i));
+  changed();
   say(state.deleted.has(i) ? words.willDelete(name) : words.stays(name));
 }
 
@@ -258,10 +277,11 @@ function renameEntry(i) {
     say(words.onlyAscii(text));
     return;
   }
-  state.renamed.set(i, new TextEncoder().encode(text));
+  const name = state.entries[i].name;
+  change(words.changeRename(name), () => state.renamed.set(i, new TextEncoder().encode(text)));
   state.renaming = -1;
-  changed(i);
-  say(words.willRename(state.entries[i].name, text));
+  changed();
+  say(words.willRename(name, text));
 }
 
 function addEntry() {
@@ -277,12 +297,11 @@ function addEntry() {
     say(words.noForm(text, $("encoding").value));
     return;
   }
-  state.added.push({ name, file: picked });
+  change(words.changeAdd(text), () => { state.added = [...state.added, { name, file: picked }]; });
   $("add-file").value = "";
   $("add-name").value = "";
-  $("add-file-name").textContent = words.page.addNoFile;
-  renderTable();
-  markCurrent(false);
+  $("add-file-name").textContent = words.labels.addNoFile;
+  changed();
   say(words.willAdd(text));
 }
 
@@ -312,35 +331,49 @@ async function showChecksums() {
 
 // --- The table's keys, clicks and drops --------------------------------------
 
-function drawTick(i) {
-  const row = rowOf(i);
-  if (row) row.querySelector('[data-action="tick"]').checked = state.ticked.has(i);
-}
-
 function toggleTick(i) {
   if (state.ticked.has(i)) state.ticked.delete(i);
   else state.ticked.add(i);
-  drawTick(i);
+  renderTicks();
 }
 
-// Ticks every row shown from entry `from` to entry `to`, both included.
+// The head's tick: ticks every row the filter shows, or unticks them.
+function selectAll() {
+  const shown = shownIndexes();
+  const every = shown.every((i) => state.ticked.has(i));
+  for (const i of shown) {
+    if (every) state.ticked.delete(i);
+    else state.ticked.add(i);
+  }
+  renderTicks();
+}
+
+// A click on a column's head sorts by it (see nextSort); the current row
+// and the ticks stay.
+function onHeadClick(event) {
+  const head = event.target.closest("th[data-sort]");
+  if (!head) return;
+  state.sort = nextSort(head.dataset.sort);
+  renderTable();
+  markCurrent(false);
+}
+
+// Ticks every row shown from entry `from` to entry `to`, both included, in
+// the order the table shows them.
 function tickRange(from, to) {
   const rows = shownIndexes();
   let a = rows.indexOf(from);
   let b = rows.indexOf(to);
   if (a < 0) a = b;
   if (a > b) [a, b] = [b, a];
-  for (const i of rows.slice(a, b + 1)) {
-    state.ticked.add(i);
-    drawTick(i);
-  }
+  for (const i of rows.slice(a, b + 1)) state.ticked.add(i);
+  renderTicks();
 }
 
-// Ticks every entry the filter shows, or none at all.
-function tickAll(ticked) {
-  if (ticked) for (const i of shownIndexes()) state.ticked.add(i);
-  else state.ticked.clear();
-  for (const e of state.entries) drawTick(e.index);
+// Ticks every entry the filter shows (Ctrl+A in the table).
+function tickAll() {
+  for (const i of shownIndexes()) state.ticked.add(i);
+  renderTicks();
   say(words.ticked(state.ticked.size));
 }
 
@@ -400,7 +433,7 @@ function onTableKey(event) {
   const index = Number(row.dataset.index);
   const at = rows.indexOf(index);
   if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "a") {
-    tickAll(true);
+    tickAll();
     event.preventDefault();
     return;
   }
@@ -476,6 +509,7 @@ function onTableChange(event) {
   if (event.target.dataset.action === "tick") {
     if (event.target.checked) state.ticked.add(index);
     else state.ticked.delete(index);
+    renderSelectAll();
   }
   if (event.target.dataset.action === "replace") {
     const picked = event.target.files[0];
@@ -536,11 +570,9 @@ function wire() {
   }
   $("add-file").addEventListener("change", () => {
     const picked = $("add-file").files[0];
-    $("add-file-name").textContent = picked ? visibleName(picked.name) : words.page.addNoFile;
+    $("add-file-name").textContent = picked ? visibleName(picked.name) : words.labels.addNoFile;
   });
   $("language").addEventListener("change", () => chooseLanguage($("language").value, true));
-  $("select-all").addEventListener("click", () => tickAll(true));
-  $("select-none").addEventListener("click", () => tickAll(false));
   $("preview-back").addEventListener("click", () => closePreview());
   $("preview").addEventListener("keydown", (event) => {
     if (event.key === "Escape") closePreview();
@@ -569,7 +601,18 @@ function wire() {
   $("download-all").addEventListener("click", () => downloadZip(state.entries.map((e) => e.index)));
   $("download-selected").addEventListener("click",
     () => downloadZip(state.entries.map((e) => e.index).filter((i) => state.ticked.has(i))));
-  $("save-archive").addEventListener("click", saveArchive);
+  $("save-archive").addEventListener("click", save);
+  $("undo").addEventListener("click", undoChange);
+  $("select-all").addEventListener("change", selectAll);
+  document.querySelector("#entry-table thead").addEventListener("click", onHeadClick);
+  // Ctrl+Z (Cmd+Z) undoes the last change, but where a box takes text.
+  document.addEventListener("keydown", (event) => {
+    const typing = event.target.matches && event.target.matches("input[type=text], input[type=search]");
+    if ((event.ctrlKey || event.metaKey) && event.key === "z" && !typing && state.history.length) {
+      event.preventDefault();
+      undoChange();
+    }
+  });
   $("add-entry").addEventListener("click", addEntry);
   $("show-hashes").addEventListener("change", showChecksums);
   $("zip-go").addEventListener("click", () => answerQuestion(true));
@@ -577,19 +620,18 @@ function wire() {
   $("zip-cancel").addEventListener("click", cancelZip);
   for (const modeButton of $("preview-modes").querySelectorAll("button[data-mode]")) {
     modeButton.addEventListener("click", () => {
-      state.preview.mode = modeButton.dataset.mode;
+      chooseView(modeButton.dataset.mode);
       showPreview();
     });
   }
   $("preview-encoding").addEventListener("change", () => {
-    state.preview.mode = "text";
+    chooseView("text");
     showPreview();
   });
 }
 
 drawIcons(document);
 chooseLanguage(startingLanguage(storedLanguage(), navigator.languages || [navigator.language]), false);
-
 loadCore().then(() => {
   wire();
   document.body.dataset.ready = "true";

@@ -3,7 +3,7 @@
 // HTML) is ever run or laid out as a page.
 import { $, element } from "./dom.js";
 import { entryBlob } from "./entry_bytes.js";
-import { bytesOfHex, hex, visibleName } from "./format.js";
+import { visibleName } from "./format.js";
 import { state } from "./state.js";
 import { words } from "./strings.js";
 
@@ -34,14 +34,56 @@ function mediaKind(b) {
   return null;
 }
 
-function decodeText(bytes) {
+// The bytes at the end of `bytes` that are fill: a run of 0xFF (what
+// unpacking writes past the archive's end, or a medium's erased bytes) or
+// of 0x00 (padding); {count, byte}, count 0 where there is none.
+function trailingFill(bytes) {
+  const last = bytes.length > 0 ? bytes[bytes.length - 1] : -1;
+  if (last !== 0x00 && last !== 0xff) return { count: 0, byte: "" };
+  let at = bytes.length;
+  while (at > 0 && bytes[at - 1] === last) at -= 1;
+  return { count: bytes.length - at, byte: last === 0xff ? "0xFF" : "0x00" };
+}
+
+// `bytes` as text in `label`, or null where they are none: a byte that is
+// no character there, or controls that no text holds (beyond tabs, line
+// and page breaks). `cut` says the bytes stop inside the entry, where a
+// character may be cut too.
+function asText(bytes, label, cut) {
+  let text;
+  try {
+    text = new TextDecoder(label, { fatal: true }).decode(bytes, { stream: cut });
+  } catch (e) {
+    return null;
+  }
+  return /[\x00-\x08\x0e-\x1a\x1c-\x1f\x7f]/.test(text) ? null : text;
+}
+
+// What the bytes are, which decides the first view: "media" (an image, a
+// sound, a video), "text" (UTF-8, else code page 932) or "hex" (other).
+function firstView(kind, bytes, cut) {
+  if (kind) return "media";
+  if (bytes.length === 0) return "text";
+  return asText(bytes, "utf-8", cut) !== null || asText(bytes, "shift_jis", cut) !== null
+    ? "text" : "hex";
+}
+
+// The text of `bytes` in the encoding chosen, or UTF-8 where they are
+// that, else code page 932.
+function decodeText(bytes, cut) {
   const chosen = $("preview-encoding").value;
   if (chosen !== "auto") return [new TextDecoder(chosen).decode(bytes), chosen];
   try {
-    return [new TextDecoder("utf-8", { fatal: true }).decode(bytes), "utf-8"];
+    return [new TextDecoder("utf-8", { fatal: true }).decode(bytes, { stream: cut }), "utf-8"];
   } catch (e) {
-    return [new TextDecoder("shift_jis").decode(bytes), "shift_jis"];
+    return [new TextDecoder("shift_jis").decode(bytes, { stream: cut }), "shift_jis"];
   }
+}
+
+// The view of the current entry: the one the user chose for it, or what
+// its bytes call for.
+export function chooseView(mode) {
+  state.preview = { index: state.current, mode };
 }
 
 function hexDump(bytes, base) {
@@ -72,7 +114,7 @@ export async function showPreview() {
   const current = state.current;
   $("preview").dataset.drawn = "";
   if (current < 0 || current >= state.entries.length) {
-    $("preview-name").textContent = words.previewTitle;
+    $("preview-name").textContent = words.labels.previewTitle;
     $("preview-bytes").textContent = "";
     $("preview-note").textContent = "";
     body.replaceChildren();
@@ -84,17 +126,24 @@ export async function showPreview() {
   const blob = replacement || entryBlob(current);
   $("preview-name").textContent = e.name ? visibleName(e.name) : words.noName;
   $("preview-bytes").textContent =
-    words.storedNameBytes(hex(bytesOfHex(e.nameBytes)).replace(/(..)(?!$)/g, "$1 "));
+    words.storedNameBytes(e.nameBytes.replace(/(..)(?!$)/g, "$1 "));
   const head = new Uint8Array(await blob.slice(0, kPreviewBytes).arrayBuffer());
   if (token !== previewToken) return;
   const kind = mediaKind(head);
   const mediaButton = $("preview-media-button");
   mediaButton.hidden = !kind;
   if (kind) mediaButton.textContent = words.mediaButton[kind[0]];
-  let mode = state.preview.mode;
+  // Fill at the end is told as such, not drawn as characters; only where
+  // the head is the whole entry is its end in sight.
+  const cut = blob.size > head.length;
+  const fill = cut ? { count: 0 } : trailingFill(head);
+  const content = head.subarray(0, head.length - fill.count);
+  const chosen = state.preview.index === current ? state.preview.mode : null;
+  let mode = chosen || firstView(kind, content, cut);
   if (mode === "media" && !kind) mode = "text";
   const note = [];
   if (replacement) note.push(words.theReplacement(replacement.name));
+  if (fill.count > 0) note.push(words.fill(fill.count, fill.byte));
   if (mode === "media") {
     previewUrl = URL.createObjectURL(new Blob([blob], { type: kind[1] }));
     const media = document.createElement(kind[0]);
@@ -103,13 +152,14 @@ export async function showPreview() {
     media.alt = "";
     body.replaceChildren(media);
   } else if (mode === "hex") {
+    if (!chosen) note.push(words.noText);
     const shown = head.subarray(0, kHexBytes);
     if (blob.size > shown.length) note.push(words.firstBytes(shown.length, blob.size));
     body.replaceChildren(element("pre", hexDump(shown, 0), "hex"));
   } else {
-    const [text, encoding] = decodeText(head);
-    note.push(words.readAs(encoding));
-    if (blob.size > head.length) note.push(words.firstBytes(head.length, blob.size));
+    const [text, encoding] = decodeText(content, cut);
+    if (content.length > 0) note.push(words.readAs(encoding));
+    if (cut) note.push(words.firstBytes(head.length, blob.size));
     body.replaceChildren(element("pre", text));
   }
   $("preview-note").textContent = note.join("; ");

@@ -4,9 +4,9 @@
 // data-problems) for whoever reads the page.
 import { $, button, element } from "./dom.js";
 import { entryLength } from "./entry_bytes.js";
-import { listingHex, readableSize, visibleName } from "./format.js";
+import { readableSize, sizeParts, visibleName } from "./format.js";
 import { icon } from "./icons.js";
-import { isShown, state } from "./state.js";
+import { isShown, orderedEntries, shownIndexes, sizeOf, state } from "./state.js";
 import { words } from "./strings.js";
 
 const utf8 = new TextDecoder("utf-8");
@@ -46,13 +46,15 @@ function renderName(e) {
   const replacement = state.replaced.get(e.index);
   if (replacement) {
     name.append(element("span", words.replacedBy(replacement.name, readableSize(replacement.size)),
-                        "badge changed"));
+                        "badge changed replaced"));
   }
   if (state.renamed.has(e.index)) {
     name.append(element("span", words.renamedTo(utf8.decode(state.renamed.get(e.index))),
-                        "badge changed"));
+                        "badge changed renamed"));
   }
-  if (state.deleted.has(e.index)) name.append(element("span", words.deletedOnSave, "badge changed"));
+  if (state.deleted.has(e.index)) {
+    name.append(element("span", words.deletedOnSave, "badge changed deleted"));
+  }
   return name;
 }
 
@@ -134,6 +136,27 @@ function renderChecksum(e) {
   return sum;
 }
 
+// Where the entry starts, in hexadecimal marked as such.
+function renderStart(e) {
+  return cell(words.hexStart(e.start.toString(16)), "num start");
+}
+
+// The bytes the entry holds at the next save (its replacement's, when it
+// has one), in readable units that line up down the column; the exact
+// figure, and the directory's own, in its title.
+function renderSize(e) {
+  const size = cell(undefined, "num size");
+  const replacement = state.replaced.get(e.index);
+  const bytes = sizeOf(e);
+  const { figure, unit } = sizeParts(bytes);
+  size.append(element("span", figure, "figure"), " ", element("span", unit, "unit"));
+  const exact = bytes.toLocaleString("en-US");
+  size.title = replacement ? words.newSize(exact, replacement.name)
+    : words.exactSize(exact, (e.size >>> 0).toString(16));
+  if (replacement) size.classList.add("changed");
+  return size;
+}
+
 function renderFindings(e) {
   const place = cell(undefined, "findings");
   const findings = findingsOf(e);
@@ -163,7 +186,7 @@ export function renderRow(e) {
   row.tabIndex = isCurrent ? 0 : -1;
   row.setAttribute("role", "row");
   row.setAttribute("aria-selected", String(isCurrent));
-  row.setAttribute("aria-label", words.rowLabel(visibleName(e.name), readableSize(entryLength(e))));
+  row.setAttribute("aria-label", words.rowLabel(visibleName(e.name), readableSize(sizeOf(e))));
 
   const tick = cell(undefined, "tick");
   const box = document.createElement("input");
@@ -174,11 +197,8 @@ export function renderRow(e) {
   box.setAttribute("aria-label", words.tick(visibleName(e.name)));
   tick.append(box);
 
-  row.append(tick, cell(String(e.index), "num index"), renderName(e),
-             cell(listingHex(e.start), "num start"),
-             cell(listingHex(e.size), "num size"),
-             cell(readableSize(entryLength(e)), "num readable"), renderActions(e),
-             renderChecksum(e), renderFindings(e));
+  row.append(tick, cell(String(e.index), "num index"), renderName(e), renderStart(e),
+             renderSize(e), renderActions(e), renderChecksum(e), renderFindings(e));
   return row;
 }
 
@@ -192,10 +212,13 @@ function renderAddedRow(a) {
   name.append(element("span", words.addedFrom(a.file.name), "badge changed"));
   const checksum = cell(undefined, "checksum");
   checksum.hidden = !$("show-hashes").checked;
+  const size = cell(undefined, "num size");
+  const { figure, unit } = sizeParts(a.file.size);
+  size.append(element("span", figure, "figure"), " ", element("span", unit, "unit"));
+  size.title = words.newSize(a.file.size.toLocaleString("en-US"), a.file.name);
   row.append(cell(undefined, "tick"), cell(words.addedIndex, "num index"), name,
-             cell(undefined, "start"), cell(undefined, "size"),
-             cell(readableSize(a.file.size), "num readable"), cell(undefined, "actions"),
-             checksum, cell(undefined, "findings"));
+             cell(undefined, "start"), size, cell(undefined, "actions"), checksum,
+             cell(undefined, "findings"));
   return row;
 }
 
@@ -220,12 +243,45 @@ function restoreFocus(focus) {
   (control || row).focus();
 }
 
-// Draws every row from the state.
+// The column heads: which one the rows are sorted by, and which way.
+function renderSortHeads() {
+  for (const head of document.querySelectorAll("#entry-table th[data-sort]")) {
+    const key = head.dataset.sort;
+    const sorted = state.sort ? state.sort.key === key : key === "index";
+    if (!sorted) head.removeAttribute("aria-sort");
+    else head.setAttribute("aria-sort", state.sort && state.sort.descending ? "descending" : "ascending");
+  }
+}
+
+// The head's tick: set when every row shown is ticked, half set when some are.
+export function renderSelectAll() {
+  const shown = shownIndexes();
+  const ticked = shown.filter((i) => state.ticked.has(i)).length;
+  $("select-all").checked = shown.length > 0 && ticked === shown.length;
+  $("select-all").indeterminate = ticked > 0 && ticked < shown.length;
+}
+
+// The ticks of the rows, as the state holds them.
+export function renderTicks() {
+  for (const row of $("entries").querySelectorAll("tr[data-index]")) {
+    row.querySelector('[data-action="tick"]').checked = state.ticked.has(Number(row.dataset.index));
+  }
+  renderSelectAll();
+}
+
+// Draws every row from the state, in the order it sorts them; an archive
+// of no entries says so in place of the table.
 export function renderTable() {
   const focus = focusInTable();
-  const rows = state.entries.map(renderRow);
+  const rows = orderedEntries().map(renderRow);
   for (const a of state.added) rows.push(renderAddedRow(a));
   $("entries").replaceChildren(...rows);
+  const empty = state.entries.length === 0 && state.added.length === 0;
+  $("entry-table").hidden = empty;
+  $("no-entries").hidden = !empty;
+  $("no-entries").textContent = empty ? words.noEntries : "";
+  renderSortHeads();
+  renderSelectAll();
   restoreFocus(focus);
 }
 
@@ -262,4 +318,5 @@ export function renderShown() {
   for (const row of $("entries").querySelectorAll("tr[data-index]")) {
     row.hidden = !isShown(Number(row.dataset.index));
   }
+  renderSelectAll();
 }

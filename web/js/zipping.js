@@ -4,7 +4,7 @@
 import { core } from "./core.js";
 import { $, element, say } from "./dom.js";
 import { entryBlob, entryLength, saveBlob } from "./entry_bytes.js";
-import { bytesAndReadable, readableSize } from "./format.js";
+import { bytesAndReadable, guardWords, readableSize } from "./format.js";
 import { state } from "./state.js";
 import { words } from "./strings.js";
 
@@ -40,7 +40,7 @@ export function unreadableReason(error) {
 // page's words; "" if it would write it, or the page's force is set.
 function entryRefusal(e) {
   if (state.force) return "";
-  if (state.table.refused) return state.table.guardText;
+  if (state.table.refused) return guardWords(state.table);
   return e.readsAsOption ? words.itReadsAsOption : "";
 }
 
@@ -170,7 +170,7 @@ export async function downloadZip(indexes) {
     return;
   }
   if (state.table.refused && !state.force) {
-    say(words.noZipRefused(state.table.guardText));
+    say(words.noZipRefused(guardWords(state.table)));
     setZipState("refused");
     return;
   }
