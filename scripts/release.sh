@@ -2,9 +2,10 @@
 # Makes the release of the commit checked out here, into dist/:
 #
 #   parex-VERSION.tar.gz          the sources of the commit, as `git archive` gives them
-#   parex_VERSION-1_ARCH.deb, libparex2_..., libparex-dev_..., python3-parex_...
-#                                 the Debian packages (the program, the shared
-#                                 library, its development files, the Python module)
+#   parex_VERSION-1_ARCH.deb, libparex2_..., libparex-dev_..., python3-parex_...,
+#   parex-mount_...               the Debian packages (the program, the shared
+#                                 library, its development files, the Python
+#                                 module, the mount)
 #   parex-VERSION-win64.zip       parex.exe, parex.dll with parex.h and its import
 #                                 library, the Python module, the manual, README and licence
 #   parex-VERSION-web.zip         the browser page
@@ -53,6 +54,10 @@ for pair in "${required_tools[@]}"; do
   command -v "${pair% *}" >/dev/null || missing+=("${pair#* }")
 done
 [ "${#missing[@]}" -eq 0 ] || fail "missing tools; install them with: apt-get install ${missing[*]}"
+# parex-mount is built against libfuse3; a build without it would leave
+# the package out.
+pkg-config --exists fuse3 2>/dev/null ||
+  fail "libfuse3 is missing; install it with: apt-get install libfuse3-dev pkgconf"
 
 # The same bytes whoever runs this, wherever, whenever: one time zone, one
 # collation, the commit's time for every date, and files that no umask
@@ -253,6 +258,7 @@ make_debian_packages() {
   claim libparex-dev usr/include "$libdir/libparex.so" "$libdir/libparex.a" \
     "$libdir/pkgconfig" "$libdir/cmake"
   claim python3-parex usr/lib/python3
+  claim parex-mount usr/bin/parex-mount usr/share/man/man1/parex-mount.1
   # The module finds libparex2's library through the system's loader, as
   # any program does: without the path to it, it is the same on every
   # architecture, as a package of Architecture all must be.
@@ -262,7 +268,7 @@ make_debian_packages() {
   [ -z "$left" ] || fail "no package holds what the install put at: $left"
 
   local package
-  for package in parex libparex2 libparex-dev python3-parex; do
+  for package in parex libparex2 libparex-dev python3-parex parex-mount; do
     build_debian_package "$package"
   done
   lintian --fail-on error,warning "$dist"/*.deb
@@ -376,7 +382,7 @@ logged "$work/configure-linux.log" cmake -S "$sources" -B "$linux_build" \
 configured="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")"
 [ "$configured" = "$version" ] || fail "CMake configured version $configured, expected $version"
 logged "$work/build-linux.log" \
-  cmake --build "$linux_build" -j "$jobs" --target parex parex_shared parex_static
+  cmake --build "$linux_build" -j "$jobs" --target parex parex_shared parex_static parex-mount
 reported="$("$linux_build/parex" -V)"
 [ "$reported" = "parex $version" ] || fail "parex -V prints '$reported', expected 'parex $version'"
 logged "$work/build-web.log" cmake --build "$linux_build" -j "$jobs" --target web

@@ -15,6 +15,11 @@
 # with a line that says so, as the Windows tests are, unless
 # PAREX_REQUIRE_WEB_TESTS is set (CI sets both), when the run fails.
 #
+# parex-mount's tests (label mount) need FUSE: /dev/fuse, fusermount3
+# (Debian: fuse3) and libfuse3 to build against (libfuse3-dev); where one
+# is missing they are skipped with a line that says so, unless
+# PAREX_REQUIRE_MOUNT_TESTS is set (CI sets it), when the run fails.
+#
 # The release needs the tools of both (it cross-builds parex.exe and builds
 # the page); where either is skipped, so is the release, with a line that
 # says so.
@@ -33,7 +38,7 @@
 # -L LABEL` (README.md names the labels). Its last line says how the whole suite ended, in the form
 # of the hardening's own verdict: `suite: N passed, N failed` (`, N
 # skipped`: one for the Windows tests, one for the page's, one for the
-# release, each when left out), after a line naming each step that passed
+# mount's, one for the release, each when left out), after a line naming each step that passed
 # and one naming the step that failed. An exit trap writes it, so it comes on every ending: a
 # failure, an interrupt, or success.
 set -euo pipefail
@@ -85,6 +90,7 @@ finish() {
     echo "Windows tests skipped: $windows_skipped; only the native tests ran."
   fi
   if [ -n "$web_skipped" ]; then echo "Web tests skipped: $web_skipped."; fi
+  if [ -n "$mount_skipped" ]; then echo "Mount tests skipped: $mount_skipped."; fi
   if [ -n "$release_skipped" ]; then echo "Release skipped: $release_skipped."; fi
   local joined
   joined="$(printf ', %s' "${steps_passed[@]}")"
@@ -96,6 +102,7 @@ finish() {
 }
 windows_skipped=""
 web_skipped=""
+mount_skipped=""
 release_skipped=""
 trap finish EXIT
 
@@ -122,6 +129,22 @@ if [ -n "$web_skipped" ] && [ -n "${PAREX_REQUIRE_WEB_TESTS:-}" ]; then
   exit 1
 elif [ -n "$web_skipped" ]; then
   echo "Web tests skipped: $web_skipped."
+  steps_skipped=$((steps_skipped + 1))
+fi
+
+if [ ! -c /dev/fuse ]; then
+  mount_skipped="there is no /dev/fuse"
+elif ! command -v fusermount3 >/dev/null; then
+  mount_skipped="fusermount3 is not installed (Debian: fuse3)"
+elif ! pkg-config --exists fuse3 2>/dev/null; then
+  mount_skipped="libfuse3 is not installed (Debian: libfuse3-dev)"
+fi
+if [ -n "$mount_skipped" ] && [ -n "${PAREX_REQUIRE_MOUNT_TESTS:-}" ]; then
+  current_step="the mount's tests"
+  echo "The mount tests cannot run: $mount_skipped." >&2
+  exit 1
+elif [ -n "$mount_skipped" ]; then
+  echo "Mount tests skipped: $mount_skipped."
   steps_skipped=$((steps_skipped + 1))
 fi
 

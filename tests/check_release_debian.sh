@@ -6,10 +6,13 @@
 # version, parex lists and unpacks an archive as the build under test does,
 # `man parex` shows the manual (man-db installed for it), the shells'
 # completions stand where bash, zsh and fish look, the Python module
-# lists and reads the archive through the installed library, and purging
-# the packages leaves none of their files. A C program built with `cc` alone
-# (gcc without g++, so no C++ runtime to be found) against the installed
-# library, shared and static, lists the archive as parex does.
+# lists and reads the archive through the installed library, parex-mount
+# runs with fusermount3 installed beside it (mounting needs /dev/fuse,
+# which the new root has not: the mount's own tests mount) and has its
+# manual, and purging the packages leaves none of their files. A C program
+# built with `cc` alone (gcc without g++, so no C++ runtime to be found)
+# against the installed library, shared and static, lists the archive as
+# parex does.
 #
 # Where no such root can be made (not root, no debootstrap, no Debian mirror
 # in this machine's apt sources), the packages are unpacked with dpkg-deb -x
@@ -28,7 +31,7 @@ fail() {
 }
 
 mapfile -t debs < <(find "$dist" -maxdepth 1 -name '*.deb' | LC_ALL=C sort)
-[ "${#debs[@]}" -eq 4 ] || fail "expected the 4 packages in $dist, found ${#debs[@]}"
+[ "${#debs[@]}" -eq 5 ] || fail "expected the 5 packages in $dist, found ${#debs[@]}"
 version="$(dpkg-deb -f "$dist"/parex_*.deb Version)"
 upstream_version="${version%-*}"
 
@@ -83,7 +86,7 @@ if [ -z "$unpacked_because" ]; then
     fail "parex installed alone, --hash=sha256 and sha256sum differ: $sums"
   apt_in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./*.deb'
   apt_in_root apt-get install -y -q man-db
-  for package in parex libparex2 libparex-dev python3-parex; do
+  for package in parex libparex2 libparex-dev python3-parex parex-mount; do
     installed="$(in_root dpkg-query -W -f '${db:Status-Abbrev}${Version}' "$package")"
     [ "$installed" = "ii $version" ] || fail "$package is '$installed' after apt-get install"
   done
@@ -91,7 +94,9 @@ if [ -z "$unpacked_because" ]; then
   loader_cache="$(in_root ldconfig -p)"
   grep -Eq "libparex\.so\.2 .*=> (/usr)?/lib/$multiarch/libparex\.so\.2$" <<<"$loader_cache" ||
     fail "the loader's cache has no libparex.so.2"
-  show_manual() { in_root env MANPAGER=cat MANWIDTH=80 man parex; }
+  show_manual() { in_root env MANPAGER=cat MANWIDTH=80 man "$1"; }
+  # fuse3, which parex-mount depends on, brought fusermount3.
+  in_root sh -c 'command -v fusermount3' >/dev/null || fail "fusermount3 is not installed with parex-mount"
 else
   echo "check_release_debian: the packages are unpacked with dpkg-deb -x into a scratch root" \
     "and run from there, their dependencies unchecked: $unpacked_because"
@@ -101,7 +106,7 @@ else
       LD_LIBRARY_PATH="$root/usr/lib/$multiarch" PYTHONPATH="$root/usr/lib/python3/dist-packages" "$@"
   }
   inside="$root/tmp/work"
-  show_manual() { env MANPAGER=cat MANWIDTH=80 man -l "$root/usr/share/man/man1/parex.1.gz"; }
+  show_manual() { env MANPAGER=cat MANWIDTH=80 man -l "$root/usr/share/man/man1/$1.1.gz"; }
 fi
 
 # The archive, and what the build under test lists and unpacks of it.
@@ -125,10 +130,16 @@ in_root sh -c "cd '$inside' && parex -l --hash=sha256 sample.par" 2>&1 |
   cmp - "$scratch/expected-sums" || fail "the installed parex --hash=sha256 lists otherwise"
 
 # The manual as man formats it, its justified spaces squeezed.
-manual="$(show_manual 2>&1 | tr -s ' ')" || fail "man parex failed: $manual"
+manual="$(show_manual parex 2>&1 | tr -s ' ')" || fail "man parex failed: $manual"
 for text in "parex - list, unpack and write an archive" "EXIT STATUS" "DIAGNOSTICS"; do
   grep -qF "$text" <<<"$manual" || fail "man parex shows no '$text':"$'\n'"$(head -20 <<<"$manual")"
 done
+manual="$(show_manual parex-mount 2>&1 | tr -s ' ')" || fail "man parex-mount failed: $manual"
+grep -qF "parex-mount - show an archive as a read-only folder" <<<"$manual" ||
+  fail "man parex-mount shows no NAME line:"$'\n'"$(head -20 <<<"$manual")"
+shown="$(in_root parex-mount -V)"
+[ "$shown" = "parex-mount $upstream_version" ] ||
+  fail "parex-mount -V prints '$shown', the packages are $version"
 
 # The shells' completions, where each shell looks in a Debian system.
 for completion in usr/share/bash-completion/completions/parex usr/share/zsh/vendor-completions/_parex \
@@ -187,7 +198,7 @@ done
 if [ -z "$unpacked_because" ]; then
   # Purging leaves nothing behind: not a file of the packages, nor what
   # compiling the module made.
-  apt_in_root apt-get purge -y -q parex libparex2 libparex-dev python3-parex
+  apt_in_root apt-get purge -y -q parex libparex2 libparex-dev python3-parex parex-mount
   for deb in "${debs[@]}"; do
     while read -r path; do
       [ ! -e "$root/$path" ] && [ ! -L "$root/$path" ] || fail "purging left $path"

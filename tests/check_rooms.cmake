@@ -12,6 +12,9 @@
 #       │   wasm ────┘  │
 #       └──────> platform <┘
 #
+# parex-mount's room (mount) stands above the extractor: it points at it
+# (the report's lines), at the library, the archive and the platform.
+#
 # The extractor and the page's door (wasm) also read the archive room's types
 # (ArchiveEntry, the scan) as they are, and the door the platform's name
 # rules. The platform and archive rooms include only themselves.
@@ -22,6 +25,9 @@ set(allowed_platform platform)
 set(allowed_library archive library platform)
 set(allowed_extractor archive library extractor platform)
 set(allowed_wasm archive library platform wasm)
+# parex-mount, a front end beside the program: the engine for its files,
+# the program's report for its lines about names and paths.
+set(allowed_mount archive extractor library mount platform)
 
 # The rooms that may include the terminal's face: the program's, and the
 # platform room that implements it.

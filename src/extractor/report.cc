@@ -336,11 +336,10 @@ void append(char (&line)[kNameLineCapacity], std::size_t* length, std::string_vi
       text.substr(0, kNameLineCapacity - 1 - *length).copy(line + *length, kNameLineCapacity);
 }
 
-// Writes `parex: "NAME": WHAT` and the system's text for `error`: the name
-// of form `form` in the character set of a terminal, or to a file or a pipe
-// its bytes, and all of the line in UTF-8 with `unicode`.
-void write_quoted_line(std::FILE* err, TextForm form, bool unicode, std::string_view name,
-                       std::string_view what, int error) {
+}  // namespace
+
+void write_quoted_line(std::FILE* err, std::string_view program, TextForm form, bool unicode,
+                       std::string_view name, std::string_view what, int error) {
   const TerminalCharset charset = terminal_charset(err);
   // Outside the stack, with room for a whole path: lines are written one
   // at a time.
@@ -356,7 +355,8 @@ void write_quoted_line(std::FILE* err, TextForm form, bool unicode, std::string_
       charset == TerminalCharset::kUtf8 || (charset == TerminalCharset::kNone && unicode);
   static char line[kNameLineCapacity];
   std::size_t length = 0;
-  append(line, &length, "parex: \"");
+  append(line, &length, program);
+  append(line, &length, ": \"");
   const std::size_t name_start = length;
   append(line, &length, name);
   // A file or a pipe gets the name's bytes but for its controls: these
@@ -374,16 +374,14 @@ void write_quoted_line(std::FILE* err, TextForm form, bool unicode, std::string_
   write_text(err, utf8, {line, length});
 }
 
-}  // namespace
-
 void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what,
                      int error) {
   const TextForm form = unicode ? TextForm::kUtf8 : TextForm::kCodePage932;
-  write_quoted_line(err, form, unicode, name, what, error);
+  write_quoted_line(err, kProgramName, form, unicode, name, what, error);
 }
 
 void write_path_line(std::FILE* err, std::string_view path, std::string_view what, int error) {
-  write_quoted_line(err, TextForm::kArgument, false, path, what, error);
+  write_quoted_line(err, kProgramName, TextForm::kArgument, false, path, what, error);
 }
 
 void write_option_outside(std::FILE* err, const Options& options, RunAction action) {

@@ -9,6 +9,7 @@
 
 #include "archive/archive.h"
 #include "extractor/options.h"
+#include "extractor/terminal_text.h"
 #include "library/failure.h"
 #include "library/unicode_names.h"
 
@@ -248,6 +249,18 @@ inline constexpr std::size_t kMaxQuotedLength = 1024;
 /// system's text.
 void write_name_line(std::FILE* err, bool unicode, std::string_view name, std::string_view what,
                      int error = kNoReason);
+
+/// The program whose name begins the lines of write_name_line and
+/// write_path_line.
+inline constexpr std::string_view kProgramName = "parex";
+
+/// Writes `PROGRAM: "NAME": WHAT` and the system's text for `error`: NAME
+/// of form `form` in the character set of a terminal, controls masked, or
+/// to a file or a pipe its bytes but for its controls, and all of the line
+/// in UTF-8 with `unicode`. write_name_line and write_path_line write it for
+/// parex; parex-mount writes its own lines through it.
+void write_quoted_line(std::FILE* err, std::string_view program, TextForm form, bool unicode,
+                       std::string_view name, std::string_view what, int error = kNoReason);
 
 /// The printf format `english` (one of po/ja.po's, marked c-format there)
 /// as the user who reads `stream` is to read it: the catalogue's form on a

@@ -1,5 +1,8 @@
 #include "library/entry_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "library/names.h"
 
 namespace parex {
@@ -180,6 +183,32 @@ bool copy_entry_data(const ArchiveSource& archive, std::uint64_t start, std::int
   return copied == CopyResult::kCopied;
 }
 
+std::size_t read_entry_at(const ArchiveSource& archive, const ArchiveEntry& entry,
+                          std::uint64_t offset, void* buffer, std::size_t length) {
+  const std::uint64_t size = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
+  if (length == 0 || offset >= size) return 0;
+  // Within both the entry and `length`, below 2^31 as every entry's size.
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset));
+  const std::size_t got = read_source_at(archive, entry.start + offset, buffer, count);
+  // As unpacking writes them: what cannot be read lies past the end, 0xFF.
+  std::memset(static_cast<unsigned char*>(buffer) + got, 0xFF, count - got);
+  return count;
+}
+
+bool refuses_entry_name(const ShownEntry& shown, bool option_names, Failure* why) {
+  if (!is_creatable_name(shown)) {
+    *why = {unicode_would_create(shown) ? kNeedsUnicodeName : kNotPlainName, kNoReason};
+    return true;
+  }
+  // The file would be a trap for the next command line that names the
+  // folder's files: `parex *` there would read it as an option.
+  if (!option_names && name_reads_as_option(shown_name_text(shown.shown))) {
+    *why = {kReadsAsOption, kNoReason};
+    return true;
+  }
+  return false;
+}
+
 bool open_target_directory(const char* path, Directory* target, Failure* why,
                            NameEncoding encoding) {
   if (path == nullptr) {
@@ -203,16 +232,7 @@ bool open_target_directory(const char* path, Directory* target, Failure* why,
 EntryFile write_entry_file(const UnpackSource& archive, const ShownEntry& shown,
                            const Unpacking& unpacking, Failure* why, FileIdentity* left) {
   const ArchiveEntry& entry = shown.entry;
-  if (!is_creatable_name(shown)) {
-    *why = {unicode_would_create(shown) ? kNeedsUnicodeName : kNotPlainName, kNoReason};
-    return EntryFile::kNameRefused;
-  }
-  // The file would be a trap for the next command line that names the
-  // folder's files: `parex *` there would read it as an option.
-  if (!unpacking.option_names && name_reads_as_option(shown_name_text(shown.shown))) {
-    *why = {kReadsAsOption, kNoReason};
-    return EntryFile::kNameRefused;
-  }
+  if (refuses_entry_name(shown, unpacking.option_names, why)) return EntryFile::kNameRefused;
   File out = kNoFile;
   NotKept not_kept{};
   const OutputOpen opened = create_output(shown.shown.bytes, encoding_of(shown.decoded), archive,

@@ -5,6 +5,7 @@
 #ifndef PAREX_LIBRARY_ENTRY_FILE_H_
 #define PAREX_LIBRARY_ENTRY_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "archive/archive.h"
@@ -23,6 +24,14 @@ namespace parex {
 /// written stays.
 bool copy_entry_data(const ArchiveSource& archive, std::uint64_t start, std::int32_t size,
                      const CopyTarget& out, Copier* copier);
+
+/// Reads up to `length` of the bytes that unpacking writes for `entry` of
+/// `archive`, from `offset` among them, into `buffer`: the archive's bytes,
+/// and 0xFF for those past its end or that cannot be read. Returns how many
+/// it wrote (0 from the entry's end on, and for an entry of size 0 or
+/// below); none past `length`, none past the entry's end.
+std::size_t read_entry_at(const ArchiveSource& archive, const ArchiveEntry& entry,
+                          std::uint64_t offset, void* buffer, std::size_t length);
 
 /// The archive that entries are unpacked from, as unpacking them needs it.
 struct UnpackSource {
@@ -60,6 +69,13 @@ enum class EntryFile {
                        ///< refused: no regular file, or the archive itself
   kWriteFailed,        ///< writing its bytes or closing it failed; what was written stays
 };
+
+/// True if unpacking refuses to create `entry` under its shown name, with
+/// `*why` telling why: a name that is none that unpacking creates (see
+/// is_creatable_name), or, without `option_names`, one that a command line
+/// would read as an option (name_reads_as_option). write_entry_file refuses
+/// by it (kNameRefused); so does the mount, which shows no such file.
+bool refuses_entry_name(const ShownEntry& entry, bool option_names, Failure* why);
 
 /// True if write_entry_file did what it was asked: the entry is written,
 /// or kept under --no-clobber.

@@ -418,19 +418,10 @@ int64_t parex_read(parex_archive* archive, size_t index, uint64_t offset, void* 
   if (!parex::is_entry(archive, index) || (buffer == nullptr && length > 0)) {
     return parex::failed(PAREX_E_INVALID);
   }
-  const parex::ArchiveEntry& entry = archive->entries[index];
-  const std::uint64_t size = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
   // Nothing to read touches no buffer: a null one with no length is no
   // mistake.
-  if (length == 0 || offset >= size) return 0;
-  // Within both the entry and the caller's `length`, below 2^31 as every
-  // entry's size: no byte is written past either.
-  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset));
-  const std::size_t got =
-      parex::read_source_at({archive->file, archive->memory}, entry.start + offset, buffer, count);
-  // As unpacking writes them: what cannot be read lies past the end, 0xFF.
-  std::memset(static_cast<unsigned char*>(buffer) + got, 0xFF, count - got);
-  return static_cast<int64_t>(count);
+  return static_cast<int64_t>(parex::read_entry_at(
+      {archive->file, archive->memory}, archive->entries[index], offset, buffer, length));
 }
 
 int parex_extract(parex_archive* archive, size_t index, const char* folder, unsigned flags) {

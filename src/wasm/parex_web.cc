@@ -164,18 +164,18 @@ const WebEntry* entry_at(std::size_t index) {
 // The page takes the whole table in one call, as one JSON text, rather than
 // a figure at a time: what a row shows is then read in one place.
 
-// JSON being written into fixed storage; what does not fit is dropped and
-// marks it cut, which the capacity below rules out.
+// JSON being written into fixed storage. Its room (kMostTableJson) is the
+// most a table can take; were it ever short, the text would end early and
+// the page's JSON.parse fail aloud rather than show a table cut short.
 struct JsonOut {
   char* bytes;
   std::size_t capacity;
   std::size_t length;
-  bool cut = false;
 };
 
 void put(JsonOut* out, std::string_view text) {
   if (out->length + text.size() > out->capacity) {
-    out->cut = true;
+    out->length = out->capacity;  // full: nothing more is written
     return;
   }
   std::memcpy(out->bytes + out->length, text.data(), text.size());

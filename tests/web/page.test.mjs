@@ -952,6 +952,8 @@ describe("previews that look first", () => {
     ["fill.par", 3, "text", "read as UTF-8"],
     ["fill.par", 4, "text", "32 bytes of fill (0xFF)"],
     ["past_end.par", 0, "hex", "3840 bytes of fill (0xFF); bytes that read as no text, shown in hexadecimal"],
+    // Past the archive's end from its first byte: over 2 GiB of 0xFF, beyond the head read.
+    ["garbage.txt", 0, "text", "2135949424 bytes of fill (0xFF); the first 65536 of 2135949424 bytes"],
   ];
   test("what the bytes are decides the first view; fill is told, not drawn", async () => {
     let opened = "";

@@ -45,6 +45,21 @@ function trailingFill(bytes) {
   return { count: bytes.length - at, byte: last === 0xff ? "0xFF" : "0x00" };
 }
 
+// What of the head read is content, and the fill at the entry's end: in
+// sight where the head is the whole entry; else, of the archive's own bytes,
+// the 0xFF that unpacking writes past the archive's end, known from the
+// core's figures (a replacement's end stays unseen).
+// `cut` says whether the content stops inside what the entry holds.
+function splitFill(e, replacement, head, cut) {
+  if (!cut) {
+    const fill = trailingFill(head);
+    return { fill, content: head.subarray(0, head.length - fill.count), cut: false };
+  }
+  if (replacement || e.pastEnd === 0) return { fill: { count: 0 }, content: head, cut: true };
+  return { fill: { count: e.pastEnd, byte: "0xFF" }, content: head.subarray(0, e.inFile),
+           cut: e.inFile > head.length };
+}
+
 // `bytes` as text in `label`, or null where they are none: a byte that is
 // no character there, or controls that no text holds (beyond tabs, line
 // and page breaks). `cut` says the bytes stop inside the entry, where a
@@ -133,13 +148,11 @@ export async function showPreview() {
   const mediaButton = $("preview-media-button");
   mediaButton.hidden = !kind;
   if (kind) mediaButton.textContent = words.mediaButton[kind[0]];
-  // Fill at the end is told as such, not drawn as characters; only where
-  // the head is the whole entry is its end in sight.
+  // Fill at the end is told as such, not drawn as characters.
   const cut = blob.size > head.length;
-  const fill = cut ? { count: 0 } : trailingFill(head);
-  const content = head.subarray(0, head.length - fill.count);
+  const { fill, content, cut: contentCut } = splitFill(e, replacement, head, cut);
   const chosen = state.preview.index === current ? state.preview.mode : null;
-  let mode = chosen || firstView(kind, content, cut);
+  let mode = chosen || firstView(kind, content, contentCut);
   if (mode === "media" && !kind) mode = "text";
   const note = [];
   if (replacement) note.push(words.theReplacement(replacement.name));
@@ -157,7 +170,7 @@ export async function showPreview() {
     if (blob.size > shown.length) note.push(words.firstBytes(shown.length, blob.size));
     body.replaceChildren(element("pre", hexDump(shown, 0), "hex"));
   } else {
-    const [text, encoding] = decodeText(content, cut);
+    const [text, encoding] = decodeText(content, contentCut);
     if (content.length > 0) note.push(words.readAs(encoding));
     if (cut) note.push(words.firstBytes(head.length, blob.size));
     body.replaceChildren(element("pre", text));

@@ -1,6 +1,8 @@
 // The page's one state: the open archive as the core found it, and what
 // the user has done to it. The table, the summary and the preview are drawn
-// from it alone; nothing is kept in the DOM that is not drawn from here.
+// from it alone: nothing of the rows is kept in the DOM that is not drawn
+// from here (the settings' own controls, such as the names' code page and
+// the checksum column, hold their values themselves).
 
 export const state = {
   file: null,          // the open archive (a File: read in slices, never whole)
