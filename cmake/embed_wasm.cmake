@@ -1,7 +1,53 @@
 # Writes the WebAssembly module WASM into OUT as a classic script that sets
-# parexCoreWasm to its bytes in hexadecimal: the page hands them to the
-# runtime itself, so nothing is fetched, which a page opened from file://
-# could not do and the page's policy would not allow.
+# parexCoreWasm to its bytes in base64: a page opened from file://, which
+# can fetch nothing, hands them to the runtime itself (a served page fetches
+# the module, parex_core.wasm, instead).
+cmake_minimum_required(VERSION 3.25)
 file(READ "${WASM}" bytes HEX)
+string(LENGTH "${bytes}" hex_length)
+set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+set(base64 "")
+set(line "")
+# Three bytes (six hex digits) make four characters; the last group is
+# padded with "=".
+set(at 0)
+while(at LESS hex_length)
+  math(EXPR left "${hex_length} - ${at}")
+  if(left GREATER_EQUAL 6)
+    set(take 6)
+  else()
+    set(take ${left})
+  endif()
+  string(SUBSTRING "${bytes}" ${at} ${take} group)
+  if(take EQUAL 2)
+    set(group "${group}0000")
+  elseif(take EQUAL 4)
+    set(group "${group}00")
+  endif()
+  math(EXPR value "0x${group}")
+  math(EXPR c0 "(${value} >> 18) & 63")
+  math(EXPR c1 "(${value} >> 12) & 63")
+  math(EXPR c2 "(${value} >> 6) & 63")
+  math(EXPR c3 "${value} & 63")
+  string(SUBSTRING "${alphabet}" ${c0} 1 d0)
+  string(SUBSTRING "${alphabet}" ${c1} 1 d1)
+  string(SUBSTRING "${alphabet}" ${c2} 1 d2)
+  string(SUBSTRING "${alphabet}" ${c3} 1 d3)
+  if(take EQUAL 2)
+    string(APPEND line "${d0}${d1}==")
+  elseif(take EQUAL 4)
+    string(APPEND line "${d0}${d1}${d2}=")
+  else()
+    string(APPEND line "${d0}${d1}${d2}${d3}")
+  endif()
+  # Built in lines of a few kilobytes: appending to one long string is slow.
+  string(LENGTH "${line}" line_length)
+  if(line_length GREATER_EQUAL 4096)
+    string(APPEND base64 "${line}")
+    set(line "")
+  endif()
+  math(EXPR at "${at} + ${take}")
+endwhile()
+string(APPEND base64 "${line}")
 file(WRITE "${OUT}" "// The core's WebAssembly module, built from the parex sources.\n"
-                    "var parexCoreWasm = \"${bytes}\";\n")
+                    "var parexCoreWasm = \"${base64}\";\n")

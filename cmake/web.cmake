@@ -58,11 +58,13 @@ set(PAREX_WEB_LINK_FLAGS
   -sEXPORTED_RUNTIME_METHODS=HEAPU8
   -sINITIAL_MEMORY=4194304 -sALLOW_MEMORY_GROWTH=0 -sTOTAL_STACK=65536)
 
-# The module goes into a script of its own (parex_core_wasm.js) that the
-# page hands to the runtime: from file:// nothing can be fetched.
+# The module ships twice: as its own file (parex_core.wasm), which a served
+# page fetches, and as a script of base64 text (parex_core_wasm.js), which a
+# page opened from file://, where nothing can be fetched, loads instead.
 set(PAREX_WEB_WASM "${CMAKE_BINARY_DIR}/web-wasm/parex_core.wasm")
 add_custom_command(
   OUTPUT "${PAREX_WEB_DIR}/parex_core.js" "${PAREX_WEB_DIR}/parex_core_wasm.js"
+         "${PAREX_WEB_DIR}/parex_core.wasm"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/web-wasm"
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${PAREX_NODE_PATH}
           ${PAREX_EMXX} -std=c++20 -O2 -I${CMAKE_SOURCE_DIR}/src
@@ -71,6 +73,7 @@ add_custom_command(
           -o "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"
   COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"
           "${PAREX_WEB_DIR}/parex_core.js"
+  COMMAND ${CMAKE_COMMAND} -E copy "${PAREX_WEB_WASM}" "${PAREX_WEB_DIR}/parex_core.wasm"
   COMMAND ${CMAKE_COMMAND} -DWASM=${PAREX_WEB_WASM} -DOUT=${PAREX_WEB_DIR}/parex_core_wasm.js
           -P "${CMAKE_SOURCE_DIR}/cmake/embed_wasm.cmake"
   DEPENDS ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_CORE_HEADERS} ${PAREX_CATALOGUE_PAIRS}
@@ -121,7 +124,7 @@ add_custom_command(
   COMMENT "Bundling the page's modules into app.js"
   VERBATIM)
 
-set(PAREX_WEB_PAGE_FILES index.html style.css icon.svg)
+set(PAREX_WEB_PAGE_FILES index.html style.css shell.js icon.svg manifest.webmanifest)
 set(PAREX_WEB_PAGE_OUTPUTS "")
 foreach(page_file IN LISTS PAREX_WEB_PAGE_FILES)
   add_custom_command(
@@ -133,6 +136,21 @@ foreach(page_file IN LISTS PAREX_WEB_PAGE_FILES)
   list(APPEND PAREX_WEB_PAGE_OUTPUTS "${PAREX_WEB_DIR}/${page_file}")
 endforeach()
 
+# The service worker keeps what a served page loads (not the base64 script,
+# which only file:// loads), its cache named by their digest.
+set(PAREX_WEB_SERVED_FILES ${PAREX_WEB_PAGE_FILES} app.js parex_core.js parex_core.wasm zip.js)
+add_custom_command(
+  OUTPUT "${PAREX_WEB_DIR}/sw.js"
+  COMMAND ${CMAKE_COMMAND} "-DFILES=${PAREX_WEB_SERVED_FILES}" -DDIR=${PAREX_WEB_DIR}
+          -DIN=${CMAKE_SOURCE_DIR}/web/sw.js -DOUT=${PAREX_WEB_DIR}/sw.js
+          -P "${CMAKE_SOURCE_DIR}/cmake/web_sw.cmake"
+  DEPENDS "${CMAKE_SOURCE_DIR}/web/sw.js" "${CMAKE_SOURCE_DIR}/cmake/web_sw.cmake"
+          "${PAREX_WEB_DIR}/parex_core.js" "${PAREX_WEB_DIR}/zip.js" "${PAREX_WEB_DIR}/app.js"
+          ${PAREX_WEB_PAGE_OUTPUTS}
+  COMMENT "Writing the page's service worker"
+  VERBATIM)
+
 add_custom_target(web
   DEPENDS "${PAREX_WEB_DIR}/parex_core.js" "${PAREX_WEB_DIR}/zip.js" "${PAREX_WEB_DIR}/app.js"
+          "${PAREX_WEB_DIR}/sw.js"
           ${PAREX_WEB_PAGE_OUTPUTS})

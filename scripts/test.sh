@@ -10,10 +10,11 @@
 # that does. Where the packages cannot be checked (no dpkg), the Windows tests
 # are skipped, with a line that says so, when their tools are missing.
 #
-# The page's tests (web.Page, in headless Chromium) need Debian's emscripten
-# and chromium, and Node.js with npm; where one is missing they are skipped
-# with a line that says so, as the Windows tests are, unless
-# PAREX_REQUIRE_WEB_TESTS is set (CI sets both), when the run fails.
+# The page's tests (web.Page.*, web.App.*, in headless Chromium and Firefox)
+# need Debian's emscripten, chromium and firefox-esr, and Node.js with npm;
+# where one is missing they are skipped with a line that says so, as the
+# Windows tests are, unless PAREX_REQUIRE_WEB_TESTS is set (CI sets both),
+# when the run fails.
 #
 # parex-mount's tests (label mount) need FUSE: /dev/fuse, fusermount3
 # (Debian: fuse3) and libfuse3 to build against (libfuse3-dev); where one
@@ -120,6 +121,8 @@ if ! command -v em++ >/dev/null; then
   web_skipped="em++ is not installed (Debian: emscripten)"
 elif ! command -v chromium >/dev/null; then
   web_skipped="chromium is not installed (Debian: chromium)"
+elif ! command -v firefox-esr >/dev/null; then
+  web_skipped="firefox-esr is not installed (Debian: firefox-esr)"
 elif ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   web_skipped="Node.js with npm is not installed"
 fi

@@ -1,7 +1,7 @@
 # The page's zip of a release holds, file for file, the page that the
-# suite's browser tests (web.Page) ran in Chromium, from the build under
-# test, under one top folder, with the licence beside it: what a user
-# unzips on a static host or opens from file:// is what was tested.
+# suite's browser tests (web.Page.*) ran in Chromium and Firefox, from the
+# build under test, under one top folder, with the licence beside it: what a
+# user unzips on a static host or opens from file:// is what was tested.
 #   cmake -DZIP=... -DWEB_DIR=... -DSCRATCH=... -P check_release_web.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${SCRATCH}")

@@ -1,53 +1,32 @@
-// The page in a real headless Chromium: archives that make_web_archives
-// writes are opened through the page's file input, and every figure it
-// shows and every byte it hands out is compared with what the program
-// itself lists (--json -t), unpacks and packs (-c, -c --like).
+// The page in a real headless browser (Chromium or Firefox, as
+// PAREX_BROWSER says; driver.mjs drives either): archives that
+// make_web_archives writes are opened through the page's file input, and
+// every figure it shows and every byte it hands out is compared with what
+// the program itself lists (--json -t), unpacks and packs (-c, -c --like).
 //
-// Run by CTest (web.Page) with the paths in its environment. Exits 77
-// (skipped) when the browser or the built page is missing, unless
-// PAREX_REQUIRE_WEB_TESTS is set, when that fails.
+// Run by CTest (web.Page.Chromium, web.Page.Firefox) with the paths in its
+// environment. Exits 77 (skipped) when the browser or the built page is
+// missing, unless PAREX_REQUIRE_WEB_TESTS is set, when that fails.
 import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
-import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+import { launch, pickPaths as pickPathsIn } from "./driver.mjs";
+import { skipUnlessReady } from "./ready.mjs";
+import { serve } from "./server.mjs";
 
 const env = process.env;
 const webDir = env.PAREX_WEB_DIR || "";
-const chromiumPath = env.PAREX_CHROMIUM && !env.PAREX_CHROMIUM.endsWith("NOTFOUND")
-  ? env.PAREX_CHROMIUM : "";
-
-function missingPiece() {
-  if (!chromiumPath) return "chromium is not installed (Debian: chromium)";
-  if (!fs.existsSync(path.join(webDir, "index.html"))) {
-    return "the page is not built (the web target needs Debian's emscripten and npm)";
-  }
-  if (!fs.existsSync(path.join(env.PAREX_WEB_NPM_DIR || "", "node_modules", "playwright-core"))) {
-    return "playwright-core is not installed (the web target runs npm ci)";
-  }
-  return "";
-}
-
-const missing = missingPiece();
-if (missing) {
-  if (env.PAREX_REQUIRE_WEB_TESTS) {
-    console.error(`The web tests cannot run: ${missing}.`);
-    process.exit(1);
-  }
-  console.log(`Web tests skipped: ${missing}.`);
-  process.exit(77);
-}
-
-const { chromium } = createRequire(path.join(env.PAREX_WEB_NPM_DIR, "package.json"))(
-  "playwright-core");
+const browserKind = env.PAREX_BROWSER || "chromium";
+const browserPath = skipUnlessReady(env);
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "parex-web-"));
 const archives = path.join(scratch, "archives");
-const outputDir = env.PAREX_WEB_OUTPUT;
+// Each browser's screenshots go to a folder of its own.
+const outputDir = path.join(env.PAREX_WEB_OUTPUT, browserKind);
 let server;
 let baseUrl;
 let browser;
@@ -105,23 +84,6 @@ function zipMembers(zipPath) {
 }
 
 // --- The page -------------------------------------------------------------
-
-function serve(root) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-  return new Promise((resolve) => {
-    const s = http.createServer((request, response) => {
-      const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
-      const file = path.join(root, name === "/" ? "index.html" : name);
-      if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-        response.writeHead(404).end();
-        return;
-      }
-      response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-      fs.createReadStream(file).pipe(response);
-    });
-    s.listen(0, "127.0.0.1", () => resolve(s));
-  });
-}
 
 // A new page at `url`; `init`, if given, runs in it before the page's own
 // scripts (to take away or stand in for a browser call).
@@ -224,18 +186,10 @@ before(async () => {
   const made = spawnSync(env.PAREX_WEB_ARCHIVES, [archives]);
   assert.equal(made.status, 0, made.stderr.toString());
   server = await serve(webDir);
-  baseUrl = `http://127.0.0.1:${server.address().port}/`;
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-    // Chromium reads the paths it is handed in the locale's character set:
-    // in the C locale of a bare system (no LANG at all) a file named in
-    // UTF-8, as the cases name some, cannot be picked. A user's desktop has
-    // a UTF-8 locale; so has the browser here, whatever the suite runs in.
-    env: { ...process.env, LC_ALL: "C.UTF-8" },
-  });
-  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1400, height: 900 } });
+  baseUrl = server.url;
+  browser = await launch(browserKind, { executablePath: browserPath, npmDir: env.PAREX_WEB_NPM_DIR,
+                                       downloadDir: path.join(scratch, "downloads") });
+  context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
 });
 
 // A page of its own for each case: nothing one case left (a filter, a mode
@@ -250,7 +204,7 @@ afterEach(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  if (server) server.close();
+  if (server) await server.stop();
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
@@ -323,7 +277,7 @@ describe("the table", () => {
       }
       return english;
     };
-    const ja = await browser.newContext({ locale: "ja-JP" });
+    const ja = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: "ja-JP" });
     try {
       const p = await ja.newPage();
       p.on("pageerror", (error) => pageErrors.push(String(error)));
@@ -1121,7 +1075,10 @@ describe("what unpacking refuses, the page refuses", () => {
   });
 
   test("without a save picker, a zip over 1 GiB is never put together in memory", async () => {
-    const own = await newPage(baseUrl, () => { delete window.showSaveFilePicker; });
+    // Firefox has no save picker of its own; Chromium's is taken away.
+    const own = await newPage(baseUrl, browser.kind === "firefox" ? undefined
+      : () => { delete window.showSaveFilePicker; });
+    assert.equal(await own.evaluate(() => typeof window.showSaveFilePicker), "undefined");
     const seen = countDownloads(own);
     await open("big.par", own);
     await own.click("#download-all");
@@ -1215,13 +1172,7 @@ describe("what unpacking refuses, the page refuses", () => {
 describe("what cannot be opened", () => {
   // Sets the files of a file input as the browser's own picker would, by
   // path: a folder too, which the driver's setInputFiles refuses.
-  async function pickPaths(on, selector, paths) {
-    const cdp = await on.context().newCDPSession(on);
-    const { root } = await cdp.send("DOM.getDocument");
-    const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector });
-    await cdp.send("DOM.setFileInputFiles", { nodeId, files: paths });
-    await cdp.detach();
-  }
+  const pickPaths = (on, selector, paths) => pickPathsIn(browser, on, selector, paths);
 
   test("row 8: a folder or a vanished file leaves the open archive as it was, and says why", async () => {
     await open("example.par");
@@ -1230,11 +1181,15 @@ describe("what cannot be opened", () => {
     const failed = (n) => page.waitForSelector(`body[data-open-failed="${n}"]`);
     const why = "it is a folder, or it was moved or deleted after it was chosen";
 
-    // Picked through the page's own input, as a folder is given to it.
-    await pickPaths(page, "#archive", [folder]);
-    await failed(1);
-    assert.equal(await page.textContent("#open-problem"),
-                 `Cannot open "${path.basename(folder)}": ${why}. example.par stays open.`);
+    // Picked through the page's own input, as a folder is given to it
+    // (where the driver can hand the browser a folder).
+    let failures = 0;
+    if (browser.picksFolders) {
+      await pickPaths(page, "#archive", [folder]);
+      await failed(++failures);
+      assert.equal(await page.textContent("#open-problem"),
+                   `Cannot open "${path.basename(folder)}": ${why}. example.par stays open.`);
+    }
 
     // A file chosen, then deleted before it is dropped on the page.
     const gone = path.join(scratch, "GONE.PAR");
@@ -1256,7 +1211,7 @@ describe("what cannot be opened", () => {
       return data;
     });
     await page.dispatchEvent("#summary", "drop", { dataTransfer: transfer });
-    await failed(2);
+    await failed(++failures);
     assert.equal(await page.textContent("#open-problem"),
                  `Cannot open "GONE.PAR": ${why}. example.par stays open.`);
 
@@ -1281,15 +1236,18 @@ function drawnAny(index, on) {
 // A page of its own at `width` pixels, in a browser set to `locale` and
 // `colorScheme`; close() ends both.
 async function pageAt(width, { locale = "en-US", colorScheme = "light", url = baseUrl } = {}) {
-  const own = await browser.newContext({
-    acceptDownloads: true, viewport: { width, height: 800 }, locale, colorScheme,
-  });
+  const own = await browser.newContext({ viewport: { width, height: 800 }, locale });
   const p = await own.newPage();
   p.on("pageerror", (error) => pageErrors.push(String(error)));
-  // The driver takes over the page's file pickers once something listens
-  // for them, which it sets up as it goes: listening from the start, a
-  // picker opened by a key is surely caught.
-  p.on("filechooser", () => {});
+  if (browserKind === "chromium") {
+    await p.emulateMedia({ colorScheme });
+    // Playwright takes over the page's file pickers once something listens
+    // for them, which it sets up as it goes: listening from the start, a
+    // picker opened by a key is surely caught.
+    p.on("filechooser", () => {});
+  } else {
+    await p.raw.emulateMediaFeatures([{ name: "prefers-color-scheme", value: colorScheme }]);
+  }
   await p.goto(url);
   await p.waitForSelector("body[data-ready=true]");
   return { p, close: () => own.close() };
@@ -1297,8 +1255,9 @@ async function pageAt(width, { locale = "en-US", colorScheme = "light", url = ba
 
 // What sticks out of the screen sideways: the document wider than the
 // viewport, an element whose visible part (cut by the boxes that clip it)
-// reaches past either edge, and a box that scrolls sideways (the hex dump
-// alone may: its lines are its own scroll box). Empty when nothing does.
+// reaches past either edge, and a box that scrolls sideways (the box of a
+// hex dump alone may: its lines are as long as they are). Empty when
+// nothing does.
 function sticksOut(on) {
   return on.evaluate(() => {
     const width = document.documentElement.clientWidth;
@@ -1325,7 +1284,7 @@ function sticksOut(on) {
       }
       const style = getComputedStyle(e);
       if (["auto", "scroll"].includes(style.overflowX) && e.clientWidth > 1 &&
-          e.scrollWidth > e.clientWidth + 1 && !e.matches("pre.hex")) {
+          e.scrollWidth > e.clientWidth + 1 && !e.querySelector(":scope > pre.hex")) {
         found.push(`${describe(e)} scrolls sideways (${e.scrollWidth} in ${e.clientWidth})`);
       }
     }
@@ -1376,6 +1335,11 @@ describe("the layout at every width", () => {
     }
   }
 });
+
+// Keys held with others, the roles of the accessibility tree and the
+// browser's file picker are asked of playwright's own page, in Chromium.
+const playwrightOnly = browserKind === "chromium" ? {}
+  : { skip: "keys held together, roles and file pickers are driven through playwright (Chromium)" };
 
 // A case for each row of the issue's table that the look mends.
 describe("what a new user met, mended", () => {
@@ -1476,7 +1440,7 @@ describe("what a new user met, mended", () => {
     });
   }
 
-  test("row 3: by keyboard alone: open, tick, range, all and none, replace, delete, rename, save", async () => {
+  test("row 3: by keyboard alone: open, tick, range, all and none, replace, delete, rename, save", playwrightOnly, async () => {
     const { p, close } = await pageAt(1280);
     try {
       await pressUntil(p, "Tab", () => document.activeElement.id === "open-button");
@@ -1552,7 +1516,7 @@ describe("what a new user met, mended", () => {
     ["checkbox", "Tick", (n) => `Tick ${n}`, (n) => `${n} に印を付ける`],
   ];
   for (const [lang, locale] of [["en", "en-US"], ["ja", "ja-JP"]]) {
-    test(`row 4: in ${lang}, each row is named and each action named with its entry`, async () => {
+    test(`row 4: in ${lang}, each row is named and each action named with its entry`, playwrightOnly, async () => {
       const { p, close } = await pageAt(1280, { locale });
       try {
         await open("cp932.par", p);
@@ -1581,7 +1545,7 @@ describe("what a new user met, mended", () => {
     });
   }
 
-  test("row 8: the page's own buttons open every file picker; no native input shows", async () => {
+  test("row 8: the page's own buttons open every file picker; no native input shows", playwrightOnly, async () => {
     const { p, close } = await pageAt(1280);
     try {
       await open("example.par", p);
@@ -1617,7 +1581,7 @@ describe("the page's languages", () => {
     for (const [locale, lang] of [["ja-JP", "ja"], ["en-US", "en"], ["fr-FR", "en"]]) {
       const { p, close } = await pageAt(1280, { locale });
       assert.equal(await p.getAttribute("html", "lang"), lang, locale);
-      assert.equal(await p.inputValue("#language"), lang, locale);
+      assert.equal(await p.evaluate(() => document.getElementById("language").value), lang, locale);
       await close();
     }
     const { p, close } = await pageAt(1280);
@@ -1636,7 +1600,7 @@ describe("the page's languages", () => {
       await p.reload();
       await p.waitForSelector("body[data-ready=true]");
       assert.equal(await p.getAttribute("html", "lang"), "ja", "remembered");
-      assert.equal(await p.inputValue("#language"), "ja");
+      assert.equal(await p.evaluate(() => document.getElementById("language").value), "ja");
       await open("past_end.par", p);
       assert.deepEqual((await rows(p)).map((r) => r.findings), japanese.map((r) => r.findings));
       await p.selectOption("#language", "en");

@@ -6,23 +6,14 @@
 const utf8 = new TextDecoder("utf-8");
 const encoder = new TextEncoder();
 
-// The module's bytes come in a script of their own (parex_core_wasm.js),
-// so the runtime fetches nothing: a page from file:// could not.
-function wasmBytes() {
-  /* global parexCoreWasm */
-  const bytes = new Uint8Array(parexCoreWasm.length / 2);
-  for (let i = 0; i < bytes.length; i++) {
-    bytes[i] = parseInt(parexCoreWasm.substr(2 * i, 2), 16);
-  }
-  return bytes;
-}
-
 // The calls the page makes of the core, once loadCore has loaded it.
 export let core = null;
 
 export async function loadCore() {
-  /* global createParexCore */
-  const m = await createParexCore({ wasmBinary: wasmBytes() });
+  // The module's bytes come from the page's shell (shell.js): fetched when
+  // served, from a script of base64 text from file://.
+  /* global createParexCore, parexShell */
+  const m = await createParexCore({ wasmBinary: await parexShell.coreBytes() });
   const text = (pointer, length) => utf8.decode(m.HEAPU8.subarray(pointer, pointer + length));
   const json = (pointer) => JSON.parse(text(pointer, m._parex_web_json_length()));
   const bytes = (pointer, length) => m.HEAPU8.slice(pointer, pointer + length);

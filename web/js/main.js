@@ -634,5 +634,7 @@ drawIcons(document);
 chooseLanguage(startingLanguage(storedLanguage(), navigator.languages || [navigator.language]), false);
 loadCore().then(() => {
   wire();
+  /* global parexShell */
+  parexShell.onLaunch(openArchive);
   document.body.dataset.ready = "true";
 });

@@ -29,11 +29,11 @@ function setZipState(text) {
 
 // Why a file cannot be read, from the browser's error: a folder (which a
 // drop hands over as a file) or a file gone since it was chosen read as
-// NotFoundError.
+// NotFoundError in Chromium, as AbortError in Firefox.
 export function unreadableReason(error) {
-  if (error.name === "NotFoundError") return words.unreadableFolderOrGone;
+  if (error.name === "NotFoundError" || error.name === "AbortError") return words.unreadableFolderOrGone;
   if (error.name === "NotReadableError") return words.unreadableRefused;
-  return `${error.name}: ${error.message}`;
+  return `${error.name}: ${error.message.replace(/\.$/, "")}`;
 }
 
 // Why unpacking would refuse to write entry `e` unless forced, in the
