@@ -61,13 +61,15 @@ set(PAREX_WEB_LINK_FLAGS
 # The module ships twice: as its own file (parex_core.wasm), which a served
 # page fetches, and as a script of base64 text (parex_core_wasm.js), which a
 # page opened from file://, where nothing can be fetched, loads instead.
+# Optimized for size (-Oz): the core's work is a 4096-byte block, and the
+# whole page is kept under 150 KB, its base64 from file:// included.
 set(PAREX_WEB_WASM "${CMAKE_BINARY_DIR}/web-wasm/parex_core.wasm")
 add_custom_command(
   OUTPUT "${PAREX_WEB_DIR}/parex_core.js" "${PAREX_WEB_DIR}/parex_core_wasm.js"
          "${PAREX_WEB_DIR}/parex_core.wasm"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/web-wasm"
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${PAREX_NODE_PATH}
-          ${PAREX_EMXX} -std=c++20 -O2 -I${CMAKE_SOURCE_DIR}/src
+          ${PAREX_EMXX} -std=c++20 -Oz -I${CMAKE_SOURCE_DIR}/src
           -I${PROJECT_BINARY_DIR}/generated ${PAREX_WEB_COMPILE_FLAGS}
           ${PAREX_WEB_CORE_SOURCES} ${PAREX_WEB_LINK_FLAGS}
           -o "${CMAKE_BINARY_DIR}/web-wasm/parex_core.js"

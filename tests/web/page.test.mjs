@@ -766,7 +766,7 @@ describe("the page's state", () => {
 
   test("the empty page shows what to do and nothing else; an empty archive says so", async () => {
     assert.equal(await page.isVisible("#open-button"), true);
-    for (const selector of ["main", "#tools", "#entry-table", "#preview", "#verdict"]) {
+    for (const selector of ["#workspace", "#tools", "#entry-table", "#preview", "#verdict"]) {
       assert.equal(await page.isVisible(selector), false, selector);
     }
     await open("empty.par");
@@ -854,10 +854,13 @@ describe("figures a person reads", () => {
 
   test("the sizes' units line up down the column", async () => {
     await open("big.par");
+    // To a hundredth of a pixel: Firefox lays text out in finer steps.
+    const edge = (x) => Math.round(x * 100) / 100;
     const edges = await page.$$eval("#entries td.size", (cells) => cells.map((cell) => ({
       unit: cell.querySelector(".unit").getBoundingClientRect().left,
       figure: cell.querySelector(".figure").getBoundingClientRect().right,
     })));
+    for (const e of edges) Object.assign(e, { unit: edge(e.unit), figure: edge(e.figure) });
     assert.equal(edges.length, 3);
     for (const edge of edges) assert.deepEqual(edge, edges[0]);
   });
@@ -1245,8 +1248,6 @@ async function pageAt(width, { locale = "en-US", colorScheme = "light", url = ba
     // for them, which it sets up as it goes: listening from the start, a
     // picker opened by a key is surely caught.
     p.on("filechooser", () => {});
-  } else {
-    await p.raw.emulateMediaFeatures([{ name: "prefers-color-scheme", value: colorScheme }]);
   }
   await p.goto(url);
   await p.waitForSelector("body[data-ready=true]");
@@ -1362,11 +1363,13 @@ describe("what a new user met, mended", () => {
       await p.click(`${row} .name-text`);
       await p.waitForSelector("body[data-preview-open=true]");
       await drawnAny(1, p);
-      const cover = await p.evaluate(() => {
+      // The whole viewport, but for a scroll bar where the browser draws one.
+      const [cover, viewport] = await p.evaluate(() => {
         const box = document.getElementById("preview").getBoundingClientRect();
-        return [box.left, box.top, box.width, box.height];
+        const { clientWidth, clientHeight } = document.documentElement;
+        return [[box.left, box.top, box.width, box.height], [0, 0, clientWidth, clientHeight]];
       });
-      assert.deepEqual(cover, [0, 0, 390, 800], "the preview covers the list");
+      assert.deepEqual(cover, viewport, "the preview covers the list");
       assert.equal(await p.evaluate(() => document.activeElement.id), "preview-back");
       assert.equal(await p.evaluate(() => document.querySelector(".table-wrap").inert), true);
       assert.equal(await p.textContent("#preview-name"), "BETA.BIN");
@@ -1639,7 +1642,6 @@ describe("the page's languages", () => {
           if (e.closest("[hidden]") || e.matches(".name-text")) continue;
           texts.push(e.getAttribute("aria-label") || "", e.getAttribute("title") || "");
         }
-        texts.push(document.title);
         return texts;
       });
       const status = await p.textContent("#status");
@@ -1675,7 +1677,8 @@ describe("the page's states, for a person to look at", () => {
     const written = [];
     for (const width of [390, 1280]) {
       for (const [lang, locale] of [["en", "en-US"], ["ja", "ja-JP"]]) {
-        for (const colorScheme of ["light", "dark"]) {
+        // The dark scheme is asked of the browser through playwright alone.
+        for (const colorScheme of browserKind === "chromium" ? ["light", "dark"] : ["light"]) {
           for (const [state, reach] of shots) {
             const { p, close } = await pageAt(width, { locale, colorScheme });
             try {

@@ -69,7 +69,7 @@ function render() {
   renderFilterCount();
   $("tools").hidden = false;
   $("empty-how").hidden = true;
-  document.querySelector("main").hidden = false;
+  $("workspace").hidden = false;
 }
 
 // --- The page's language ----------------------------------------------------
@@ -90,7 +90,6 @@ function storedLanguage() {
 function translatePage() {
   document.documentElement.lang = words.lang;
   applyLabels(words.labels);
-  document.title = words.labels.title;
   $("language").value = words.lang;
 }
 

@@ -16,7 +16,6 @@ const en = {
   // The labels that stand in index.html, each set by its data-words,
   // data-words-label (aria-label), data-words-placeholder or data-words-title.
   labels: {
-    title: "parex: open, preview and repack an archive",
     language: "Language",
     lead: "Open an archive to see, preview, take out and repack its entries. " +
       "Nothing leaves this computer: the page reads the file where it lies.",
@@ -187,7 +186,6 @@ const en = {
 const ja = {
   lang: "ja",
   labels: {
-    title: "parex: 書庫を開き、プレビューし、作り直す",
     language: "言語",
     lead: "書庫を開いて、項目を見る、プレビューする、取り出す、作り直すことができます。" +
       "何もこのコンピューターの外に出ません。ページはファイルをその場で読みます。",
