@@ -1359,6 +1359,14 @@ describe("what a new user met, mended", () => {
       assert.equal(await p.getAttribute(`${row} [data-action=menu]`, "aria-expanded"), "true");
       assert.equal(await p.isVisible(`${row} [data-action=download]`), true);
       assert.deepEqual(await sticksOut(p), []);
+      // One menu open at a time; a click elsewhere closes it.
+      const expanded = (i) => p.getAttribute(`${rowSelector(i)} [data-action=menu]`, "aria-expanded");
+      await p.click(`${rowSelector(0)} [data-action=menu]`);
+      assert.deepEqual([await expanded(0), await expanded(1)], ["true", "false"]);
+      await p.click("#summary");
+      assert.deepEqual([await expanded(0), await expanded(1)], ["false", "false"]);
+      assert.equal(await p.isVisible(`${rowSelector(0)} [data-action=download]`), false);
+      await p.click(`${row} [data-action=menu]`);
 
       await p.click(`${row} .name-text`);
       await p.waitForSelector("body[data-preview-open=true]");

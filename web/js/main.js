@@ -20,7 +20,7 @@ import {
 import { setLanguage, startingLanguage, words } from "./strings.js";
 import {
   findingsOf, kHashAtOnceLimit, markCurrent, renderEntryRow, renderSelectAll, renderShown,
-  renderTable, renderTicks, rowOf, showChecksumColumn, toggleMenu,
+  renderTable, renderTicks, rowOf, showChecksumColumn, closeMenu, openMenuOf,
 } from "./table.js";
 import {
   answerQuestion, cancelZip, downloadEntry, downloadZip, dropQuestion, unreadableReason,
@@ -487,6 +487,7 @@ function onTableClick(event) {
   if (index !== state.current) select(index, onRow, event.shiftKey);
   if (event.shiftKey && (onRow || action === "tick")) tickRange(rangeAnchor, index);
   else if (onRow) openPreview();
+  if (action && action !== "menu") closeMenu();
   if (action === "download") downloadEntry(index);
   if (action === "choose-replacement") row.querySelector('[data-action="replace"]').click();
   if (action === "delete") toggleDeleted(index);
@@ -495,9 +496,14 @@ function onTableClick(event) {
   if (action === "hash") hashEntry(index);
   if (action === "preview") openPreview();
   if (action === "menu") {
-    const open = toggleMenu(index);
-    row.classList.toggle("menu-open", open);
-    control.setAttribute("aria-expanded", String(open));
+    // One menu open at a time: another row's closes.
+    const wasOpen = row.classList.contains("menu-open");
+    closeMenu();
+    if (!wasOpen) {
+      openMenuOf(index);
+      row.classList.add("menu-open");
+      control.setAttribute("aria-expanded", "true");
+    }
   }
 }
 
@@ -572,6 +578,11 @@ function wire() {
     $("add-file-name").textContent = picked ? visibleName(picked.name) : words.labels.addNoFile;
   });
   $("language").addEventListener("change", () => chooseLanguage($("language").value, true));
+  // A click outside the row whose menu is open closes it.
+  document.addEventListener("click", (event) => {
+    const row = event.target.closest && event.target.closest("tr.menu-open");
+    if (!row) closeMenu();
+  });
   $("preview-back").addEventListener("click", () => closePreview());
   $("preview").addEventListener("keydown", (event) => {
     if (event.key === "Escape") closePreview();

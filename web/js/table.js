@@ -74,9 +74,19 @@ function actionButton(iconName, label, action, className) {
 // wide, every action shows on its row and the menu button does not.
 let openMenu = -1;
 
-export function toggleMenu(index) {
-  openMenu = openMenu === index ? -1 : index;
-  return openMenu === index;
+export function openMenuOf(index) {
+  openMenu = index;
+}
+
+// Closes the open menu of actions, if any (an action taken from it, or a
+// click elsewhere).
+export function closeMenu() {
+  if (openMenu < 0) return;
+  const row = rowOf(openMenu);
+  openMenu = -1;
+  if (!row) return;
+  row.classList.remove("menu-open");
+  row.querySelector('[data-action="menu"]').setAttribute("aria-expanded", "false");
 }
 
 function renderActions(e) {
