@@ -1519,6 +1519,29 @@ describe("what a new user met, mended", () => {
     }
   });
 
+  test("row 3: Shift with a click ticks the rows from the current one, in the order shown", playwrightOnly, async () => {
+    const { p, close } = await pageAt(1280);
+    try {
+      await open("refused.par", p);
+      const ticks = () => p.$$eval("#entries tr[data-index]", (all) => all
+        .filter((r) => r.querySelector("[data-action=tick]").checked).map((r) => Number(r.dataset.index)));
+      await p.click(`${rowSelector(1)} td.num`);
+      await p.click(`${rowSelector(3)} td.num`, { modifiers: ["Shift"] });
+      assert.deepEqual(await ticks(), [1, 2, 3]);
+      await p.click("#select-all");
+      await p.click("#select-all");
+      assert.deepEqual(await ticks(), [], "none ticked");
+      // Sorted by name (.., A\B, CON, OK, SAME, SAME), a range runs down the
+      // rows as they stand: from OK.TXT up to .. leaves the first SAME.TXT out.
+      await p.click('th[data-sort="name"] button');
+      await p.click(`${rowSelector(4)} td.num`);
+      await p.click(`${rowSelector(0)} [data-action=tick]`, { modifiers: ["Shift"] });
+      assert.deepEqual((await ticks()).sort((a, b) => a - b), [0, 1, 2, 4]);
+    } finally {
+      await close();
+    }
+  });
+
   const actionNames = [
     ["button", "Download", (n) => `Download ${n}`, (n) => `${n} をダウンロード`],
     ["button", "Replace", (n) => `Replace ${n}`, (n) => `${n} を置き換え`],
