@@ -1367,6 +1367,21 @@ describe("what a new user met, mended", () => {
       assert.deepEqual([await expanded(0), await expanded(1)], ["false", "false"]);
       assert.equal(await p.isVisible(`${rowSelector(0)} [data-action=download]`), false);
       await p.click(`${row} [data-action=menu]`);
+      // By keyboard: → to the menu's button, Enter opens it, → to Download,
+      // Escape closes it and goes back to the row.
+      await p.focus(row);
+      await p.keyboard.press("ArrowRight");
+      await p.keyboard.press("ArrowRight");
+      assert.equal(await p.evaluate(() => document.activeElement.dataset.action), "menu");
+      await p.keyboard.press("Enter");
+      assert.equal(await expanded(1), "false", "Enter on the open menu's button closes it");
+      await p.keyboard.press("Enter");
+      await p.keyboard.press("ArrowRight");
+      assert.equal(await p.evaluate(() => document.activeElement.dataset.action), "download");
+      await p.keyboard.press("Escape");
+      assert.equal(await expanded(1), "false");
+      assert.equal(await p.evaluate(() => document.activeElement.dataset.index), "1");
+      await p.click(`${row} [data-action=menu]`);
 
       await p.click(`${row} .name-text`);
       await p.waitForSelector("body[data-preview-open=true]");

@@ -411,7 +411,8 @@ function rowControls(row) {
     .filter((c) => c.getClientRects().length > 0);
 }
 
-// Arrows go through a row's controls, Escape goes back to the row.
+// Arrows go through a row's controls, Escape goes back to the row (and
+// closes its menu).
 function onControlKey(event) {
   const row = event.target.closest("tr[data-index]");
   if (!row || event.target === row || event.target.dataset.action === "rename-name") return;
@@ -419,7 +420,10 @@ function onControlKey(event) {
   const at = controls.indexOf(event.target);
   if (event.key === "ArrowRight" && at + 1 < controls.length) controls[at + 1].focus();
   else if (event.key === "ArrowLeft") (at > 0 ? controls[at - 1] : row).focus();
-  else if (event.key === "Escape") row.focus();
+  else if (event.key === "Escape") {
+    closeMenu();
+    row.focus();
+  }
   else return;
   event.preventDefault();
   event.stopPropagation();
