@@ -1557,6 +1557,37 @@ describe("what a new user met, mended", () => {
     }
   });
 
+  for (const width of [390, 1280]) {
+    test(`row 3: at ${width} px every stop of Tab shows its focus`, async () => {
+      const { p, close } = await pageAt(width);
+      try {
+        await open("refused.par", p);
+        await p.click(`${rowSelector(2)} .name-text`);
+        if (width < 600) await p.click("#preview-back");
+        // From the page's first stop, every stop once.
+        await p.focus("#language");
+        const seen = [];
+        for (let k = 0; k < 80; k++) {
+          if (k > 0) await p.keyboard.press("Tab");
+          const stop = await p.evaluate(() => {
+            const e = document.activeElement;
+            if (!e || e === document.body) return null;
+            const style = getComputedStyle(e);
+            return { what: `${e.tagName.toLowerCase()}#${e.id}[${e.dataset.action || e.dataset.index || ""}]`,
+                     shows: style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0 };
+          });
+          if (!stop || seen.some((s) => s.what === stop.what)) break;
+          seen.push(stop);
+        }
+        assert.ok(seen.length >= 10, `${seen.length} stops`);
+        // The first was focused by the script, which Firefox shows only after keys.
+        assert.deepEqual(seen.slice(1).filter((s) => !s.shows).map((s) => s.what), []);
+      } finally {
+        await close();
+      }
+    });
+  }
+
   const actionNames = [
     ["button", "Download", (n) => `Download ${n}`, (n) => `${n} をダウンロード`],
     ["button", "Replace", (n) => `Replace ${n}`, (n) => `${n} を置き換え`],
