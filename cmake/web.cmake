@@ -61,6 +61,8 @@ set(PAREX_WEB_LINK_FLAGS
 # The module ships twice: as its own file (parex_core.wasm), which a served
 # page fetches, and as a script of base64 text (parex_core_wasm.js), which a
 # page opened from file://, where nothing can be fetched, loads instead.
+# Optimized for size (-Oz): the core's work is a 4096-byte block, and the
+# whole page is kept under 150 KB, its base64 from file:// included.
 set(PAREX_WEB_WASM "${CMAKE_BINARY_DIR}/web-wasm/parex_core.wasm")
 add_custom_command(
   OUTPUT "${PAREX_WEB_DIR}/parex_core.js" "${PAREX_WEB_DIR}/parex_core_wasm.js"
@@ -110,6 +112,7 @@ add_custom_command(
 
 # The page's own script: its modules (web/js/, main.js first) bundled into
 # the one classic script app.js, since from file:// no module can be loaded.
+# Minified, as the whole page is kept under 150 KB (docs/web.md).
 file(GLOB PAREX_WEB_MODULES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/web/js/*.js")
 add_custom_command(
   OUTPUT "${PAREX_WEB_DIR}/app.js"

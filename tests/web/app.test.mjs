@@ -47,10 +47,13 @@ after(async () => {
 
 // A page at `url` in a context of its own (its own service workers and
 // caches), once the page is ready; what it reports as an error goes to
-// `errors`. `init`, if given, runs in it before the page's own scripts.
-async function pageAt(url, errors, init) {
-  const context = await browser.newContext({ viewport });
+// `errors`. `init`, if given, runs in it before the page's own scripts;
+// `look` sets the window's size, the browser's language and (in Chromium,
+// where playwright asks for it) its colour scheme.
+async function pageAt(url, errors, init, look = {}) {
+  const context = await browser.newContext({ viewport: look.viewport || viewport, locale: look.locale });
   const page = await context.newPage();
+  if (look.colorScheme) await page.emulateMedia({ colorScheme: look.colorScheme });
   if (init) await page.addInitScript(init);
   page.on("pageerror", (error) => errors.push(String(error)));
   page.on("console", (message) => {
@@ -306,18 +309,42 @@ describe("axe-core finds no violation", () => {
     }],
     ["names Windows would refuse", (page) => openArchive(page, "refused.par")],
     ["a file refused as no archive", (page) => openArchive(page, "garbage.txt")],
+    ["a rename under way and changes made", async (page) => {
+      await openArchive(page, "refused.par");
+      await page.click('#entries tr[data-index="3"] [data-action=delete]');
+      await page.click('#entries tr[data-index="4"] [data-action=rename]');
+      await page.waitForSelector('#entries tr[data-index="4"] [data-action=rename-name]');
+    }],
+    // On a narrow screen: compact rows, a row's menu, the preview over the list.
+    ["a row's menu open, 390 px wide", async (page) => {
+      await openArchive(page, "refused.par");
+      await page.click('#entries tr[data-index="2"] [data-action=menu]');
+    }, { width: 390, height: 800 }],
+    ["the preview over the list, 390 px wide", async (page) => {
+      await openArchive(page, "cp932.par");
+      await page.click('#entries tr[data-index="1"] .name-text');
+      await page.waitForSelector("body[data-preview-open=true]");
+      await page.waitForSelector('#preview[data-drawn="1 text"]', { state: "attached" });
+    }, { width: 390, height: 800 }],
   ];
-  for (const [state, reach] of states) {
-    test(`in ${state}`, async () => {
-      const errors = [];
-      const { page, close } = await pageAt(server.url, errors);
-      try {
-        await reach(page);
-        assert.deepEqual(await axeViolations(page), []);
-      } finally {
-        await close();
-      }
-      assert.deepEqual(errors, []);
-    });
+  // Each state in English and in Japanese, in the light scheme and the dark
+  // (the dark where playwright asks the browser for it: Chromium).
+  const schemes = browserKind === "chromium" ? ["light", "dark"] : [undefined];
+  const looks = schemes.flatMap((colorScheme) => ["en-US", "ja-JP"].map((locale) => ({ colorScheme, locale })));
+  for (const [state, reach, size] of states) {
+    for (const { colorScheme, locale } of looks) {
+      test(`in ${state} (${locale}${colorScheme ? `, ${colorScheme}` : ""})`, async () => {
+        const errors = [];
+        const { page, close } = await pageAt(server.url, errors, undefined,
+                                             { viewport: size, locale, colorScheme });
+        try {
+          await reach(page);
+          assert.deepEqual(await axeViolations(page), []);
+        } finally {
+          await close();
+        }
+        assert.deepEqual(errors, []);
+      });
+    }
   }
 });

@@ -174,7 +174,7 @@ function firefoxPage(page, downloadWatchers) {
     evaluate: (fn, arg) => page.evaluate(fn, arg),
     evaluateHandle: (fn, arg) => page.evaluateHandle(fn, arg),
     $$eval: (selector, fn, arg) => page.$$eval(selector, fn, arg),
-    $eval: (selector, fn, arg) => page.$eval(selector, fn, arg),
+    $eval: async (selector, fn, arg) => (await attached(selector)).evaluate(fn, arg),
     inputValue: async (selector) => (await attached(selector)).evaluate((e) => e.value),
     // Waits for it to be shown, unless only its being there is asked for.
     waitForSelector: (selector, options = {}) =>
@@ -226,16 +226,16 @@ function firefoxPage(page, downloadWatchers) {
       })), type, dataTransfer);
     },
     locator: (selector) => ({ count: () => page.$$eval(selector, (all) => all.length) }),
-    // A chord as playwright names one ("Control+z", "Shift+ArrowDown"): the
-    // modifiers held around the last key.
+    // Keys held together as playwright names them ("Shift+ArrowDown").
     keyboard: {
-      press: async (chord) => {
-        const keys = chord === "+" ? ["+"] : chord.split("+");
-        const key = keys.pop();
-        for (const modifier of keys) await page.keyboard.down(modifier);
+      press: async (keys) => {
+        const held = keys.length > 1 ? keys.split("+") : [keys];
+        const key = held.pop();
+        for (const modifier of held) await page.keyboard.down(modifier);
         await page.keyboard.press(key);
-        for (const modifier of keys.reverse()) await page.keyboard.up(modifier);
+        for (const modifier of held.reverse()) await page.keyboard.up(modifier);
       },
+      type: (text) => page.keyboard.type(text),
     },
     screenshot: (options) => page.screenshot(options),
     on: (event, listener) => {

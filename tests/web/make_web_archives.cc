@@ -17,6 +17,8 @@
 //   option.par   names that a command line would read as options (-c,
 //                --force), beside plain ones
 //   korean.par   a name in code page 949 and one in UTF-8
+//   control.par  names that hold control characters (a newline, a tab, DEL)
+//                beside a name Windows refuses
 //   big.par      4 GiB less 4 KiB, nearly all of it a hole: two entries just
 //                under 2 GiB and a small last one
 //   fill.par     text ended by NUL padding, text ended by 0xFF fill, bytes
@@ -225,6 +227,17 @@ std::string korean() {
   });
 }
 
+// Names whose control characters the page draws as visible symbols, on
+// one line, beside a name Windows would refuse.
+std::string control() {
+  return parex::builder::make_archive({
+      {"LINE\nTWO", ".TXT", "a newline in its name\n"},
+      {"TAB\tX", ".TXT", "a tab in its name\n"},
+      {"DEL\x7F", ".BIN", bytes_counting(16, 4)},
+      {"AUX", ".TXT", "a device on Win\n"},
+  });
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: make_web_archives FOLDER\n", stderr);
@@ -232,11 +245,11 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path folder = argv[1];
   const std::vector<std::pair<const char*, std::string>> archives = {
-      {"example.par", example()},   {"many.par", many()},       {"cp932.par", cp932()},
-      {"past_end.par", past_end()}, {"refused.par", refused()}, {"markup.par", markup()},
-      {"media.par", media()},       {"garbage.txt", garbage()}, {"overrun.par", overrun()},
-      {"option.par", option()},     {"korean.par", korean()},   {"fill.par", fill()},
-      {"empty.par", directory({})},
+      {"example.par", example()},   {"many.par", many()},         {"cp932.par", cp932()},
+      {"past_end.par", past_end()}, {"refused.par", refused()},   {"markup.par", markup()},
+      {"media.par", media()},       {"garbage.txt", garbage()},   {"overrun.par", overrun()},
+      {"option.par", option()},     {"korean.par", korean()},     {"fill.par", fill()},
+      {"control.par", control()},   {"empty.par", directory({})},
   };
   for (const auto& [name, bytes] : archives) {
     if (!parex::builder::write_file((folder / name).string(), bytes)) {

@@ -126,6 +126,17 @@ function rows(on = page) {
   })));
 }
 
+// A name as the page draws it: each control character as its symbol in
+// the block from U+2400 (DEL as U+2421), and what would break a line as
+// U+2424, so that no name ever runs over two lines.
+function shownAs(name) {
+  return name.replace(/[\x00-\x1f\x7f\x85\u2028\u2029]/g, (c) => {
+    const code = c.charCodeAt(0);
+    if (code < 0x20) return String.fromCharCode(0x2400 + code);
+    return code === 0x7f ? "\u2421" : "\u2424";
+  });
+}
+
 // What the page says of the archive as a whole: its findings, the guard's
 // refusal last when there is one.
 async function archiveFindings() {
@@ -211,7 +222,8 @@ const kGuardWords = {
 
 describe("the table", () => {
   const cases = ["example.par", "many.par", "cp932.par", "past_end.par", "refused.par",
-                 "markup.par", "media.par", "garbage.txt", "big.par", "overrun.par", "option.par"];
+                 "markup.par", "media.par", "garbage.txt", "big.par", "overrun.par", "option.par",
+                 "control.par"];
   for (const name of cases) {
     test(`every row of ${name} is what parex --json -t lists`, async () => {
       await open(name);
@@ -227,7 +239,7 @@ describe("the table", () => {
         const row = shown[i];
         assert.equal(row.index, i);
         assert.equal(row.nameBytes, object.name_bytes);
-        assert.equal(row.name, object.name);
+        assert.equal(row.name, shownAs(object.name));
         assert.equal(row.start, object.start);
         assert.equal(row.size, object.size);
         const own = i === 0 ? archiveOwn.concat(row.findings) : row.findings;
@@ -753,8 +765,8 @@ describe("the page's state", () => {
   });
 
   test("the empty page shows what to do and nothing else; an empty archive says so", async () => {
-    assert.equal(await page.isVisible("#archive"), true);
-    for (const selector of ["main", "#tools", "#entry-table", "#preview", "#verdict"]) {
+    assert.equal(await page.isVisible("#open-button"), true);
+    for (const selector of ["#workspace", "#tools", "#entry-table", "#preview", "#verdict"]) {
       assert.equal(await page.isVisible(selector), false, selector);
     }
     await open("empty.par");
@@ -842,10 +854,13 @@ describe("figures a person reads", () => {
 
   test("the sizes' units line up down the column", async () => {
     await open("big.par");
+    // To a hundredth of a pixel: Firefox lays text out in finer steps.
+    const edge = (x) => Math.round(x * 100) / 100;
     const edges = await page.$$eval("#entries td.size", (cells) => cells.map((cell) => ({
       unit: cell.querySelector(".unit").getBoundingClientRect().left,
       figure: cell.querySelector(".figure").getBoundingClientRect().right,
     })));
+    for (const e of edges) Object.assign(e, { unit: edge(e.unit), figure: edge(e.figure) });
     assert.equal(edges.length, 3);
     for (const edge of edges) assert.deepEqual(edge, edges[0]);
   });
@@ -1211,5 +1226,551 @@ describe("what cannot be opened", () => {
     const saved = await download(() => page.click("#save-archive"));
     assert.ok(saved.bytes.equals(fs.readFileSync(path.join(archives, "example.par"))));
     assert.deepEqual(pageErrors, []);
+  });
+});
+
+// --- The page's look, keys, names and languages ------------------------------
+
+// Waits until the preview has drawn entry `index`, in whichever view.
+function drawnAny(index, on) {
+  return on.waitForSelector(`#preview[data-drawn^="${index} "]`, { state: "attached" });
+}
+
+// A page of its own at `width` pixels, in a browser set to `locale` and
+// `colorScheme`; close() ends both.
+async function pageAt(width, { locale = "en-US", colorScheme = "light", url = baseUrl } = {}) {
+  const own = await browser.newContext({ viewport: { width, height: 800 }, locale });
+  const p = await own.newPage();
+  p.on("pageerror", (error) => pageErrors.push(String(error)));
+  if (browserKind === "chromium") {
+    await p.emulateMedia({ colorScheme });
+    // Playwright takes over the page's file pickers once something listens
+    // for them, which it sets up as it goes: listening from the start, a
+    // picker opened by a key is surely caught.
+    p.on("filechooser", () => {});
+  }
+  await p.goto(url);
+  await p.waitForSelector("body[data-ready=true]");
+  return { p, close: () => own.close() };
+}
+
+// What sticks out of the screen sideways: the document wider than the
+// viewport, an element whose visible part (cut by the boxes that clip it)
+// reaches past either edge, and a box that scrolls sideways (the box of a
+// hex dump alone may: its lines are as long as they are). Empty when
+// nothing does.
+function sticksOut(on) {
+  return on.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const found = [];
+    const describe = (e) => `${e.tagName.toLowerCase()}${e.id ? `#${e.id}` : ""}` +
+      `${e.className && typeof e.className === "string" ? `.${e.className.split(" ").join(".")}` : ""}`;
+    if (document.documentElement.scrollWidth > width) {
+      found.push(`the document is ${document.documentElement.scrollWidth} px wide`);
+    }
+    for (const e of document.querySelectorAll("body *")) {
+      const box = e.getBoundingClientRect();
+      if (box.width === 0 && box.height === 0) continue;
+      let left = box.left;
+      let right = box.right;
+      for (let a = e.parentElement; a && right > left; a = a.parentElement) {
+        if (getComputedStyle(a).overflowX === "visible") continue;
+        const clip = a.getBoundingClientRect();
+        left = Math.max(left, clip.left);
+        right = Math.min(right, clip.right);
+      }
+      if (right <= left) continue;
+      if (left < -0.5 || right > width + 0.5) {
+        found.push(`${describe(e)} spans ${Math.round(left)} to ${Math.round(right)}`);
+      }
+      const style = getComputedStyle(e);
+      if (["auto", "scroll"].includes(style.overflowX) && e.clientWidth > 1 &&
+          e.scrollWidth > e.clientWidth + 1 && !e.querySelector(":scope > pre.hex")) {
+        found.push(`${describe(e)} scrolls sideways (${e.scrollWidth} in ${e.clientWidth})`);
+      }
+    }
+    return found;
+  });
+}
+
+describe("the layout at every width", () => {
+  // Each state a person meets, from the empty page to a refused file.
+  const states = [
+    ["the empty page", async () => {}],
+    ["the worked example", async (p) => open("example.par", p)],
+    ["names a command line or Windows refuses", async (p) => open("refused.par", p)],
+    ["control characters in names", async (p) => open("control.par", p)],
+    ["code page 932 names, the 4 GiB archive", async (p) => open("big.par", p)],
+    ["a text file given by mistake", async (p) => open("garbage.txt", p)],
+    ["its preview in hex", async (p) => {
+      await open("garbage.txt", p);
+      await p.click(`${rowSelector(0)} .name-text`);
+      await p.click('button[data-mode="hex"]');
+      await drawn(0, "hex", p);
+    }],
+    ["a row's menu open", async (p) => {
+      await open("refused.par", p);
+      const menu = `${rowSelector(5)} [data-action=menu]`;
+      if (await p.isVisible(menu)) await p.click(menu);
+    }],
+    ["a rename under way", async (p) => {
+      await open("refused.par", p);
+      await p.focus(rowSelector(0));
+      await p.keyboard.press("F2");
+      await p.waitForSelector(`${rowSelector(0)} [data-action=rename-name]`);
+    }],
+  ];
+  for (const width of [360, 390, 1280, 1920]) {
+    for (const locale of ["en-US", "ja-JP"]) {
+      test(`at ${width} px (${locale}) nothing is wider than the screen, in any state`, async () => {
+        for (const [state, reach] of states) {
+          const { p, close } = await pageAt(width, { locale });
+          try {
+            await reach(p);
+            assert.deepEqual(await sticksOut(p), [], state);
+          } finally {
+            await close();
+          }
+        }
+      });
+    }
+  }
+});
+
+// Keys held with others, the roles of the accessibility tree and the
+// browser's file picker are asked of playwright's own page, in Chromium.
+const playwrightOnly = browserKind === "chromium" ? {}
+  : { skip: "keys held together, roles and file pickers are driven through playwright (Chromium)" };
+
+// A case for each row of the issue's table that the look mends.
+describe("what a new user met, mended", () => {
+  test("row 1: at 390 px a row shows its name, size and one menu; the preview opens over the list, Back returns", async () => {
+    const { p, close } = await pageAt(390);
+    try {
+      await open("example.par", p);
+      const row = rowSelector(1);
+      for (const part of [".name-text", "td.size", "[data-action=menu]"]) {
+        assert.equal(await p.isVisible(`${row} ${part}`), true, part);
+      }
+      for (const part of ["td.index", "td.start", "[data-action=download]"]) {
+        assert.equal(await p.isVisible(`${row} ${part}`), false, part);
+      }
+      await p.click(`${row} [data-action=menu]`);
+      assert.equal(await p.getAttribute(`${row} [data-action=menu]`, "aria-expanded"), "true");
+      assert.equal(await p.isVisible(`${row} [data-action=download]`), true);
+      assert.deepEqual(await sticksOut(p), []);
+      // One menu open at a time; a click elsewhere closes it.
+      const expanded = (i) => p.getAttribute(`${rowSelector(i)} [data-action=menu]`, "aria-expanded");
+      await p.click(`${rowSelector(0)} [data-action=menu]`);
+      assert.deepEqual([await expanded(0), await expanded(1)], ["true", "false"]);
+      await p.click("#summary");
+      assert.deepEqual([await expanded(0), await expanded(1)], ["false", "false"]);
+      assert.equal(await p.isVisible(`${rowSelector(0)} [data-action=download]`), false);
+      await p.click(`${row} [data-action=menu]`);
+      // By keyboard: → to the menu's button, Enter opens it, → to Download,
+      // Escape closes it and goes back to the row.
+      await p.focus(row);
+      await p.keyboard.press("ArrowRight");
+      await p.keyboard.press("ArrowRight");
+      assert.equal(await p.evaluate(() => document.activeElement.dataset.action), "menu");
+      await p.keyboard.press("Enter");
+      assert.equal(await expanded(1), "false", "Enter on the open menu's button closes it");
+      await p.keyboard.press("Enter");
+      await p.keyboard.press("ArrowRight");
+      assert.equal(await p.evaluate(() => document.activeElement.dataset.action), "download");
+      await p.keyboard.press("Escape");
+      assert.equal(await expanded(1), "false");
+      assert.equal(await p.evaluate(() => document.activeElement.dataset.index), "1");
+      await p.click(`${row} [data-action=menu]`);
+
+      await p.click(`${row} .name-text`);
+      await p.waitForSelector("body[data-preview-open=true]");
+      await drawnAny(1, p);
+      // The whole viewport, but for a scroll bar where the browser draws one.
+      const [cover, viewport] = await p.evaluate(() => {
+        const box = document.getElementById("preview").getBoundingClientRect();
+        const { clientWidth, clientHeight } = document.documentElement;
+        return [[box.left, box.top, box.width, box.height], [0, 0, clientWidth, clientHeight]];
+      });
+      assert.deepEqual(cover, viewport, "the preview covers the list");
+      assert.equal(await p.evaluate(() => document.activeElement.id), "preview-back");
+      assert.equal(await p.evaluate(() => document.querySelector(".table-wrap").inert), true);
+      assert.equal(await p.textContent("#preview-name"), "BETA.BIN");
+      await p.keyboard.press("Enter");
+      await p.waitForSelector("body:not([data-preview-open])", { state: "attached" });
+      assert.equal(await p.evaluate(() => document.activeElement.dataset.index), "1");
+      assert.equal(await p.isHidden("#preview"), true);
+    } finally {
+      await close();
+    }
+  });
+
+  test("row 2: at 1280 px the name bytes wrap in the preview, findings and badges stay in their cells, control characters show as symbols on one line", async () => {
+    const { p, close } = await pageAt(1280);
+    try {
+      await open("garbage.txt", p);
+      await p.click(`${rowSelector(0)} .name-text`);
+      await drawnAny(0, p);
+      const inside = (inner, outer) => p.evaluate(([i, o]) => {
+        const a = document.querySelector(i).getBoundingClientRect();
+        const b = document.querySelector(o).getBoundingClientRect();
+        return a.left >= b.left - 0.5 && a.right <= b.right + 0.5;
+      }, [inner, outer]);
+      assert.equal(await inside("#preview-bytes", "#preview"), true, "the bytes line");
+      // Every findings cell within the table's box, which does not scroll.
+      const clipped = await p.$$eval("#entries td.findings", (cells) => {
+        const box = document.querySelector(".table-wrap").getBoundingClientRect();
+        return cells.filter((c) => c.getBoundingClientRect().right > box.right + 0.5).length;
+      });
+      assert.equal(clipped, 0, "findings cells past the table's edge");
+      assert.deepEqual(await sticksOut(p), []);
+
+      await open("control.par", p);
+      const expected = listing(path.join(archives, "control.par"), ["-t"]);
+      const drawnNames = await p.$$eval("#entries .name-text", (all) => all.map((n) => {
+        const lineHeight = parseFloat(getComputedStyle(n).lineHeight);
+        return { text: n.textContent, title: n.title, lines: Math.round(n.getBoundingClientRect().height / lineHeight) };
+      }));
+      assert.deepEqual(drawnNames.map((n) => n.text),
+                       ["LINE\u240aTWO.TXT", "TAB\u2409X.TXT", "DEL\u2421.BIN", "AUX.TXT"]);
+      assert.deepEqual(drawnNames.map((n) => n.text), expected.map((o) => shownAs(o.name)));
+      for (const n of drawnNames) {
+        assert.equal(n.lines, 1, `${n.text} on one line`);
+        assert.equal(n.title, n.text, "the whole name as its title");
+      }
+      // The badge of the name Windows refuses stays within its name's cell.
+      assert.equal(await inside(`${rowSelector(3)} .badge.windows`, `${rowSelector(3)} td.name`), true);
+      await p.click(`${rowSelector(0)} .name-text`);
+      await drawnAny(0, p);
+      assert.equal(await p.textContent("#preview-name"), "LINE\u240aTWO.TXT");
+    } finally {
+      await close();
+    }
+  });
+
+  // Presses `key` until `matches` holds of the focused element; at most
+  // `most` presses, so a broken order fails instead of going round.
+  async function pressUntil(p, key, matches, most = 60) {
+    for (let k = 0; k < most; k++) {
+      await p.keyboard.press(key);
+      if (await p.evaluate(matches)) return;
+    }
+    assert.fail(`${key} never reached the element sought`);
+  }
+
+  // The focused element shows where it is: an outline of some width.
+  async function focusShows(p) {
+    return p.evaluate(() => {
+      const style = getComputedStyle(document.activeElement);
+      return style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0;
+    });
+  }
+
+  test("row 3: by keyboard alone: open, tick, range, all and none, replace, delete, rename, save", playwrightOnly, async () => {
+    const { p, close } = await pageAt(1280);
+    try {
+      await pressUntil(p, "Tab", () => document.activeElement.id === "open-button");
+      assert.equal(await focusShows(p), true, "the open button's focus");
+      const [chooser] = await Promise.all([p.waitForEvent("filechooser"), p.keyboard.press("Enter")]);
+      await chooser.setFiles(path.join(archives, "refused.par"));
+      await p.waitForSelector("body[data-opened]", { state: "attached" });
+      await pressUntil(p, "Tab", () => document.activeElement.matches("#entries tr[data-index]"));
+      assert.equal(await focusShows(p), true, "the row's focus");
+      const ticks = () => p.$$eval("#entries tr[data-index]", (all) => all
+        .filter((r) => r.querySelector("[data-action=tick]").checked).map((r) => Number(r.dataset.index)));
+
+      await p.keyboard.press(" ");
+      await p.keyboard.press("Shift+ArrowDown");
+      await p.keyboard.press("Shift+ArrowDown");
+      assert.deepEqual(await ticks(), [0, 1, 2], "Space, then Shift with the arrows");
+      await p.keyboard.press("ArrowDown");
+      await p.keyboard.press("Control+a");
+      assert.deepEqual(await ticks(), [0, 1, 2, 3, 4, 5], "Ctrl+A");
+
+      // Replace: the row's buttons are reached with the arrows.
+      await p.keyboard.press("ArrowDown");
+      assert.equal(await p.evaluate(() => document.activeElement.dataset.index), "4");
+      await pressUntil(p, "ArrowRight", () => document.activeElement.dataset.action === "choose-replacement", 8);
+      assert.equal(await focusShows(p), true, "a row's button's focus");
+      const replacement = path.join(fs.mkdtempSync(path.join(scratch, "keys-")), "OK.TXT");
+      fs.writeFileSync(replacement, "replaced by keyboard\n");
+      const [picker] = await Promise.all([p.waitForEvent("filechooser"), p.keyboard.press("Enter")]);
+      await picker.setFiles(replacement);
+      await p.waitForSelector(`${rowSelector(4)} .badge.changed`);
+      await p.keyboard.press("Escape");
+      assert.equal(await p.evaluate(() => document.activeElement.dataset.index), "4");
+
+      // Rename with F2, typed, Enter; delete with its key.
+      await p.keyboard.press("ArrowUp");
+      await p.keyboard.press("ArrowUp");
+      await p.keyboard.press("F2");
+      assert.equal(await p.evaluate(() => document.activeElement.dataset.action), "rename-name");
+      await p.keyboard.press("Control+a");
+      await p.keyboard.type("DEVICE.TXT");
+      await p.keyboard.press("Enter");
+      await p.waitForSelector(`${rowSelector(2)} .badge.changed`);
+      assert.equal(await p.evaluate(() => document.activeElement.dataset.index), "2");
+      await p.keyboard.press("ArrowUp");
+      await p.keyboard.press("Delete");
+      await p.waitForSelector(`${rowSelector(1)}[data-deleted=true]`);
+
+      // Tick none: the head's tick, every row ticked, unticks them all.
+      await pressUntil(p, "Shift+Tab", () => document.activeElement.id === "select-all");
+      assert.equal(await focusShows(p), true, "the head's tick's focus");
+      await p.keyboard.press(" ");
+      assert.deepEqual(await ticks(), [], "Tick none");
+      await pressUntil(p, "Shift+Tab", () => document.activeElement.id === "save-archive");
+      const got = await download(() => p.keyboard.press("Enter"), p);
+      const edited = path.join(scratch, "edited-by-keyboard.par");
+      fs.copyFileSync(path.join(archives, "refused.par"), edited);
+      for (const args of [["-u", edited, replacement], ["--delete", edited, "A\\B.TXT"],
+                          ["--rename", edited, "CON.TXT", "DEVICE.TXT"]]) {
+        const run = parex(["--force", ...args]);
+        assert.equal(run.status, 0, run.stderr);
+      }
+      assert.ok(got.bytes.equals(fs.readFileSync(edited)), "saved as the program's edits write");
+    } finally {
+      await close();
+    }
+  });
+
+  test("row 3: Shift with a click ticks the rows from the current one, in the order shown", playwrightOnly, async () => {
+    const { p, close } = await pageAt(1280);
+    try {
+      await open("refused.par", p);
+      const ticks = () => p.$$eval("#entries tr[data-index]", (all) => all
+        .filter((r) => r.querySelector("[data-action=tick]").checked).map((r) => Number(r.dataset.index)));
+      await p.click(`${rowSelector(1)} td.num`);
+      await p.click(`${rowSelector(3)} td.num`, { modifiers: ["Shift"] });
+      assert.deepEqual(await ticks(), [1, 2, 3]);
+      await p.click("#select-all");
+      await p.click("#select-all");
+      assert.deepEqual(await ticks(), [], "none ticked");
+      // Sorted by name (.., A\B, CON, OK, SAME, SAME), a range runs down the
+      // rows as they stand: from OK.TXT up to .. leaves the first SAME.TXT out.
+      await p.click('th[data-sort="name"] button');
+      await p.click(`${rowSelector(4)} td.num`);
+      await p.click(`${rowSelector(0)} [data-action=tick]`, { modifiers: ["Shift"] });
+      assert.deepEqual((await ticks()).sort((a, b) => a - b), [0, 1, 2, 4]);
+    } finally {
+      await close();
+    }
+  });
+
+  for (const width of [390, 1280]) {
+    test(`row 3: at ${width} px every stop of Tab shows its focus`, async () => {
+      const { p, close } = await pageAt(width);
+      try {
+        await open("refused.par", p);
+        await p.click(`${rowSelector(2)} .name-text`);
+        if (width < 600) await p.click("#preview-back");
+        // From the page's first stop, every stop once.
+        await p.focus("#language");
+        const seen = [];
+        for (let k = 0; k < 80; k++) {
+          if (k > 0) await p.keyboard.press("Tab");
+          const stop = await p.evaluate(() => {
+            const e = document.activeElement;
+            if (!e || e === document.body) return null;
+            const style = getComputedStyle(e);
+            return { what: `${e.tagName.toLowerCase()}#${e.id}[${e.dataset.action || e.dataset.index || ""}]`,
+                     shows: style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0 };
+          });
+          if (!stop || seen.some((s) => s.what === stop.what)) break;
+          seen.push(stop);
+        }
+        assert.ok(seen.length >= 10, `${seen.length} stops`);
+        // The first was focused by the script, which Firefox shows only after keys.
+        assert.deepEqual(seen.slice(1).filter((s) => !s.shows).map((s) => s.what), []);
+      } finally {
+        await close();
+      }
+    });
+  }
+
+  const actionNames = [
+    ["button", "Download", (n) => `Download ${n}`, (n) => `${n} をダウンロード`],
+    ["button", "Replace", (n) => `Replace ${n}`, (n) => `${n} を置き換え`],
+    ["button", "Delete", (n) => `Delete ${n}`, (n) => `${n} を削除`],
+    ["button", "Rename", (n) => `Rename ${n}`, (n) => `${n} の名前を変更`],
+    ["checkbox", "Tick", (n) => `Tick ${n}`, (n) => `${n} に印を付ける`],
+  ];
+  for (const [lang, locale] of [["en", "en-US"], ["ja", "ja-JP"]]) {
+    test(`row 4: in ${lang}, each row is named and each action named with its entry`, playwrightOnly, async () => {
+      const { p, close } = await pageAt(1280, { locale });
+      try {
+        await open("cp932.par", p);
+        const names = (await rows(p)).map((r) => r.name);
+        assert.equal(await p.getByRole("grid").count(), 1);
+        for (const name of names) {
+          const rowName = new RegExp(`^${name.replace(/[\\^$.*+?()[\]{}|]/g, "\\$&")}[,、]`);
+          assert.equal(await p.getByRole("row", { name: rowName }).count(), 1, name);
+          for (const [role, what, en, ja] of actionNames) {
+            const label = (lang === "en" ? en : ja)(name);
+            assert.equal(await p.getByRole(role, { name: label, exact: true }).count(), 1, `${what}: ${label}`);
+          }
+        }
+        // No two controls of the table share a name.
+        const labels = await p.$$eval("#entries button, #entries input",
+                                      (all) => all.map((c) => c.getAttribute("aria-label")));
+        assert.equal(new Set(labels).size, labels.length);
+        // The current row is exposed, and the keys are told with the table.
+        await p.click(`${rowSelector(2)} td.num`);
+        assert.deepEqual(await p.$$eval('#entries [aria-selected="true"]', (all) => all.map((r) => r.dataset.index)), ["2"]);
+        const described = await p.getAttribute("#entry-table", "aria-describedby");
+        assert.ok((await p.textContent(`#${described}`)).includes("Shift"));
+      } finally {
+        await close();
+      }
+    });
+  }
+
+  test("row 8: the page's own buttons open every file picker; no native input shows", playwrightOnly, async () => {
+    const { p, close } = await pageAt(1280);
+    try {
+      await open("example.par", p);
+      assert.deepEqual(await p.$$eval("input[type=file]", (all) => all.filter((i) => i.getClientRects().length > 0)
+        .map((i) => i.id || i.dataset.action)), []);
+      for (const [button, input] of [["#open-button", "archive"], ["#add-file-button", "add-file"],
+                                     [`${rowSelector(0)} [data-action=choose-replacement]`, null]]) {
+        const [chooser] = await Promise.all([p.waitForEvent("filechooser"), p.click(button)]);
+        const opened = await chooser.element().evaluate((e) => e.id || e.dataset.action);
+        assert.equal(opened, input || "replace", button);
+      }
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe("the page's languages", () => {
+  const strings = () => import(pathToFileURL(path.join(import.meta.dirname, "../../web/js/strings.js")).href);
+
+  test("every word the page has in English it has in Japanese, and of the same kind", async () => {
+    const { languages } = await strings();
+    const shape = (value) => (typeof value === "object" && !Array.isArray(value)
+      ? Object.fromEntries(Object.entries(value).map(([k, v]) => [k, shape(v)]))
+      : Array.isArray(value) ? `array of ${value.length}` : typeof value);
+    assert.deepEqual(shape(languages.ja), shape(languages.en));
+    const fixed = Object.keys(languages.en.labels);
+    const untranslated = fixed.filter((k) => languages.ja.labels[k] === languages.en.labels[k]);
+    assert.deepEqual(untranslated.sort(), ["addNamePlaceholder", "filterPlaceholder", "utf8"], "the same in both only where it is a name");
+  });
+
+  test("chosen from the browser's language; switched, it is remembered and html[lang] follows", async () => {
+    for (const [locale, lang] of [["ja-JP", "ja"], ["en-US", "en"], ["fr-FR", "en"]]) {
+      const { p, close } = await pageAt(1280, { locale });
+      assert.equal(await p.getAttribute("html", "lang"), lang, locale);
+      assert.equal(await p.evaluate(() => document.getElementById("language").value), lang, locale);
+      await close();
+    }
+    const { p, close } = await pageAt(1280);
+    try {
+      await open("past_end.par", p);
+      const english = await rows(p);
+      assert.equal(await p.textContent("#open-button"), "Open an archive");
+      await p.selectOption("#language", "ja");
+      assert.equal(await p.getAttribute("html", "lang"), "ja");
+      assert.equal(await p.textContent("#open-button"), "書庫を開く");
+      assert.match(await p.textContent("#summary"), /^past_end\.par: .*項目/);
+      const japanese = await rows(p);
+      // The findings are the catalogue's, as a Japanese browser shows them.
+      assert.notDeepEqual(japanese.map((r) => r.findings), english.map((r) => r.findings));
+      assert.match(japanese[0].findings[0], /[\u3040-\u30ff\u4e00-\u9fff]/);
+      await p.reload();
+      await p.waitForSelector("body[data-ready=true]");
+      assert.equal(await p.getAttribute("html", "lang"), "ja", "remembered");
+      assert.equal(await p.evaluate(() => document.getElementById("language").value), "ja");
+      await open("past_end.par", p);
+      assert.deepEqual((await rows(p)).map((r) => r.findings), japanese.map((r) => r.findings));
+      await p.selectOption("#language", "en");
+      assert.deepEqual((await rows(p)).map((r) => r.findings), english.map((r) => r.findings));
+      assert.deepEqual(english.map((r) => r.findings), listing(path.join(archives, "past_end.par"), ["-t"])
+        .map((o) => o.problems));
+    } finally {
+      await close();
+    }
+  });
+
+  test("in Japanese, no word of the page is left in English", async () => {
+    const { p, close } = await pageAt(1280, { locale: "ja-JP" });
+    try {
+      await open("refused.par", p);
+      await p.check("#show-hashes");
+      await p.click(`${rowSelector(1)} .name-text`);
+      await drawn(1, "text", p);
+      await p.click(`${rowSelector(1)} [data-action=download]`);
+      // Words the Japanese uses as they are: names, units, keys and formats.
+      const kept = new Set(["parex", "UTF", "SHA", "KiB", "MiB", "GiB", "Windows", "ASCII", "zip",
+                            "Home", "End", "Page", "Up", "Down", "Shift", "Space", "Ctrl", "Enter",
+                            "Delete", "Escape", "English", "TXT", "EXT", "NAME"]);
+      const english = await p.evaluate(() => {
+        // What an archive brings (names, findings, the preview) is not the page's.
+        const theirs = ".name-text, #preview-name, #preview-bytes, #preview-body, td.findings, " +
+          "#archive-problems, #left-out, #summary, #status, td.checksum";
+        const texts = [];
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+          const e = n.parentElement;
+          if (e.closest(theirs) || e.closest("[hidden]") || e.closest("option[lang=en]")) continue;
+          texts.push(n.textContent);
+        }
+        for (const e of document.querySelectorAll("[aria-label], [title]")) {
+          if (e.closest("[hidden]") || e.matches(".name-text")) continue;
+          texts.push(e.getAttribute("aria-label") || "", e.getAttribute("title") || "");
+        }
+        return texts;
+      });
+      const status = await p.textContent("#status");
+      const words = english.concat([status]).flatMap((t) => t.match(/[A-Za-z]{3,}/g) || []);
+      // Names of entries in aria-labels are the archive's.
+      const names = new Set((await rows(p)).flatMap((r) => r.name.match(/[A-Za-z]{3,}/g) || []));
+      assert.deepEqual([...new Set(words)].filter((w) => !kept.has(w) && !names.has(w)), []);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe("the page's states, for a person to look at", () => {
+  test("screenshots at 390 and 1280 px in both languages and both schemes", async () => {
+    const folder = path.join(outputDir, "look");
+    fs.mkdirSync(folder, { recursive: true });
+    const shots = [
+      ["empty", async () => {}],
+      ["open", async (p) => open("refused.par", p)],
+      ["preview", async (p) => {
+        await open("cp932.par", p);
+        await p.click(`${rowSelector(1)} .name-text`);
+        await drawn(1, "text", p);
+      }],
+      ["menu", async (p) => {
+        await open("refused.par", p);
+        const menu = `${rowSelector(2)} [data-action=menu]`;
+        if (await p.isVisible(menu)) await p.click(menu);
+      }],
+      ["refused", async (p) => open("garbage.txt", p)],
+    ];
+    const written = [];
+    for (const width of [390, 1280]) {
+      for (const [lang, locale] of [["en", "en-US"], ["ja", "ja-JP"]]) {
+        // The dark scheme is asked of the browser through playwright alone.
+        for (const colorScheme of browserKind === "chromium" ? ["light", "dark"] : ["light"]) {
+          for (const [state, reach] of shots) {
+            const { p, close } = await pageAt(width, { locale, colorScheme });
+            try {
+              await reach(p);
+              const shot = path.join(folder, `${state}-${width}-${lang}-${colorScheme}.png`);
+              await p.screenshot({ path: shot, fullPage: width > 1000 });
+              written.push(shot);
+            } finally {
+              await close();
+            }
+          }
+        }
+      }
+    }
+    assert.ok(written.every((shot) => fs.statSync(shot).size > 0));
+    console.log(`screenshots of the page's states: ${folder}`);
   });
 });

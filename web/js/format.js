@@ -28,6 +28,18 @@ export function bytesAndReadable(n) {
   return n < 1024 ? bytes : `${bytes} (${readableSize(n)})`;
 }
 
+// A name as the page draws it: each control character as its visible
+// symbol (U+2400 to U+241F for C0, U+2421 for DEL), and what would break
+// the line (NEL, the line and paragraph separators) as U+2424, so that a
+// name holding a newline or a tab stays on one line and shows it.
+export function visibleName(text) {
+  return text.replace(/[\x00-\x1f\x7f\x85\u2028\u2029]/g, (c) => {
+    const code = c.charCodeAt(0);
+    if (code < 0x20) return String.fromCharCode(0x2400 + code);
+    return code === 0x7f ? "\u2421" : "\u2424";
+  });
+}
+
 // A size for the table's column: the figure and its unit apart, so that a
 // column of them lines up (the figure right, its tenths under each other,
 // the unit left): "928", "B" or "2.6", "KiB".

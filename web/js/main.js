@@ -9,17 +9,18 @@ import { encodeName } from "./code_pages.js";
 import { core, loadCore } from "./core.js";
 import { $, applyLabels, element, say } from "./dom.js";
 import { entryBlob, entryLength } from "./entry_bytes.js";
-import { bytesAndReadable, guardWords, hex, readableSize } from "./format.js";
+import { bytesAndReadable, guardWords, hex, readableSize, visibleName } from "./format.js";
+import { drawIcons } from "./icons.js";
 import { chooseView, showPreview } from "./preview.js";
 import { saveArchive } from "./repack.js";
 import {
   change, forgetChanges, keepCurrentShown, nextSort, shownIndexes, startArchive, state, takeTable,
   undo,
 } from "./state.js";
-import { words } from "./strings.js";
+import { setLanguage, startingLanguage, words } from "./strings.js";
 import {
   findingsOf, kHashAtOnceLimit, markCurrent, renderEntryRow, renderSelectAll, renderShown,
-  renderTable, renderTicks, rowOf, showChecksumColumn,
+  renderTable, renderTicks, rowOf, showChecksumColumn, closeMenu, openMenuOf,
 } from "./table.js";
 import {
   answerQuestion, cancelZip, downloadEntry, downloadZip, dropQuestion, unreadableReason,
@@ -67,11 +68,57 @@ function render() {
   renderTable();
   renderFilterCount();
   $("tools").hidden = false;
-  document.querySelector("main").hidden = false;
+  $("empty-how").hidden = true;
+  $("workspace").hidden = false;
 }
 
+// --- The page's language ----------------------------------------------------
+
+const kLanguageKey = "parex-language";
+
+// The language chosen before, if the browser keeps it (a page from file://
+// may not be let to).
+function storedLanguage() {
+  try {
+    return localStorage.getItem(kLanguageKey);
+  } catch (error) {
+    return null;
+  }
+}
+
+// Writes the fixed labels of index.html in the language chosen.
+function translatePage() {
+  document.documentElement.lang = words.lang;
+  applyLabels(words.labels);
+  $("language").value = words.lang;
+}
+
+// Shows the page in `lang` ("en" or "ja"), the archive open drawn again in
+// it; `remember` keeps the choice for the next visit.
+function chooseLanguage(lang, remember) {
+  setLanguage(lang);
+  if (remember) {
+    try {
+      localStorage.setItem(kLanguageKey, lang);
+    } catch (error) {
+      // Not kept: the page still shows the language chosen.
+    }
+  }
+  translatePage();
+  if (state.file) {
+    render();
+    markCurrent(false);
+  }
+  showPreview();
+}
+
+// Where a range of ticks starts (Shift with a click or an arrow): the row
+// made current without Shift last.
+let rangeAnchor = -1;
+
 // Makes entry `index` the current one and previews it.
-function select(index, focus) {
+function select(index, focus, extending = false) {
+  if (!extending || rangeAnchor < 0) rangeAnchor = extending ? state.current : index;
   state.current = index;
   markCurrent(focus);
   showPreview();
@@ -101,6 +148,8 @@ async function openArchive(picked, isFolder = false) {
     return;
   }
   dropQuestion();
+  closePreview(false);
+  rangeAnchor = -1;
   startArchive(picked, core.open(block, picked.size));
   $("open-problem").textContent = "";
   $("left-out").replaceChildren();
@@ -250,6 +299,7 @@ function addEntry() {
   change(words.changeAdd(text), () => { state.added = [...state.added, { name, file: picked }]; });
   $("add-file").value = "";
   $("add-name").value = "";
+  $("add-file-name").textContent = words.labels.addNoFile;
   changed();
   say(words.willAdd(text));
 }
@@ -307,11 +357,89 @@ function onHeadClick(event) {
   markCurrent(false);
 }
 
+// Ticks every row shown from entry `from` to entry `to`, both included, in
+// the order the table shows them.
+function tickRange(from, to) {
+  const rows = shownIndexes();
+  let a = rows.indexOf(from);
+  let b = rows.indexOf(to);
+  if (a < 0) a = b;
+  if (a > b) [a, b] = [b, a];
+  for (const i of rows.slice(a, b + 1)) state.ticked.add(i);
+  renderTicks();
+}
+
+// Ticks every entry the filter shows (Ctrl+A in the table).
+function tickAll() {
+  for (const i of shownIndexes()) state.ticked.add(i);
+  renderTicks();
+  say(words.ticked(state.ticked.size));
+}
+
+// --- Narrow screens: the preview over the list --------------------------------
+
+// Where the preview does not fit beside the list (style.css's breakpoint),
+// it opens over it, with the rest of the page out of reach until "Back".
+const narrow = window.matchMedia("(max-width: 60rem)");
+const kBelowPreview = ["header.masthead", "section.opening", "#summary-area", "#tools", ".table-wrap"];
+
+function setBelowPreviewInert(inert) {
+  for (const selector of kBelowPreview) document.querySelector(selector).inert = inert;
+}
+
+function openPreview() {
+  if (!narrow.matches) return;
+  document.body.dataset.previewOpen = "true";
+  setBelowPreviewInert(true);
+  $("preview-back").focus();
+}
+
+// Closes the preview over the list; `focus` puts the keyboard back on the
+// current row.
+function closePreview(focus = true) {
+  if (document.body.dataset.previewOpen !== "true") return;
+  delete document.body.dataset.previewOpen;
+  setBelowPreviewInert(false);
+  if (focus) markCurrent(true);
+}
+
+// --- A row's buttons by keyboard --------------------------------------------
+
+// The row's controls that show (the menu's on a narrow screen, while open).
+function rowControls(row) {
+  return Array.from(row.querySelectorAll("button, input:not([type=file])"))
+    .filter((c) => c.getClientRects().length > 0);
+}
+
+// Arrows go through a row's controls, Escape goes back to the row (and
+// closes its menu).
+function onControlKey(event) {
+  const row = event.target.closest("tr[data-index]");
+  if (!row || event.target === row || event.target.dataset.action === "rename-name") return;
+  const controls = rowControls(row);
+  const at = controls.indexOf(event.target);
+  if (event.key === "ArrowRight" && at + 1 < controls.length) controls[at + 1].focus();
+  else if (event.key === "ArrowLeft") (at > 0 ? controls[at - 1] : row).focus();
+  else if (event.key === "Escape") {
+    closeMenu();
+    row.focus();
+  }
+  else return;
+  event.preventDefault();
+  event.stopPropagation();
+}
+
 function onTableKey(event) {
   const row = event.target.closest("tr[data-index]");
   if (!row || event.target !== row) return;
   const rows = shownIndexes();
-  const at = rows.indexOf(Number(row.dataset.index));
+  const index = Number(row.dataset.index);
+  const at = rows.indexOf(index);
+  if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "a") {
+    tickAll();
+    event.preventDefault();
+    return;
+  }
   let next = -1;
   switch (event.key) {
     case "ArrowDown": next = Math.min(at + 1, rows.length - 1); break;
@@ -325,30 +453,62 @@ function onTableKey(event) {
       event.preventDefault();
       return;
     case "Enter":
-      downloadEntry(Number(row.dataset.index));
+      downloadEntry(index);
       event.preventDefault();
       return;
+    case "Delete":
+      toggleDeleted(index);
+      event.preventDefault();
+      return;
+    case "F2":
+      askRename(index);
+      event.preventDefault();
+      return;
+    case "ArrowRight": {
+      const controls = rowControls(row);
+      if (controls.length > 0) controls[0].focus();
+      event.preventDefault();
+      return;
+    }
     default:
       return;
   }
   event.preventDefault();
-  if (next >= 0) select(rows[next], true);
+  if (next < 0) return;
+  const extending = event.shiftKey && (event.key === "ArrowDown" || event.key === "ArrowUp");
+  select(rows[next], true, extending);
+  if (extending) tickRange(rangeAnchor, rows[next]);
 }
 
 function onTableClick(event) {
   const row = event.target.closest("tr[data-index]");
   if (!row) return;
   const index = Number(row.dataset.index);
-  const action = event.target.dataset.action;
+  const control = event.target.closest("button, input");
+  const action = control ? control.dataset.action : undefined;
+  const onRow = !control;
   // Moved first, so that a change drawn after it keeps the row current.
-  if (index !== state.current) {
-    select(index, event.target === row || event.target.tagName === "TD");
-  }
+  if (index !== state.current) select(index, onRow, event.shiftKey);
+  if (event.shiftKey && (onRow || action === "tick")) tickRange(rangeAnchor, index);
+  else if (onRow) openPreview();
+  if (action && action !== "menu") closeMenu();
   if (action === "download") downloadEntry(index);
+  if (action === "choose-replacement") row.querySelector('[data-action="replace"]').click();
   if (action === "delete") toggleDeleted(index);
   if (action === "rename") askRename(index);
   if (action === "rename-ok") renameEntry(index);
   if (action === "hash") hashEntry(index);
+  if (action === "preview") openPreview();
+  if (action === "menu") {
+    // One menu open at a time: another row's closes.
+    const wasOpen = row.classList.contains("menu-open");
+    closeMenu();
+    if (!wasOpen) {
+      openMenuOf(index);
+      row.classList.add("menu-open");
+      control.setAttribute("aria-expanded", "true");
+    }
+  }
 }
 
 function onTableChange(event) {
@@ -368,7 +528,16 @@ function onTableChange(event) {
 
 function onTableKeyInBox(event) {
   if (event.target.dataset.action !== "rename-name") return;
-  if (event.key === "Enter") renameEntry(Number(event.target.closest("tr").dataset.index));
+  const index = Number(event.target.closest("tr").dataset.index);
+  if (event.key === "Enter") {
+    renameEntry(index);
+    if (state.renaming < 0) markCurrent(true);
+  }
+  if (event.key === "Escape") {
+    state.renaming = -1;
+    renderEntryRow(index);
+    markCurrent(true);
+  }
   event.stopPropagation();
 }
 
@@ -404,6 +573,25 @@ function onDragOver(event) {
 // --- Start ----------------------------------------------------------------------
 
 function wire() {
+  // The page's own buttons open the hidden file inputs they stand for.
+  for (const opener of document.querySelectorAll("button[data-picks]")) {
+    opener.addEventListener("click", () => $(opener.dataset.picks).click());
+  }
+  $("add-file").addEventListener("change", () => {
+    const picked = $("add-file").files[0];
+    $("add-file-name").textContent = picked ? visibleName(picked.name) : words.labels.addNoFile;
+  });
+  $("language").addEventListener("change", () => chooseLanguage($("language").value, true));
+  // A click outside the row whose menu is open closes it.
+  document.addEventListener("click", (event) => {
+    const row = event.target.closest && event.target.closest("tr.menu-open");
+    if (!row) closeMenu();
+  });
+  $("preview-back").addEventListener("click", () => closePreview());
+  $("preview").addEventListener("keydown", (event) => {
+    if (event.key === "Escape") closePreview();
+  });
+  narrow.addEventListener("change", () => { if (!narrow.matches) closePreview(false); });
   $("archive").addEventListener("change", (event) => {
     const picked = event.target.files[0];
     // Cleared, so that picking the same file again opens it afresh.
@@ -416,6 +604,7 @@ function wire() {
   });
   document.addEventListener("drop", onDrop);
   $("entries").addEventListener("keydown", onTableKeyInBox, true);
+  $("entries").addEventListener("keydown", onControlKey);
   $("entries").addEventListener("keydown", onTableKey);
   $("entries").addEventListener("click", onTableClick);
   $("entries").addEventListener("change", onTableChange);
@@ -455,7 +644,8 @@ function wire() {
   });
 }
 
-applyLabels(words.labels);
+drawIcons(document);
+chooseLanguage(startingLanguage(storedLanguage(), navigator.languages || [navigator.language]), false);
 loadCore().then(() => {
   wire();
   /* global parexShell */

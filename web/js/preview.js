@@ -3,6 +3,7 @@
 // HTML) is ever run or laid out as a page.
 import { $, element } from "./dom.js";
 import { entryBlob } from "./entry_bytes.js";
+import { visibleName } from "./format.js";
 import { state } from "./state.js";
 import { words } from "./strings.js";
 
@@ -138,7 +139,7 @@ export async function showPreview() {
   const e = state.entries[current];
   const replacement = state.replaced.get(current);
   const blob = replacement || entryBlob(current);
-  $("preview-name").textContent = e.name || words.noName;
+  $("preview-name").textContent = e.name ? visibleName(e.name) : words.noName;
   $("preview-bytes").textContent =
     words.storedNameBytes(e.nameBytes.replace(/(..)(?!$)/g, "$1 "));
   const head = new Uint8Array(await blob.slice(0, kPreviewBytes).arrayBuffer());

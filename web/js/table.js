@@ -4,7 +4,8 @@
 // data-problems) for whoever reads the page.
 import { $, button, element } from "./dom.js";
 import { entryLength } from "./entry_bytes.js";
-import { readableSize, sizeParts } from "./format.js";
+import { readableSize, sizeParts, visibleName } from "./format.js";
+import { icon } from "./icons.js";
 import { isShown, orderedEntries, shownIndexes, sizeOf, state } from "./state.js";
 import { words } from "./strings.js";
 
@@ -14,17 +15,33 @@ const utf8 = new TextDecoder("utf-8");
 // hashed when the column is shown, larger ones when their button asks.
 export const kHashAtOnceLimit = 64 * 1024 * 1024;
 
-// The findings of an entry (or of the archive) in the reader's language:
-// where the browser's first language is Japanese, the Japanese of the
-// core's catalogue (po/ja.po), as parex.exe shows them to a Japanese user.
-const readsJapanese = /^ja(-|$)/i.test((navigator.languages || [])[0] || navigator.language || "");
+// The findings of an entry (or of the archive) in the page's language: in
+// Japanese, the Japanese of the core's catalogue (po/ja.po), as parex.exe
+// shows them to a Japanese user.
 export function findingsOf(item) {
-  return readsJapanese ? item.findingsJa : item.findings;
+  return words.lang === "ja" ? item.findingsJa : item.findings;
+}
+
+// A cell of the grid (the roles stay when a narrow screen lays rows out
+// as blocks, which drops a table's own).
+function cell(text, className) {
+  const node = element("td", text, className);
+  node.setAttribute("role", "gridcell");
+  return node;
+}
+
+// The name as drawn (control characters as their symbols); cut short on a
+// narrow screen, so the whole of it is its title too.
+function nameText(text) {
+  const shown = visibleName(text);
+  const node = element("span", shown, "name-text mono");
+  node.title = shown;
+  return node;
 }
 
 function renderName(e) {
-  const name = element("td", undefined, "name");
-  name.append(element("span", e.name, "name-text mono"));
+  const name = cell(undefined, "name");
+  name.append(nameText(e.name));
   if (e.windowsRefuses) name.append(element("span", words.windowsRefuses, "badge windows"));
   const replacement = state.replaced.get(e.index);
   if (replacement) {
@@ -41,26 +58,73 @@ function renderName(e) {
   return name;
 }
 
+// An action of a row: an icon button named with its entry.
+function actionButton(iconName, label, action, className) {
+  const node = button(undefined, action);
+  // The short word shows in a narrow screen's menu; wide, the icon alone.
+  node.append(icon(iconName), element("span", words.actionWord[iconName], "label"));
+  node.setAttribute("aria-label", label);
+  node.title = label;
+  node.tabIndex = -1;
+  if (className) node.className = className;
+  return node;
+}
+
+// The entry whose menu of actions is open on a narrow screen (-1: none);
+// wide, every action shows on its row and the menu button does not.
+let openMenu = -1;
+
+export function openMenuOf(index) {
+  openMenu = index;
+}
+
+// Closes the open menu of actions, if any (an action taken from it, or a
+// click elsewhere).
+export function closeMenu() {
+  if (openMenu < 0) return;
+  const row = rowOf(openMenu);
+  openMenu = -1;
+  if (!row) return;
+  row.classList.remove("menu-open");
+  row.querySelector('[data-action="menu"]').setAttribute("aria-expanded", "false");
+}
+
 function renderActions(e) {
-  const actions = element("td", undefined, "actions");
+  const actions = cell(undefined, "actions");
+  const name = visibleName(e.name);
+  const listId = `actions-${e.index}`;
+  const menu = actionButton("menu", words.actionsOf(name), "menu", "menu-button");
+  menu.setAttribute("aria-expanded", String(openMenu === e.index));
+  menu.setAttribute("aria-controls", listId);
+  const list = element("div", undefined, "action-list");
+  list.id = listId;
+  // The native file input is hidden; its button, named, opens it.
   const replace = document.createElement("input");
   replace.type = "file";
+  replace.hidden = true;
   replace.dataset.action = "replace";
-  replace.setAttribute("aria-label", words.replace(e.name));
-  const controls = [button(words.download, "download"), replace,
-                    button(state.deleted.has(e.index) ? words.keep : words.delete, "delete"),
-                    button(words.rename, "rename")];
-  for (const control of controls) control.tabIndex = -1;
-  actions.append(...controls);
+  replace.setAttribute("aria-label", words.replaceFile(name));
+  const deleted = state.deleted.has(e.index);
+  list.append(actionButton("download", words.download(name), "download"),
+              actionButton("replace", words.replace(name), "choose-replacement"), replace,
+              actionButton(deleted ? "keep" : "delete",
+                           deleted ? words.keep(name) : words.delete(name), "delete"),
+              actionButton("rename", words.rename(name), "rename"),
+              actionButton("preview", words.previewOf(name), "preview", "narrow-only"));
+  actions.append(menu, list);
   if (state.renaming === e.index) {
     const box = document.createElement("input");
     box.type = "text";
     box.maxLength = 12;
     box.spellcheck = false;
     box.dataset.action = "rename-name";
-    box.setAttribute("aria-label", words.newNameFor(e.name));
+    box.setAttribute("aria-label", words.newNameFor(name));
     box.value = state.renamed.has(e.index) ? utf8.decode(state.renamed.get(e.index)) : e.name;
-    actions.append(box, button(words.renameOk, "rename-ok"));
+    const ok = button(words.renameOkShort, "rename-ok");
+    ok.setAttribute("aria-label", words.renameOk(name));
+    const form = element("div", undefined, "rename-box");
+    form.append(box, ok);
+    actions.append(form);
   }
   return actions;
 }
@@ -69,49 +133,49 @@ function renderActions(e) {
 // taken; an entry over kHashAtOnceLimit waits for its button, as it must be
 // read into memory whole.
 function renderChecksum(e) {
-  const cell = element("td", undefined, "checksum mono");
-  cell.hidden = !$("show-hashes").checked;
+  const sum = cell(undefined, "checksum mono");
+  sum.hidden = !$("show-hashes").checked;
   const taken = state.hashes.get(e.index);
   if (taken) {
-    cell.textContent = taken;
+    sum.textContent = taken;
   } else if (entryLength(e) > kHashAtOnceLimit) {
     const ask = button(words.hashButton(readableSize(entryLength(e))), "hash");
     ask.tabIndex = -1;
-    cell.append(element("span", words.hashLater, "hint"), ask);
+    sum.append(element("span", words.hashLater, "hint"), ask);
   }
-  return cell;
+  return sum;
 }
 
 // Where the entry starts, in hexadecimal marked as such.
 function renderStart(e) {
-  return element("td", words.hexStart(e.start.toString(16)), "num start");
+  return cell(words.hexStart(e.start.toString(16)), "num start");
 }
 
 // The bytes the entry holds at the next save (its replacement's, when it
 // has one), in readable units that line up down the column; the exact
 // figure, and the directory's own, in its title.
 function renderSize(e) {
-  const cell = element("td", undefined, "num size");
+  const size = cell(undefined, "num size");
   const replacement = state.replaced.get(e.index);
   const bytes = sizeOf(e);
   const { figure, unit } = sizeParts(bytes);
-  cell.append(element("span", figure, "figure"), " ", element("span", unit, "unit"));
+  size.append(element("span", figure, "figure"), " ", element("span", unit, "unit"));
   const exact = bytes.toLocaleString("en-US");
-  cell.title = replacement ? words.newSize(exact, replacement.name)
+  size.title = replacement ? words.newSize(exact, replacement.name)
     : words.exactSize(exact, (e.size >>> 0).toString(16));
-  if (replacement) cell.classList.add("changed");
-  return cell;
+  if (replacement) size.classList.add("changed");
+  return size;
 }
 
 function renderFindings(e) {
-  const cell = element("td", undefined, "findings");
+  const place = cell(undefined, "findings");
   const findings = findingsOf(e);
   if (findings.length > 0) {
     const list = element("ul");
     list.append(...findings.map((text) => element("li", text)));
-    cell.append(list);
+    place.append(list);
   }
-  return cell;
+  return place;
 }
 
 export function renderRow(e) {
@@ -127,20 +191,23 @@ export function renderRow(e) {
   if (state.hashes.has(e.index)) row.dataset.sha256 = state.hashes.get(e.index);
   if (e.findings.length > 0) row.classList.add("has-problems");
   row.hidden = !isShown(e.index);
+  if (openMenu === e.index) row.classList.add("menu-open");
   const isCurrent = e.index === state.current;
   row.tabIndex = isCurrent ? 0 : -1;
+  row.setAttribute("role", "row");
   row.setAttribute("aria-selected", String(isCurrent));
+  row.setAttribute("aria-label", words.rowLabel(visibleName(e.name), readableSize(sizeOf(e))));
 
-  const tick = element("td");
+  const tick = cell(undefined, "tick");
   const box = document.createElement("input");
   box.type = "checkbox";
   box.dataset.action = "tick";
   box.tabIndex = -1;
   box.checked = state.ticked.has(e.index);
-  box.setAttribute("aria-label", words.tick(e.name));
+  box.setAttribute("aria-label", words.tick(visibleName(e.name)));
   tick.append(box);
 
-  row.append(tick, element("td", String(e.index), "num"), renderName(e), renderStart(e),
+  row.append(tick, cell(String(e.index), "num index"), renderName(e), renderStart(e),
              renderSize(e), renderActions(e), renderChecksum(e), renderFindings(e));
   return row;
 }
@@ -149,17 +216,19 @@ export function renderRow(e) {
 function renderAddedRow(a) {
   const row = document.createElement("tr");
   row.className = "added";
-  const name = element("td", undefined, "name");
-  name.append(element("span", utf8.decode(a.name), "name-text mono"));
+  row.setAttribute("role", "row");
+  const name = cell(undefined, "name");
+  name.append(nameText(utf8.decode(a.name)));
   name.append(element("span", words.addedFrom(a.file.name), "badge changed"));
-  const checksum = element("td", undefined, "checksum");
+  const checksum = cell(undefined, "checksum");
   checksum.hidden = !$("show-hashes").checked;
-  const size = element("td", undefined, "num size");
+  const size = cell(undefined, "num size");
   const { figure, unit } = sizeParts(a.file.size);
   size.append(element("span", figure, "figure"), " ", element("span", unit, "unit"));
   size.title = words.newSize(a.file.size.toLocaleString("en-US"), a.file.name);
-  row.append(element("td"), element("td", words.addedIndex, "num"), name, element("td"), size,
-             element("td"), checksum, element("td"));
+  row.append(cell(undefined, "tick"), cell(words.addedIndex, "num index"), name,
+             cell(undefined, "start"), size, cell(undefined, "actions"), checksum,
+             cell(undefined, "findings"));
   return row;
 }
 

@@ -31,9 +31,7 @@ function setZipState(text) {
 // drop hands over as a file) or a file gone since it was chosen read as
 // NotFoundError in Chromium, as AbortError in Firefox.
 export function unreadableReason(error) {
-  if (error.name === "NotFoundError" || error.name === "AbortError") {
-    return words.unreadableFolderOrGone;
-  }
+  if (error.name === "NotFoundError" || error.name === "AbortError") return words.unreadableFolderOrGone;
   if (error.name === "NotReadableError") return words.unreadableRefused;
   return `${error.name}: ${error.message.replace(/\.$/, "")}`;
 }
