@@ -25,23 +25,6 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 set(client "${PREFIX}/bin/library_client.exe")
 run_checked(COMMAND "${CC}" -std=c99 -Wall -Wextra -Wpedantic -Werror "${CLIENT}" ${flags}
   -o "${client}")
-# Linked against the DLL, not the static library beside its import library.
-run_checked(COMMAND "${OBJDUMP}" -p "${client}" OUTPUT imports)
-if(NOT imports MATCHES "DLL Name: parex\\.dll")
-  message(FATAL_ERROR "library_client.exe does not import parex.dll:\n${imports}")
-endif()
-
-set(work "${PREFIX}/work")
-make_client_archives("${work}" "${MAKE_ARCHIVE}" "${PAREX}")
-if(WINEPREFIX)
-  set(ENV{WINEPREFIX} "${WINEPREFIX}")
-endif()
-set(ENV{WINEDEBUG} -all)
-# Code page 932 as the ANSI code page, as the other Windows tests have it;
-# the library's paths are UTF-8 whatever it is.
-set(ENV{LC_ALL} ja_JP.UTF-8)
-# Without address space randomization, as every Wine run of the tests
-# (tests/e2e_harness.cc says why).
-execute_process(COMMAND uname -m OUTPUT_VARIABLE machine OUTPUT_STRIP_TRAILING_WHITESPACE)
-check_client_on_archives("${work}" "${PAREX}" setarch ${machine} -R "${WINE}" "${client}")
+check_wine_client("${client}" "${PREFIX}/work" "${MAKE_ARCHIVE}" "${PAREX}" "${WINE}" "${OBJDUMP}"
+  "${WINEPREFIX}")
 file(REMOVE_RECURSE "${PREFIX}")

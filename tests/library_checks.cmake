@@ -90,3 +90,25 @@ function(check_client_on_archives work parex)
     check_client_run("${work}" ${archive} "${listing}" "${parex}" "${flag}")
   endforeach()
 endfunction()
+
+# Checks that the Windows client `client` imports parex.dll (not the static
+# library beside its import library), then runs it under `wine` on the
+# archives make_client_archives writes into `work`, each run checked against
+# the program `parex`: code page 932 as the ANSI code page, as the other
+# Windows tests have it (the library's paths are UTF-8 whatever it is), and
+# without address space randomization, as every Wine run of the tests
+# (tests/e2e_harness.cc says why).
+function(check_wine_client client work make_archive parex wine objdump wineprefix)
+  run_checked(COMMAND "${objdump}" -p "${client}" OUTPUT imports)
+  if(NOT imports MATCHES "DLL Name: parex\\.dll")
+    message(FATAL_ERROR "${client} does not import parex.dll:\n${imports}")
+  endif()
+  make_client_archives("${work}" "${make_archive}" "${parex}")
+  if(wineprefix)
+    set(ENV{WINEPREFIX} "${wineprefix}")
+  endif()
+  set(ENV{WINEDEBUG} -all)
+  set(ENV{LC_ALL} ja_JP.UTF-8)
+  execute_process(COMMAND uname -m OUTPUT_VARIABLE machine OUTPUT_STRIP_TRAILING_WHITESPACE)
+  check_client_on_archives("${work}" "${parex}" setarch ${machine} -R "${wine}" "${client}")
+endfunction()

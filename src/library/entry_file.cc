@@ -206,7 +206,8 @@ std::size_t read_entry_at(const ArchiveSource& archive, const ArchiveEntry& entr
                                                                  buffer, read.from_archive)
                                                 : 0;
   // As unpacking writes them: what cannot be read lies past the end, 0xFF.
-  std::memset(static_cast<unsigned char*>(buffer) + got, 0xFF, count - got);
+  // Nothing to read leaves `buffer` alone: it may be null then.
+  if (count > got) std::memset(static_cast<unsigned char*>(buffer) + got, 0xFF, count - got);
   return count;
 }
 

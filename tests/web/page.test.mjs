@@ -1644,7 +1644,8 @@ describe("what a new user met, mended", () => {
 });
 
 describe("the page's languages", () => {
-  const strings = () => import(pathToFileURL(path.join(import.meta.dirname, "../../web/js/strings.js")).href);
+  // import.meta.dirname is newer than the Node.js Debian ships.
+  const strings = () => import(new URL("../../web/js/strings.js", import.meta.url).href);
 
   test("every word the page has in English it has in Japanese, and of the same kind", async () => {
     const { languages } = await strings();
