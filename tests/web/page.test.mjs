@@ -1644,8 +1644,10 @@ describe("what a new user met, mended", () => {
 });
 
 describe("the page's languages", () => {
-  // import.meta.dirname is newer than the Node.js Debian ships.
-  const strings = () => import(new URL("../../web/js/strings.js", import.meta.url).href);
+  // As text: the Node.js Debian ships reads a .js file outside a package of
+  // "type": "module" as CommonJS. The module imports nothing.
+  const strings = () => import(`data:text/javascript,${encodeURIComponent(
+    fs.readFileSync(new URL("../../web/js/strings.js", import.meta.url), "utf8"))}`);
 
   test("every word the page has in English it has in Japanese, and of the same kind", async () => {
     const { languages } = await strings();
